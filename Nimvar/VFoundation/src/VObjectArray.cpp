@@ -1,0 +1,204 @@
+#include "VFoundation/VObjectArray.h"
+
+#include "VFoundation/TRingBuffer.h"
+#include "VFoundation/VString.h"
+
+#include <cstdlib>
+
+V_DEFINE_CLASS(VObjectArray, VObjectContainer)
+
+std::atomic<bool> VObjectArray::ms_bRecyclingEnabled{true};
+VObjectRingBufferTmpl<VObjectArray>* VObjectArray::ms_recycledArrays = nullptr;
+
+void VObjectArray::InitializeClass()
+{
+    if (ms_recycledArrays == nullptr)
+        ms_recycledArrays = new VObjectRingBufferTmpl<VObjectArray>(kRecyclePoolCapacity);
+}
+
+void VObjectArray::UninitializeClass()
+{
+    ReleaseRecycledArrays();
+}
+
+VObjectArray::VObjectArray(VClass* pClass, int initialCapacity)
+    : VObjectContainer(pClass != nullptr ? pClass : TheClass(), initialCapacity, false)
+{
+}
+
+VObjectArray::~VObjectArray() = default;
+
+VObjectArray* VObjectArray::NewObjectArray()
+{
+    VObjectRingBufferTmpl<VObjectArray>* pool = ms_recycledArrays;
+    if (ms_bRecyclingEnabled.load(std::memory_order_relaxed) && pool != nullptr && pool->UsedCount() > 0) {
+        VObjectArray* array = nullptr;
+        if (pool->Pop(&array) && array != nullptr) {
+            array->m_bInRecylePool = false;
+            return array;
+        }
+    }
+    return new VObjectArray();
+}
+
+void VObjectArray::Release() const
+{
+    VObjectRingBufferTmpl<VObjectArray>* pool = ms_recycledArrays;
+    // Only the thread dropping the last reference sees the count at 1, so an
+    // array is pooled at most once; a pooled array's own release (when the
+    // pool is emptied) finds the mark and is destroyed instead.
+    if (ms_bRecyclingEnabled.load(std::memory_order_relaxed) && pool != nullptr && RetainCount() == 1 &&
+        !m_bInRecylePool) {
+        VObjectArray* self = const_cast<VObjectArray*>(this);
+        self->RemoveAllObjects();
+        m_bInRecylePool = true;
+        if (!pool->Push(self))
+            m_bInRecylePool = false;
+    }
+    VObject::Release();
+}
+
+void VObjectArray::SetRecyclingEnabled(bool enabled)
+{
+    ms_bRecyclingEnabled.store(enabled);
+}
+
+bool VObjectArray::IsRecyclingEnabled()
+{
+    return ms_bRecyclingEnabled.load();
+}
+
+void VObjectArray::ReleaseRecycledArrays()
+{
+    VObjectRingBufferTmpl<VObjectArray>* pool = ms_recycledArrays;
+    if (pool == nullptr)
+        return;
+    // Forget the pool first: nothing released from here on may enter it.
+    ms_recycledArrays = nullptr;
+    pool->RemoveAllObjects();
+    pool->Release();
+}
+
+int VObjectArray::RecycledArraysCount()
+{
+    VObjectRingBufferTmpl<VObjectArray>* pool = ms_recycledArrays;
+    return pool != nullptr ? pool->UsedCount() : 0;
+}
+
+void VObjectArray::CopyContents(const VObjectArray* other)
+{
+    if (other == this)
+        return;
+    // The other array may be held only by this one: keep it alive meanwhile.
+    if (other != nullptr)
+        other->Retain();
+    try {
+        LockScope lockThis(this);
+        RemoveAllObjects();
+        if (other != nullptr) {
+            LockScope lockOther(other);
+            for (int i = 0; i < other->m_liNumObjects; ++i)
+                AddObject(other->m_pObject[i]);
+        }
+    } catch (...) {
+        if (other != nullptr)
+            other->Release();
+        throw;
+    }
+    if (other != nullptr)
+        other->Release();
+}
+
+void VObjectArray::DeepCopyContents(const VObjectArray* other)
+{
+    if (other == this)
+        return;
+    if (other != nullptr)
+        other->Retain();
+    try {
+        LockScope lockThis(this);
+        RemoveAllObjects();
+        if (other != nullptr) {
+            for (int i = 0; i < other->m_liNumObjects; ++i) {
+                VObject* element = other->m_pObject[i];
+                VObject* elementCopy = element != nullptr ? element->Copy() : nullptr;
+                AddObject(elementCopy);
+                if (elementCopy != nullptr)
+                    elementCopy->Release();
+            }
+        }
+    } catch (...) {
+        if (other != nullptr)
+            other->Release();
+        throw;
+    }
+    if (other != nullptr)
+        other->Release();
+}
+
+VObjectArray* VObjectArray::Copy() const
+{
+    VObjectArray* copy = NewObjectArray();
+    try {
+        copy->CopyContents(this);
+    } catch (...) {
+        copy->Release();
+        throw;
+    }
+    return copy;
+}
+
+VObjectArray* VObjectArray::DeepCopy() const
+{
+    VObjectArray* copy = NewObjectArray();
+    try {
+        copy->DeepCopyContents(this);
+    } catch (...) {
+        copy->Release();
+        throw;
+    }
+    return copy;
+}
+
+VClass* VObjectArray::ClassOfContents() const
+{
+    LockScope lock(this);
+    if (m_liNumObjects == 0 || m_pObject[0] == nullptr)
+        return nullptr;
+    VClass* shared = m_pObject[0]->Class();
+    for (int i = 1; i < m_liNumObjects; ++i)
+        if (m_pObject[i] == nullptr || m_pObject[i]->Class() != shared)
+            return nullptr;
+    return shared;
+}
+
+int VObjectArray::IndexOfEquivalentObject(const VObject* object) const
+{
+    if (object == nullptr)
+        return -1;
+    LockScope lock(this);
+    for (int i = 0; i < m_liNumObjects; ++i)
+        if (m_pObject[i] != nullptr && m_pObject[i]->IsEqual(object))
+            return i;
+    return -1;
+}
+
+void VObjectArray::SortWithComparisonFn(int (*compare)(const void*, const void*))
+{
+    LockScope lock(this);
+    if (compare != nullptr && m_liNumObjects > 1)
+        std::qsort(m_pObject, static_cast<size_t>(m_liNumObjects), sizeof(VObject*), compare);
+}
+
+void VObjectArray::GetDescription(VString& out) const
+{
+    LockScope lock(this);
+    const char* name = ClassName();
+    out.Format("[%s] items: %i", name != nullptr ? name : "<nil>", m_liNumObjects);
+    for (int i = 0; i < m_liNumObjects; ++i) {
+        if (m_pObject[i] != nullptr)
+            out << "\n  " << *m_pObject[i];
+        else
+            out << "\n  [NULL]";
+    }
+}

@@ -1,0 +1,182 @@
+#include "AllocationCounter.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+// Plain thread-locals of the executable: reading them never allocates.
+__thread int t_openScopes = 0;
+__thread long t_allocations = 0;
+__thread long t_frees = 0;
+
+inline void NoteAllocation()
+{
+    if (t_openScopes > 0)
+        ++t_allocations;
+}
+
+inline void NoteFree(void* p)
+{
+    if (p != nullptr && t_openScopes > 0)
+        ++t_frees;
+}
+} // namespace
+
+namespace brontel::test {
+
+AllocationCounter::AllocationCounter()
+{
+    ++t_openScopes;
+    m_startAllocations = t_allocations;
+    m_startFrees = t_frees;
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    --t_openScopes;
+}
+
+long AllocationCounter::Count() const
+{
+    return t_allocations - m_startAllocations;
+}
+
+long AllocationCounter::FreeCount() const
+{
+    return t_frees - m_startFrees;
+}
+
+bool AllocationCounter::IsAvailable()
+{
+#if defined(BRONTEL_NO_ALLOCATION_COUNTER)
+    return false;
+#else
+    return true;
+#endif
+}
+
+} // namespace brontel::test
+
+#if !defined(BRONTEL_NO_ALLOCATION_COUNTER)
+
+// glibc has no allocation hooks: the executable's own definitions take the
+// place of the C library's, and forward to its internal entry points.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t size)
+{
+    NoteAllocation();
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size)
+{
+    NoteAllocation();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* p, size_t size)
+{
+    NoteAllocation();
+    return __libc_realloc(p, size);
+}
+
+void free(void* p)
+{
+    NoteFree(p);
+    __libc_free(p);
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    NoteAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    NoteAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return 22; // EINVAL
+    NoteAllocation();
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr && size != 0)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+namespace {
+void* CountedNew(std::size_t size)
+{
+    NoteAllocation();
+    void* p = __libc_malloc(size != 0 ? size : 1);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* CountedAlignedNew(std::size_t size, std::align_val_t alignment)
+{
+    NoteAllocation();
+    std::size_t a = static_cast<std::size_t>(alignment);
+    if (a < sizeof(void*))
+        a = sizeof(void*);
+    void* p = __libc_memalign(a, size != 0 ? size : 1);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void CountedDelete(void* p)
+{
+    NoteFree(p);
+    __libc_free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return CountedNew(size); }
+void* operator new[](std::size_t size) { return CountedNew(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return CountedNew(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return CountedNew(size); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t size, std::align_val_t a) { return CountedAlignedNew(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return CountedAlignedNew(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return CountedAlignedNew(size, a); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return CountedAlignedNew(size, a); } catch (...) { return nullptr; }
+}
+
+void operator delete(void* p) noexcept { CountedDelete(p); }
+void operator delete[](void* p) noexcept { CountedDelete(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedDelete(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountedDelete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedDelete(p); }
+void operator delete(void* p, std::align_val_t) noexcept { CountedDelete(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { CountedDelete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { CountedDelete(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { CountedDelete(p); }
+
+#endif
