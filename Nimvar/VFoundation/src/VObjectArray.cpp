@@ -136,28 +136,29 @@ void VObjectArray::DeepCopyContents(const VObjectArray* other)
         other->Release();
 }
 
-VObjectArray* VObjectArray::Copy() const
+namespace {
+// A new array filled from the source; released again when filling throws.
+VObjectArray* NewArrayFilledFrom(const VObjectArray* source, void (VObjectArray::*fill)(const VObjectArray*))
 {
-    VObjectArray* copy = NewObjectArray();
+    VObjectArray* copy = VObjectArray::NewObjectArray();
     try {
-        copy->CopyContents(this);
+        (copy->*fill)(source);
     } catch (...) {
         copy->Release();
         throw;
     }
     return copy;
 }
+} // namespace
+
+VObjectArray* VObjectArray::Copy() const
+{
+    return NewArrayFilledFrom(this, &VObjectArray::CopyContents);
+}
 
 VObjectArray* VObjectArray::DeepCopy() const
 {
-    VObjectArray* copy = NewObjectArray();
-    try {
-        copy->DeepCopyContents(this);
-    } catch (...) {
-        copy->Release();
-        throw;
-    }
-    return copy;
+    return NewArrayFilledFrom(this, &VObjectArray::DeepCopyContents);
 }
 
 VClass* VObjectArray::ClassOfContents() const

@@ -8,6 +8,8 @@
 
 #include "AllocationCounter.h"
 
+#include "TestProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,15 +37,7 @@ public:
 V_DEFINE_CLASS(ContainerProbe, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(ContainerProbe)
 
-class OtherProbe : public VObject
-{
-    V_DECLARE_CLASS(OtherProbe)
-public:
-    OtherProbe() : VObject(TheClass()) {}
-    static OtherProbe* New() { return new OtherProbe(); }
-};
-V_DEFINE_CLASS(OtherProbe, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(OtherProbe)
+V_TEST_PROBE_CLASS(OtherProbe)
 
 int ProbesAlive()
 {

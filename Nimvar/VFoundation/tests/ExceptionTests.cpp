@@ -6,6 +6,8 @@
 #include "VFoundation/VLogFile.h"
 #include "VFoundation/VString.h"
 
+#include "TestProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,15 +18,7 @@ using logtest::TempFolder;
 
 namespace {
 
-class ExceptionSource : public VObject
-{
-    V_DECLARE_CLASS(ExceptionSource)
-public:
-    ExceptionSource() : VObject(TheClass()) {}
-    static ExceptionSource* New() { return new ExceptionSource(); }
-};
-V_DEFINE_CLASS(ExceptionSource, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(ExceptionSource)
+V_TEST_PROBE_CLASS(ExceptionSource)
 
 std::string DescriptionOf(const VException& exception)
 {

@@ -2,21 +2,15 @@
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VObjectStack.h"
 
+#include "TestProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 
 namespace {
 
-class RefProbe : public VObject
-{
-    V_DECLARE_CLASS(RefProbe)
-public:
-    RefProbe() : VObject(TheClass()) {}
-    static RefProbe* New() { return new RefProbe(); }
-};
-V_DEFINE_CLASS(RefProbe, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(RefProbe)
+V_TEST_PROBE_CLASS(RefProbe)
 
 int RefProbesAlive()
 {

@@ -3,6 +3,8 @@
 
 #include "AllocationCounter.h"
 
+#include "TestProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,15 +27,7 @@ public:
 V_DEFINE_CLASS(RingBufferTestItem, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(RingBufferTestItem)
 
-class RingBufferOtherItem : public VObject
-{
-    V_DECLARE_CLASS(RingBufferOtherItem)
-public:
-    RingBufferOtherItem() : VObject(TheClass()) {}
-    static RingBufferOtherItem* New() { return new RingBufferOtherItem(); }
-};
-V_DEFINE_CLASS(RingBufferOtherItem, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(RingBufferOtherItem)
+V_TEST_PROBE_CLASS(RingBufferOtherItem)
 
 typedef VObjectRingBufferTmpl<RingBufferTestItem> ItemRing;
 typedef TRingBuffer<RingBufferTestItem, TRefCounted<RingBufferTestItem>> ItemRingBase;
