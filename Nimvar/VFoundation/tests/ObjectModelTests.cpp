@@ -188,6 +188,7 @@ TEST(ClassRegistry, LookupIsCaseSensitiveAndRejectsNull)
 
 TEST(ClassRegistry, CreatesObjectsByClassName)
 {
+    VObject::TheClass();
     VClass* record = VClass::ClassForClassName("VObject");
     ASSERT_EQ(VObject::TheClass(), record);
     EXPECT_EQ(nullptr, record->NewInstance());
@@ -201,6 +202,7 @@ TEST(ClassRegistry, CreatesObjectsByClassName)
 
 TEST(ClassRegistry, NewRecordInvalidatesTheSortedOrder)
 {
+    VObject::TheClass();
     VClass::SortClassArray();
     EXPECT_TRUE(VClass::ms_bClassArrayIsSorted);
     // Found at once after registration, although it sorts before everything else.
