@@ -29,7 +29,7 @@ test-default:
 test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS) -L foundation
+	ctest --preset asan -j $(JOBS)
 
 test-tsan:
 	cmake --preset tsan

@@ -1,5 +1,6 @@
 #include "VFoundation/VData.h"
 
+#include "VFoundation/IAIFile.h"
 #include "VFoundation/VException.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VString.h"
@@ -146,4 +147,35 @@ void VData::FastZeroMemory(uint8_t* bytes, uint64_t count)
 {
     if (bytes != nullptr && count > 0)
         std::memset(bytes, 0, static_cast<size_t>(count));
+}
+
+void VData::Serialize(IAIFile& file)
+{
+    if (file.IsStoring()) {
+        file << static_cast<int64_t>(m_ullLength);
+        if (m_ullLength > 0 && m_pBytes != nullptr)
+            file.Write(m_pBytes, m_ullLength);
+    } else if (file.IsLoading()) {
+        int64_t length = 0;
+        file >> length;
+        // A length from the file is only believed when the bytes are there.
+        bool fits = length >= 0 && static_cast<uint64_t>(length) <= file.GetFileRemaining();
+        if (fits && file.GetChunkLength() > 0 && static_cast<uint64_t>(length) > file.ChunkRemaining())
+            fits = false;
+        if (!fits)
+            length = 0;
+        SetLength(static_cast<uint64_t>(length), false);
+        if (length > 0)
+            file.Read(m_pBytes, m_ullLength);
+    }
+}
+
+void VData::Serialize_YeOldeQMXStyle(IAIFile& file)
+{
+    if (m_ullLength == 0 || m_pBytes == nullptr)
+        return;
+    if (file.IsStoring())
+        file.Write(m_pBytes, m_ullLength);
+    else if (file.IsLoading())
+        file.Read(m_pBytes, m_ullLength);
 }

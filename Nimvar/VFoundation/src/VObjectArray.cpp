@@ -1,9 +1,12 @@
 #include "VFoundation/VObjectArray.h"
 
 #include "VFoundation/TRingBuffer.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
+#include "VFoundation/VXMLFile.h"
 
 #include <cstdlib>
+#include <string>
 
 V_DEFINE_CLASS(VObjectArray, VObjectContainer)
 
@@ -202,4 +205,76 @@ void VObjectArray::GetDescription(VString& out) const
         else
             out << "\n  [NULL]";
     }
+}
+
+void VObjectArray::SerializeAsXML(VXMLFile& file)
+{
+    SerializeAsXMLExpecting(file, nullptr);
+}
+
+void VObjectArray::SerializeAsXMLExpecting(VXMLFile& file, const VClass* expectedClass)
+{
+    VObject::SerializeAsXML(file);
+    if (file.IsSaving())
+    {
+        LockScope lock(this);
+        file.WriteAttribute("count", m_liNumObjects);
+        for (int i = 0; i < m_liNumObjects; ++i)
+            file.SerializeObject(nullptr, m_pObject[i]);
+        return;
+    }
+    if (!file.IsLoading())
+        return;
+
+    RemoveAllObjects();
+    // The count only tells whether this is an array element at all; the
+    // children decide how many members there are.
+    int count = 0;
+    if (!file.ReadAttribute("count", count))
+        VLog::Trace("VObjectArray::SerializeAsXML - Attribute 'count' not found\n");
+    if (!file.OpenFirstChildElement(nullptr))
+        return;
+
+    VClass* record = nullptr;
+    std::string recordName;
+    do
+    {
+        const char* className = nullptr;
+        if (!file.ReadAttribute("class", className))
+            className = file.GetNodeName();
+        if (record == nullptr || recordName != className)
+        {
+            record = VClass::ClassForClassName(className);
+            recordName = className;
+        }
+        if (record == nullptr)
+        {
+            VLog::Trace("VObjectArray::SerializeAsXML - No class for className '%s'\n", className);
+            continue;
+        }
+        if (expectedClass != nullptr && !record->IsSubClassOfClass(expectedClass))
+        {
+            VLog::Trace("VObjectArray::SerializeAsXML - Skipped element of class '%s': not a %s\n", className,
+                        expectedClass->Name());
+            continue;
+        }
+        VObject* object = record->NewInstance();
+        if (object == nullptr)
+        {
+            VLog::Trace("VObjectArray::SerializeAsXML - Error allocating new object of class: %s\n", className);
+            continue;
+        }
+        try
+        {
+            object->SerializeAsXML(file);
+            AddObject(object);
+        }
+        catch (...)
+        {
+            object->Release();
+            throw;
+        }
+        object->Release();
+    } while (file.OpenNextSiblingElement(nullptr));
+    file.CloseChild();
 }

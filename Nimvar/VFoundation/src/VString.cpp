@@ -1,8 +1,10 @@
 #include "VFoundation/VString.h"
 
+#include "VFoundation/IAIFile.h"
 #include "VFoundation/TRingBuffer.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VFpuMode.h"
+#include "VFoundation/VXMLFile.h"
 
 #include <charconv>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <locale.h>
+#include <memory>
 #include <new>
 
 V_DEFINE_CLASS(VString, VObject)
@@ -974,4 +977,46 @@ void VString::CStringAppendPathComponent(char* buffer, size_t size, const char* 
         }
     }
     put(component, componentLength);
+}
+
+void VString::Serialize(IAIFile& file)
+{
+    if (file.IsStoring()) {
+        file << static_cast<const char*>(m_text);
+    } else if (file.IsLoading()) {
+        char* text = nullptr;
+        file >> &text;
+        std::unique_ptr<char[]> owned(text);
+        *this = text;
+    }
+}
+
+void VString::SerializeAsXML(VXMLFile& file)
+{
+    VObject::SerializeAsXML(file);
+    if (file.IsSaving())
+    {
+        if (m_length <= VXMLFile::kShortStringLimit)
+            file.WriteAttribute("string", *this);
+        else if (file.OpenFirstChildText())
+        {
+            file.WriteText(m_text != nullptr ? m_text : "");
+            file.CloseChild();
+        }
+    }
+    else if (file.IsLoading())
+    {
+        const char* text = nullptr;
+        if (file.ReadAttribute("string", text))
+            *this = text;
+        else if (file.OpenFirstChildText())
+        {
+            if (!file.ReadText(text))
+                text = "";
+            *this = text;
+            file.CloseChild();
+        }
+        else
+            *this = "";
+    }
 }

@@ -31,6 +31,13 @@ public:
     virtual bool operator==(const VData& other) const;
     virtual bool operator!=(const VData& other) const;
 
+    // Chunk file: the length as a signed 64-bit number, then the bytes. A
+    // length the file (or the chunk being read) cannot hold loads as empty.
+    void Serialize(IAIFile& file) override;
+    // Old chunk form: the current bytes only; loading fills the current
+    // length, so the caller sizes the block first.
+    void Serialize_YeOldeQMXStyle(IAIFile& file);
+
     // Writes every byte to the file (UTF-8 path); false when any is not written.
     bool WriteToFileAtPath(const char* path) const;
     static void FastZeroMemory(uint8_t* bytes, uint64_t count);

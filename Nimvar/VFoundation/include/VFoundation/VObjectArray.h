@@ -27,6 +27,12 @@ public:
     VObjectArray* Copy() const override;
     void GetDescription(VString& out) const override;
     VObjectArray* DeepCopy() const override;
+    // XML: "count", then one object element per member. Reading replaces the
+    // contents with objects made by class name (of any class).
+    void SerializeAsXML(VXMLFile& file) override;
+    // The same, except that reading makes only objects of expectedClass or
+    // its subclasses (null: any); other elements are skipped with a trace line.
+    void SerializeAsXMLExpecting(VXMLFile& file, const VClass* expectedClass);
 
     // Replaces the contents with the other's elements (retained); null empties.
     virtual void CopyContents(const VObjectArray* other);
@@ -74,6 +80,9 @@ public:
     static VObjectArrayTmpl* New() { return NewTyped(); }
 
     void Release() const override { VObject::Release(); }
+
+    // Reading makes only elements of T (or its subclasses).
+    void SerializeAsXML(VXMLFile& file) override { SerializeAsXMLExpecting(file, T::TheClass()); }
 
     VObjectArrayTmpl* DeepCopy() const override
     {

@@ -129,6 +129,11 @@ public:
 
     // "[ClassName] ".
     void GetDescription(VString& out) const override;
+    // XML: a short text as the attribute "string", a longer one as a text child.
+    void SerializeAsXML(VXMLFile& file) override;
+    // Chunk file: the text in the file's text form (16-bit count, bytes,
+    // terminator); loading replaces the text.
+    void Serialize(IAIFile& file) override;
 
     // C-string helpers.
     static size_t strlen(const char* text);

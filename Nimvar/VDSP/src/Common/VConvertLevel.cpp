@@ -1,0 +1,272 @@
+#include "VDSP/VConvertLevel.h"
+
+#include "ConvertSupport.h"
+#include "VDSP/DSPTables.h"
+#include "VDSP/VDSPNumberText.h"
+
+#include <cmath>
+
+namespace VDSP {
+
+using ConvertSupport::CopyOut;
+
+namespace {
+
+const char* const kSilence = "-oo dB";
+
+void DecibelText(char* out, int len, double level, VDSPPortConvert::ConvertType type)
+{
+    char number[64];
+    f2s(number, 64, level, type == VDSPPortConvert::kConvertExact ? 7 : 1, false);
+    StringFixed<64> text(number);
+    text.Append(" dB");
+    CopyOut(out, len, text);
+}
+
+// Silence for gains at or below the single-precision 1e-5.
+void GainText(char* out, int len, float gain, VDSPPortConvert::ConvertType type)
+{
+    if (static_cast<double>(gain) > static_cast<double>(1e-5f))
+        DecibelText(out, len, 20.0 * std::log10(static_cast<double>(gain)), type);
+    else
+        CopyOut(out, len, kSilence);
+}
+
+// A typed level: the text without white space, cut before "dB" (whose d the
+// parser would read as a dotted-note factor). Tells whether "-oo" or "-00"
+// stands at its start and whether it occurs anywhere.
+struct TypedLevel
+{
+    StringFixed<64> text;
+    bool silentAtStart = false;
+    bool silentAnywhere = false;
+};
+
+TypedLevel ReadTypedLevel(const char* text)
+{
+    TypedLevel typed;
+    typed.text = ConvertSupport::PreparedText(text, true);
+    const int db = typed.text.FindSubStringIgnoringCase("DB");
+    if (db >= 0)
+        typed.text.Truncate(db);
+    const int oo = typed.text.FindSubStringIgnoringCase("-OO");
+    const int zeros = typed.text.FindSubStringIgnoringCase("-00");
+    typed.silentAtStart = oo == 0 || zeros == 0;
+    typed.silentAnywhere = oo >= 0 || zeros >= 0;
+    return typed;
+}
+
+// The resistance with an SI prefix and no unit symbol; without a prefix the
+// text ends in the space.
+void ResistanceText(char* out, int len, float ohms, VDSPPortConvert::ConvertType type)
+{
+    const char* prefix = "";
+    const float scaled = ConvertSupport::ScaleSI(ohms, prefix);
+    char number[64];
+    f2s(number, 64, scaled, type == VDSPPortConvert::kConvertExact ? 6 : 0, false);
+    StringFixed<64> text(number);
+    text.Append(' ');
+    text.Append(prefix);
+    CopyOut(out, len, text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VConvertAmp
+
+V_DEFINE_CLASS(VConvertAmp, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertAmp)
+
+VConvertAmp::VConvertAmp(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertAmp::~VConvertAmp() = default;
+
+const char* VConvertAmp::GetTypeName()
+{
+    return "dB";
+}
+
+const char* VConvertAmp::GetTypeDescription()
+{
+    return "(0=-oodB 1=0dB 2=+18dB)";
+}
+
+void VConvertAmp::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    GainText(out, len, value * value * value, type);
+}
+
+float VConvertAmp::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const TypedLevel typed = ReadTypedLevel(text);
+    if (typed.silentAtStart)
+        return 0.0f;
+    // The cube root of the gain.
+    return std::pow(10.0f, ConvertFromTextExpression(typed.text) * 0.016666668f);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertAmpLog
+
+V_DEFINE_CLASS(VConvertAmpLog, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertAmpLog)
+
+constexpr float VConvertAmpLog::kGainOffset;
+
+VConvertAmpLog::VConvertAmpLog(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertAmpLog::~VConvertAmpLog() = default;
+
+const char* VConvertAmpLog::GetTypeName()
+{
+    return "dB";
+}
+
+const char* VConvertAmpLog::GetTypeDescription()
+{
+    return "()";
+}
+
+void VConvertAmpLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    float v = value;
+    if (v < -10.0f)
+        v = -10.0f;
+    if (v > 10.0f)
+        v = 10.0f;
+    // NaN stays NaN and shows as silence, as a NaN gain would.
+    float gain = (std::isnan(v) ? v : FastPow2(v)) - kGainOffset;
+    gain = (gain + std::fabs(gain)) * 0.5f;
+    GainText(out, len, gain, type);
+}
+
+float VConvertAmpLog::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const TypedLevel typed = ReadTypedLevel(text);
+    if (typed.silentAnywhere)
+        return ConvertSupport::Log2(kGainOffset);
+    const float level = ConvertFromTextExpression(typed.text);
+    float gain = std::pow(10.0f, 0.05f * level);
+    if (gain < 0.0f)
+        gain = 0.0f;
+    float v = ConvertSupport::Log2(gain + kGainOffset);
+    if (v < -10.0f)
+        v = -10.0f;
+    if (v > 10.0f)
+        v = 10.0f;
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertDecibel
+
+V_DEFINE_CLASS(VConvertDecibel, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertDecibel)
+
+VConvertDecibel::VConvertDecibel(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertDecibel::~VConvertDecibel() = default;
+
+const char* VConvertDecibel::GetTypeName()
+{
+    return "Decibels";
+}
+
+const char* VConvertDecibel::GetTypeDescription()
+{
+    return "(0=0 dB 30=+30 dB)";
+}
+
+void VConvertDecibel::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    if (value > -144.0f)
+        DecibelText(out, len, value, type);
+    else
+        CopyOut(out, len, kSilence);
+}
+
+float VConvertDecibel::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const TypedLevel typed = ReadTypedLevel(text);
+    if (typed.silentAtStart)
+        return -144.0f;
+    return ConvertFromTextExpression(typed.text);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertResistance
+
+V_DEFINE_CLASS(VConvertResistance, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertResistance)
+
+VConvertResistance::VConvertResistance(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertResistance::~VConvertResistance() = default;
+
+const char* VConvertResistance::GetTypeName()
+{
+    return "Resistance";
+}
+
+const char* VConvertResistance::GetTypeDescription()
+{
+    return "";
+}
+
+void VConvertResistance::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    ResistanceText(out, len, value, type);
+}
+
+float VConvertResistance::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return ConvertFromTextExpression(text);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertResistanceLog
+
+V_DEFINE_CLASS(VConvertResistanceLog, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertResistanceLog)
+
+VConvertResistanceLog::VConvertResistanceLog(VClass* pClass)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
+{
+}
+
+VConvertResistanceLog::~VConvertResistanceLog() = default;
+
+const char* VConvertResistanceLog::GetTypeName()
+{
+    return "Resistance Log";
+}
+
+const char* VConvertResistanceLog::GetTypeDescription()
+{
+    return "";
+}
+
+void VConvertResistanceLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    ResistanceText(out, len, std::pow(2.0f, value), type);
+}
+
+float VConvertResistanceLog::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    // Zero or negative resistances give minus infinity or NaN: the port's clamp handles them.
+    return ConvertSupport::Log2(ConvertFromTextExpression(text));
+}
+
+} // namespace VDSP

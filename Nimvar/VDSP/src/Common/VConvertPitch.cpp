@@ -1,0 +1,337 @@
+#include "VDSP/VConvertPitch.h"
+
+#include "ConvertSupport.h"
+#include "VDSP/DSPTables.h"
+#include "VDSP/VDSPNumberText.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace VDSP {
+
+using ConvertSupport::CopyOut;
+
+namespace {
+
+// Note names, stored twice so that the negative remainders -11..-1 of negative
+// keys index the first copy.
+const char* const kNoteNames[24] = {" C", "C#", " D", "D#", " E", " F", "F#", " G", "G#", " A", "A#", " B",
+                                    " C", "C#", " D", "D#", " E", " F", "F#", " G", "G#", " A", "A#", " B"};
+const char* const* const kNoteName = kNoteNames + 12;
+
+// Ratios of the just intervals to the octave's root, by nearest semitone.
+const double kJust[13] = {1.0,       16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0, 7.0 / 5.0,
+                          3.0 / 2.0, 8.0 / 5.0,   5.0 / 3.0, 7.0 / 4.0, 15.0 / 8.0, 2.0};
+
+// Keys beyond this are not note names any more; they show as a plain number.
+const double kLargestKey = 1e15;
+
+void MidiKeyText(float value, char* out, int len)
+{
+    const double key = ConvertSupport::RoundHalfAway(static_cast<double>(value));
+    char number[64];
+    if (!(std::fabs(key) < kLargestKey)) {
+        f2s(number, 64, key, 0, false);
+        CopyOut(out, len, number);
+        return;
+    }
+    const long long k = static_cast<long long>(key);
+    const long long octave = k / 12;
+    const int note = static_cast<int>(k - 12 * octave);
+    StringFixed<64> text(kNoteName[note]);
+    f2s(number, 64, static_cast<double>(octave), 0, false);
+    text.Append(number);
+    CopyOut(out, len, text);
+}
+
+int Decimals(VDSPPortConvert::ConvertType type, int normal, int exact)
+{
+    return type == VDSPPortConvert::kConvertExact ? exact : normal;
+}
+
+// A number of semitones with its sign, then " st" unless only the value is wanted.
+void SemitoneText(double semitones, char* out, int len, int decimals, bool withUnit)
+{
+    char number[64];
+    f2s(number, 64, semitones, decimals, true);
+    StringFixed<64> text(number);
+    if (withUnit)
+        text.Append(" st");
+    CopyOut(out, len, text);
+}
+
+// The nearest harmonic (or subharmonic, for negative values) in octaves.
+double NearestHarmonic(double v)
+{
+    if (v >= 0.0)
+        return std::log2(std::floor(std::pow(2.0, v) + 0.5));
+    const double exact = std::pow(2.0, -v);
+    // Narrowed to single precision, beyond its range as infinity.
+    const float power = exact > static_cast<double>(FLT_MAX) ? HUGE_VALF : static_cast<float>(exact);
+    return -std::log2(std::floor(static_cast<double>(power) + 0.5));
+}
+
+// The nearer of the nearest harmonic and the nearest just interval; a tie
+// keeps the harmonic.
+double NearestJust(double v)
+{
+    if (!std::isfinite(v))
+        return v;
+    const double a = std::fabs(v);
+    const double h = NearestHarmonic(a);
+    const double octave = std::floor(a);
+    const int semitone = static_cast<int>(std::round((a - octave) * 12.0));
+    const double j = std::log2(std::pow(2.0, octave) * kJust[semitone < 0 ? 0 : (semitone > 12 ? 12 : semitone)]);
+    const double best = std::fabs(h - a) > std::fabs(j - a) ? j : h;
+    return v < 0.0 ? -best : best;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VConvertMidiKey
+
+V_DEFINE_CLASS(VConvertMidiKey, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertMidiKey)
+
+VConvertMidiKey::VConvertMidiKey(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertMidiKey::~VConvertMidiKey() = default;
+
+const char* VConvertMidiKey::GetTypeName()
+{
+    return "MidiKey";
+}
+
+const char* VConvertMidiKey::GetTypeDescription()
+{
+    return "(69=A4 57=A3 70=A#4)";
+}
+
+void VConvertMidiKey::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    MidiKeyText(value, out, len);
+}
+
+float VConvertMidiKey::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return ConvertFromTextExpression(text);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPitch
+
+V_DEFINE_CLASS(VConvertPitch, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitch)
+
+VConvertPitch::VConvertPitch(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertPitch::~VConvertPitch() = default;
+
+const char* VConvertPitch::GetTypeName()
+{
+    return "Pitch";
+}
+
+const char* VConvertPitch::GetTypeDescription()
+{
+    return "(0=A4 -1=A3 +1/12=A#4)";
+}
+
+void VConvertPitch::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    MidiKeyText(value, out, len);
+}
+
+float VConvertPitch::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return ConvertFromTextExpression(text);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPitchRelative
+
+V_DEFINE_CLASS(VConvertPitchRelative, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitchRelative)
+
+VConvertPitchRelative::VConvertPitchRelative(VClass* pClass)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
+{
+    m_snapModes.SetUnitStart(kSnapJust);
+    m_snapModes.AppendItem(kSnapJust, "Just");
+    m_snapModes.AppendItem(kSnapHarmonic, "Harmonic");
+    m_snapModes.AppendItem(kSnapEqual, "Equal");
+    m_snapModes.Set(kSnapEqual);
+}
+
+VConvertPitchRelative::~VConvertPitchRelative() = default;
+
+const char* VConvertPitchRelative::GetTypeName()
+{
+    return "Relative Pitch";
+}
+
+const char* VConvertPitchRelative::GetTypeDescription()
+{
+    return "1=+12 st -1/12=-1st)";
+}
+
+void VConvertPitchRelative::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    const int unit = m_snapModes.GetUnit();
+    if (unit != kSnapJust && unit != kSnapHarmonic) {
+        SemitoneText(value * 12.0f, out, len, Decimals(type, 2, 8), true);
+        return;
+    }
+    // A frequency ratio, "1/" in front for a downward transposition.
+    const float a = std::fabs(value);
+    StringFixed<64> text;
+    if (a >= 0.000001f && value < 0.0f)
+        text = "1/";
+    // The fast power of two only covers the float exponent range.
+    float ratio;
+    if (std::isnan(a))
+        ratio = a;
+    else if (a > 100.0f)
+        ratio = HUGE_VALF;
+    else
+        ratio = FastPow2(a);
+    char number[64];
+    f2s(number, 64, ratio, ratio >= 10.0f ? Decimals(type, 2, 8) : Decimals(type, 3, 9), false);
+    text.Append(number);
+    text.Append(" hm");
+    CopyOut(out, len, text);
+}
+
+float VConvertPitchRelative::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    StringFixed<64> typed(text);
+    bool ratio;
+    const int hm = typed.FindSubStringIgnoringCase("hm");
+    if (hm >= 0) {
+        typed.Truncate(hm);
+        ratio = true;
+    } else {
+        const int st = typed.FindSubStringIgnoringCase("st");
+        if (st >= 0) {
+            typed.Truncate(st);
+            ratio = false;
+        } else {
+            const int unit = m_snapModes.GetUnit();
+            ratio = unit == kSnapJust || unit == kSnapHarmonic;
+        }
+    }
+    float number = ConvertFromTextExpression(typed);
+    if (!ratio)
+        return number * 0.083333336f;
+    if (number < 1e-12f)
+        number = 1e-12f;
+    return ConvertSupport::Log2(number);
+}
+
+float VConvertPitchRelative::GetSnapValue(float value)
+{
+    switch (m_snapModes.Get()) {
+    case kSnapEqual:
+        return ConvertSupport::RoundHalfAway(value * 12.0f) / 12.0f;
+    case kSnapHarmonic:
+        return static_cast<float>(NearestHarmonic(static_cast<double>(value)));
+    case kSnapJust:
+        return static_cast<float>(NearestJust(static_cast<double>(value)));
+    default:
+        return value;
+    }
+}
+
+float VConvertPitchRelative::GetMouseScale(bool fine)
+{
+    (void)fine;
+    return 0.002f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPitchRelativeInteger
+
+V_DEFINE_CLASS(VConvertPitchRelativeInteger, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitchRelativeInteger)
+
+VConvertPitchRelativeInteger::VConvertPitchRelativeInteger(VClass* pClass)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
+{
+}
+
+VConvertPitchRelativeInteger::~VConvertPitchRelativeInteger() = default;
+
+const char* VConvertPitchRelativeInteger::GetTypeName()
+{
+    return "Relative Pitch Integer";
+}
+
+const char* VConvertPitchRelativeInteger::GetTypeDescription()
+{
+    return "1=+12 st -1/12=-1st)";
+}
+
+void VConvertPitchRelativeInteger::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    SemitoneText(value * 12.0f, out, len, Decimals(type, 0, 6), type != kConvertValueOnly);
+}
+
+float VConvertPitchRelativeInteger::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return ConvertFromTextExpression(text) / 12.0f;
+}
+
+float VConvertPitchRelativeInteger::GetSnapValue(float value)
+{
+    return ConvertSupport::RoundHalfAway(value * 12.0f) / 12.0f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPitchCube
+
+V_DEFINE_CLASS(VConvertPitchCube, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitchCube)
+
+VConvertPitchCube::VConvertPitchCube(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertPitchCube::~VConvertPitchCube() = default;
+
+const char* VConvertPitchCube::GetTypeName()
+{
+    return "Relative Pitch";
+}
+
+const char* VConvertPitchCube::GetTypeDescription()
+{
+    return "1=+12 st -1/12=-1st)";
+}
+
+void VConvertPitchCube::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    SemitoneText(value * value * value * 12.0f, out, len, Decimals(type, 2, 8), true);
+}
+
+float VConvertPitchCube::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
+    const float s = ConvertFromTextExpression(typed) / 12.0f;
+    const float root = std::pow(std::fabs(s), 0.33333334f);
+    return s < 0.0f ? -root : root;
+}
+
+} // namespace VDSP

@@ -1,0 +1,208 @@
+#include "VDSP/VConvertProportion.h"
+
+#include "ConvertSupport.h"
+#include "VDSP/VDSPNumberText.h"
+
+#include <cmath>
+
+namespace VDSP {
+
+using ConvertSupport::CopyOut;
+
+namespace {
+
+int Decimals(VDSPPortConvert::ConvertType type)
+{
+    return type == VDSPPortConvert::kConvertExact ? 6 : 0;
+}
+
+// The number followed by its unit.
+void NumberWithUnit(char* out, int len, double number, int decimals, const char* unit)
+{
+    char digits[64];
+    f2s(digits, 64, number, decimals, false);
+    StringFixed<64> text(digits);
+    text.Append(unit);
+    CopyOut(out, len, text);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VConvertPercentage
+
+V_DEFINE_CLASS(VConvertPercentage, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPercentage)
+
+VConvertPercentage::VConvertPercentage(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertPercentage::~VConvertPercentage() = default;
+
+const char* VConvertPercentage::GetTypeName()
+{
+    return "Percentage";
+}
+
+const char* VConvertPercentage::GetTypeDescription()
+{
+    return "(0=0% 0.5f=50% 1=100%)";
+}
+
+void VConvertPercentage::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    NumberWithUnit(out, len, value * 100.0f, Decimals(type), " %");
+}
+
+float VConvertPercentage::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    StringFixed<64> typed(text);
+    // Cut before the parser would read the percent sign as a factor itself.
+    const int percent = typed.FindSubStringIgnoringCase("%");
+    if (percent >= 0)
+        typed.Truncate(percent);
+    return ConvertFromTextExpression(typed) * 0.01f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertMix
+
+V_DEFINE_CLASS(VConvertMix, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertMix)
+
+VConvertMix::VConvertMix(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertMix::~VConvertMix() = default;
+
+const char* VConvertMix::GetTypeName()
+{
+    return "WetMix";
+}
+
+const char* VConvertMix::GetTypeDescription()
+{
+    return "(0=100/0 0.5f=50/50 1=0/100)";
+}
+
+void VConvertMix::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    const float wet = value * 100.0f;
+    const int decimals = Decimals(type);
+    char dry[64];
+    char wetText[64];
+    f2s(dry, 64, 100.0f - wet, decimals, false);
+    f2s(wetText, 64, wet, decimals, false);
+    StringFixed<64> text(dry);
+    text.Append(':');
+    text.Append(wetText);
+    CopyOut(out, len, text);
+}
+
+float VConvertMix::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    // The number typed is the dry share.
+    return (100.0f - ConvertFromTextExpression(text)) * 0.01f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPan
+
+V_DEFINE_CLASS(VConvertPan, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPan)
+
+VConvertPan::VConvertPan(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertPan::~VConvertPan() = default;
+
+const char* VConvertPan::GetTypeName()
+{
+    return "Pan";
+}
+
+const char* VConvertPan::GetTypeDescription()
+{
+    return "(0=L 0.5f=C 1=R)";
+}
+
+void VConvertPan::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    if (std::isnan(value)) {
+        char number[64];
+        f2s(number, 64, value, 0, true);
+        CopyOut(out, len, number);
+        return;
+    }
+    // Infinities are clamped by comparison (the absolute-value clamp would
+    // subtract infinity from infinity).
+    float v = value;
+    if (v < -1.0f)
+        v = -1.0f;
+    if (v > 2.0f)
+        v = 2.0f;
+    const float clamped = (std::fabs(v) + 1.0f - std::fabs(v - 1.0f)) * 0.5f;
+    const int n = static_cast<int>(std::round((clamped - 0.5f) * 200.0f));
+    if (n >= 100) {
+        CopyOut(out, len, "R");
+    } else if (n <= -100) {
+        CopyOut(out, len, "L");
+    } else if (n == 0) {
+        CopyOut(out, len, "C");
+    } else {
+        char number[64];
+        f2s(number, 64, n, 0, true);
+        CopyOut(out, len, number);
+    }
+}
+
+float VConvertPan::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const StringFixed<64> typed(text);
+    // Letters win over numbers.
+    if (typed.FindSubStringIgnoringCase("C") >= 0)
+        return 0.5f;
+    if (typed.FindSubStringIgnoringCase("L") >= 0)
+        return 0.0f;
+    if (typed.FindSubStringIgnoringCase("R") >= 0)
+        return 1.0f;
+    return ConvertFromTextExpression(typed) * 0.005f + 0.5f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertAngle
+
+V_DEFINE_CLASS(VConvertAngle, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertAngle)
+
+VConvertAngle::VConvertAngle(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+VConvertAngle::~VConvertAngle() = default;
+
+const char* VConvertAngle::GetTypeName()
+{
+    return "Angle";
+}
+
+const char* VConvertAngle::GetTypeDescription()
+{
+    return "(0=0 0.5f=180 1=360)";
+}
+
+void VConvertAngle::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    NumberWithUnit(out, len, value * 360.0f, Decimals(type), " deg");
+}
+
+float VConvertAngle::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return ConvertFromTextExpression(text) * 0.0027777778f;
+}
+
+} // namespace VDSP

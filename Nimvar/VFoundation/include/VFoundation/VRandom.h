@@ -1,0 +1,60 @@
+#pragma once
+// Pseudo-random generators. All three seed from the monotonic clock mixed with
+// a running seed of their own class, so generators made in the same clock tick
+// still start apart. The running seeds are shared without a lock: two
+// simultaneous seedings may get the same seed, which is harmless here.
+
+#include <atomic>
+#include <cstdint>
+
+class Randomiser
+{
+public:
+    Randomiser();
+    ~Randomiser() {}
+
+    // New state from the clock and the running seed.
+    void Seed();
+    // One linear congruential step, then a value in [low, high) from the
+    // state's top 23 bits, in single precision.
+    float GetWhite(float low, float high);
+
+    uint32_t m_state = 0;
+    int32_t m_liOne = 1;
+    int32_t m_liReserved[2] = {0, 0};
+    uint32_t m_reservedWords[16] = {};
+
+    static std::atomic<uint32_t> ms_seed;
+};
+
+class VRand
+{
+public:
+    // Seeds the state by the clock rule and returns it. Users advance it with
+    // Randomiser's generator step.
+    uint32_t seed();
+
+    uint32_t m_state = 0;
+
+    static std::atomic<uint32_t> s_seed;
+};
+
+// Mersenne Twister MT19937 state; the program seeds it only.
+class VRandMT
+{
+public:
+    static constexpr int kStateWords = 624;
+
+    // Seeds by the clock rule, then the standard MT19937 initialisation.
+    void seed();
+
+    int32_t Index() const { return m_index; }
+    uint32_t Word(int i) const { return m_words[i]; }
+
+    static std::atomic<uint32_t> s_seed;
+
+private:
+    int32_t m_index = 0;
+    uint32_t m_words[kStateWords] = {};
+};
+

@@ -1,0 +1,76 @@
+#pragma once
+// The TinyXML back end of VXMLFile. Reading turns each navigation step into a
+// search among existing nodes; writing turns it into the creation of a node.
+
+#include "VFoundation/IXMLFileIO.h"
+
+#include <string>
+
+class TiXmlDocument;
+class TiXmlNode;
+class VString;
+
+class VXMLFileIOTinyXml : public IXMLFileIO
+{
+public:
+    VXMLFileIOTinyXml();
+    ~VXMLFileIOTinyXml() override;
+    VXMLFileIOTinyXml(const VXMLFileIOTinyXml&) = delete;
+    VXMLFileIOTinyXml& operator=(const VXMLFileIOTinyXml&) = delete;
+
+    bool OpenFileForRead(const char* path) override;
+    bool LoadFile(const char* name, const void* buffer, size_t length) override;
+    bool OpenFileForWrite(const char* path) override;
+    bool WriteFileToString(VString& target) override;
+    bool ReadFileFromString(const VString& source) override;
+    // Writing to a path prints into a temporary file beside the target and
+    // renames it over the target only when the whole document was written.
+    bool CloseFile() override;
+    bool Clear() override;
+
+    bool OpenChildren() override;
+    bool CloseChildren() override;
+    bool OpenFirstChild() override;
+    bool OpenNextSibling() override;
+    bool OpenFirstChildElement(const char* name) override;
+    bool OpenNextSiblingElement(const char* name) override;
+    const char* GetNodeName() override;
+    bool OpenFirstChildText() override;
+    bool OpenNextSiblingText() override;
+    bool CloseChild() override;
+
+    bool WriteAttribute(const char* name, const char* value) override;
+    bool ReadAttribute(const char* name, const char*& value) override;
+    bool WriteText(const char* text) override;
+    bool ReadText(const char*& text) override;
+
+    int GetLevel() override { return m_liLevel; }
+    int GetMode() override { return m_liMode; }
+    bool IsValid() override { return m_pCurrent != nullptr; }
+    int GetNodeType() override;
+
+    // Debugging aid: four blanks, level - 1 times, to standard output.
+    virtual void PrintIndent();
+
+private:
+    bool Parse(const char* text);
+    bool EnterFirstChild(bool (*accept)(const TiXmlNode*, const char*), const char* name);
+    bool MoveToNextSibling(bool (*accept)(const TiXmlNode*, const char*), const char* name);
+    bool AppendChildAndEnter(TiXmlNode* node);
+    bool AppendSiblingAndEnter(TiXmlNode* node);
+    bool SaveToPath();
+
+    TiXmlDocument* m_pDocument = nullptr;
+    TiXmlNode* m_pCurrent = nullptr;
+    int m_liMode = kModeClosed;
+    int m_liLevel = 0;
+    bool m_bChildrenPending = false;
+    std::string m_path;
+    VString* m_pStringTarget = nullptr;
+};
+
+class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory
+{
+public:
+    IXMLFileIO* New() override { return new VXMLFileIOTinyXml(); }
+};

@@ -1,0 +1,183 @@
+// The chunk-file and XML forms of the geometry and range objects.
+
+#include "VFoundation/VGeometry.h"
+#include "VFoundation/VRange.h"
+#include "VFoundation/VString.h"
+#include "VFoundation/VXMLFile.h"
+#include "VFoundation/VXMLFileIOTinyXml.h"
+
+#include "ChunkFileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using chunktest::Bytes;
+using chunktest::Hex;
+
+namespace {
+
+std::string WriteXml(VObject& object)
+{
+    VString target;
+    VXMLFile file;
+    EXPECT_TRUE(file.WriteFileToString(target, "root"));
+    EXPECT_TRUE(file.WriteObject(nullptr, object));
+    EXPECT_TRUE(file.CloseFile());
+    return target.Buffer();
+}
+
+bool ReadXml(const std::string& document, VObject& object)
+{
+    VXMLFile file;
+    if (!file.ReadFileFromString(VString(document.c_str()), "root"))
+        return false;
+    const bool found = file.ReadObject(nullptr, object);
+    file.CloseFile();
+    return found;
+}
+
+std::string Describe(const VObject& object)
+{
+    VString text;
+    object.GetDescription(text);
+    return text.Buffer();
+}
+
+struct FormCase {
+    std::function<VObject*()> make;   // the object written
+    std::function<VObject*()> target; // a different object of the class to read into
+    const char* xml;
+    Bytes chunkData;
+};
+
+class GeometrySerialization : public chunktest::ChunkFileFixture
+{
+protected:
+    void SetUp() override { VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory()); }
+
+    const std::vector<FormCase>& Cases()
+    {
+        static const std::vector<FormCase> cases = {
+            {[] { return new VPoint(3, -4); }, [] { return new VPoint(9, 9); },
+             "<root><VPoint x=\"3\" y=\"-4\" /></root>",
+             {0x00, 0x00, 0x00, 0x03, 0xff, 0xff, 0xff, 0xfc}},
+            {[] { return new VSize(640, 480); }, [] { return new VSize(1, 1); },
+             "<root><VSize width=\"640\" height=\"480\" /></root>",
+             {0x00, 0x00, 0x02, 0x80, 0x00, 0x00, 0x01, 0xe0}},
+            {[] { return new VRect(1, 2, 3, 4); }, [] { return new VRect(9, 9, 9, 9); },
+             "<root><VRect x=\"1\" y=\"2\" width=\"3\" height=\"4\" /></root>",
+             {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}},
+            {[] { return new VRange(-7, 16); }, [] { return new VRange(1, 1); },
+             "<root><VRange location=\"-7\" length=\"16\" /></root>",
+             {0xff, 0xff, 0xff, 0xf9, 0x00, 0x00, 0x00, 0x10}},
+            {[] { return new VTimeRange(1.5, 0.125); }, [] { return new VTimeRange(9.0, 9.0); },
+             "<root><VTimeRange startTime=\"1.5\" duration=\"0.125\" /></root>",
+             {0x3f, 0xf8, 0, 0, 0, 0, 0, 0, 0x3f, 0xc0, 0, 0, 0, 0, 0, 0}},
+        };
+        return cases;
+    }
+
+    Bytes WriteChunk(VObject& object)
+    {
+        return WriteFile(0, [&](IAIFile& f) {
+            f.OpenChunk("GEOM");
+            f << object;
+            f.CloseChunk();
+        });
+    }
+
+    void ReadChunk(VObject& object)
+    {
+        VAIFile file;
+        OpenForReading(file, IAIFile::kModeChunkSafe);
+        uint32_t id = 0;
+        uint32_t length = 0;
+        ASSERT_TRUE(file.ReadChunkHeader(id, length));
+        file >> object;
+        EXPECT_EQ(0u, file.ChunkRemaining()) << "the whole chunk was read";
+        file.CloseChunk();
+        file.Close();
+    }
+};
+
+void ReleaseBoth(VObject* a, VObject* b)
+{
+    a->Release();
+    b->Release();
+}
+
+} // namespace
+
+TEST_F(GeometrySerialization, XmlFormsWriteAndReadBack)
+{
+    for (const FormCase& c : Cases()) {
+        VObject* original = c.make();
+        VObject* target = c.target();
+        SCOPED_TRACE(Describe(*original));
+        const std::string document = WriteXml(*original);
+        EXPECT_EQ(c.xml, document);
+        ASSERT_FALSE(target->IsEqual(original));
+        EXPECT_TRUE(ReadXml(document, *target));
+        EXPECT_TRUE(target->IsEqual(original)) << Describe(*target);
+        ReleaseBoth(original, target);
+    }
+}
+
+TEST_F(GeometrySerialization, ChunkFormsWriteAndReadBack)
+{
+    for (const FormCase& c : Cases()) {
+        VObject* original = c.make();
+        VObject* target = c.target();
+        SCOPED_TRACE(Describe(*original));
+        Bytes expected = {'G', 'E', 'O', 'M', 0, 0, 0, static_cast<uint8_t>(c.chunkData.size())};
+        expected.insert(expected.end(), c.chunkData.begin(), c.chunkData.end());
+        EXPECT_EQ(Hex(expected), Hex(WriteChunk(*original)));
+        ReadChunk(*target);
+        EXPECT_TRUE(target->IsEqual(original)) << Describe(*target);
+        ReleaseBoth(original, target);
+    }
+}
+
+TEST_F(GeometrySerialization, MissingXmlAttributesZeroPointsAndRectsButKeepTheOthers)
+{
+    VPoint point(7, 7);
+    EXPECT_TRUE(ReadXml("<root><VPoint y=\"5\" /></root>", point));
+    EXPECT_EQ(SPoint(0, 5), point.GetPoint());
+
+    VRect rect(7, 7, 7, 7);
+    EXPECT_TRUE(ReadXml("<root><VRect x=\"1\" height=\"4\" /></root>", rect));
+    EXPECT_EQ(SRect(1, 0, 0, 4), rect.GetRect());
+
+    VSize size(7, 7);
+    EXPECT_TRUE(ReadXml("<root><VSize height=\"5\" /></root>", size));
+    EXPECT_EQ(SSize(7, 5), size.GetSize());
+
+    VRange range(7, 7);
+    EXPECT_TRUE(ReadXml("<root><VRange length=\"2\" /></root>", range));
+    EXPECT_EQ(7, range.Location());
+    EXPECT_EQ(2, range.Length());
+
+    VTimeRange time(7.0, 7.0);
+    EXPECT_TRUE(ReadXml("<root><VTimeRange startTime=\"0.5\" /></root>", time));
+    EXPECT_DOUBLE_EQ(0.5, time.StartTime());
+    EXPECT_DOUBLE_EQ(7.0, time.Duration());
+}
+
+TEST_F(GeometrySerialization, ObjectsAreMadeByClassNameFromADocument)
+{
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(VString("<root><VRect name=\"frame\" x=\"1\" y=\"2\" width=\"3\" "
+                                                "height=\"4\" /></root>"),
+                                        "root"));
+    VObject* made = file.ReadAndCreateObject("frame", VRect::TheClass());
+    file.CloseFile();
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(VRect::TheClass(), made->Class());
+    EXPECT_EQ(SRect(1, 2, 3, 4), static_cast<VRect*>(made)->GetRect());
+    EXPECT_EQ(1u, made->RetainCount());
+    made->Release();
+}

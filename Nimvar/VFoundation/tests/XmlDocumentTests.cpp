@@ -1,0 +1,562 @@
+// The XML document back end and the file-level behaviour of VXMLFile:
+// printed form, parsing, navigation, malformed input and saving.
+
+#include "VFoundation/VXMLFile.h"
+#include "VFoundation/VXMLFileIOTinyXml.h"
+
+#include "VFoundation/VString.h"
+
+#include "LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <dirent.h>
+#include <random>
+#include <signal.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+class XmlDocument : public logtest::LogFixture
+{
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+    }
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str()))
+    {
+        while (dirent* entry = ::readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes a small document through the file's calls.
+void WriteSample(VXMLFile& file)
+{
+    ASSERT_TRUE(file.OpenFirstChildElement("Kit"));
+    EXPECT_TRUE(file.WriteAttribute("name", "Default"));
+    EXPECT_TRUE(file.WriteAttribute("tempo", 120));
+    EXPECT_TRUE(file.OpenFirstChildElement("Drum"));
+    EXPECT_TRUE(file.WriteAttribute("id", 1));
+    EXPECT_TRUE(file.OpenNextSiblingElement("Drum"));
+    EXPECT_TRUE(file.WriteAttribute("id", 2));
+    EXPECT_TRUE(file.OpenFirstChildText());
+    EXPECT_TRUE(file.WriteText("Snare & <rim>"));
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.OpenFirstChildElement("Empty"));
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.CloseChild());
+}
+
+const char* const kSampleFileForm = "<root>\n"
+                                    "    <Kit name=\"Default\" tempo=\"120\">\n"
+                                    "        <Drum id=\"1\" />\n"
+                                    "        <Drum id=\"2\">Snare &amp; &lt;rim&gt;</Drum>\n"
+                                    "        <Empty />\n"
+                                    "    </Kit>\n"
+                                    "</root>\n";
+
+const char* const kSampleStringForm = "<root><Kit name=\"Default\" tempo=\"120\"><Drum id=\"1\" />"
+                                      "<Drum id=\"2\">Snare &amp; &lt;rim&gt;</Drum><Empty /></Kit></root>";
+
+TEST_F(XmlDocument, PrintsTheIndentedFileFormAndTheCompactStringForm)
+{
+    logtest::TempFolder folder;
+    const std::string path = folder.File("sample.xml");
+    {
+        VXMLFile file;
+        ASSERT_TRUE(file.OpenFileForWrite(path.c_str(), "root"));
+        EXPECT_TRUE(file.IsSaving());
+        EXPECT_EQ(1, file.GetLevel());
+        WriteSample(file);
+        EXPECT_TRUE(file.CloseFile());
+        EXPECT_EQ(VXMLFile::kModeClosed, file.GetMode());
+    }
+    EXPECT_EQ(kSampleFileForm, logtest::ReadWholeFile(path));
+
+    VString target("old contents");
+    VXMLFile file;
+    ASSERT_TRUE(file.WriteFileToString(target, "root"));
+    WriteSample(file);
+    EXPECT_STREQ("old contents", target.Buffer());
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_STREQ(kSampleStringForm, target.Buffer());
+}
+
+TEST_F(XmlDocument, ReplacingAnAttributeKeepsItsPlace)
+{
+    VString target;
+    VXMLFile file;
+    ASSERT_TRUE(file.WriteFileToString(target, "root"));
+    file.WriteAttribute("a", "1");
+    file.WriteAttribute("b", "2");
+    file.WriteAttribute("a", "3");
+    file.CloseFile();
+    EXPECT_STREQ("<root a=\"3\" b=\"2\" />", target.Buffer());
+}
+
+TEST_F(XmlDocument, WritingNestsFirstChildrenAndAppendsSiblings)
+{
+    VString target;
+    VXMLFile file;
+    ASSERT_TRUE(file.WriteFileToString(target, "root"));
+    EXPECT_TRUE(file.OpenFirstChildElement("a"));
+    EXPECT_TRUE(file.OpenFirstChildElement("b"));
+    EXPECT_EQ(3, file.GetLevel());
+    EXPECT_TRUE(file.OpenNextSiblingElement("c"));
+    EXPECT_EQ(3, file.GetLevel());
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_STREQ("<root><a><b /><c /></a></root>", target.Buffer());
+}
+
+TEST_F(XmlDocument, AStringTargetIsForgottenByTheNextOpen)
+{
+    logtest::TempFolder folder;
+    const std::string path = folder.File("later.xml");
+    VString target("untouched");
+    VXMLFile file;
+    ASSERT_TRUE(file.WriteFileToString(target, "root"));
+    ASSERT_TRUE(file.OpenFileForWrite(path.c_str(), "root"));
+    EXPECT_TRUE(file.WriteAttribute("x", 1));
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_STREQ("untouched", target.Buffer());
+    EXPECT_EQ("<root x=\"1\" />\n", logtest::ReadWholeFile(path));
+}
+
+TEST_F(XmlDocument, ReadingNavigatesElementsTextAndSiblings)
+{
+    VString source("<?xml version=\"1.0\" ?>\n<!-- first a comment -->\n"
+                   "<ROOT><Item n=\"1\"/><!-- note --><ITEM n=\"2\">  some \n\t text  </ITEM><Other/></ROOT>");
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(source, "root"));
+    EXPECT_TRUE(file.IsLoading());
+    EXPECT_EQ(VXMLFile::kNodeElement, file.GetNodeType());
+    EXPECT_STREQ("ROOT", file.GetNodeName());
+    EXPECT_EQ(1, file.GetLevel());
+
+    std::vector<int> numbers;
+    if (file.OpenFirstChildElement("item"))
+    {
+        do
+        {
+            int n = 0;
+            EXPECT_TRUE(file.ReadAttribute("n", n));
+            numbers.push_back(n);
+        } while (file.OpenNextSiblingElement("item"));
+        EXPECT_STREQ("ITEM", file.GetNodeName());
+        EXPECT_TRUE(file.CloseChild());
+    }
+    EXPECT_EQ((std::vector<int>{1, 2}), numbers);
+    EXPECT_EQ(1, file.GetLevel());
+
+    // The second item's text, condensed on reading.
+    ASSERT_TRUE(file.OpenFirstChildElement("Item", nullptr));
+    ASSERT_TRUE(file.OpenNextSiblingElement("Item"));
+    ASSERT_TRUE(file.OpenFirstChildText());
+    EXPECT_EQ(VXMLFile::kNodeText, file.GetNodeType());
+    const char* text = nullptr;
+    ASSERT_TRUE(file.ReadText(text));
+    EXPECT_STREQ("some text", text);
+    const char* value = nullptr;
+    EXPECT_FALSE(file.ReadAttribute("n", value)) << "text nodes have no attributes";
+    EXPECT_TRUE(file.CloseChild());
+    EXPECT_TRUE(file.CloseChild());
+
+    // Any node, comments included.
+    ASSERT_TRUE(file.OpenFirstChild());
+    ASSERT_TRUE(file.OpenNextSibling());
+    EXPECT_EQ(VXMLFile::kNodeComment, file.GetNodeType());
+    EXPECT_STREQ(" note ", file.GetNodeName());
+    EXPECT_TRUE(file.CloseChild());
+
+    // A failed child open leaves the position where it was.
+    EXPECT_FALSE(file.OpenFirstChildElement("Missing"));
+    EXPECT_STREQ("ROOT", file.GetNodeName());
+    EXPECT_FALSE(file.ReadAttribute("n", value)) << "the root has no attributes";
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_EQ(VXMLFile::kNodeUnknown, file.GetNodeType());
+    EXPECT_STREQ("", file.GetNodeName());
+}
+
+TEST_F(XmlDocument, ChildElementLoopsAndNamedElements)
+{
+    VString source("<root><Pad name=\"Kick\" v=\"1\"/><Pad Name=\"snare\" v=\"2\"/><Pad name=\"SNARE\" v=\"3\"/>"
+                   "<Pad name=\"Hat\" v=\"4\"/></root>");
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(source, "root"));
+
+    bool first = true;
+    int visited = 0;
+    while (file.OpenChildElement("pad", first))
+        ++visited;
+    EXPECT_EQ(4, visited);
+    EXPECT_FALSE(first);
+    file.CloseChild();
+
+    // "name" is matched exactly as an attribute name, its value ignoring case.
+    int v = 0;
+    ASSERT_TRUE(file.OpenFirstChildElement("Pad", "snare"));
+    file.ReadAttribute("v", v);
+    EXPECT_EQ(3, v);
+    EXPECT_TRUE(file.OpenNextSiblingElement("Pad", "hat"));
+    file.ReadAttribute("v", v);
+    EXPECT_EQ(4, v);
+    EXPECT_FALSE(file.OpenNextSiblingElement("Pad", "kick"));
+    file.CloseChild();
+    EXPECT_FALSE(file.OpenFirstChildElement("Pad", "Tom"));
+    EXPECT_EQ(1, file.GetLevel()) << "a failed named search leaves the position on the parent";
+}
+
+TEST_F(XmlDocument, PendingChildrenLetALoopStartWithTheSiblingCall)
+{
+    VString source("<root><a/>text<b/></root>");
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(source, "root"));
+    EXPECT_TRUE(file.OpenChildren());
+    EXPECT_TRUE(file.CloseChildren()) << "nothing entered: nothing to leave";
+    EXPECT_EQ(1, file.GetLevel());
+    std::vector<std::string> names;
+    while (file.OpenNextSiblingElement(nullptr))
+        names.push_back(file.GetNodeName());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), names);
+    EXPECT_TRUE(file.CloseChildren());
+    EXPECT_EQ(1, file.GetLevel());
+}
+
+TEST_F(XmlDocument, LoadFileStopsAtTheFirstZeroByte)
+{
+    const char bytes[] = "<root a=\"1\" />\0<garbage";
+    VXMLFile file;
+    ASSERT_TRUE(file.LoadFile("memory", bytes, sizeof bytes - 1, "root"));
+    int a = 0;
+    EXPECT_TRUE(file.ReadAttribute("a", a));
+    EXPECT_EQ(1, a);
+    // Without a zero byte the length ends the text.
+    const char unterminated[] = {'<', 'r', 'o', 'o', 't', '/', '>', '<', 'x'};
+    EXPECT_TRUE(file.LoadFile("memory", unterminated, 7, "root"));
+    EXPECT_FALSE(file.LoadFile("memory", unterminated, sizeof unterminated, "root"));
+}
+
+TEST_F(XmlDocument, ReadsFilesAndRefusesMissingOnes)
+{
+    logtest::TempFolder folder;
+    const std::string path = folder.File("doc.xml");
+    logtest::WriteWholeFile(path, "<?xml version=\"1.0\"?>\r\n<root v=\"7\"/>\r\n");
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForRead(path.c_str(), "root"));
+    int v = 0;
+    EXPECT_TRUE(file.ReadAttribute("v", v));
+    EXPECT_EQ(7, v);
+    EXPECT_TRUE(file.CloseFile());
+
+    EXPECT_FALSE(file.OpenFileForRead(folder.File("absent.xml").c_str(), "root"));
+    EXPECT_EQ(VXMLFile::kModeClosed, file.GetMode());
+    logtest::WriteWholeFile(folder.File("empty.xml"), "");
+    EXPECT_FALSE(file.OpenFileForRead(folder.File("empty.xml").c_str(), "root"));
+    EXPECT_FALSE(file.OpenFileForRead(folder.Path().c_str(), "root")) << "a folder is no document";
+}
+
+TEST_F(XmlDocument, AMissingRootLeavesTheDocumentLoadedOnItsDocumentNode)
+{
+    VString source("<other/>");
+    VXMLFile file;
+    EXPECT_FALSE(file.ReadFileFromString(source, "root"));
+    EXPECT_TRUE(file.IsLoading());
+    EXPECT_EQ(VXMLFile::kNodeDocument, file.GetNodeType());
+    EXPECT_EQ(0, file.GetLevel());
+    EXPECT_STREQ("Parsing failure", file.GetErrorStr());
+
+    // A later good open clears the failure; the code travels with copies.
+    VXMLFile* copy = file.Copy();
+    EXPECT_EQ(VXMLFile::kErrorParsingFailure, copy->GetErrorCode());
+    EXPECT_EQ(VXMLFile::kModeClosed, copy->GetMode());
+    copy->Release();
+    EXPECT_TRUE(file.ReadFileFromString(VString("<root/>"), "root"));
+    EXPECT_STREQ("None", file.GetErrorStr());
+}
+
+TEST_F(XmlDocument, MalformedDocumentsFailCleanly)
+{
+    const char* const documents[] = {
+        "",
+        "   \n\t ",
+        "plain text",
+        "<root",
+        "<root a=\"1>",
+        "<root><a></root>",
+        "<root></toor>",
+        "<root><a x=\"1\" x=\"2\"/></root>",
+        "<root>&bogus;",
+        "<!-- only a comment -->",
+        "<?xml version=\"1.0\"?>",
+        "\xff\xfe<\0r\0o\0o\0t\0/\0>\0",
+        "<root><![CDATA[never closed</root>",
+    };
+    for (const char* text : documents)
+    {
+        VXMLFile file;
+        EXPECT_FALSE(file.ReadFileFromString(VString(text), "root")) << text;
+        EXPECT_EQ(0, file.GetLevel());
+        EXPECT_FALSE(file.OpenFirstChildElement("a"));
+        int value = 5;
+        EXPECT_FALSE(file.ReadAttribute("a", value));
+        EXPECT_EQ(5, value);
+    }
+}
+
+TEST_F(XmlDocument, TruncatedAndGarbledDocumentsNeverCrash)
+{
+    const std::string golden = kSampleFileForm;
+    for (size_t length = 0; length < golden.size(); ++length)
+    {
+        VXMLFile file;
+        const std::string cut = golden.substr(0, length);
+        if (file.ReadFileFromString(VString(cut.c_str()), "root"))
+        {
+            // Whatever parsed must be walkable.
+            if (file.OpenFirstChildElement(nullptr))
+            {
+                while (file.OpenNextSibling())
+                    file.GetNodeName();
+                file.CloseChild();
+            }
+            file.CloseFile();
+        }
+    }
+
+    std::mt19937 random(1234);
+    const std::string alphabet = "<>/=\"' !?-[]&;abcrot\n";
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::string text = golden;
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits; ++e)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 3)
+            {
+            case 0:
+                text[at] = alphabet[random() % alphabet.size()];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 5);
+                break;
+            default:
+                text.insert(at, 1, static_cast<char>(random() % 256));
+                break;
+            }
+            if (text.empty())
+                text = "<";
+        }
+        VXMLFile file;
+        if (file.ReadFileFromString(VString(text.c_str()), "root"))
+        {
+            int tempo = 0;
+            if (file.OpenFirstChildElement("Kit"))
+            {
+                file.ReadAttribute("tempo", tempo);
+                file.CloseChild();
+            }
+        }
+    }
+}
+
+TEST_F(XmlDocument, HostileNestingIsRefusedWithoutExhaustingTheStack)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    VXMLFile file;
+    EXPECT_FALSE(file.ReadFileFromString(VString(("<root>" + deep).c_str()), "root"));
+    EXPECT_FALSE(file.LoadFile("deep", deep.data(), deep.size(), "root"));
+
+    // Ordinary depths read as usual.
+    std::string nested = "<root>";
+    for (int i = 0; i < 100; ++i)
+        nested += "<a x=\"/>\">";
+    for (int i = 0; i < 100; ++i)
+        nested += "</a>";
+    nested += "</root>";
+    ASSERT_TRUE(file.ReadFileFromString(VString(nested.c_str()), "root"));
+    int depth = 0;
+    while (file.OpenFirstChildElement("a"))
+        ++depth;
+    EXPECT_EQ(100, depth);
+}
+
+// --- Saving -----------------------------------------------------------------
+
+class XmlSaving : public XmlDocument
+{
+protected:
+    void SetUp() override
+    {
+        XmlDocument::SetUp();
+        m_path = m_folder.File("kit.xml");
+        logtest::WriteWholeFile(m_path, "<root old=\"1\" />\n");
+    }
+
+    logtest::TempFolder m_folder;
+    std::string m_path;
+};
+
+TEST_F(XmlSaving, CloseFileReplacesTheTargetThroughATemporaryFile)
+{
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+    file.WriteAttribute("new", 2);
+    EXPECT_EQ("<root old=\"1\" />\n", logtest::ReadWholeFile(m_path)) << "nothing is written before the close";
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_EQ("<root new=\"2\" />\n", logtest::ReadWholeFile(m_path));
+    EXPECT_EQ(std::vector<std::string>{"kit.xml"}, FolderEntries(m_folder.Path()));
+}
+
+TEST_F(XmlSaving, DestructionSavesAnOpenDocument)
+{
+    {
+        VXMLFile file;
+        ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+        file.OpenFirstChildElement("Unbalanced");
+        file.WriteAttribute("x", 1);
+    }
+    EXPECT_EQ("<root>\n    <Unbalanced x=\"1\" />\n</root>\n", logtest::ReadWholeFile(m_path));
+    EXPECT_EQ(std::vector<std::string>{"kit.xml"}, FolderEntries(m_folder.Path()));
+}
+
+TEST_F(XmlSaving, AWriterDestroyedByAnExceptionKeepsTheOldDocument)
+{
+    StartCapture();
+    try
+    {
+        VXMLFile file;
+        ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+        file.WriteAttribute("half", 1);
+        throw std::runtime_error("failed half way");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    const std::string log = StopCapture();
+    EXPECT_EQ("<root old=\"1\" />\n", logtest::ReadWholeFile(m_path));
+    EXPECT_EQ(std::vector<std::string>{"kit.xml"}, FolderEntries(m_folder.Path()));
+    EXPECT_NE(std::string::npos, log.find("discarded"));
+
+    // A writer opened while an exception is already being handled saves
+    // normally: only a rise in unwinding exceptions discards.
+    struct SavesDuringUnwinding
+    {
+        std::string path;
+        ~SavesDuringUnwinding()
+        {
+            VXMLFile file;
+            if (file.OpenFileForWrite(path.c_str(), "root"))
+                file.WriteAttribute("saved", 1);
+        }
+    };
+    try
+    {
+        SavesDuringUnwinding saver{m_path};
+        throw std::runtime_error("unwinding");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_EQ("<root saved=\"1\" />\n", logtest::ReadWholeFile(m_path));
+}
+
+TEST_F(XmlSaving, AFailedSaveIsReportedAndLeavesNoTemporaryFile)
+{
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForWrite(m_folder.File("no/such/folder/kit.xml").c_str(), "root"));
+    EXPECT_FALSE(file.CloseFile());
+    EXPECT_EQ(VXMLFile::kModeClosed, file.GetMode());
+
+    // The target is a folder: the rename over it fails.
+    const std::string folderTarget = m_folder.File("target");
+    ASSERT_EQ(0, ::mkdir(folderTarget.c_str(), 0700));
+    logtest::WriteWholeFile(folderTarget + "/inside", "x");
+    ASSERT_TRUE(file.OpenFileForWrite(folderTarget.c_str(), "root"));
+    EXPECT_FALSE(file.CloseFile());
+    EXPECT_EQ((std::vector<std::string>{"kit.xml", "target"}), FolderEntries(m_folder.Path()));
+
+    EXPECT_FALSE(file.CloseFile()) << "closing a closed file fails";
+}
+
+TEST_F(XmlSaving, AWriteErrorKeepsTheOldDocument)
+{
+    // The file-size limit makes the write itself fail (EFBIG), as a full disk would.
+    struct rlimit saved;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(0, ::sigaction(SIGXFSZ, &ignore, &previous));
+
+    bool closed = true;
+    {
+        VXMLFile file;
+        ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+        for (int i = 0; i < 200; ++i)
+        {
+            file.OpenFirstChildElement("Step");
+            file.WriteAttribute("index", i);
+            file.CloseChild();
+        }
+        struct rlimit small = saved;
+        small.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        closed = file.CloseFile();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(closed);
+    EXPECT_EQ("<root old=\"1\" />\n", logtest::ReadWholeFile(m_path));
+    EXPECT_EQ(std::vector<std::string>{"kit.xml"}, FolderEntries(m_folder.Path()));
+}
+
+TEST_F(XmlSaving, AReplacedDocumentKeepsItsPermissions)
+{
+    ASSERT_EQ(0, ::chmod(m_path.c_str(), 0640));
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+    EXPECT_TRUE(file.CloseFile());
+    struct stat info;
+    ASSERT_EQ(0, ::stat(m_path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+TEST_F(XmlSaving, AnOpenDiscardsThePreviousDocumentUnsaved)
+{
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForWrite(m_path.c_str(), "root"));
+    file.WriteAttribute("lost", 1);
+    ASSERT_TRUE(file.ReadFileFromString(VString("<root/>"), "root"));
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_EQ("<root old=\"1\" />\n", logtest::ReadWholeFile(m_path));
+}
+
+} // namespace
