@@ -1,0 +1,153 @@
+#include "VFoundation/VDiskInfo.h"
+
+#include "VFoundation/VObjectRef.h"
+
+#include <sys/statvfs.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace VFoundation {
+
+namespace {
+
+// Kernel and memory file systems: nothing a user would call a volume.
+const char* const kPseudoFileSystems[] = {
+    "proc",     "sysfs",    "devtmpfs", "devpts",      "tmpfs",     "ramfs",      "cgroup",
+    "cgroup2",  "securityfs", "pstore", "bpf",         "debugfs",   "tracefs",    "mqueue",
+    "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "autofs",    "rpc_pipefs", "nsfs",
+    "efivarfs", "selinuxfs", "nfsd",    "sockfs",      "pipefs",    "cpuset",     "fuse.portal",
+};
+
+const char* const kNetworkFileSystems[] = {
+    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph", "glusterfs", "fuse.sshfs", "sshfs",
+    "davfs", "fuse.davfs2", "fuse.rclone",
+};
+
+bool IsOneOf(const char* text, const char* const* list, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(text, list[i]) == 0)
+            return true;
+    return false;
+}
+
+// The mount table writes space, tab, newline and backslash as \ooo.
+std::string Unescape(const char* field)
+{
+    std::string out;
+    for (const char* c = field; *c != 0; ++c) {
+        if (c[0] == '\\' && c[1] >= '0' && c[1] <= '3' && c[2] >= '0' && c[2] <= '7' && c[3] >= '0' && c[3] <= '7') {
+            out.push_back(static_cast<char>((c[1] - '0') * 64 + (c[2] - '0') * 8 + (c[3] - '0')));
+            c += 3;
+        } else {
+            out.push_back(*c);
+        }
+    }
+    return out;
+}
+
+bool ReadFlagFile(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return false;
+    const int c = std::fgetc(file);
+    std::fclose(file);
+    return c == '1';
+}
+
+// A block device is removable when the kernel says so of it or of the disk
+// its partition belongs to.
+bool IsRemovableDevice(const std::string& device)
+{
+    if (device.compare(0, 5, "/dev/") != 0)
+        return false;
+    char resolved[PATH_MAX];
+    const std::string real = ::realpath(device.c_str(), resolved) != nullptr ? std::string(resolved) : device;
+    const std::string name = real.substr(real.find_last_of('/') + 1);
+    if (name.empty())
+        return false;
+    const std::string base = "/sys/class/block/" + name;
+    return ReadFlagFile(base + "/removable") || ReadFlagFile(base + "/../removable");
+}
+
+bool AlreadyListed(const VObjectArrayTmpl<VString>& names, const char* path)
+{
+    for (int i = 0; i < names.Count(); ++i) {
+        const VString* name = names.ObjectAtIndex(i);
+        if (name != nullptr && *name == path)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void VDiskInfo::InitializeVolumeInformation()
+{
+    InitializeVolumeInformationFromTable("/proc/self/mounts");
+}
+
+void VDiskInfo::InitializeVolumeInformationFromTable(const char* mountTablePath)
+{
+    if (VDISK_INFO_VOLUME_NAMES != nullptr || VDISK_INFO_VOLUME_INFO != nullptr)
+        return;
+    VDISK_INFO_VOLUME_NAMES = VObjectArrayTmpl<VString>::NewTyped();
+    VDISK_INFO_VOLUME_INFO = VObjectArrayTmpl<VDiskInfo>::NewTyped();
+
+    FILE* table = mountTablePath != nullptr ? std::fopen(mountTablePath, "re") : nullptr;
+    if (table == nullptr)
+        return;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), table) != nullptr) {
+        const size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] != '\n' && !std::feof(table)) {
+            // An overlong line: drop the rest of it with it.
+            int c;
+            while ((c = std::fgetc(table)) != EOF && c != '\n') {
+            }
+            continue;
+        }
+        char* save = nullptr;
+        const char* device = ::strtok_r(line, " \t\n", &save);
+        const char* mountPoint = ::strtok_r(nullptr, " \t\n", &save);
+        const char* type = ::strtok_r(nullptr, " \t\n", &save);
+        if (device == nullptr || mountPoint == nullptr || type == nullptr)
+            continue;
+        if (IsOneOf(type, kPseudoFileSystems, sizeof(kPseudoFileSystems) / sizeof(kPseudoFileSystems[0])))
+            continue;
+        const std::string path = Unescape(mountPoint);
+        if (path.empty() || path[0] != '/' || path == "/home" || path == "/net")
+            continue;
+        if (AlreadyListed(*VDISK_INFO_VOLUME_NAMES, path.c_str()))
+            continue;
+
+        VObjectRef<VString> name(new VString(path.c_str()), true);
+        VDISK_INFO_VOLUME_NAMES->AddObject(name);
+
+        struct statvfs facts;
+        if (::statvfs(path.c_str(), &facts) != 0)
+            continue;
+        VObjectRef<VDiskInfo> info(new VDiskInfo(), true);
+        const uint64_t unit = facts.f_frsize != 0 ? facts.f_frsize : facts.f_bsize;
+        info->SetSizes(static_cast<uint64_t>(facts.f_blocks) * unit, static_cast<uint64_t>(facts.f_bavail) * unit);
+        info->SetVolumeName(path.c_str());
+        info->SetRootPath(path.c_str());
+        int32_t driveType = kDriveTypeFixed;
+        if (std::strcmp(type, "iso9660") == 0 || std::strcmp(type, "udf") == 0)
+            driveType = kDriveTypeOptical;
+        else if (IsOneOf(type, kNetworkFileSystems, sizeof(kNetworkFileSystems) / sizeof(kNetworkFileSystems[0])))
+            driveType = kDriveTypeNetwork;
+        else if (IsRemovableDevice(Unescape(device)))
+            driveType = kDriveTypeRemovable;
+        info->SetDriveType(driveType);
+        VDISK_INFO_VOLUME_INFO->AddObject(info);
+    }
+    std::fclose(table);
+}
+
+} // namespace VFoundation

@@ -1,0 +1,395 @@
+// The preference store on Linux: one text file per domain,
+//   <config folder>/Orvandel/<domain>.prefs
+// with one value per line:
+//   s<TAB>key<TAB>text      (text with \\, \n, \r, \t and \xHH escapes)
+//   i<TAB>key<TAB>number
+// Blank lines and lines beginning with '#' are ignored. A file that breaks
+// these rules reads as empty and stays as it is until a write replaces it.
+// Writes go to a temporary file in the same folder that is then renamed over
+// the old one, under an exclusive lock on the folder so that two writers
+// (threads or processes) never lose each other's values.
+
+#include "VPreferenceStore.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VString.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace VApplication {
+namespace PreferenceStore {
+
+namespace {
+
+constexpr const char* kFolderName = "Orvandel";
+constexpr const char* kFileExtension = ".prefs";
+// A preference file is small; anything larger is not one of ours.
+constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
+// Room for the extension and the temporary suffix within a file name.
+constexpr size_t kMaxDomainLength = 200;
+
+typedef std::map<std::string, Value> ValueMap;
+
+bool IsAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (IsAbsolute(home))
+        return home;
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        IsAbsolute(found->pw_dir))
+        return found->pw_dir;
+    return std::string();
+}
+
+std::string FolderFor(Scope scope)
+{
+    std::string base;
+    if (scope == Scope::kCurrentUser) {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        if (IsAbsolute(config)) {
+            base = config;
+        } else {
+            const std::string home = HomeFolder();
+            if (home.empty())
+                return std::string();
+            base = home + "/.config";
+        }
+    } else {
+        // The first folder of the configuration search path.
+        const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+        if (dirs != nullptr && dirs[0] != 0) {
+            const char* colon = std::strchr(dirs, ':');
+            base.assign(dirs, colon != nullptr ? static_cast<size_t>(colon - dirs) : std::strlen(dirs));
+        }
+        if (!IsAbsolute(base.c_str()))
+            base = "/etc/xdg";
+    }
+    return base + "/" + kFolderName;
+}
+
+std::string FileFor(const std::string& folder, const char* domain)
+{
+    return folder + "/" + domain + kFileExtension;
+}
+
+bool IsPlainKey(const std::string& key)
+{
+    if (key.empty() || key.find("..") != std::string::npos)
+        return false;
+    for (const char c : key) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == '/' || byte == '\\' || byte < 0x20 || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool Unescape(const std::string& in, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(in[i]);
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+        if (byte != '\\') {
+            out.push_back(in[i]);
+            continue;
+        }
+        if (++i >= in.size())
+            return false;
+        switch (in[i]) {
+        case '\\': out.push_back('\\'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'x': {
+            if (i + 2 >= in.size())
+                return false;
+            const int high = HexDigit(in[i + 1]);
+            const int low = HexDigit(in[i + 2]);
+            // A NUL would end the text early when it is read back.
+            if (high < 0 || low < 0 || (high == 0 && low == 0))
+                return false;
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Escape(const std::string& in)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : in) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Parses a whole file; false when it is malformed anywhere.
+bool Parse(const std::string& contents, ValueMap& values)
+{
+    values.clear();
+    size_t start = 0;
+    while (start < contents.size()) {
+        size_t end = contents.find('\n', start);
+        if (end == std::string::npos)
+            end = contents.size();
+        const std::string line = contents.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.size() < 4 || (line[0] != 's' && line[0] != 'i') || line[1] != '\t')
+            return false;
+        const size_t tab = line.find('\t', 2);
+        if (tab == std::string::npos)
+            return false;
+        const std::string key = line.substr(2, tab - 2);
+        if (!IsPlainKey(key))
+            return false;
+        const std::string raw = line.substr(tab + 1);
+        Value value;
+        if (line[0] == 'i') {
+            value.isInteger = true;
+            const char* first = raw.data();
+            const char* last = first + raw.size();
+            const std::from_chars_result result = std::from_chars(first, last, value.number);
+            if (first == last || result.ec != std::errc() || result.ptr != last)
+                return false;
+        } else if (!Unescape(raw, value.text)) {
+            return false;
+        }
+        values[key] = value;
+    }
+    return true;
+}
+
+// The values of a domain's file: empty when it is missing, unreadable or malformed.
+ValueMap Load(const std::string& path)
+{
+    ValueMap values;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return values;
+    struct stat status;
+    std::string contents;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
+    if (ok) {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            contents.append(buffer, static_cast<size_t>(n));
+            if (contents.size() > static_cast<size_t>(kMaxFileSize)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!ok || contents.find('\0') != std::string::npos || !Parse(contents, values))
+        values.clear();
+    return values;
+}
+
+std::string Serialize(const char* domain, const ValueMap& values)
+{
+    std::string out = "# Preferences of ";
+    out += Escape(domain);
+    out += '\n';
+    for (const auto& entry : values) {
+        out += entry.second.isInteger ? "i\t" : "s\t";
+        out += entry.first;
+        out += '\t';
+        if (entry.second.isInteger) {
+            char number[16];
+            const std::to_chars_result result = std::to_chars(number, number + sizeof(number), entry.second.number);
+            out.append(number, result.ptr);
+        } else {
+            out += Escape(entry.second.text);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& contents)
+{
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the file beside its final place and renames it over the old one
+// only when everything was written.
+bool Replace(const std::string& folder, const std::string& path, const std::string& contents, mode_t mode)
+{
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(name.data(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(name.data());
+        return false;
+    }
+    // Make the rename itself durable.
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+class FolderLock
+{
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        int result;
+        do {
+            result = ::flock(m_fd, LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    bool IsHeld() const { return m_fd >= 0; }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+bool IsUsableDomain(const char* domain)
+{
+    return domain != nullptr && domain[0] != 0 && std::strlen(domain) <= kMaxDomainLength;
+}
+
+} // namespace
+
+bool Read(const char* domain, const char* key, Scope scope, Value& value)
+{
+    if (!IsUsableDomain(domain) || key == nullptr)
+        return false;
+    const std::string folder = FolderFor(scope);
+    if (!folder.empty()) {
+        const ValueMap values = Load(FileFor(folder, domain));
+        const auto found = values.find(key);
+        if (found != values.end()) {
+            value = found->second;
+            return true;
+        }
+    }
+    if (scope == Scope::kCurrentUser)
+        return Read(domain, key, Scope::kAnyUser, value);
+    return false;
+}
+
+bool Write(const char* domain, const char* key, Scope scope, const Value& value)
+{
+    if (!IsUsableDomain(domain) || key == nullptr)
+        return false;
+    const std::string folder = FolderFor(scope);
+    if (folder.empty())
+        return false;
+    // The user's settings are private; the machine's are readable by all,
+    // and written only where this process may write already.
+    const bool user = scope == Scope::kCurrentUser;
+    if (!VFileManager::DirectoryExistsAtPath(VString(folder.c_str())) &&
+        !VFileManager::CreateFullDirectoryAtPathWithAttributes(VString(folder.c_str()), user ? 0700 : 0755))
+        return false;
+    FolderLock lock(folder);
+    if (!lock.IsHeld())
+        return false;
+    const std::string path = FileFor(folder, domain);
+    ValueMap values = Load(path);
+    values[key] = value;
+    return Replace(folder, path, Serialize(domain, values), user ? 0600 : 0644);
+}
+
+} // namespace PreferenceStore
+} // namespace VApplication

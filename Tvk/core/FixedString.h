@@ -1,0 +1,49 @@
+#pragma once
+// A text of at most 63 bytes held inside the object: setting, copying and
+// comparing it never allocates, so names can change on the audio thread.
+
+#include "VFoundation/VObject.h"
+
+#include <cstdint>
+
+class VString;
+class VXMLFile;
+
+class FixedString : public VObject
+{
+    V_DECLARE_CLASS(FixedString)
+public:
+    static constexpr int kBufferSize = 64;
+    static constexpr int kMaxLength = kBufferSize - 1;
+
+    FixedString();
+    explicit FixedString(const char* text);
+    explicit FixedString(const VString& text);
+    FixedString(const FixedString& other);
+    ~FixedString() override;
+    static FixedString* New() { return new FixedString(); }
+
+    // The zero-terminated text, valid while the object lives and is not assigned to.
+    const char* GetString() const { return m_text; }
+    // The number of bytes held (at most 63).
+    uint64_t GetLength() const { return m_length; }
+
+    // A longer text is cut to its first 63 bytes; null (or a string without
+    // a buffer) leaves the object unchanged.
+    FixedString& operator=(const char* text);
+    FixedString& operator=(const VString& text);
+    FixedString& operator=(const FixedString& other);
+
+    // Exact, case-sensitive; null equals nothing.
+    bool operator==(const char* text) const;
+    bool operator==(const FixedString& other) const;
+
+    // The attribute "string", both directions; a missing attribute keeps the text.
+    void SerializeAsXML(VXMLFile& file) override;
+
+private:
+    void Assign(const char* text);
+
+    uint64_t m_length = 0;
+    char m_text[kBufferSize];
+};
