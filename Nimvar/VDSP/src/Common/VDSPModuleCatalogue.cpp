@@ -1,0 +1,101 @@
+#include "VDSP/VDSPModuleCatalogue.h"
+
+#include "VDSP/Mixer/VAmpM.h"
+#include "VDSP/Mixer/VStereoMixer.h"
+#include "VDSP/VDSPNodeAdaptor.h"
+
+#include <cstring>
+
+namespace VDSP {
+
+namespace {
+
+// Modules not built yet carry a null class record; each module family adds
+// its class here as it lands.
+const ModuleCatalogueEntry kCatalogue[kModuleCatalogueCount] = {
+    {1, "Gain", "Gain", "VAmpM", "Orvandel/Mixer/A-Amp", 1, 1, 1, 0, &VAmpM::TheClass},
+    {2, "Width", "Stereo Width", "VStereoMixer", "Orvandel/Mixer/A-VStereoMixer", 2, 2, 2, 0,
+     &VStereoMixer::TheClass},
+    {3, "Para EQ", "Parametric EQ", "VEQSSLESeriesS", "Orvandel/FXAnalog/A-EQSSLESeriesS", 18, 2, 2, 0, nullptr},
+    {4, "DJ EQ", "DJ EQ", "VEQSSLESeriesS", "Orvandel/FXAnalog/A-EQSSLESeriesS", 18, 2, 2, 0, nullptr},
+    {5, "Vari-EQ", "Vari-EQ", "VFilterEQ2", "Orvandel/Filter/A-EQ2", 4, 1, 1, 0, nullptr},
+    {6, "Chan Comp", "Channel Compressor", "VCompressorUrei1176S", "Orvandel/FXAnalog/A-CompUrei1176S", 9, 2, 2, 1,
+     nullptr},
+    {7, "Bus Comp", "Bus Compressor", "VCompressorSSLMixbusS", "Orvandel/FXAnalog/A-CompSSLGS", 11, 4, 2, 1, nullptr},
+    {8, "Gate", "Noise Gate", "VNoiseGateS", "Orvandel/FX/A-NoiseGateS", 10, 4, 2, 1, nullptr},
+    {9, "Env Shape", "Envelope Shaper", "VDSPTransientDesigner", "Orvandel/FX/A-TransientDesigner", 6, 1, 1, 1,
+     nullptr},
+    {10, "Delay", "Delay", "VDelayStereo", "Orvandel/Delay/A-DelayStereo", 8, 2, 2, 0, nullptr},
+    {11, "Flanger", "Flanger", "VFlangerS", "Orvandel/FX/A-FlangerS", 8, 2, 2, 1, nullptr},
+    {12, "Chorus", "Chorus", "VChorusS", "Orvandel/FX/A-ChorusS", 4, 2, 2, 0, nullptr},
+    {13, "Phaser", "Phaser", "VFilterPhaser8", "Orvandel/Filter/A-Phaser8", 9, 2, 1, 0, nullptr},
+    {14, "Distortion", "Distortion", "VAudioShaperS", "Orvandel/Shaper/A-ShaperS", 8, 2, 2, 0, nullptr},
+    {15, "Bit Crush", "Bit Crusher", "VBitCrusherS", "Orvandel/FX/A-BitCrusherS", 9, 2, 2, 0, nullptr},
+    {16, "Ring Mod", "Ring Mod", "VRingModS", "Orvandel/FX/A-RingModS", 4, 2, 2, 0, nullptr},
+    {17, "Freq Shift", "Frequency Shifter", "VFreqShifterS", "Orvandel/FX/A-FreqShifterS", 3, 2, 2, 0, nullptr},
+    {18, "Filter", "Filter", "VFiltersSSLChanS", "Orvandel/FXAnalog/A-FiltersSSLChanS", 5, 2, 2, 0, nullptr},
+    {19, "Mod Filter", "Modulated Filter", "VFilterAutoS", "Orvandel/FXAnalog/A-FilterAutoS", 12, 4, 2, 1, nullptr},
+    {20, "Comb", "Comb Filter", "VFilterComb", "Orvandel/Filter/A-Comb", 6, 2, 1, 0, nullptr},
+    {21, "303", "Three Oh! Three Filter", "VFilterTB303", "Orvandel/Filter/A-TB303", 7, 2, 1, 0, nullptr},
+    {22, "Hoover", "Hoover Filter", "VFilterJuno106", "Orvandel/Filter/A-Juno106", 7, 2, 1, 0, nullptr},
+    {23, "Grandad", "Grandad Filter", "VFilterMoog4", "Orvandel/Filter/A-MGFX4", 7, 2, 1, 0, nullptr},
+    {24, "Fatty", "Little Fatty Filter", "VFilterMS20", "Orvandel/Filter/A-MS20", 7, 2, 1, 0, nullptr},
+    {25, "Genius", "Child Genius Filter", "VFilterMoogProdigy", "Orvandel/Filter/A-Prodigy", 7, 2, 1, 0, nullptr},
+    {26, "Japan", "Japan Filter", "VFilterSH101", "Orvandel/Filter/A-SH101", 6, 2, 1, 0, nullptr},
+    {27, "Freeze", "Audio Freezer", "VAudioFreeze", "Orvandel/FX/A-AudioFreeze", 10, 1, 1, 0, nullptr},
+    {28, "Tin Can", "Tin Can Verb", "VReverbS", "Orvandel/FX/A-ReverbS", 7, 2, 2, 0, nullptr},
+};
+
+} // namespace
+
+const ModuleCatalogueEntry* GetModuleCatalogue()
+{
+    return kCatalogue;
+}
+
+const ModuleCatalogueEntry* FindModuleByType(int type)
+{
+    if (type < 1 || type > kModuleCatalogueCount)
+        return nullptr;
+    return &kCatalogue[type - 1];
+}
+
+const ModuleCatalogueEntry* FindModuleByClassName(const char* className)
+{
+    if (className == nullptr)
+        return nullptr;
+    for (const ModuleCatalogueEntry& entry : kCatalogue)
+        if (std::strcmp(entry.m_className, className) == 0)
+            return &entry;
+    return nullptr;
+}
+
+VClass* ModuleClass(const ModuleCatalogueEntry* entry)
+{
+    if (entry == nullptr || entry->m_theClass == nullptr)
+        return nullptr;
+    return entry->m_theClass();
+}
+
+VDSPNode* NewModuleForType(int type)
+{
+    VClass* pClass = ModuleClass(FindModuleByType(type));
+    if (pClass == nullptr)
+        return nullptr;
+    VObject* made = pClass->NewInstance();
+    if (made == nullptr)
+        return nullptr;
+    if (!made->IsKindOfClass(VDSPNode::TheClass())) {
+        made->Release();
+        return nullptr;
+    }
+    return static_cast<VDSPNode*>(made);
+}
+
+void RegisterModuleCatalogue()
+{
+    for (const ModuleCatalogueEntry& entry : kCatalogue)
+        VDSPNodeAdaptor::AddStaticEffectType(entry.m_registryName, ModuleClass(&entry));
+}
+
+} // namespace VDSP
