@@ -1,8 +1,8 @@
 #include "ConvertTestSupport.h"
+#include "DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -363,14 +363,14 @@ TEST(ConvertFramework, TextsIgnoreTheProcessLocale)
         values.push_back(Value(*c.c, c.typed));
     }
 
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "de_DE.utf8") == nullptr)
-        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+    brontel::test::DecimalCommaLocale locale;
+    if (!locale.IsActive())
+        GTEST_SKIP() << "no decimal-comma locale installed";
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(texts[i], Text(*cases[i].c, cases[i].value, kExact));
         EXPECT_EQ(values[i], Value(*cases[i].c, cases[i].typed));
     }
-    std::setlocale(LC_ALL, previous.c_str());
+    locale.Restore();
     EXPECT_EQ("3.14159012", texts[0]);
     EXPECT_FLOAT_EQ(2.5f, values[0]);
 }

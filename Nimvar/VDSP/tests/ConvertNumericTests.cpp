@@ -7,32 +7,6 @@ using namespace VDSP;
 
 namespace {
 
-struct TextCase
-{
-    float value;
-    VDSPPortConvert::ConvertType type;
-    const char* text;
-};
-
-struct ValueCase
-{
-    const char* text;
-    float value;
-};
-
-void ExpectTexts(VDSPPortConvert& c, std::initializer_list<TextCase> cases)
-{
-    for (const TextCase& t : cases)
-        EXPECT_EQ(t.text, Text(c, t.value, t.type)) << c.ClassName() << " " << t.value;
-}
-
-void ExpectValues(VDSPPortConvert& c, std::initializer_list<ValueCase> cases, float tolerance = 1e-6f)
-{
-    for (const ValueCase& v : cases)
-        EXPECT_NEAR(v.value, Value(c, v.text), tolerance * (1.0f + std::fabs(v.value)))
-            << c.ClassName() << " \"" << v.text << '"';
-}
-
 TEST(ConvertNumeric, FloatShowsTwoOrEightDecimals)
 {
     VConvertFloat c;

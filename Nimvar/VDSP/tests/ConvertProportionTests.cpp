@@ -7,25 +7,10 @@ using namespace VDSP;
 
 namespace {
 
-struct TextCase
+void Expect(VDSPPortConvert& c, std::initializer_list<ShownText> texts, std::initializer_list<TypedValue> values)
 {
-    float value;
-    VDSPPortConvert::ConvertType type;
-    const char* text;
-};
-
-struct ValueCase
-{
-    const char* text;
-    float value;
-};
-
-void Expect(VDSPPortConvert& c, std::initializer_list<TextCase> texts, std::initializer_list<ValueCase> values)
-{
-    for (const TextCase& t : texts)
-        EXPECT_EQ(t.text, Text(c, t.value, t.type)) << c.ClassName() << " " << t.value;
-    for (const ValueCase& v : values)
-        EXPECT_NEAR(v.value, Value(c, v.text), 1e-6f) << c.ClassName() << " \"" << v.text << '"';
+    ExpectTexts(c, texts);
+    ExpectValues(c, values, 1e-6f, Tolerance::kAbsolute);
 }
 
 TEST(ConvertProportion, Percentage)

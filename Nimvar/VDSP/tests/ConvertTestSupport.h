@@ -1,10 +1,14 @@
 #pragma once
-// Shorthands for the converter tests: a value's text and a text's value.
+// Shorthands for the converter tests: a value's text and a text's value, and
+// checks over tables of them.
 
 #include "VDSP/VDSPConverters.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -48,6 +52,39 @@ inline std::string Text(VDSPPortConvert& c, float value, VDSPPortConvert::Conver
 inline float Value(VDSPPortConvert& c, const char* text, float mode = 0.0f)
 {
     return c.ConvertFromText(text, mode, kNormal);
+}
+
+// A value and the text one converter shows for it.
+struct ShownText
+{
+    float value;
+    VDSPPortConvert::ConvertType type;
+    const char* text;
+};
+
+// A typed text and the value one converter reads from it.
+struct TypedValue
+{
+    const char* text;
+    float value;
+};
+
+inline void ExpectTexts(VDSPPortConvert& c, std::initializer_list<ShownText> cases)
+{
+    for (const ShownText& t : cases)
+        EXPECT_EQ(t.text, Text(c, t.value, t.type)) << c.ClassName() << " " << t.value;
+}
+
+// kRelative scales the tolerance by 1 + |value|.
+enum class Tolerance { kAbsolute, kRelative };
+
+inline void ExpectValues(VDSPPortConvert& c, std::initializer_list<TypedValue> cases, float tolerance = 1e-6f,
+                         Tolerance kind = Tolerance::kRelative)
+{
+    for (const TypedValue& v : cases) {
+        const float allowed = kind == Tolerance::kRelative ? tolerance * (1.0f + std::fabs(v.value)) : tolerance;
+        EXPECT_NEAR(v.value, Value(c, v.text), allowed) << c.ClassName() << " \"" << v.text << '"';
+    }
 }
 
 // Every value a text conversion must survive.

@@ -25,6 +25,22 @@ int FloatTo255(float value)
     return static_cast<int>(scaled);
 }
 
+float MaxOf3(float a, float b, float c)
+{
+    float max = a > b ? a : b;
+    if (c > max)
+        max = c;
+    return max;
+}
+
+float MinOf3(float a, float b, float c)
+{
+    float min = a < b ? a : b;
+    if (c < min)
+        min = c;
+    return min;
+}
+
 // The number in a colour-text token: everything before the first decimal digit
 // ('[', "r:", signs, blanks) is skipped; an empty rest reads as 0.
 long TokenNumber(const char* token)
@@ -138,13 +154,7 @@ void SColour::fSetAlpha(float alpha)
 
 float SColour::fV() const
 {
-    const float red = fRed();
-    const float green = fGreen();
-    const float blue = fBlue();
-    float max = red > green ? red : green;
-    if (blue > max)
-        max = blue;
-    return max;
+    return MaxOf3(fRed(), fGreen(), fBlue());
 }
 
 float SColour::fS() const
@@ -152,12 +162,8 @@ float SColour::fS() const
     const float red = fRed();
     const float green = fGreen();
     const float blue = fBlue();
-    float max = red > green ? red : green;
-    if (blue > max)
-        max = blue;
-    float min = red < green ? red : green;
-    if (blue < min)
-        min = blue;
+    const float max = MaxOf3(red, green, blue);
+    const float min = MinOf3(red, green, blue);
     return max == 0.0f ? 0.0f : (max - min) / max;
 }
 
@@ -166,12 +172,8 @@ float SColour::fH() const
     const float red = fRed();
     const float green = fGreen();
     const float blue = fBlue();
-    float max = red > green ? red : green;
-    if (blue > max)
-        max = blue;
-    float min = red < green ? red : green;
-    if (blue < min)
-        min = blue;
+    const float max = MaxOf3(red, green, blue);
+    const float min = MinOf3(red, green, blue);
     if (max == 0.0f || (max - min) / max == 0.0f)
         return 0.0f;
     const float d = max - min;
@@ -427,96 +429,64 @@ VColour* SharedColour(VColour*& slot, int red, int green, int blue, int alpha, c
 
 } // namespace
 
-#define V_BUILT_IN_COLOUR(Accessor, slot, red, green, blue, alpha, name)                                  \
+// The built-in colours, once: accessor, slot, red, green, blue, alpha, name.
+#define V_BUILT_IN_COLOURS(X)                                                  \
+    X(Aqua, ms_aqua, 0, 255, 255, 255, "Aqua")                                 \
+    X(Azure, ms_azure, 240, 255, 255, 255, "Azure")                            \
+    X(Beige, ms_beige, 245, 245, 220, 255, "Beige")                            \
+    X(Black, ms_black, 0, 0, 0, 255, "Black")                                  \
+    X(Blue, ms_blue, 0, 0, 255, 255, "Blue")                                   \
+    X(Chartreuse, ms_chartreuse, 127, 255, 0, 255, "Chartreuse")               \
+    X(Cyan, ms_cyan, 0, 255, 255, 255, "Cyan")                                 \
+    X(DarkGrey, ms_darkGrey, 64, 64, 64, 255, "Dark Grey")                     \
+    X(Fuchsia, ms_fuchsia, 255, 0, 255, 255, "Fuchsia")                        \
+    X(Gold, ms_gold, 255, 215, 0, 255, "Gold")                                 \
+    X(Green, ms_green, 0, 128, 0, 255, "Green")                                \
+    X(Grey, ms_grey, 128, 128, 128, 255, "Grey")                               \
+    X(Lavender, ms_lavender, 200, 200, 250, 255, "Lavender")                   \
+    X(LightGrey, ms_lightGrey, 192, 192, 192, 255, "Light Grey")               \
+    X(LightBlue, ms_lightBlue, 128, 128, 255, 255, "Light Blue")               \
+    X(Lime, ms_lime, 0, 255, 0, 255, "Lime")                                   \
+    X(Magenta, ms_magenta, 255, 0, 255, 255, "Magenta")                        \
+    X(Maroon, ms_maroon, 128, 0, 0, 255, "Maroon")                             \
+    X(Mauve, ms_mauve, 200, 192, 200, 255, "Mauve")                            \
+    X(Navy, ms_navy, 0, 0, 128, 255, "Navy")                                   \
+    X(Olive, ms_olive, 128, 128, 0, 255, "Olive")                              \
+    X(Orange, ms_orange, 255, 128, 0, 255, "Orange")                           \
+    X(PaleGreen, ms_paleGreen, 200, 255, 200, 255, "Pale Green")               \
+    X(Pink, ms_pink, 255, 200, 200, 255, "Pink")                               \
+    X(Purple, ms_purple, 128, 0, 128, 255, "Purple")                           \
+    X(Red, ms_red, 255, 0, 0, 255, "Red")                                      \
+    X(Silver, ms_silver, 192, 192, 192, 255, "Silver")                         \
+    X(Slate, ms_slate, 112, 128, 144, 255, "Slate")                            \
+    X(Teal, ms_teal, 0, 128, 128, 255, "Teal")                                 \
+    X(Transparent, ms_transparent, 0, 0, 0, 0, "Transparent")                  \
+    X(Turquoise, ms_turquoise, 72, 209, 204, 255, "Turquoise")                 \
+    X(White, ms_white, 255, 255, 255, 255, "White")                            \
+    X(Yellow, ms_yellow, 255, 255, 0, 255, "Yellow")                           \
+    X(OrvandelBlue, ms_ovBlue, 37, 112, 226, 255, "Orvandel Blue")             \
+    X(QuendralViolet, ms_quendralViolet, 109, 1, 175, 255, "Quendral Violet")
+
+#define V_DEFINE_BUILT_IN_COLOUR(Accessor, slot, red, green, blue, alpha, name)                          \
     VColour* VColour::slot = nullptr;                                                                   \
     VColour* VColour::Accessor() { return SharedColour(slot, red, green, blue, alpha, name); }
 
-V_BUILT_IN_COLOUR(Aqua, ms_aqua, 0, 255, 255, 255, "Aqua")
-V_BUILT_IN_COLOUR(Azure, ms_azure, 240, 255, 255, 255, "Azure")
-V_BUILT_IN_COLOUR(Beige, ms_beige, 245, 245, 220, 255, "Beige")
-V_BUILT_IN_COLOUR(Black, ms_black, 0, 0, 0, 255, "Black")
-V_BUILT_IN_COLOUR(Blue, ms_blue, 0, 0, 255, 255, "Blue")
-V_BUILT_IN_COLOUR(Chartreuse, ms_chartreuse, 127, 255, 0, 255, "Chartreuse")
-V_BUILT_IN_COLOUR(Cyan, ms_cyan, 0, 255, 255, 255, "Cyan")
-V_BUILT_IN_COLOUR(DarkGrey, ms_darkGrey, 64, 64, 64, 255, "Dark Grey")
-V_BUILT_IN_COLOUR(Fuchsia, ms_fuchsia, 255, 0, 255, 255, "Fuchsia")
-V_BUILT_IN_COLOUR(Gold, ms_gold, 255, 215, 0, 255, "Gold")
-V_BUILT_IN_COLOUR(Green, ms_green, 0, 128, 0, 255, "Green")
-V_BUILT_IN_COLOUR(Grey, ms_grey, 128, 128, 128, 255, "Grey")
-V_BUILT_IN_COLOUR(Lavender, ms_lavender, 200, 200, 250, 255, "Lavender")
-V_BUILT_IN_COLOUR(LightGrey, ms_lightGrey, 192, 192, 192, 255, "Light Grey")
-V_BUILT_IN_COLOUR(LightBlue, ms_lightBlue, 128, 128, 255, 255, "Light Blue")
-V_BUILT_IN_COLOUR(Lime, ms_lime, 0, 255, 0, 255, "Lime")
-V_BUILT_IN_COLOUR(Magenta, ms_magenta, 255, 0, 255, 255, "Magenta")
-V_BUILT_IN_COLOUR(Maroon, ms_maroon, 128, 0, 0, 255, "Maroon")
-V_BUILT_IN_COLOUR(Mauve, ms_mauve, 200, 192, 200, 255, "Mauve")
-V_BUILT_IN_COLOUR(Navy, ms_navy, 0, 0, 128, 255, "Navy")
-V_BUILT_IN_COLOUR(Olive, ms_olive, 128, 128, 0, 255, "Olive")
-V_BUILT_IN_COLOUR(Orange, ms_orange, 255, 128, 0, 255, "Orange")
-V_BUILT_IN_COLOUR(PaleGreen, ms_paleGreen, 200, 255, 200, 255, "Pale Green")
-V_BUILT_IN_COLOUR(Pink, ms_pink, 255, 200, 200, 255, "Pink")
-V_BUILT_IN_COLOUR(Purple, ms_purple, 128, 0, 128, 255, "Purple")
-V_BUILT_IN_COLOUR(Red, ms_red, 255, 0, 0, 255, "Red")
-V_BUILT_IN_COLOUR(Silver, ms_silver, 192, 192, 192, 255, "Silver")
-V_BUILT_IN_COLOUR(Slate, ms_slate, 112, 128, 144, 255, "Slate")
-V_BUILT_IN_COLOUR(Teal, ms_teal, 0, 128, 128, 255, "Teal")
-V_BUILT_IN_COLOUR(Transparent, ms_transparent, 0, 0, 0, 0, "Transparent")
-V_BUILT_IN_COLOUR(Turquoise, ms_turquoise, 72, 209, 204, 255, "Turquoise")
-V_BUILT_IN_COLOUR(White, ms_white, 255, 255, 255, 255, "White")
-V_BUILT_IN_COLOUR(Yellow, ms_yellow, 255, 255, 0, 255, "Yellow")
-V_BUILT_IN_COLOUR(OrvandelBlue, ms_ovBlue, 37, 112, 226, 255, "Orvandel Blue")
-V_BUILT_IN_COLOUR(QuendralViolet, ms_quendralViolet, 109, 1, 175, 255, "Quendral Violet")
+V_BUILT_IN_COLOURS(V_DEFINE_BUILT_IN_COLOUR)
 
-#undef V_BUILT_IN_COLOUR
+#undef V_DEFINE_BUILT_IN_COLOUR
 
 void VColour::InitAllNamedColours()
 {
-    Aqua();
-    Azure();
-    Beige();
-    Black();
-    Blue();
-    Chartreuse();
-    Cyan();
-    DarkGrey();
-    Fuchsia();
-    Gold();
-    Green();
-    Grey();
-    Lavender();
-    LightGrey();
-    LightBlue();
-    Lime();
-    Magenta();
-    Maroon();
-    Mauve();
-    Navy();
-    Olive();
-    Orange();
-    PaleGreen();
-    Pink();
-    Purple();
-    Red();
-    Silver();
-    Slate();
-    Teal();
-    Transparent();
-    Turquoise();
-    White();
-    Yellow();
-    OrvandelBlue();
-    QuendralViolet();
+#define V_MAKE_BUILT_IN_COLOUR(Accessor, ...) Accessor();
+    V_BUILT_IN_COLOURS(V_MAKE_BUILT_IN_COLOUR)
+#undef V_MAKE_BUILT_IN_COLOUR
 }
 
 void VColour::ReleaseAllStaticColours()
 {
-    VColour** const slots[] = {
-        &ms_aqua,     &ms_azure,    &ms_beige,     &ms_black,     &ms_blue,         &ms_chartreuse, &ms_cyan,
-        &ms_darkGrey, &ms_fuchsia,  &ms_gold,      &ms_green,     &ms_grey,         &ms_lavender,   &ms_lightBlue,
-        &ms_lightGrey, &ms_lime,    &ms_magenta,   &ms_maroon,    &ms_mauve,        &ms_navy,       &ms_olive,
-        &ms_orange,   &ms_paleGreen, &ms_pink,     &ms_purple,    &ms_red,          &ms_silver,     &ms_slate,
-        &ms_teal,     &ms_transparent, &ms_turquoise, &ms_white,  &ms_yellow,       &ms_ovBlue,     &ms_quendralViolet,
-    };
+#define V_BUILT_IN_COLOUR_SLOT(Accessor, slot, ...) &slot,
+    VColour** const slots[] = {V_BUILT_IN_COLOURS(V_BUILT_IN_COLOUR_SLOT)};
+#undef V_BUILT_IN_COLOUR_SLOT
     for (VColour** slot : slots) {
         if (*slot != nullptr) {
             VColour* colour = *slot;
@@ -527,3 +497,5 @@ void VColour::ReleaseAllStaticColours()
     if (ms_namedColoursArray != nullptr)
         ms_namedColoursArray->RemoveAllObjects();
 }
+
+#undef V_BUILT_IN_COLOURS

@@ -5,7 +5,8 @@
 #include "VFoundation/VStringTokenizer.h"
 #include "VFoundation/VXMLFile.h"
 
-#include <cctype>
+#include "NumberTextSupport.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,23 +44,7 @@ inline int64_t Bottom64(const SRect& r)
     return static_cast<int64_t>(r.m_origin.m_y) + r.m_size.m_height;
 }
 
-// As atoi (leading white space, optional sign, digits), saturating instead of
-// overflowing.
-int32_t ReadDecimal(const char* p)
-{
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (*p++ == '-');
-    int64_t value = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (value <= static_cast<int64_t>(INT32_MAX) + 1)
-            value = value * 10 + (*p - '0');
-        ++p;
-    }
-    return Clamp32(negative ? -value : value);
-}
+using NumberTextSupport::ReadSaturatedInt32;
 
 char ClosingBracket(char open)
 {
@@ -100,7 +85,7 @@ bool ReadBracketedNumbers(const char* text, int32_t* values, int count)
         else if (*p != separator)
             return false;
         ++p;
-        values[i] = ReadDecimal(p);
+        values[i] = ReadSaturatedInt32(p);
         if (*p == '+' || *p == '-')
             ++p;
         while (*p >= '0' && *p <= '9')
@@ -413,7 +398,7 @@ void VPoint::SetPointFromString(const VString& text)
     VString token;
     int32_t values[2] = {0, 0};
     for (int i = 0; i < 2 && tokenizer.GetNextToken(token); ++i) {
-        const int32_t value = ReadDecimal(token.Buffer() != nullptr ? token.Buffer() : "");
+        const int32_t value = ReadSaturatedInt32(token.Buffer());
         values[i] = value < 0 ? 0 : value;
     }
     m_point.m_x = values[0];

@@ -2,24 +2,11 @@
 
 #include "VFoundation/VStringOut.h"
 
-#include <cstdlib>
+#include "NumberTextSupport.h"
+
 #include <cstring>
-#include <locale.h>
 
 namespace {
-
-// Typed numbers are read with '.' whatever locale the host set.
-locale_t CLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-double ReadNumber(const char* text)
-{
-    const locale_t locale = CLocale();
-    return locale != static_cast<locale_t>(nullptr) ? strtod_l(text, nullptr, locale) : std::atof(text);
-}
 
 // The formatter may need field + 2 bytes; the caller's buffer may be smaller.
 void FormatIntoBuffer(double value, char* buffer, int32_t bufferSize, int32_t digits)
@@ -42,11 +29,12 @@ double ConvertTextToDouble(const char* text)
 {
     if (text == nullptr)
         return 0.0;
-    const double value = ReadNumber(text);
+    // Typed numbers are read with '.' whatever locale the host set.
+    const double value = NumberTextSupport::ReadDouble(text);
     const char* slash = std::strchr(text, '/');
     if (slash == nullptr)
         return value;
-    const double denominator = ReadNumber(slash + 1);
+    const double denominator = NumberTextSupport::ReadDouble(slash + 1);
     return denominator != 0.0 ? value / denominator : value;
 }
 

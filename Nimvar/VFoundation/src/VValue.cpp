@@ -3,39 +3,14 @@
 #include "VFoundation/IAIFile.h"
 #include "VFoundation/VXMLFile.h"
 
-#include <cctype>
+#include "NumberTextSupport.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// As atoi (leading white space, optional sign, digits), saturating instead of
-// overflowing.
-int32_t ReadDecimal(const char* p)
-{
-    if (p == nullptr)
-        return 0;
-    while (std::isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (*p++ == '-');
-    int64_t value = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (value <= static_cast<int64_t>(INT32_MAX) + 1)
-            value = value * 10 + (*p - '0');
-        ++p;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
 
 // Truncation toward zero that stays defined for NaN and out-of-range values.
 int32_t TruncateToInt(double value)
@@ -164,56 +139,42 @@ SValue& SValue::operator=(const SValue& other)
 
 void SValue::SetValueToUnknown()
 {
-    ReleasePayload();
-    m_type = e_unknown;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_unknown);
 }
 
 void SValue::SetValueToBool(bool value)
 {
-    ReleasePayload();
-    m_type = e_bool;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_bool);
     m_value.b = value;
 }
 
 void SValue::SetValueToChar(char value)
 {
-    ReleasePayload();
-    m_type = e_char;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_char);
     m_value.c = static_cast<int8_t>(value);
 }
 
 void SValue::SetValueToInt(int32_t value)
 {
-    ReleasePayload();
-    m_type = e_int;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_int);
     m_value.i = value;
 }
 
 void SValue::SetValueToFloat(float value)
 {
-    ReleasePayload();
-    m_type = e_float;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_float);
     m_value.f = value;
 }
 
 void SValue::SetValueToDouble(double value)
 {
-    ReleasePayload();
-    m_type = e_double;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_double);
     m_value.d = value;
 }
 
 void SValue::SetValueToVoidPointer(void* pointer)
 {
-    ReleasePayload();
-    m_type = e_pvoid;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_pvoid);
     m_value.p = pointer;
 }
 
@@ -238,9 +199,7 @@ void SValue::SetValueToObject(VObject* object)
     // Retained before the release: the old object may be the new one's only owner.
     if (object != nullptr)
         object->Retain();
-    ReleasePayload();
-    m_type = e_object;
-    m_value.raw = 0;
+    SetTypeWithEmptyPayload(e_object);
     m_value.o = object;
 }
 
@@ -296,7 +255,7 @@ int32_t SValue::ValueAsInt() const
     case e_double:
         return TruncateToInt(m_value.d);
     case e_string:
-        return m_value.s != nullptr ? ReadDecimal(m_value.s->Buffer()) : 0;
+        return m_value.s != nullptr ? NumberTextSupport::ReadSaturatedInt32(m_value.s->Buffer()) : 0;
     default:
         return 0;
     }

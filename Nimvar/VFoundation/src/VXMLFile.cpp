@@ -7,15 +7,13 @@
 #include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
 
-#include <cctype>
+#include "NumberTextSupport.h"
+
 #include <climits>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <locale.h>
 #include <strings.h>
 
 V_DEFINE_CLASS(VXMLFile, VObject)
@@ -25,48 +23,44 @@ VColour* VXMLFile::ms_tempXMLIOCol = nullptr;
 
 namespace {
 
-// Numbers in documents never depend on the process locale.
-locale_t CLocale()
-{
-    static const locale_t s_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return s_locale;
-}
-
-// Switches this thread to the C locale for its lifetime.
-class CLocaleScope
-{
-public:
-    CLocaleScope()
-    {
-        const locale_t c = CLocale();
-        if (c != static_cast<locale_t>(nullptr))
-            m_previous = ::uselocale(c);
-    }
-    ~CLocaleScope()
-    {
-        if (m_previous != static_cast<locale_t>(nullptr))
-            ::uselocale(m_previous);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_previous = static_cast<locale_t>(nullptr);
-};
+using NumberTextSupport::CLocaleScope;
 
 // atoi and atof in the C locale.
 int TextToInt(const char* text)
 {
-    const locale_t c = CLocale();
-    const long value = c != static_cast<locale_t>(nullptr) ? ::strtol_l(text, nullptr, 10, c)
-                                                            : std::strtol(text, nullptr, 10);
-    return static_cast<int>(value);
+    return static_cast<int>(NumberTextSupport::ReadLong(text));
 }
 
 double TextToDouble(const char* text)
 {
-    const locale_t c = CLocale();
-    return c != static_cast<locale_t>(nullptr) ? ::strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+    return NumberTextSupport::ReadDouble(text);
+}
+
+// Whether an attribute can be read or written through the back end.
+bool CanUseAttribute(IXMLFileIO* io, const char* name)
+{
+    return io != nullptr && name != nullptr && io->IsValid();
+}
+
+// Geometry attributes are the values' own text forms. A text that does not
+// parse leaves the value as it was.
+template <class T>
+bool ParseInto(const char* text, T& value, bool (T::*fromString)(const char*))
+{
+    T parsed;
+    if (!(parsed.*fromString)(text))
+        return false;
+    value = parsed;
+    return true;
+}
+
+template <class T>
+bool WriteFormattedValue(IXMLFileIO* io, const char* name, const T& value, bool (T::*toString)(char*, int) const)
+{
+    if (!CanUseAttribute(io, name))
+        return false;
+    char buffer[VXMLFile::kValueBufferSize - 1];
+    return (value.*toString)(buffer, static_cast<int>(sizeof buffer)) && io->WriteAttribute(name, buffer);
 }
 
 // Blanks and tabs, an optional sign, decimal digits up to the first non-digit.
@@ -376,7 +370,7 @@ bool VXMLFile::ReadAttribute(const char* name, const char*& value)
 
 bool VXMLFile::ReadRawValue(const char* name, const char*& value)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
+    if (!CanUseAttribute(m_pIO, name))
         return false;
     return m_pIO->ReadAttribute(name, value);
 }
@@ -423,7 +417,7 @@ int VXMLFile::GetNodeType()
 
 bool VXMLFile::WriteFormatted(const char* name, const char* format, ...)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
+    if (!CanUseAttribute(m_pIO, name))
         return false;
     char buffer[kValueBufferSize];
     {
@@ -661,7 +655,7 @@ bool VXMLFile::SerializeBoolAttribute(const char* name, bool& value, bool defaul
 
 bool VXMLFile::SerializeColourAttribute(const char* name, SColour& colour, const SColour& defaultColour)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
+    if (!CanUseAttribute(m_pIO, name))
         return false;
     if (IsSaving())
     {
@@ -719,7 +713,7 @@ bool VXMLFile::ReadImageAttribute(const char* name, VImage*& image)
 
 bool VXMLFile::WriteImageAttribute(const char* name, VImage* image)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
+    if (!CanUseAttribute(m_pIO, name))
         return false;
     if (image == nullptr)
         return true;
@@ -734,23 +728,12 @@ bool VXMLFile::SerializeImageAttribute(const char* name, VImage*& image)
 bool VXMLFile::ReadRectAttribute(const char* name, SRect& rect)
 {
     const char* text = nullptr;
-    if (!ReadRawValue(name, text))
-        return false;
-    SRect parsed;
-    if (!parsed.RectFromString(text))
-        return false;
-    rect = parsed;
-    return true;
+    return ReadRawValue(name, text) && ParseInto(text, rect, &SRect::RectFromString);
 }
 
 bool VXMLFile::WriteRectAttribute(const char* name, const SRect& rect)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
-        return false;
-    char buffer[kValueBufferSize - 1];
-    if (!rect.RectToString(buffer, static_cast<int>(sizeof buffer)))
-        return false;
-    return m_pIO->WriteAttribute(name, buffer);
+    return WriteFormattedValue(m_pIO, name, rect, &SRect::RectToString);
 }
 
 bool VXMLFile::SerializeRectAttribute(const char* name, SRect& rect)
@@ -761,23 +744,12 @@ bool VXMLFile::SerializeRectAttribute(const char* name, SRect& rect)
 bool VXMLFile::ReadPointAttribute(const char* name, SPoint& point)
 {
     const char* text = nullptr;
-    if (!ReadRawValue(name, text))
-        return false;
-    SPoint parsed;
-    if (!parsed.PointFromString(text))
-        return false;
-    point = parsed;
-    return true;
+    return ReadRawValue(name, text) && ParseInto(text, point, &SPoint::PointFromString);
 }
 
 bool VXMLFile::WritePointAttribute(const char* name, const SPoint& point)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
-        return false;
-    char buffer[kValueBufferSize - 1];
-    if (!point.PointToString(buffer, static_cast<int>(sizeof buffer)))
-        return false;
-    return m_pIO->WriteAttribute(name, buffer);
+    return WriteFormattedValue(m_pIO, name, point, &SPoint::PointToString);
 }
 
 bool VXMLFile::SerializePointAttribute(const char* name, SPoint& point)
@@ -801,7 +773,7 @@ bool VXMLFile::ReadEnumAttribute(const char* name, int& value, int count, const 
 
 bool VXMLFile::WriteEnumAttribute(const char* name, int value, int count, const char* const* names)
 {
-    if (m_pIO == nullptr || name == nullptr || !m_pIO->IsValid())
+    if (!CanUseAttribute(m_pIO, name))
         return false;
     if (names == nullptr || value < 0 || value >= count || names[value] == nullptr)
         return false;

@@ -106,6 +106,15 @@ bool CanHoldChildren(const TiXmlNode* node)
 
 std::atomic<unsigned> s_tempCounter{0};
 
+// After OpenChildren the next sibling asked for is the first child: the
+// pending flag is used up once that child is open.
+bool TakePendingChild(bool& pending, bool opened)
+{
+    if (opened)
+        pending = false;
+    return opened;
+}
+
 } // namespace
 
 VXMLFileIOTinyXml::VXMLFileIOTinyXml()
@@ -371,12 +380,7 @@ bool VXMLFileIOTinyXml::OpenFirstChild()
 bool VXMLFileIOTinyXml::OpenNextSibling()
 {
     if (m_bChildrenPending)
-    {
-        if (!OpenFirstChild())
-            return false;
-        m_bChildrenPending = false;
-        return true;
-    }
+        return TakePendingChild(m_bChildrenPending, OpenFirstChild());
     return MoveToNextSibling(&AcceptAny, nullptr);
 }
 
@@ -392,12 +396,7 @@ bool VXMLFileIOTinyXml::OpenFirstChildElement(const char* name)
 bool VXMLFileIOTinyXml::OpenNextSiblingElement(const char* name)
 {
     if (m_bChildrenPending)
-    {
-        if (!OpenFirstChildElement(name))
-            return false;
-        m_bChildrenPending = false;
-        return true;
-    }
+        return TakePendingChild(m_bChildrenPending, OpenFirstChildElement(name));
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)
@@ -422,12 +421,7 @@ bool VXMLFileIOTinyXml::OpenFirstChildText()
 bool VXMLFileIOTinyXml::OpenNextSiblingText()
 {
     if (m_bChildrenPending)
-    {
-        if (!OpenFirstChildText())
-            return false;
-        m_bChildrenPending = false;
-        return true;
-    }
+        return TakePendingChild(m_bChildrenPending, OpenFirstChildText());
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)

@@ -14,12 +14,11 @@
 
 using chunktest::Bytes;
 using chunktest::ChunkFileFixture;
+using chunktest::kLE;
+using chunktest::kPad;
+using chunktest::kSafe;
 
 namespace {
-
-constexpr uint32_t kSafe = IAIFile::kModeChunkSafe;
-constexpr uint32_t kLE = IAIFile::kModeLE;
-constexpr uint32_t kPad = IAIFile::kModeEvenPad;
 
 constexpr uint32_t kRoot = IAIFile::MakeID('R', 'O', 'O', 'T');
 constexpr uint32_t kElem = IAIFile::MakeID('e', 'l', 'e', 'm');

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the chunk-file and buffer tests: a private file to write through
-// a chunk file and to read back, and byte dumps for readable failures.
+// Shared by the chunk-file and buffer tests: the file modes, a private file to
+// write through a chunk file and to read back, objects in a chunk of their
+// own, and byte dumps for readable failures.
 
 #include "LogTestSupport.h"
 
@@ -20,6 +21,12 @@
 namespace chunktest {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kRead = IAIFile::kModeRead;
+constexpr uint32_t kWrite = IAIFile::kModeWrite;
+constexpr uint32_t kSafe = IAIFile::kModeChunkSafe;
+constexpr uint32_t kLE = IAIFile::kModeLE;
+constexpr uint32_t kPad = IAIFile::kModeEvenPad;
 
 inline std::string Hex(const Bytes& bytes)
 {
@@ -65,6 +72,30 @@ protected:
     void OpenForReading(VAIFile& file, uint32_t mode)
     {
         ASSERT_TRUE(file.Open(Path().c_str(), IAIFile::kModeRead | mode));
+    }
+
+    // Writes the object, in its chunk-file form, as the only content of a chunk.
+    Bytes WriteObjectChunk(const char* id, VObject& object)
+    {
+        return WriteFile(0, [&](IAIFile& f) {
+            f.OpenChunk(id);
+            f << object;
+            f.CloseChunk();
+        });
+    }
+
+    // Reads the object back from that chunk, chunk-safe; it must use the whole chunk.
+    void ReadObjectChunk(VObject& object)
+    {
+        VAIFile file;
+        OpenForReading(file, IAIFile::kModeChunkSafe);
+        uint32_t id = 0;
+        uint32_t length = 0;
+        ASSERT_TRUE(file.ReadChunkHeader(id, length));
+        file >> object;
+        EXPECT_EQ(0u, file.ChunkRemaining()) << "the whole chunk was read";
+        file.CloseChunk();
+        file.Close();
     }
 
 private:

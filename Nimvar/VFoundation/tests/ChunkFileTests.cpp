@@ -8,14 +8,13 @@
 using chunktest::Bytes;
 using chunktest::ChunkFileFixture;
 using chunktest::Hex;
+using chunktest::kLE;
+using chunktest::kPad;
+using chunktest::kRead;
+using chunktest::kSafe;
+using chunktest::kWrite;
 
 namespace {
-
-constexpr uint32_t kRead = IAIFile::kModeRead;
-constexpr uint32_t kWrite = IAIFile::kModeWrite;
-constexpr uint32_t kSafe = IAIFile::kModeChunkSafe;
-constexpr uint32_t kLE = IAIFile::kModeLE;
-constexpr uint32_t kPad = IAIFile::kModeEvenPad;
 
 // ---------------------------------------------------------------------------
 // Exact bytes

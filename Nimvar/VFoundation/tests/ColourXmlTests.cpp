@@ -4,9 +4,14 @@
 #include "VFoundation/VXMLFile.h"
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
+#include "XmlTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+
+using xmltest::ReadObjectFromString;
+using xmltest::WriteObjectToString;
 
 namespace {
 
@@ -18,27 +23,6 @@ protected:
         VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
         VColour::TheClass();
         VColour::InitAllNamedColours();
-    }
-
-    static std::string Write(VColour& colour, const char* name)
-    {
-        VString target;
-        VXMLFile file;
-        EXPECT_TRUE(file.WriteFileToString(target, "root"));
-        EXPECT_TRUE(file.WriteObject(name, colour));
-        EXPECT_TRUE(file.CloseFile());
-        return target.Buffer();
-    }
-
-    // Reads the document's first colour element into the colour.
-    static bool Read(const char* document, VColour& colour, const char* name = nullptr)
-    {
-        VXMLFile file;
-        if (!file.ReadFileFromString(VString(document), "root"))
-            return false;
-        const bool found = file.ReadObject(name, colour);
-        file.CloseFile();
-        return found;
     }
 };
 
@@ -55,11 +39,11 @@ protected:
 TEST_F(ColourXml, SavesTheBracketFormAndReadsItBack)
 {
     VColour colour(255, 128, 0, 200, "Ember");
-    const std::string document = Write(colour, "accent");
+    const std::string document = WriteObjectToString(colour, "accent");
     EXPECT_EQ("<root><VColour name=\"accent\" colour=\"[r:255 g:128 b:0 a:200]\" /></root>", document);
 
     VColour back(1, 2, 3, 4, nullptr);
-    ASSERT_TRUE(Read(document.c_str(), back, "accent"));
+    ASSERT_TRUE(ReadObjectFromString(document, back, "accent"));
     EXPECT_TRUE(back.IsEqual(&colour));
     EXPECT_TRUE(HasComponents(back, 255, 128, 0, 200));
 }
@@ -81,7 +65,7 @@ TEST_F(ColourXml, ColourAttributeTakesEveryColourText)
     };
     for (const Case& c : cases) {
         VColour colour(9, 8, 7, 6, nullptr);
-        ASSERT_TRUE(Read(c.document, colour)) << c.document;
+        ASSERT_TRUE(ReadObjectFromString(c.document, colour)) << c.document;
         EXPECT_TRUE(HasComponents(colour, c.r, c.g, c.b, c.a)) << c.document;
         EXPECT_FALSE(colour.HasName()) << c.document;
     }
@@ -90,14 +74,14 @@ TEST_F(ColourXml, ColourAttributeTakesEveryColourText)
 TEST_F(ColourXml, ComponentAttributesAreEachOptionalAndClamped)
 {
     VColour colour(9, 9, 9, 9, nullptr);
-    ASSERT_TRUE(Read("<root><VColour name=\"Copper\" red=\"300\" green=\"-4\" alpha=\"17\"/></root>", colour,
-                     "copper"));
+    ASSERT_TRUE(ReadObjectFromString("<root><VColour name=\"Copper\" red=\"300\" green=\"-4\" alpha=\"17\"/></root>",
+                                     colour, "copper"));
     EXPECT_TRUE(HasComponents(colour, 255, 0, 9, 17));
     ASSERT_TRUE(colour.HasName());
     EXPECT_STREQ("Copper", colour.GetName()->Buffer());
 
     VColour untouched(5, 6, 7, 8, "Keep");
-    ASSERT_TRUE(Read("<root><VColour/></root>", untouched));
+    ASSERT_TRUE(ReadObjectFromString("<root><VColour/></root>", untouched));
     EXPECT_TRUE(HasComponents(untouched, 5, 6, 7, 8));
     EXPECT_STREQ("Keep", untouched.GetName()->Buffer());
 }

@@ -7,6 +7,7 @@
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "ChunkFileTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,10 @@
 
 using chunktest::Bytes;
 using chunktest::Hex;
+using xmltest::ReadObjectFromString;
+using xmltest::WriteObjectToString;
 
 namespace {
-
-std::string WriteXml(VObject& object)
-{
-    VString target;
-    VXMLFile file;
-    EXPECT_TRUE(file.WriteFileToString(target, "root"));
-    EXPECT_TRUE(file.WriteObject(nullptr, object));
-    EXPECT_TRUE(file.CloseFile());
-    return target.Buffer();
-}
-
-bool ReadXml(const std::string& document, VObject& object)
-{
-    VXMLFile file;
-    if (!file.ReadFileFromString(VString(document.c_str()), "root"))
-        return false;
-    const bool found = file.ReadObject(nullptr, object);
-    file.CloseFile();
-    return found;
-}
 
 std::string Describe(const VObject& object)
 {
@@ -80,28 +63,6 @@ protected:
         };
         return cases;
     }
-
-    Bytes WriteChunk(VObject& object)
-    {
-        return WriteFile(0, [&](IAIFile& f) {
-            f.OpenChunk("GEOM");
-            f << object;
-            f.CloseChunk();
-        });
-    }
-
-    void ReadChunk(VObject& object)
-    {
-        VAIFile file;
-        OpenForReading(file, IAIFile::kModeChunkSafe);
-        uint32_t id = 0;
-        uint32_t length = 0;
-        ASSERT_TRUE(file.ReadChunkHeader(id, length));
-        file >> object;
-        EXPECT_EQ(0u, file.ChunkRemaining()) << "the whole chunk was read";
-        file.CloseChunk();
-        file.Close();
-    }
 };
 
 void ReleaseBoth(VObject* a, VObject* b)
@@ -118,10 +79,10 @@ TEST_F(GeometrySerialization, XmlFormsWriteAndReadBack)
         VObject* original = c.make();
         VObject* target = c.target();
         SCOPED_TRACE(Describe(*original));
-        const std::string document = WriteXml(*original);
+        const std::string document = WriteObjectToString(*original);
         EXPECT_EQ(c.xml, document);
         ASSERT_FALSE(target->IsEqual(original));
-        EXPECT_TRUE(ReadXml(document, *target));
+        EXPECT_TRUE(ReadObjectFromString(document, *target));
         EXPECT_TRUE(target->IsEqual(original)) << Describe(*target);
         ReleaseBoth(original, target);
     }
@@ -135,8 +96,8 @@ TEST_F(GeometrySerialization, ChunkFormsWriteAndReadBack)
         SCOPED_TRACE(Describe(*original));
         Bytes expected = {'G', 'E', 'O', 'M', 0, 0, 0, static_cast<uint8_t>(c.chunkData.size())};
         expected.insert(expected.end(), c.chunkData.begin(), c.chunkData.end());
-        EXPECT_EQ(Hex(expected), Hex(WriteChunk(*original)));
-        ReadChunk(*target);
+        EXPECT_EQ(Hex(expected), Hex(WriteObjectChunk("GEOM", *original)));
+        ReadObjectChunk(*target);
         EXPECT_TRUE(target->IsEqual(original)) << Describe(*target);
         ReleaseBoth(original, target);
     }
@@ -145,24 +106,24 @@ TEST_F(GeometrySerialization, ChunkFormsWriteAndReadBack)
 TEST_F(GeometrySerialization, MissingXmlAttributesZeroPointsAndRectsButKeepTheOthers)
 {
     VPoint point(7, 7);
-    EXPECT_TRUE(ReadXml("<root><VPoint y=\"5\" /></root>", point));
+    EXPECT_TRUE(ReadObjectFromString("<root><VPoint y=\"5\" /></root>", point));
     EXPECT_EQ(SPoint(0, 5), point.GetPoint());
 
     VRect rect(7, 7, 7, 7);
-    EXPECT_TRUE(ReadXml("<root><VRect x=\"1\" height=\"4\" /></root>", rect));
+    EXPECT_TRUE(ReadObjectFromString("<root><VRect x=\"1\" height=\"4\" /></root>", rect));
     EXPECT_EQ(SRect(1, 0, 0, 4), rect.GetRect());
 
     VSize size(7, 7);
-    EXPECT_TRUE(ReadXml("<root><VSize height=\"5\" /></root>", size));
+    EXPECT_TRUE(ReadObjectFromString("<root><VSize height=\"5\" /></root>", size));
     EXPECT_EQ(SSize(7, 5), size.GetSize());
 
     VRange range(7, 7);
-    EXPECT_TRUE(ReadXml("<root><VRange length=\"2\" /></root>", range));
+    EXPECT_TRUE(ReadObjectFromString("<root><VRange length=\"2\" /></root>", range));
     EXPECT_EQ(7, range.Location());
     EXPECT_EQ(2, range.Length());
 
     VTimeRange time(7.0, 7.0);
-    EXPECT_TRUE(ReadXml("<root><VTimeRange startTime=\"0.5\" /></root>", time));
+    EXPECT_TRUE(ReadObjectFromString("<root><VTimeRange startTime=\"0.5\" /></root>", time));
     EXPECT_DOUBLE_EQ(0.5, time.StartTime());
     EXPECT_DOUBLE_EQ(7.0, time.Duration());
 }

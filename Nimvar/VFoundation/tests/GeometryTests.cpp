@@ -2,14 +2,16 @@
 #include "VFoundation/VRange.h"
 #include "VFoundation/VString.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
+
+using brontel::test::DecimalCommaLocale;
 
 namespace {
 
@@ -25,31 +27,6 @@ std::string Describe(const VObject& object)
     object.GetDescription(text);
     return text.Buffer();
 }
-
-// Switches the process to a decimal-comma locale for the scope, when one is installed.
-class DecimalCommaLocale
-{
-public:
-    DecimalCommaLocale()
-    {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        m_previous = current != nullptr ? current : "C";
-        static const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"};
-        for (const char* name : kCandidates) {
-            if (std::setlocale(LC_ALL, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-                m_active = true;
-                return;
-            }
-        }
-        std::setlocale(LC_ALL, m_previous.c_str());
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
-    bool IsActive() const { return m_active; }
-
-private:
-    std::string m_previous;
-    bool m_active = false;
-};
 
 // Compares an object with a fresh one of the class made from the arguments.
 template <class T, class... Args>

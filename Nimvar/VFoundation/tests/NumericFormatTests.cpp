@@ -2,13 +2,16 @@
 #include "VFoundation/VNumericConverters.h"
 #include "VFoundation/VStringOut.h"
 
+#include "DecimalCommaLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+
+using brontel::test::DecimalCommaLocale;
 
 namespace {
 
@@ -27,30 +30,6 @@ std::string Float2String(double value, int width, bool sign)
     VStringOut::float2string(value, buffer, width, sign);
     return buffer;
 }
-
-// Switches the process to a decimal-comma locale when one is installed.
-class CommaLocaleScope
-{
-public:
-    CommaLocaleScope()
-    {
-        const char* saved = std::setlocale(LC_ALL, nullptr);
-        m_saved = saved != nullptr ? saved : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "C.UTF-8"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr && std::localeconv()->decimal_point[0] == ',') {
-                m_active = true;
-                return;
-            }
-        }
-        std::setlocale(LC_ALL, m_saved.c_str());
-    }
-    ~CommaLocaleScope() { std::setlocale(LC_ALL, m_saved.c_str()); }
-    bool IsActive() const { return m_active; }
-
-private:
-    std::string m_saved;
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -178,7 +157,7 @@ TEST(NumericFloat2String, NeverWritesPastFieldPlusTwo)
 
 TEST(NumericFloat2String, IgnoresTheProcessLocale)
 {
-    CommaLocaleScope locale;
+    DecimalCommaLocale locale;
     if (!locale.IsActive())
         GTEST_SKIP() << "no decimal-comma locale installed";
     EXPECT_EQ("123.4560", Float2String(123.456, 8, false));
@@ -235,7 +214,7 @@ TEST(NumericConverters, TextToNumberReadsFractions)
 
 TEST(NumericConverters, TextToNumberIgnoresTheProcessLocale)
 {
-    CommaLocaleScope locale;
+    DecimalCommaLocale locale;
     if (!locale.IsActive())
         GTEST_SKIP() << "no decimal-comma locale installed";
     EXPECT_DOUBLE_EQ(2.5, ConvertTextToDouble("2.5"));

@@ -7,12 +7,12 @@
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "ChunkFileTestSupport.h"
+#include "DecimalCommaLocale.h"
 #include "TestProbes.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +20,8 @@
 
 using chunktest::Bytes;
 using chunktest::Hex;
+using xmltest::ReadObjectFromString;
+using xmltest::WriteObjectToString;
 
 namespace {
 
@@ -71,48 +73,6 @@ protected:
         VPoint::TheClass();
         StoredValueProbe::TheClass();
     }
-
-    static std::string WriteXml(VValue& value)
-    {
-        VString target;
-        VXMLFile file;
-        EXPECT_TRUE(file.WriteFileToString(target, "root"));
-        EXPECT_TRUE(file.WriteObject(nullptr, value));
-        EXPECT_TRUE(file.CloseFile());
-        return target.Buffer();
-    }
-
-    static bool ReadXml(const std::string& document, VValue& value)
-    {
-        VXMLFile file;
-        if (!file.ReadFileFromString(VString(document.c_str()), "root"))
-            return false;
-        const bool found = file.ReadObject(nullptr, value);
-        file.CloseFile();
-        return found;
-    }
-
-    Bytes WriteChunk(VValue& value)
-    {
-        return WriteFile(0, [&](IAIFile& f) {
-            f.OpenChunk("VALU");
-            f << value;
-            f.CloseChunk();
-        });
-    }
-
-    void ReadChunk(VValue& value)
-    {
-        VAIFile file;
-        OpenForReading(file, IAIFile::kModeChunkSafe);
-        uint32_t id = 0;
-        uint32_t length = 0;
-        ASSERT_TRUE(file.ReadChunkHeader(id, length));
-        file >> value;
-        EXPECT_EQ(0u, file.ChunkRemaining()) << "the whole chunk was read";
-        file.CloseChunk();
-        file.Close();
-    }
 };
 
 struct ChunkCase {
@@ -144,10 +104,10 @@ TEST_F(ValueSerialization, ChunkFormStoresScalarsAndOnlyTheTypeOfTheRest)
         VValue original(c.value);
         Bytes expected = {'V', 'A', 'L', 'U', 0, 0, 0, static_cast<uint8_t>(c.data.size())};
         expected.insert(expected.end(), c.data.begin(), c.data.end());
-        EXPECT_EQ(Hex(expected), Hex(WriteChunk(original)));
+        EXPECT_EQ(Hex(expected), Hex(WriteObjectChunk("VALU", original)));
 
         VValue loaded(VString("previous"));
-        ReadChunk(loaded);
+        ReadObjectChunk(loaded);
         EXPECT_EQ(c.loaded.Type(), loaded.GetValue().Type());
         EXPECT_TRUE(loaded.GetValue() == c.loaded);
     }
@@ -164,16 +124,16 @@ TEST_F(ValueSerialization, ChunkLoadReleasesTheOldPayloadAndRefusesUnknownCodes)
     probe->Release();
 
     VValue stored(42);
-    WriteChunk(stored);
-    ReadChunk(holder);
+    WriteObjectChunk("VALU", stored);
+    ReadObjectChunk(holder);
     EXPECT_EQ(42, holder.GetValue().ValueAsInt());
     EXPECT_EQ(alive, StoredValueProbe::TheClass()->LiveCount()) << "the held object was released";
 
     // A string value read back has its type and an empty text.
     VValue text(VString("words"));
-    WriteChunk(text);
+    WriteObjectChunk("VALU", text);
     VValue back(7);
-    ReadChunk(back);
+    ReadObjectChunk(back);
     EXPECT_EQ(SValue::e_string, back.GetValue().Type());
     EXPECT_STREQ("", TextOf(back.GetValue()));
     EXPECT_STREQ("", back.GetValue().ValueAsString().Buffer());
@@ -182,13 +142,13 @@ TEST_F(ValueSerialization, ChunkLoadReleasesTheOldPayloadAndRefusesUnknownCodes)
     for (uint8_t code : {0x0a, 0x63, 0xff}) {
         WriteRawFile({'V', 'A', 'L', 'U', 0, 0, 0, 2, static_cast<uint8_t>(code == 0xff ? 0xff : 0x00), code});
         VValue value(5);
-        ReadChunk(value);
+        ReadObjectChunk(value);
         EXPECT_EQ(SValue::e_unknown, value.GetValue().Type()) << int(code);
     }
     // The image code is in the table: the type comes back without payload.
     WriteRawFile({'V', 'A', 'L', 'U', 0, 0, 0, 2, 0x00, 0x08});
     VValue image(5);
-    ReadChunk(image);
+    ReadObjectChunk(image);
     EXPECT_EQ(SValue::e_image, image.GetValue().Type());
     EXPECT_FALSE(image.GetValue().ValueAsBool());
 }
@@ -220,11 +180,11 @@ TEST_F(ValueSerialization, XmlFormWritesEveryTypeAndReadsItBack)
     for (const XmlCase& c : *cases) {
         SCOPED_TRACE(c.label);
         VValue original(c.value);
-        const std::string document = WriteXml(original);
+        const std::string document = WriteObjectToString(original);
         EXPECT_EQ(c.xml, document);
 
         VValue loaded(VString("previous"));
-        ASSERT_TRUE(ReadXml(document, loaded));
+        ASSERT_TRUE(ReadObjectFromString(document, loaded));
         EXPECT_EQ(c.value.Type(), loaded.GetValue().Type());
         if (c.value.Type() == SValue::e_pvoid)
             EXPECT_EQ(Pointer(nullptr), loaded.GetValue()) << "pointers are not stored";
@@ -245,8 +205,8 @@ TEST_F(ValueSerialization, XmlObjectIsHeldOnceAndReplacesTheOldOne)
     VValue value(SValue(static_cast<VObject*>(probe)));
     probe->Release();
 
-    ASSERT_TRUE(ReadXml("<root><VValue type=\"object\"><VPoint name=\"value\" x=\"-1\" y=\"2\" /></VValue></root>",
-                        value));
+    ASSERT_TRUE(ReadObjectFromString(
+        "<root><VValue type=\"object\"><VPoint name=\"value\" x=\"-1\" y=\"2\" /></VValue></root>", value));
     EXPECT_EQ(probes, StoredValueProbe::TheClass()->LiveCount()) << "the old object was released";
     const VObject* held = value.GetValue().ValueAsObject();
     ASSERT_NE(nullptr, held);
@@ -263,7 +223,7 @@ TEST_F(ValueSerialization, XmlObjectIsHeldOnceAndReplacesTheOldOne)
         "<root><VValue type=\"object\"><VObject name=\"value\" /></VValue></root>",
     };
     for (const char* document : empties) {
-        ASSERT_TRUE(ReadXml(document, value)) << document;
+        ASSERT_TRUE(ReadObjectFromString(document, value)) << document;
         EXPECT_EQ(SValue::e_object, value.GetValue().Type()) << document;
         EXPECT_EQ(nullptr, value.GetValue().ValueAsObject()) << document;
     }
@@ -272,10 +232,10 @@ TEST_F(ValueSerialization, XmlObjectIsHeldOnceAndReplacesTheOldOne)
     // Values nest: an object value holding a string value.
     VValue inner(VString("deep"));
     VValue outer(SValue(static_cast<VObject*>(&inner)));
-    const std::string document = WriteXml(outer);
+    const std::string document = WriteObjectToString(outer);
     outer.GetValue().SetValueToUnknown();
     VValue back;
-    ASSERT_TRUE(ReadXml(document, back));
+    ASSERT_TRUE(ReadObjectFromString(document, back));
     const VObject* nested = back.GetValue().ValueAsObject();
     ASSERT_NE(nullptr, nested);
     ASSERT_EQ(VValue::TheClass(), nested->Class());
@@ -310,7 +270,7 @@ TEST_F(ValueSerialization, XmlReadingOfTypesAndValues)
     };
     for (const Case& c : cases) {
         VValue value(VString("previous"));
-        ASSERT_TRUE(ReadXml(std::string("<root>") + c.element + "</root>", value)) << c.element;
+        ASSERT_TRUE(ReadObjectFromString(std::string("<root>") + c.element + "</root>", value)) << c.element;
         EXPECT_EQ(c.type, value.GetValue().Type()) << c.element;
         VString text("untouched");
         value.GetValue().ValueAsString(text);
@@ -318,28 +278,25 @@ TEST_F(ValueSerialization, XmlReadingOfTypesAndValues)
     }
 
     VValue image;
-    ASSERT_TRUE(ReadXml("<root><VValue type=\"image\" /></root>", image));
+    ASSERT_TRUE(ReadObjectFromString("<root><VValue type=\"image\" /></root>", image));
     EXPECT_FALSE(image.GetValue().ValueAsBool());
     EXPECT_EQ(0, image.GetValue().ValueAsInt());
     EXPECT_EQ(nullptr, image.GetValue().ValueAsObject());
     VValue otherImage;
-    ASSERT_TRUE(ReadXml("<root><VValue type=\"image\" /></root>", otherImage));
+    ASSERT_TRUE(ReadObjectFromString("<root><VValue type=\"image\" /></root>", otherImage));
     EXPECT_TRUE(image.IsEqual(&otherImage));
 }
 
 TEST_F(ValueSerialization, XmlNumbersIgnoreTheProcessLocale)
 {
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr || std::strcmp(std::localeconv()->decimal_point, ",") != 0) {
-        std::setlocale(LC_ALL, previous.c_str());
+    brontel::test::DecimalCommaLocale locale;
+    if (!locale.IsActive())
         GTEST_SKIP() << "no decimal-comma locale installed";
-    }
     VValue value(Double(2.5));
-    const std::string document = WriteXml(value);
+    const std::string document = WriteObjectToString(value);
     VValue back;
-    const bool read = ReadXml(document, back);
-    std::setlocale(LC_ALL, previous.c_str());
+    const bool read = ReadObjectFromString(document, back);
+    locale.Restore();
     EXPECT_EQ("<root><VValue type=\"double\" value=\"2.5\" /></root>", document);
     ASSERT_TRUE(read);
     EXPECT_DOUBLE_EQ(2.5, back.GetValue().ValueAsDouble());

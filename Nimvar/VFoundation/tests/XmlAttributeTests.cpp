@@ -10,13 +10,13 @@
 #include "VFoundation/VImage.h"
 #include "VFoundation/VString.h"
 
+#include "DecimalCommaLocale.h"
 #include "LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
-#include <clocale>
 #include <string>
 #include <vector>
 
@@ -309,9 +309,9 @@ TEST_F(XmlAttributes, EveryValueTypeRoundTripsThroughSerialize)
 
 TEST_F(XmlAttributes, DocumentsDoNotDependOnTheProcessLocale)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    brontel::test::DecimalCommaLocale locale;
+    if (!locale.IsActive())
+        GTEST_SKIP() << "no decimal-comma locale installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%g", 1.5);
 
@@ -321,7 +321,7 @@ TEST_F(XmlAttributes, DocumentsDoNotDependOnTheProcessLocale)
     expected.f = 3.14159f;
     const AllTypes read = ReadAllTypes(kAllTypesDocument, AllTypes());
     const std::string floats = WriteOne(1.5f) + WriteOne(-0.25);
-    std::setlocale(LC_ALL, previous.c_str());
+    locale.Restore();
 
     EXPECT_STREQ("1,5", probe) << "the locale should use a decimal comma";
     EXPECT_EQ(kAllTypesDocument, written);

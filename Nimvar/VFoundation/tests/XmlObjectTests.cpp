@@ -7,13 +7,16 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 
+#include "DecimalCommaLocale.h"
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <stdexcept>
 #include <string>
+
+using xmltest::WriteObjectToString;
 
 namespace {
 
@@ -115,17 +118,6 @@ protected:
         XmlTestCar::TheClass();
     }
 
-    // Writes the object at the root, in the compact string form.
-    static std::string WriteToString(VObject& object, const char* name = nullptr)
-    {
-        VString target;
-        VXMLFile file;
-        EXPECT_TRUE(file.WriteFileToString(target, "root"));
-        EXPECT_TRUE(file.WriteObject(name, object));
-        EXPECT_TRUE(file.CloseFile());
-        return target.Buffer();
-    }
-
     static bool ReadFromString(const std::string& document, VObject& object, const char* name = nullptr)
     {
         VXMLFile file;
@@ -210,15 +202,15 @@ TEST_F(XmlObjects, NestedObjectsWriteTheGoldenDocumentAndReadBack)
 
 TEST_F(XmlObjects, GoldenDocumentsHoldInADecimalCommaLocale)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    brontel::test::DecimalCommaLocale locale;
+    if (!locale.IsActive())
+        GTEST_SKIP() << "no decimal-comma locale installed";
     XmlTestCar written;
     FillCar(written);
-    const std::string text = WriteToString(written);
+    const std::string text = WriteObjectToString(written);
     XmlTestCar read;
     const bool ok = ReadFromString(text, read);
-    std::setlocale(LC_ALL, previous.c_str());
+    locale.Restore();
 
     EXPECT_EQ("<root><XmlTestCar make=\"Brontel\"><XmlTestPart name=\"engine\" size=\"8\" gain=\"0.75\" "
               "label=\"V8 &amp; co\" /><VObjectArray name=\"parts\" count=\"2\"><XmlTestPart size=\"1\" "
@@ -358,14 +350,14 @@ TEST_F(XmlObjects, ShortStringsAreAttributesAndLongOnesText)
     for (const Case& c : cases)
     {
         VString written(c.text);
-        EXPECT_EQ(c.document, WriteToString(written)) << c.text;
+        EXPECT_EQ(c.document, WriteObjectToString(written)) << c.text;
         VString read("previous");
         EXPECT_TRUE(ReadFromString(c.document, read));
         EXPECT_STREQ(c.text, read.Buffer());
     }
 
     VString named("x");
-    EXPECT_EQ("<root><VString name=\"title\" string=\"x\" /></root>", WriteToString(named, "title"));
+    EXPECT_EQ("<root><VString name=\"title\" string=\"x\" /></root>", WriteObjectToString(named, "title"));
 }
 
 TEST_F(XmlObjects, StringsReadTheAttributeTheTextOrNothing)
@@ -405,7 +397,7 @@ TEST_F(XmlObjects, ArraysRoundTripTheirMembersInOrder)
     longText->Release();
     part->Release();
 
-    const std::string document = WriteToString(*array);
+    const std::string document = WriteObjectToString(*array);
     EXPECT_EQ("<root><VObjectArray count=\"3\"><VString string=\"short\" /><XmlTestPart size=\"3\" gain=\"0.5\" />"
               "<VString>a text longer than ten bytes</VString></VObjectArray></root>",
               document);
@@ -473,7 +465,7 @@ TEST_F(XmlObjects, ArrayWithoutCountOrChildren)
 
     EXPECT_TRUE(ReadFromString("<root><VObjectArray count=\"2\" /></root>", *array));
     EXPECT_EQ(0, array->Count());
-    EXPECT_EQ("<root><VObjectArray count=\"0\" /></root>", WriteToString(*array));
+    EXPECT_EQ("<root><VObjectArray count=\"0\" /></root>", WriteObjectToString(*array));
     array->Release();
 }
 
@@ -494,7 +486,7 @@ TEST_F(XmlObjects, MalformedDocumentsLeaveTheObjectAsItWas)
 {
     XmlTestCar car;
     FillCar(car);
-    const std::string golden = WriteToString(car);
+    const std::string golden = WriteObjectToString(car);
     for (size_t length = 0; length + 1 < golden.size(); ++length)
     {
         XmlTestCar target;

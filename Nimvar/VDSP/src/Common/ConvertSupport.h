@@ -2,6 +2,9 @@
 // Small helpers shared by the converter sources (not part of the public interface).
 
 #include "VDSP/StringFixed.h"
+#include "VDSP/VDSPNumberText.h"
+#include "VDSP/VDSPPortConvert.h"
+#include "VDSP/VDSPStrncpy.h"
 
 #include <cmath>
 
@@ -12,21 +15,34 @@ namespace ConvertSupport {
 // when out is null or len < 1.
 inline void CopyOut(char* out, int len, const char* text)
 {
-    if (out == nullptr || len < 1 || text == out)
-        return;
-    int n = 0;
-    if (text != nullptr)
-        while (n < len - 1 && text[n] != 0) {
-            out[n] = text[n];
-            ++n;
-        }
-    out[n] = 0;
+    if (len >= 1)
+        VDSP::strncpy(out, text, len);
 }
 
 template <int N>
 inline void CopyOut(char* out, int len, const StringFixed<N>& text)
 {
     CopyOut(out, len, text.Buffer());
+}
+
+// The number of decimals a conversion of this type shows.
+inline int Decimals(VDSPPortConvert::ConvertType type, int normal, int exact)
+{
+    return type == VDSPPortConvert::kConvertExact ? exact : normal;
+}
+
+// Writes the number (see f2s), then, when unit is not null, a space and the
+// unit (the space alone for an empty unit).
+inline void NumberWithUnit(char* out, int len, double number, int decimals, bool plus, const char* unit)
+{
+    char digits[64];
+    f2s(digits, 64, number, decimals, plus);
+    StringFixed<64> text(digits);
+    if (unit != nullptr) {
+        text.Append(' ');
+        text.Append(unit);
+    }
+    CopyOut(out, len, text);
 }
 
 // log2 as the converters compute it: natural logarithm times 1.442695, in
@@ -53,6 +69,30 @@ inline float MaxBranchFree(float a, float b)
     return (a + b + std::fabs(a - b)) * 0.5f;
 }
 
+// Limits v to lo .. hi; NaN stays NaN.
+inline float Clamp(float v, float lo, float hi)
+{
+    if (v < lo)
+        v = lo;
+    if (v > hi)
+        v = hi;
+    return v;
+}
+
+// v, or floor when v is not above it (NaN included): the smallest number a
+// logarithm or root may see.
+inline float AtLeast(float v, float floor)
+{
+    return v > floor ? v : floor;
+}
+
+// The real cube root, keeping the sign.
+inline float SignedCubeRoot(float u)
+{
+    const float root = std::pow(std::fabs(u), 0.33333334f);
+    return u < 0.0f ? -root : root;
+}
+
 // A typed text prepared for reading: the first 63 characters, optionally
 // without white space.
 inline StringFixed<64> PreparedText(const char* text, bool removeWhiteSpace)
@@ -61,6 +101,40 @@ inline StringFixed<64> PreparedText(const char* text, bool removeWhiteSpace)
     if (removeWhiteSpace)
         s.RemoveWhiteSpace();
     return s;
+}
+
+// Cuts the text before the first occurrence of word (ignoring case), so that
+// the parser does not read a unit's letters; tells whether it occurred.
+inline bool CutAt(StringFixed<64>& text, const char* word)
+{
+    const int at = text.FindSubStringIgnoringCase(word);
+    if (at < 0)
+        return false;
+    text.Truncate(at);
+    return true;
+}
+
+// A typed level: the text without white space, cut before "dB" (whose d the
+// parser would read as a dotted-note factor). Tells whether "dB" was there,
+// and whether "-oo" or "-00" stands at its start or anywhere.
+struct TypedLevel
+{
+    StringFixed<64> text;
+    bool hadUnit = false;
+    bool silentAtStart = false;
+    bool silentAnywhere = false;
+};
+
+inline TypedLevel ReadTypedLevel(const char* text)
+{
+    TypedLevel typed;
+    typed.text = PreparedText(text, true);
+    typed.hadUnit = CutAt(typed.text, "DB");
+    const int oo = typed.text.FindSubStringIgnoringCase("-OO");
+    const int zeros = typed.text.FindSubStringIgnoringCase("-00");
+    typed.silentAtStart = oo == 0 || zeros == 0;
+    typed.silentAnywhere = oo >= 0 || zeros >= 0;
+    return typed;
 }
 
 // Chooses an SI prefix by the number of digits of u before the point
@@ -83,6 +157,20 @@ inline float ScaleSI(float u, const char*& prefix)
     }
     prefix = "M";
     return u * 0.000001f;
+}
+
+// u scaled by its SI prefix, a space and the prefix letter (the space alone
+// without a prefix). With zeroAsNought a scaled magnitude below 1e-24 is
+// written as a bare "0".
+inline void SINumberText(char* out, int len, float u, int decimals, bool zeroAsNought)
+{
+    const char* prefix = "";
+    const float scaled = ScaleSI(u, prefix);
+    if (zeroAsNought && std::fabs(scaled) < 1e-24f) {
+        CopyOut(out, len, "0");
+        return;
+    }
+    NumberWithUnit(out, len, scaled, decimals, false, prefix);
 }
 
 } // namespace ConvertSupport

@@ -34,17 +34,10 @@ TypedBeat ReadTypedBeat(const char* text, bool removeWhiteSpace, const char* abs
 {
     TypedBeat typed;
     typed.text = ConvertSupport::PreparedText(text, removeWhiteSpace);
-    const int unit = typed.text.FindSubStringIgnoringCase(absoluteUnit);
-    if (unit >= 0) {
-        typed.text.Truncate(unit);
+    if (ConvertSupport::CutAt(typed.text, absoluteUnit))
         typed.reading = 0;
-        return typed;
-    }
-    const int note = typed.text.FindSubStringIgnoringCase("NOTE");
-    if (note >= 0) {
-        typed.text.Truncate(note);
+    else if (ConvertSupport::CutAt(typed.text, "NOTE"))
         typed.reading = 1;
-    }
     return typed;
 }
 

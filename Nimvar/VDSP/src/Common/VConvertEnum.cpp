@@ -62,28 +62,17 @@ const char* VConvertEnum::GetTypeDescription()
     return "(enumerated list)";
 }
 
-namespace {
-
-StringFixed<64> WithoutWhiteSpace(const char* text)
-{
-    StringFixed<64> s(text);
-    s.RemoveWhiteSpace();
-    return s;
-}
-
-} // namespace
-
 float VConvertEnum::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    const StringFixed<64> typed = WithoutWhiteSpace(text);
+    const StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
     const int count = m_names.Count();
     for (int i = 0; i < count; ++i)
-        if (typed.IsEqualIgnoringCase(WithoutWhiteSpace(m_names[i].Buffer()).Buffer()))
+        if (typed.IsEqualIgnoringCase(ConvertSupport::PreparedText(m_names[i].Buffer(), true).Buffer()))
             return static_cast<float>(i);
     for (int i = 0; i < count; ++i) {
-        const StringFixed<64> name = WithoutWhiteSpace(m_names[i].Buffer());
+        const StringFixed<64> name = ConvertSupport::PreparedText(m_names[i].Buffer(), true);
         // An item without a name would be found in every text.
         if (!name.IsEmpty() && typed.FindSubStringIgnoringCase(name) >= 0)
             return static_cast<float>(i);
@@ -176,7 +165,7 @@ float VConvertSwitch::ConvertFromText(const char* text, float mode, ConvertType 
 {
     (void)mode;
     (void)type;
-    const StringFixed<64> typed = WithoutWhiteSpace(text);
+    const StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
     if (typed.HasPrefixIgnoringCase("ON"))
         return 1.0f;
     if (typed.HasPrefixIgnoringCase("OFF"))

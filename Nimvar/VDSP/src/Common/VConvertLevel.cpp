@@ -16,11 +16,7 @@ const char* const kSilence = "-oo dB";
 
 void DecibelText(char* out, int len, double level, VDSPPortConvert::ConvertType type)
 {
-    char number[64];
-    f2s(number, 64, level, type == VDSPPortConvert::kConvertExact ? 7 : 1, false);
-    StringFixed<64> text(number);
-    text.Append(" dB");
-    CopyOut(out, len, text);
+    ConvertSupport::NumberWithUnit(out, len, level, ConvertSupport::Decimals(type, 1, 7), false, "dB");
 }
 
 // Silence for gains at or below the single-precision 1e-5.
@@ -32,42 +28,14 @@ void GainText(char* out, int len, float gain, VDSPPortConvert::ConvertType type)
         CopyOut(out, len, kSilence);
 }
 
-// A typed level: the text without white space, cut before "dB" (whose d the
-// parser would read as a dotted-note factor). Tells whether "-oo" or "-00"
-// stands at its start and whether it occurs anywhere.
-struct TypedLevel
-{
-    StringFixed<64> text;
-    bool silentAtStart = false;
-    bool silentAnywhere = false;
-};
-
-TypedLevel ReadTypedLevel(const char* text)
-{
-    TypedLevel typed;
-    typed.text = ConvertSupport::PreparedText(text, true);
-    const int db = typed.text.FindSubStringIgnoringCase("DB");
-    if (db >= 0)
-        typed.text.Truncate(db);
-    const int oo = typed.text.FindSubStringIgnoringCase("-OO");
-    const int zeros = typed.text.FindSubStringIgnoringCase("-00");
-    typed.silentAtStart = oo == 0 || zeros == 0;
-    typed.silentAnywhere = oo >= 0 || zeros >= 0;
-    return typed;
-}
+using ConvertSupport::ReadTypedLevel;
+using ConvertSupport::TypedLevel;
 
 // The resistance with an SI prefix and no unit symbol; without a prefix the
 // text ends in the space.
 void ResistanceText(char* out, int len, float ohms, VDSPPortConvert::ConvertType type)
 {
-    const char* prefix = "";
-    const float scaled = ConvertSupport::ScaleSI(ohms, prefix);
-    char number[64];
-    f2s(number, 64, scaled, type == VDSPPortConvert::kConvertExact ? 6 : 0, false);
-    StringFixed<64> text(number);
-    text.Append(' ');
-    text.Append(prefix);
-    CopyOut(out, len, text);
+    ConvertSupport::SINumberText(out, len, ohms, ConvertSupport::Decimals(type, 0, 6), false);
 }
 
 } // namespace
@@ -132,11 +100,7 @@ const char* VConvertAmpLog::GetTypeDescription()
 void VConvertAmpLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    float v = value;
-    if (v < -10.0f)
-        v = -10.0f;
-    if (v > 10.0f)
-        v = 10.0f;
+    const float v = ConvertSupport::Clamp(value, -10.0f, 10.0f);
     // NaN stays NaN and shows as silence, as a NaN gain would.
     float gain = (std::isnan(v) ? v : FastPow2(v)) - kGainOffset;
     gain = (gain + std::fabs(gain)) * 0.5f;
@@ -154,12 +118,7 @@ float VConvertAmpLog::ConvertFromText(const char* text, float mode, ConvertType 
     float gain = std::pow(10.0f, 0.05f * level);
     if (gain < 0.0f)
         gain = 0.0f;
-    float v = ConvertSupport::Log2(gain + kGainOffset);
-    if (v < -10.0f)
-        v = -10.0f;
-    if (v > 10.0f)
-        v = 10.0f;
-    return v;
+    return ConvertSupport::Clamp(ConvertSupport::Log2(gain + kGainOffset), -10.0f, 10.0f);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "VDSP/VDSPNumberText.h"
 
+#include "VDSP/VDSPStrncpy.h"
+
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -17,15 +19,11 @@ const double kPow10[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
 // 2^63: the first magnitude that no longer fits a 64-bit integer.
 const double kTwoPow63 = 9223372036854775808.0;
 
+// Writes text cut to room - 1 characters (room >= 1); returns its length.
 int WriteCut(char* out, int room, const char* text)
 {
-    int n = 0;
-    while (n < room - 1 && text[n] != 0) {
-        out[n] = text[n];
-        ++n;
-    }
-    out[n] = 0;
-    return n;
+    VDSP::strncpy(out, text, room);
+    return static_cast<int>(std::strlen(out));
 }
 
 bool IsBlank(char c)
@@ -73,6 +71,30 @@ double ReadDecimal(const char* first, const char* last)
     if (r.ec != std::errc())
         return 0.0;
     return value;
+}
+
+// An optional sign, then digits with at most one point, read from index p
+// on; p is left just behind them.
+double ReadSignedDecimal(const char* text, int length, int& p)
+{
+    bool negative = false;
+    if (p < length && (text[p] == '+' || text[p] == '-')) {
+        negative = text[p] == '-';
+        ++p;
+    }
+    const int start = p;
+    bool point = false;
+    while (p < length) {
+        if (IsDigit(text[p]))
+            ++p;
+        else if (text[p] == '.' && !point) {
+            point = true;
+            ++p;
+        } else
+            break;
+    }
+    const double number = ReadDecimal(text + start, text + p);
+    return negative ? -number : number;
 }
 
 // Narrows to single precision without leaving the float range undefined.
@@ -189,25 +211,7 @@ float NextConvertFromTextSI(int start, int& end, const char* text)
 
     while (p < length && IsBlank(text[p]))
         ++p;
-    bool negative = false;
-    if (p < length && (text[p] == '+' || text[p] == '-')) {
-        negative = text[p] == '-';
-        ++p;
-    }
-    const int numberStart = p;
-    bool point = false;
-    while (p < length) {
-        if (IsDigit(text[p]))
-            ++p;
-        else if (text[p] == '.' && !point) {
-            point = true;
-            ++p;
-        } else
-            break;
-    }
-    double number = ReadDecimal(text + numberStart, text + p);
-    if (negative)
-        number = -number;
+    const double number = ReadSignedDecimal(text, length, p);
 
     while (p < length && IsBlank(text[p]))
         ++p;
@@ -231,25 +235,7 @@ float NextConvertFromTextSI(int start, int& end, const char* text)
                 ++q;
             if (q < length && IsDigit(text[q])) {
                 q = signAt;
-                bool expNegative = false;
-                if (text[q] == '+' || text[q] == '-') {
-                    expNegative = text[q] == '-';
-                    ++q;
-                }
-                const int expStart = q;
-                bool expPoint = false;
-                while (q < length) {
-                    if (IsDigit(text[q]))
-                        ++q;
-                    else if (text[q] == '.' && !expPoint) {
-                        expPoint = true;
-                        ++q;
-                    } else
-                        break;
-                }
-                double exponent = ReadDecimal(text + expStart, text + q);
-                if (expNegative)
-                    exponent = -exponent;
+                const double exponent = ReadSignedDecimal(text, length, q);
                 factor = std::pow(10.0f, ToFloat(exponent));
                 while (q < length && IsBlank(text[q]))
                     ++q;

@@ -9,32 +9,8 @@ namespace VDSP {
 
 using ConvertSupport::CopyOut;
 
-namespace {
-
-int Decimals(VDSPPortConvert::ConvertType type, int normal, int exact)
-{
-    return type == VDSPPortConvert::kConvertExact ? exact : normal;
-}
-
-// The number with an SI prefix: "0" for nothing, else the scaled number, a
-// space and the prefix letter (nothing after the space without a prefix).
-void PrefixedNumberText(char* out, int len, float u, int decimals)
-{
-    const char* prefix = "";
-    const float scaled = ConvertSupport::ScaleSI(u, prefix);
-    if (std::fabs(scaled) < 1e-24f) {
-        CopyOut(out, len, "0");
-        return;
-    }
-    char number[64];
-    f2s(number, 64, scaled, decimals, false);
-    StringFixed<64> text(number);
-    text.Append(' ');
-    text.Append(prefix);
-    CopyOut(out, len, text);
-}
-
-} // namespace
+using ConvertSupport::Decimals;
+using ConvertSupport::NumberWithUnit;
 
 // ---------------------------------------------------------------------------
 // VConvertFloat
@@ -67,33 +43,25 @@ void VConvertFloat::ConvertToText(float value, char* out, int len, float mode, C
         CopyOut(out, len, "0");
         return;
     }
-    char number[64];
-    f2s(number, 64, value, Decimals(type, 2, 8), false);
-    CopyOut(out, len, number);
+    NumberWithUnit(out, len, value, Decimals(type, 2, 8), false, nullptr);
 }
 
 float VConvertFloat::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
+    const ConvertSupport::TypedLevel typed = ConvertSupport::ReadTypedLevel(text);
     float result;
-    const int db = typed.FindSubStringIgnoringCase("DB");
-    if (db >= 0) {
+    if (typed.hadUnit) {
         // Decibels give an amplitude.
-        typed.Truncate(db);
-        if (typed.FindSubStringIgnoringCase("-OO") >= 0 || typed.FindSubStringIgnoringCase("-00") >= 0)
+        if (typed.silentAnywhere)
             result = 0.0f;
         else
-            result = std::pow(10.0f, ConvertFromTextExpression(typed) / 20.0f);
+            result = std::pow(10.0f, ConvertFromTextExpression(typed.text) / 20.0f);
     } else {
-        result = ConvertFromTextExpression(typed);
+        result = ConvertFromTextExpression(typed.text);
     }
-    if (result < -100000000.0f)
-        result = -100000000.0f;
-    if (result > 100000000.0f)
-        result = 100000000.0f;
-    return result;
+    return ConvertSupport::Clamp(result, -100000000.0f, 100000000.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,9 +91,7 @@ void VConvertInt::ConvertToText(float value, char* out, int len, float mode, Con
         CopyOut(out, len, "0");
         return;
     }
-    char number[64];
-    f2s(number, 64, ConvertSupport::RoundHalfAway(static_cast<double>(value)), 0, false);
-    CopyOut(out, len, number);
+    NumberWithUnit(out, len, ConvertSupport::RoundHalfAway(static_cast<double>(value)), 0, false, nullptr);
 }
 
 float VConvertInt::ConvertFromText(const char* text, float mode, ConvertType type)
@@ -157,16 +123,15 @@ const char* VConvertCube::GetTypeDescription()
 void VConvertCube::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    PrefixedNumberText(out, len, value * value * value, Decimals(type, 2, 8));
+    // The number with an SI prefix, "0" for nothing.
+    ConvertSupport::SINumberText(out, len, value * value * value, Decimals(type, 2, 8), true);
 }
 
 float VConvertCube::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    const float u = ConvertFromTextExpression(text);
-    const float root = std::pow(std::fabs(u), 0.33333334f);
-    return u < 0.0f ? -root : root;
+    return ConvertSupport::SignedCubeRoot(ConvertFromTextExpression(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -191,19 +156,16 @@ const char* VConvertDoubleLog::GetTypeDescription()
 void VConvertDoubleLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    PrefixedNumberText(out, len, std::pow(2.0f, value), Decimals(type, 2, 8));
+    ConvertSupport::SINumberText(out, len, std::pow(2.0f, value), Decimals(type, 2, 8), true);
 }
 
 float VConvertDoubleLog::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    float u = ConvertFromTextExpression(text);
     // Zero and negative numbers have no logarithm: they read as the smallest
     // number the other logarithmic converters accept.
-    if (!(u > 1e-10f))
-        u = 1e-10f;
-    return ConvertSupport::Log2(u);
+    return ConvertSupport::Log2(ConvertSupport::AtLeast(ConvertFromTextExpression(text), 1e-10f));
 }
 
 // ---------------------------------------------------------------------------
@@ -243,21 +205,16 @@ void VConvertDoubleScaled::ConvertToText(float value, char* out, int len, float 
 {
     (void)mode;
     const float u = value * m_span + m_min;
-    StringFixed<64> text;
     if (std::fabs(u) < 1e-24f) {
-        text = "0";
+        StringFixed<64> text("0");
         text.Append(m_unit.Buffer());
-    } else {
-        // Every magnitude is written unscaled, so the number always reads as
-        // the value in the unit shown.
-        const int decimals = m_decimals > 16 ? 16 : m_decimals;
-        char number[64];
-        f2s(number, 64, u, type == kConvertExact ? decimals + 6 : decimals, false);
-        text = number;
-        text.Append(' ');
-        text.Append(m_unit.Buffer());
+        CopyOut(out, len, text);
+        return;
     }
-    CopyOut(out, len, text);
+    // Every magnitude is written unscaled, so the number always reads as the
+    // value in the unit shown.
+    const int decimals = m_decimals > 16 ? 16 : m_decimals;
+    NumberWithUnit(out, len, u, Decimals(type, decimals, decimals + 6), false, m_unit.Buffer());
 }
 
 float VConvertDoubleScaled::ConvertFromText(const char* text, float mode, ConvertType type)
@@ -266,11 +223,8 @@ float VConvertDoubleScaled::ConvertFromText(const char* text, float mode, Conver
     (void)type;
     StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
     // An empty unit is found everywhere; it must not cut the text.
-    if (!m_unit.IsEmpty()) {
-        const int at = typed.FindSubStringIgnoringCase(m_unit);
-        if (at >= 0)
-            typed.Truncate(at);
-    }
+    if (!m_unit.IsEmpty())
+        ConvertSupport::CutAt(typed, m_unit.Buffer());
     const float u = ConvertFromTextExpression(typed);
     // A range without width maps everything to its start.
     if (m_span == 0.0f)

@@ -10,6 +10,7 @@
 namespace VDSP {
 
 using ConvertSupport::CopyOut;
+using ConvertSupport::Decimals;
 
 namespace {
 
@@ -29,35 +30,24 @@ const double kLargestKey = 1e15;
 void MidiKeyText(float value, char* out, int len)
 {
     const double key = ConvertSupport::RoundHalfAway(static_cast<double>(value));
-    char number[64];
     if (!(std::fabs(key) < kLargestKey)) {
-        f2s(number, 64, key, 0, false);
-        CopyOut(out, len, number);
+        ConvertSupport::NumberWithUnit(out, len, key, 0, false, nullptr);
         return;
     }
     const long long k = static_cast<long long>(key);
     const long long octave = k / 12;
     const int note = static_cast<int>(k - 12 * octave);
     StringFixed<64> text(kNoteName[note]);
+    char number[64];
     f2s(number, 64, static_cast<double>(octave), 0, false);
     text.Append(number);
     CopyOut(out, len, text);
 }
 
-int Decimals(VDSPPortConvert::ConvertType type, int normal, int exact)
-{
-    return type == VDSPPortConvert::kConvertExact ? exact : normal;
-}
-
 // A number of semitones with its sign, then " st" unless only the value is wanted.
 void SemitoneText(double semitones, char* out, int len, int decimals, bool withUnit)
 {
-    char number[64];
-    f2s(number, 64, semitones, decimals, true);
-    StringFixed<64> text(number);
-    if (withUnit)
-        text.Append(" st");
-    CopyOut(out, len, text);
+    ConvertSupport::NumberWithUnit(out, len, semitones, decimals, true, withUnit ? "st" : nullptr);
 }
 
 // The nearest harmonic (or subharmonic, for negative values) in octaves.
@@ -216,19 +206,13 @@ float VConvertPitchRelative::ConvertFromText(const char* text, float mode, Conve
     (void)type;
     StringFixed<64> typed(text);
     bool ratio;
-    const int hm = typed.FindSubStringIgnoringCase("hm");
-    if (hm >= 0) {
-        typed.Truncate(hm);
+    if (ConvertSupport::CutAt(typed, "hm")) {
         ratio = true;
+    } else if (ConvertSupport::CutAt(typed, "st")) {
+        ratio = false;
     } else {
-        const int st = typed.FindSubStringIgnoringCase("st");
-        if (st >= 0) {
-            typed.Truncate(st);
-            ratio = false;
-        } else {
-            const int unit = m_snapModes.GetUnit();
-            ratio = unit == kSnapJust || unit == kSnapHarmonic;
-        }
+        const int unit = m_snapModes.GetUnit();
+        ratio = unit == kSnapJust || unit == kSnapHarmonic;
     }
     float number = ConvertFromTextExpression(typed);
     if (!ratio)
@@ -329,9 +313,7 @@ float VConvertPitchCube::ConvertFromText(const char* text, float mode, ConvertTy
     (void)mode;
     (void)type;
     const StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
-    const float s = ConvertFromTextExpression(typed) / 12.0f;
-    const float root = std::pow(std::fabs(s), 0.33333334f);
-    return s < 0.0f ? -root : root;
+    return ConvertSupport::SignedCubeRoot(ConvertFromTextExpression(typed) / 12.0f);
 }
 
 } // namespace VDSP

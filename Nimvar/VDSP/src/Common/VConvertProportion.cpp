@@ -13,17 +13,7 @@ namespace {
 
 int Decimals(VDSPPortConvert::ConvertType type)
 {
-    return type == VDSPPortConvert::kConvertExact ? 6 : 0;
-}
-
-// The number followed by its unit.
-void NumberWithUnit(char* out, int len, double number, int decimals, const char* unit)
-{
-    char digits[64];
-    f2s(digits, 64, number, decimals, false);
-    StringFixed<64> text(digits);
-    text.Append(unit);
-    CopyOut(out, len, text);
+    return ConvertSupport::Decimals(type, 0, 6);
 }
 
 } // namespace
@@ -50,7 +40,7 @@ const char* VConvertPercentage::GetTypeDescription()
 void VConvertPercentage::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    NumberWithUnit(out, len, value * 100.0f, Decimals(type), " %");
+    ConvertSupport::NumberWithUnit(out, len, value * 100.0f, Decimals(type), false, "%");
 }
 
 float VConvertPercentage::ConvertFromText(const char* text, float mode, ConvertType type)
@@ -59,9 +49,7 @@ float VConvertPercentage::ConvertFromText(const char* text, float mode, ConvertT
     (void)type;
     StringFixed<64> typed(text);
     // Cut before the parser would read the percent sign as a factor itself.
-    const int percent = typed.FindSubStringIgnoringCase("%");
-    if (percent >= 0)
-        typed.Truncate(percent);
+    ConvertSupport::CutAt(typed, "%");
     return ConvertFromTextExpression(typed) * 0.01f;
 }
 
@@ -131,18 +119,12 @@ void VConvertPan::ConvertToText(float value, char* out, int len, float mode, Con
     (void)mode;
     (void)type;
     if (std::isnan(value)) {
-        char number[64];
-        f2s(number, 64, value, 0, true);
-        CopyOut(out, len, number);
+        ConvertSupport::NumberWithUnit(out, len, value, 0, true, nullptr);
         return;
     }
     // Infinities are clamped by comparison (the absolute-value clamp would
     // subtract infinity from infinity).
-    float v = value;
-    if (v < -1.0f)
-        v = -1.0f;
-    if (v > 2.0f)
-        v = 2.0f;
+    const float v = ConvertSupport::Clamp(value, -1.0f, 2.0f);
     const float clamped = (std::fabs(v) + 1.0f - std::fabs(v - 1.0f)) * 0.5f;
     const int n = static_cast<int>(std::round((clamped - 0.5f) * 200.0f));
     if (n >= 100) {
@@ -152,9 +134,7 @@ void VConvertPan::ConvertToText(float value, char* out, int len, float mode, Con
     } else if (n == 0) {
         CopyOut(out, len, "C");
     } else {
-        char number[64];
-        f2s(number, 64, n, 0, true);
-        CopyOut(out, len, number);
+        ConvertSupport::NumberWithUnit(out, len, n, 0, true, nullptr);
     }
 }
 
@@ -195,7 +175,7 @@ const char* VConvertAngle::GetTypeDescription()
 void VConvertAngle::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    NumberWithUnit(out, len, value * 360.0f, Decimals(type), " deg");
+    ConvertSupport::NumberWithUnit(out, len, value * 360.0f, Decimals(type), false, "deg");
 }
 
 float VConvertAngle::ConvertFromText(const char* text, float mode, ConvertType type)

@@ -16,19 +16,11 @@ namespace {
 // Seconds from 1 s on, milliseconds below (zero and negative times included).
 void TimeText(char* out, int len, float seconds, VDSPPortConvert::ConvertType type)
 {
-    const int decimals = type == VDSPPortConvert::kConvertExact ? 8 : 2;
-    char number[64];
-    StringFixed<64> text;
-    if (seconds >= 1.0f) {
-        f2s(number, 64, seconds, decimals, false);
-        text = number;
-        text.Append(" s");
-    } else {
-        f2s(number, 64, 1000.0f * seconds, decimals, false);
-        text = number;
-        text.Append(" ms");
-    }
-    CopyOut(out, len, text);
+    const int decimals = ConvertSupport::Decimals(type, 2, 8);
+    if (seconds >= 1.0f)
+        ConvertSupport::NumberWithUnit(out, len, seconds, decimals, false, "s");
+    else
+        ConvertSupport::NumberWithUnit(out, len, 1000.0f * seconds, decimals, false, "ms");
 }
 
 // A typed time in seconds; the parser's SI prefixes read "500ms" as 0.5.
@@ -39,10 +31,7 @@ float TypedTime(const char* text)
 
 float TimeLogFromText(const char* text)
 {
-    float t = TypedTime(text);
-    if (!(t > 1e-10f))
-        t = 1e-10f;
-    return ConvertSupport::Log2(t) + 1.0f;
+    return ConvertSupport::Log2(ConvertSupport::AtLeast(TypedTime(text), 1e-10f)) + 1.0f;
 }
 
 // Note-length texts are copied one character shorter than other texts.
@@ -57,9 +46,7 @@ void CopyNoteText(char* out, int len, const StringFixed<64>& text)
 float TypedNoteLength(const char* text, bool removeWhiteSpace)
 {
     StringFixed<64> typed = ConvertSupport::PreparedText(text, removeWhiteSpace);
-    const int note = typed.FindSubStringIgnoringCase("NOTE");
-    if (note >= 0)
-        typed.Truncate(note);
+    ConvertSupport::CutAt(typed, "NOTE");
     return ConvertFromTextExpression(typed);
 }
 
@@ -94,8 +81,7 @@ float VConvertTime::ConvertFromText(const char* text, float mode, ConvertType ty
 {
     (void)mode;
     (void)type;
-    const float t = TypedTime(text);
-    return t > 1e-8f ? t : 1e-8f;
+    return ConvertSupport::AtLeast(TypedTime(text), 1e-8f);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,12 +125,7 @@ float VConvertTimeLog::ConvertFromText(const char* text, float mode, ConvertType
 float VConvertTimeLog::ConvertFromTextLimit(const char* text, float mode)
 {
     (void)mode;
-    float v = TimeLogFromText(text);
-    if (v < -8.0f)
-        v = -8.0f;
-    if (v > 8.0f)
-        v = 8.0f;
-    return v;
+    return ConvertSupport::Clamp(TimeLogFromText(text), -8.0f, 8.0f);
 }
 
 void VConvertTimeLog::ConvertToTextLimit(float value, char* out, int len, float mode, ConvertType type)
@@ -245,15 +226,8 @@ float VConvertBPM::ConvertFromText(const char* text, float mode, ConvertType typ
 {
     (void)mode;
     (void)type;
-    float wholeNotes = TypedNoteLength(text, false);
-    if (!(wholeNotes > 1e-10f))
-        wholeNotes = 1e-10f;
-    float v = ConvertSupport::Log2(4.0f * wholeNotes);
-    if (v < -8.0f)
-        v = -8.0f;
-    if (v > 8.0f)
-        v = 8.0f;
-    return v;
+    const float wholeNotes = ConvertSupport::AtLeast(TypedNoteLength(text, false), 1e-10f);
+    return ConvertSupport::Clamp(ConvertSupport::Log2(4.0f * wholeNotes), -8.0f, 8.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,10 +273,7 @@ float VConvertBPMCube::ConvertFromText(const char* text, float mode, ConvertType
 {
     (void)mode;
     (void)type;
-    float fifth = 0.2f * TypedNoteLength(text, true);
-    if (!(fifth > 1e-16f))
-        fifth = 1e-16f;
-    return std::pow(fifth, 0.33333334f);
+    return std::pow(ConvertSupport::AtLeast(0.2f * TypedNoteLength(text, true), 1e-16f), 0.33333334f);
 }
 
 // ---------------------------------------------------------------------------

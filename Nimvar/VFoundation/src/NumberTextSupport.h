@@ -1,0 +1,83 @@
+#pragma once
+// Number reading and formatting shared by the value and document sources (not
+// part of the public interface). Numbers in documents always use '.', whatever
+// locale the host set, so they are read and written in the C locale.
+
+#include <cctype>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <locale.h>
+
+namespace NumberTextSupport {
+
+// The C locale, made once for the process; null only if it cannot be made.
+inline locale_t CLocale()
+{
+    static const locale_t s_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return s_locale;
+}
+
+// Switches this thread to the C locale for its lifetime (for printf-style formatting).
+class CLocaleScope
+{
+public:
+    CLocaleScope()
+    {
+        const locale_t c = CLocale();
+        if (c != static_cast<locale_t>(nullptr))
+            m_previous = ::uselocale(c);
+    }
+    ~CLocaleScope()
+    {
+        if (m_previous != static_cast<locale_t>(nullptr))
+            ::uselocale(m_previous);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t m_previous = static_cast<locale_t>(nullptr);
+};
+
+// strtod of the text in the C locale.
+inline double ReadDouble(const char* text)
+{
+    const locale_t c = CLocale();
+    return c != static_cast<locale_t>(nullptr) ? ::strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+}
+
+// strtol (base 10) of the text in the C locale.
+inline long ReadLong(const char* text)
+{
+    const locale_t c = CLocale();
+    return c != static_cast<locale_t>(nullptr) ? ::strtol_l(text, nullptr, 10, c) : std::strtol(text, nullptr, 10);
+}
+
+// As atoi (leading white space, optional sign, digits), saturating at the
+// 32-bit range instead of overflowing. Null reads as 0.
+inline int32_t ReadSaturatedInt32(const char* p)
+{
+    if (p == nullptr)
+        return 0;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (*p++ == '-');
+    int64_t value = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (value <= static_cast<int64_t>(INT32_MAX) + 1)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace NumberTextSupport
