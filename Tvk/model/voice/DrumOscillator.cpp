@@ -1,0 +1,198 @@
+#include "model/voice/DrumOscillator.h"
+
+#include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
+
+#include "effects/Convertor.h"
+#include "VFoundation/VFloatBufferOps.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+const float DrumOscillator::kMembraneRatios[DrumOscillator::kNumberOfPartials - 1] = {1.59f, 2.14f, 2.30f, 2.65f,
+                                                                                      2.92f, 3.16f, 3.50f};
+const float DrumOscillator::kHarmonicSemitones[DrumOscillator::kNumberOfPartials] = {0.0f,  3.0f, -3.0f, 6.0f,
+                                                                                     -6.0f, 9.0f, -9.0f, 12.0f};
+
+DrumOscillator::DrumOscillator()
+{
+    DrumOscillator::SetSampleRate(44100.0f);
+    SetBlockSize(32);
+}
+
+DrumOscillator::~DrumOscillator() = default;
+
+float DrumOscillator::ComputeOscillatorFrequency(float pitch, float fine)
+{
+    const float key = 127.0f * pitch;
+    const float f0 = Convertor::ConvertMIDIKeyToFrequency(key);
+    float d;
+    if (fine >= 0.5f)
+        d = Convertor::ConvertMIDIKeyToFrequency(key + 1.0f < 127.0f ? key + 1.0f : 127.0f) - f0;
+    else
+        d = f0 - Convertor::ConvertMIDIKeyToFrequency(key - 1.0f > 0.0f ? key - 1.0f : 0.0f);
+    return f0 + d * (2.0f * fine - 1.0f);
+}
+
+void DrumOscillator::GetFrequencySpacing(float fundamental, float stretch, bool membrane, float frequencies[8])
+{
+    if (membrane) {
+        const float b = 2.0f * (stretch - 0.5f);
+        frequencies[0] = fundamental;
+        for (int k = 1; k < kNumberOfPartials; ++k) {
+            const float r = kMembraneRatios[k - 1];
+            frequencies[k] = (r + b * (r - 1.0f)) * fundamental;
+        }
+    } else {
+        for (int k = 0; k < kNumberOfPartials; ++k)
+            frequencies[k] = fundamental * std::exp2(kHarmonicSemitones[k] * stretch / 12.0f);
+    }
+}
+
+float DrumOscillator::GetGainSpacing(float peak, float rollOff, float tilt, float decayCoefficient,
+                                     float elapsedSamples, float gains[8])
+{
+    const float P = 7.0f * peak;
+    const float o = 1.0f - rollOff;
+    const float R = kGainRange * o * o;
+    float sum = 0.0f;
+    for (int k = 0; k < kNumberOfPartials; ++k) {
+        const float dk = std::fabs(static_cast<float>(k) - P);
+        const float base = FastPow2(R * dk);
+        const float exponent = 2.0f * tilt * decayCoefficient * elapsedSamples * dk;
+        // Far below the smallest normal float: written as 0, not as a denormal.
+        gains[k] = exponent > -87.0f ? base * std::exp(exponent) : 0.0f;
+        sum += base;
+    }
+    return 1.0f / sum;
+}
+
+float DrumOscillator::ComputeDetuneAmount(float frequency, float sampleRate)
+{
+    float o;
+    if (frequency <= 100.0f)
+        o = 0.2f;
+    else if (frequency < 500.0f)
+        o = 0.18f * (1.0f - 0.0025f * (frequency - 100.0f)) + 0.02f;
+    else
+        o = 0.02f;
+    float ratio = 2.0f * frequency / sampleRate;
+    if (!(ratio > 0.0f))
+        ratio = 0.0f;  // the root of a negative ratio would be a NaN
+    return o * (0.01f + 0.09f * (1.0f - std::pow(ratio, 0.25f)));
+}
+
+void DrumOscillator::SetSampleRate(float rate)
+{
+    SampleRateUser::SetSampleRate(rate);
+    m_subOscillator.SetSampleRate(rate);
+    for (Oscillator& partial : m_partials)
+        partial.SetSampleRate(rate);
+    m_decayCoefficient = std::log(0.5f) / rate;
+    m_upperLimit = rate * 0.5f;
+}
+
+void DrumOscillator::SetBlockSize(int n)
+{
+    if (n < 1)
+        n = 1;
+    if (n == m_blockSize)
+        return;
+    m_blockSize = n;
+    for (Oscillator& partial : m_partials)
+        partial.SetBlockSize(n);
+    for (Ramp& ramp : m_ramps)
+        ramp.buffer.assign(static_cast<size_t>(n), 0.0f);
+}
+
+void DrumOscillator::Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
+                                float oscillatorLevel, float pulseWidth, float sync, float subLevel,
+                                float subOctave, float modulationDepth, bool membrane)
+{
+    m_ramps[e_modulationRamp].target = modulationDepth;
+    m_ramps[e_thresholdRamp].target = pulseWidth;
+    Oscillator::ConvertShapeToLevels(shape, m_ramps[e_squareRamp].target, m_ramps[e_sawRamp].target,
+                                     m_ramps[e_triangleRamp].target);
+
+    float frequencies[kNumberOfPartials];
+    GetFrequencySpacing(frequency, stretch, membrane, frequencies);
+
+    const float o = ComputeDetuneAmount(frequency, m_sampleRate);
+    for (float& f : frequencies) {
+        const float u = m_random.GetWhite(-o, o);
+        f = (1.0f + u) * f;
+        if (!(f >= 0.0f))
+            f = 0.0f;
+        if (f > m_upperLimit)
+            f = m_upperLimit;
+    }
+
+    float gains[kNumberOfPartials];
+    m_normalisation = GetGainSpacing(peak, rollOff, tilt, m_decayCoefficient,
+                                     static_cast<float>(m_blockSize) * static_cast<float>(m_initializationCount),
+                                     gains);
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_partials[k].Initialize(frequencies[k], oscillatorLevel * m_normalisation * gains[k], sync);
+
+    m_subOscillator.Initialize(SubOscillator::GetSubOscillatorFrequency(frequencies[0], subOctave), subLevel);
+
+    if (m_initializationCount < INT_MAX)
+        ++m_initializationCount;
+}
+
+void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, int count, float reciprocal)
+{
+    nimvarSIMD_ZeroBuffer(out, count);
+    for (Ramp& ramp : m_ramps) {
+        ramp.step = (ramp.target - ramp.current) * reciprocal;
+        VectorOp::VectorIncrement(ramp.buffer.data(), ramp.current, ramp.current, ramp.step, count);
+    }
+    float* multiplier = m_ramps[e_modulationRamp].buffer.data();
+    VectorOp::VectorMultiplyAdd(multiplier, lfo, count);
+
+    for (Oscillator& partial : m_partials) {
+        nimvarSIMD_ZeroBuffer(scratch, count);
+        partial.Process(scratch, m_ramps[e_thresholdRamp].buffer.data(), m_ramps[e_sawRamp].buffer.data(),
+                        m_ramps[e_squareRamp].buffer.data(), m_ramps[e_triangleRamp].buffer.data(), multiplier,
+                        count, reciprocal);
+        nimvarSIMD_VectorAdd(out, scratch, count);
+    }
+    m_subOscillator.Process(out, count, reciprocal);
+}
+
+void DrumOscillator::Process(float* out, float* scratch, const float* lfo, int count, float reciprocal)
+{
+    if (count <= 0)
+        return;
+    if (count <= m_blockSize) {
+        ProcessChunk(out, scratch, lfo, count, reciprocal);
+        return;
+    }
+    // Longer than the ramp buffers: each piece runs as a sub-block of its own.
+    for (int done = 0; done < count; done += m_blockSize) {
+        const int chunk = count - done < m_blockSize ? count - done : m_blockSize;
+        ProcessChunk(out + done, scratch, lfo + done, chunk, 1.0f / static_cast<float>(chunk));
+    }
+}
+
+void DrumOscillator::Reset()
+{
+    m_subOscillator.Reset();
+    for (Oscillator& partial : m_partials)
+        partial.Reset();
+    m_initializationCount = 0;
+    for (Ramp& ramp : m_ramps) {
+        ramp.current = 0.0f;
+        ramp.target = 0.0f;
+        ramp.step = 0.0f;
+        std::fill(ramp.buffer.begin(), ramp.buffer.end(), 0.0f);
+    }
+}
+
+void DrumOscillator::SetRandomSeed(uint32_t seed)
+{
+    m_random.SetFixedSeed(seed);
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_partials[k].SetRandomSeed(seed + 1u + static_cast<uint32_t>(k));
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The tonal source of a drum voice: eight partials tuned to the modes of a
+// circular membrane or to a stack of intervals, weighted around a movable
+// peak partial with roll-off and a time-dependent decay away from the peak,
+// each detuned a little at random every sub-block, plus a sub-oscillator.
+
+#include "model/voice/Oscillator.h"
+#include "model/voice/SampleRateUser.h"
+#include "model/voice/SubOscillator.h"
+#include "model/voice/VoiceRandomiser.h"
+
+#include <cstdint>
+#include <vector>
+
+class DrumOscillator : public SampleRateUser
+{
+public:
+    static constexpr int kNumberOfPartials = 8;
+    static constexpr float kGainRange = -8.0f;
+    // Membrane mode ratios of partials 1..7.
+    static const float kMembraneRatios[kNumberOfPartials - 1];
+    // Harmonic mode: semitones of partials 0..7 at stretch 1.
+    static const float kHarmonicSemitones[kNumberOfPartials];
+
+    DrumOscillator();
+    ~DrumOscillator() override;
+
+    // Pitch and fine (0..1) to hertz: key 127 * pitch, fine moving linearly in
+    // hertz up to one semitone either way.
+    static float ComputeOscillatorFrequency(float pitch, float fine);
+    // The eight partial frequencies (before detuning).
+    static void GetFrequencySpacing(float fundamental, float stretch, bool membrane, float frequencies[8]);
+    // The eight partial gains; returns the normalisation factor 1 / (sum of the
+    // gains without their time decay).
+    static float GetGainSpacing(float peak, float rollOff, float tilt, float decayCoefficient, float elapsedSamples,
+                                float gains[8]);
+    // The detune range (relative, plus or minus) for a fundamental at a rate.
+    static float ComputeDetuneAmount(float frequency, float sampleRate);
+
+    void SetSampleRate(float rate) override;
+    // Reallocates the ramp buffers when n changes (not on the audio thread).
+    void SetBlockSize(int n);
+
+    void Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
+                    float oscillatorLevel, float pulseWidth, float sync, float subLevel, float subOctave,
+                    float modulationDepth, bool membrane);
+    // Overwrites count samples of mono output; scratch holds count floats;
+    // lfo holds count LFO1 values (0..1).
+    void Process(float* out, float* scratch, const float* lfo, int count, float reciprocal);
+    void Reset();
+
+    // For tests and tools: makes the detuning (and the partials' generators) repeatable.
+    void SetRandomSeed(uint32_t seed);
+
+    int GetInitializationCount() const { return m_initializationCount; }
+    int GetBlockSize() const { return m_blockSize; }
+    float GetNormalisation() const { return m_normalisation; }
+    float GetDecayCoefficient() const { return m_decayCoefficient; }
+    float GetUpperFrequencyLimit() const { return m_upperLimit; }
+    const Oscillator& GetPartial(int k) const { return m_partials[k]; }
+    const SubOscillator& GetSubOscillator() const { return m_subOscillator; }
+
+private:
+    struct Ramp
+    {
+        float current = 0.0f;
+        float target = 0.0f;
+        float step = 0.0f;
+        std::vector<float> buffer;
+    };
+    enum
+    {
+        e_modulationRamp,
+        e_thresholdRamp,
+        e_sawRamp,
+        e_squareRamp,
+        e_triangleRamp,
+        e_numberOfRamps
+    };
+
+    void ProcessChunk(float* out, float* scratch, const float* lfo, int count, float reciprocal);
+
+    Oscillator m_partials[kNumberOfPartials];
+    SubOscillator m_subOscillator;
+    int m_initializationCount = 0;
+    int m_blockSize = 0;
+    Ramp m_ramps[e_numberOfRamps];
+    float m_normalisation = 0.0f;
+    float m_decayCoefficient = 0.0f;
+    float m_upperLimit = 22050.0f;
+    VoiceRandomiser m_random;
+};

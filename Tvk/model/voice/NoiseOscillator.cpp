@@ -1,0 +1,195 @@
+#include "model/voice/NoiseOscillator.h"
+
+#include "model/voice/VoiceMath.h"
+
+#include "effects/Convertor.h"
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace {
+
+struct FilterState
+{
+    float F;
+    float q;
+    float lowPass;
+    float bandPass;
+};
+
+// One sample: the state-variable filter run twice on the same input (twice
+// the sample rate), the band-pass outputs averaged.
+inline float FilterSample(FilterState& s, float w)
+{
+    s.lowPass += s.F * s.bandPass;
+    s.bandPass += s.F * (w - s.q * s.bandPass - s.lowPass);
+    const float b1 = s.bandPass;
+    s.lowPass += s.F * s.bandPass;
+    s.bandPass += s.F * (w - s.q * s.bandPass - s.lowPass);
+    const float b2 = s.bandPass;
+    return 0.5f * b1 + 0.5f * b2;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+NoiseOscillator::NoiseOscillator() = default;
+
+NoiseOscillator::~NoiseOscillator() = default;
+
+float NoiseOscillator::ComputeCentreFrequency(float colour, float sampleRate)
+{
+    const float top = 0.49f * sampleRate < 15000.0f ? 0.49f * sampleRate : 15000.0f;
+    const float c2 = colour * colour;
+    return 30.0f + (top - 30.0f) * (c2 * c2);
+}
+
+void NoiseOscillator::ComputeCoefficients(float colour, float peak, float sampleRate, float& frequencyCoefficient,
+                                          float& damping)
+{
+    const float fc = ComputeCentreFrequency(VoiceMath::Clamp01(colour), sampleRate);
+    const float c = fc / (2.0f * sampleRate);
+    const float F = 2.0f * std::sin(3.1415927f * c);
+    const float d = 2.0f / F - F / 2.0f;
+    const float Q = 2.0f * (1.0f - std::pow(0.7f * VoiceMath::Clamp01(peak), 0.25f));
+    const float limit = d < 2.0f ? d : 2.0f;
+    frequencyCoefficient = F;
+    damping = Q <= limit ? Q : limit;
+}
+
+void NoiseOscillator::Initialize(float colour, float peak)
+{
+    // The filter keeps running: the voice initialises every sub-block, and a
+    // filter restarted from rest every 32 samples could not sound a band
+    // below about a kilohertz, and would sound different at every sample
+    // rate. Reset clears it at the voice start.
+    ComputeCoefficients(colour, peak, m_sampleRate, m_frequencyCoefficient, m_damping);
+}
+
+void NoiseOscillator::Process(float* out, int count)
+{
+    FilterState s{m_frequencyCoefficient, m_damping, m_lowPass, m_bandPass};
+    for (int i = 0; i < count; ++i)
+        out[i] = FilterSample(s, m_random.GetWhite(-1.0f, 1.0f));
+    m_lowPass = s.lowPass;
+    m_bandPass = s.bandPass;
+}
+
+void NoiseOscillator::Reset()
+{
+    m_random.Seed();
+    m_frequencyCoefficient = 0.0f;
+    m_damping = 0.0f;
+    m_lowPass = 0.0f;
+    m_bandPass = 0.0f;
+}
+
+void NoiseOscillator::GetDisplayVisualization(float level, float colour, float peak, std::vector<float>& out)
+{
+    Randomiser random;
+    FilterState s{0.0f, 0.0f, 0.0f, 0.0f};
+    ComputeCoefficients(colour, peak, 44100.0f, s.F, s.q);
+    constexpr int kPoints = 44100;
+    out.reserve(out.size() + kPoints);
+    for (int i = 0; i < kPoints; ++i)
+        out.push_back(0.5f + 0.5f * level * FilterSample(s, random.GetWhite(-1.0f, 1.0f)));
+}
+
+// ---------------------------------------------------------------------------
+
+StereoNoiseOscillator::StereoNoiseOscillator()
+    : m_amplitude(Convertor::kConvertorGainBase)
+{
+}
+
+StereoNoiseOscillator::~StereoNoiseOscillator() = default;
+
+void StereoNoiseOscillator::SetSampleRate(float rate)
+{
+    SampleRateUser::SetSampleRate(rate);
+    m_left.SetSampleRate(rate);
+    m_right.SetSampleRate(rate);
+}
+
+void StereoNoiseOscillator::Initialize(float colour, float peak, float width, float level)
+{
+    m_left.Initialize(colour, peak);
+    m_right.Initialize(colour, peak);
+    m_targetWidth = width;
+    m_amplitude = Convertor::ConvertGainToAmpScaling(level);
+}
+
+void StereoNoiseOscillator::MixStereoWidthScalar(float width, float* left, float* right, int count) const
+{
+    const float k = (width + 1.0f) * 0.5f;
+    const float k1 = 1.0f - k;
+    for (int i = 0; i < count; ++i) {
+        const float l = left[i];
+        const float r = right[i];
+        left[i] = (k * l + k1 * r) * m_amplitude;
+        right[i] = (k * r + k1 * l) * m_amplitude;
+    }
+}
+
+void StereoNoiseOscillator::SSE_MixStereoWidth(float width, float* left, float* right, int count) const
+{
+    const float k = (width + 1.0f) * 0.5f;
+    const float k1 = 1.0f - k;
+    const __m128 vk = _mm_set1_ps(k);
+    const __m128 vk1 = _mm_set1_ps(k1);
+    const __m128 va = _mm_set1_ps(m_amplitude);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(left + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vk, l), _mm_mul_ps(vk1, r)), va));
+        _mm_storeu_ps(right + i, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(vk, r), _mm_mul_ps(vk1, l)), va));
+    }
+    if (i < count)
+        MixStereoWidthScalar(width, left + i, right + i, count - i);
+}
+
+void StereoNoiseOscillator::Process(float* left, float* right, int count)
+{
+    if (count <= 0)
+        return;
+    if (!(m_amplitude > 1e-6f)) {
+        std::memset(left, 0, static_cast<size_t>(count) * sizeof(float));
+        std::memset(right, 0, static_cast<size_t>(count) * sizeof(float));
+        return;
+    }
+    m_left.Process(left, count);
+    m_right.Process(right, count);
+    m_widthStep = (m_targetWidth - m_width) / static_cast<float>(count);
+    if (m_width == m_targetWidth) {
+        SSE_MixStereoWidth(m_targetWidth, left, right, count);
+    } else {
+        float width = m_width;
+        for (int i = 0; i < count; ++i) {
+            width += m_widthStep;
+            const float k = (width + 1.0f) * 0.5f;
+            const float l = left[i];
+            const float r = right[i];
+            left[i] = ((1.0f - k) * r + k * l) * m_amplitude;
+            right[i] = ((1.0f - k) * l + k * r) * m_amplitude;
+        }
+    }
+    m_width = m_targetWidth;
+}
+
+void StereoNoiseOscillator::Reset()
+{
+    m_left.Reset();
+    m_right.Reset();
+    m_width = 0.0f;
+    m_targetWidth = 0.0f;
+    m_widthStep = 0.0f;
+}
+
+void StereoNoiseOscillator::SetRandomSeed(uint32_t seed)
+{
+    m_left.SetRandomSeed(seed);
+    m_right.SetRandomSeed(seed ^ 0x9e3779b9u);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Filtered white noise: uniform noise through a band-pass state-variable
+// filter (run twice per sample) whose centre is the colour and whose
+// resonance is the peak; and its stereo pair with a width control.
+
+#include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceRandomiser.h"
+
+#include <cstdint>
+#include <vector>
+
+class NoiseOscillator : public SampleRateUser
+{
+public:
+    NoiseOscillator();
+    ~NoiseOscillator() override;
+
+    // The band's centre frequency for a colour at a rate: 30 Hz .. 15 kHz
+    // (at most 0.49 of the rate).
+    static float ComputeCentreFrequency(float colour, float sampleRate);
+    // Filter coefficient F and damping q for colour and peak at a rate.
+    static void ComputeCoefficients(float colour, float peak, float sampleRate, float& frequencyCoefficient,
+                                    float& damping);
+
+    // Sets the filter from colour and peak (0..1); the filter's state carries
+    // on, so it may be called every sub-block.
+    void Initialize(float colour, float peak);
+    // Overwrites count samples.
+    void Process(float* out, int count);
+    // Re-seeds the generator and clears the filter.
+    void Reset();
+
+    // For the visualiser: one second (44100 points) of filtered noise at 44100 Hz,
+    // mapped to 0.5 + 0.5 * level * sample.
+    static void GetDisplayVisualization(float level, float colour, float peak, std::vector<float>& out);
+
+    // For tests and tools: makes the noise repeatable.
+    void SetRandomSeed(uint32_t seed) { m_random.SetFixedSeed(seed); }
+
+    float GetFrequencyCoefficient() const { return m_frequencyCoefficient; }
+    float GetDamping() const { return m_damping; }
+
+private:
+    VoiceRandomiser m_random;
+    float m_frequencyCoefficient = 0.0f;
+    float m_damping = 0.0f;
+    float m_lowPass = 0.0f;
+    float m_bandPass = 0.0f;
+};
+
+class StereoNoiseOscillator : public SampleRateUser
+{
+public:
+    StereoNoiseOscillator();
+    ~StereoNoiseOscillator() override;
+
+    // Also sets both sources' rate, so their filters follow the host rate.
+    void SetSampleRate(float rate) override;
+
+    // colour and peak for both sources, the target width (0 mono .. 1 apart)
+    // and the level (amplitude 2 * level^3).
+    void Initialize(float colour, float peak, float width, float level);
+    // Overwrites both channels.
+    void Process(float* left, float* right, int count);
+    // The constant-width mix with the amplitude, four samples at a time.
+    void SSE_MixStereoWidth(float width, float* left, float* right, int count) const;
+    // The same as plain scalar code, the reference of the vectorised path.
+    void MixStereoWidthScalar(float width, float* left, float* right, int count) const;
+    void Reset();
+
+    // For tests and tools: makes both sources repeatable (with different sequences).
+    void SetRandomSeed(uint32_t seed);
+
+    float GetAmplitude() const { return m_amplitude; }
+    float GetWidth() const { return m_width; }
+    float GetTargetWidth() const { return m_targetWidth; }
+    const NoiseOscillator& GetLeftSource() const { return m_left; }
+    const NoiseOscillator& GetRightSource() const { return m_right; }
+
+private:
+    NoiseOscillator m_left;
+    NoiseOscillator m_right;
+    float m_width = 0.0f;
+    float m_targetWidth = 0.0f;
+    float m_widthStep = 0.0f;
+    float m_amplitude = 0.7937005f;
+};

@@ -1,0 +1,134 @@
+#pragma once
+// One partial of the drum oscillator: a band-limited mix of rising saw, pulse
+// and triangle with hard sync to an internal master oscillator and per-sample
+// frequency modulation. OscillatorEngine advances the phases, finds every
+// discontinuity at its exact sub-sample position and adds tabulated
+// band-limited step and ramp corrections around it.
+
+#include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceRandomiser.h"
+
+#include <cstdint>
+#include <vector>
+
+class OscillatorEngine : public SampleRateUser
+{
+public:
+    // Samples per group that share one set of ramp values for the increments.
+    static constexpr int kIncrementGroup = 4;
+    // Samples of increments computed per pass.
+    static constexpr int kMaximumChunk = 32;
+
+    OscillatorEngine();
+    ~OscillatorEngine() override;
+
+    // Rate, reciprocal, the 20 Hz gain smoothing coefficient and the maximum increment.
+    void SetSampleRate(float rate) override;
+    void Reset();
+    // Adds x to the gain (not to its target).
+    void ProcessNoise(float x);
+
+    // Adds count samples of waveform, and the corrections of their
+    // discontinuities, to the correction buffer: sample i's plain value goes
+    // to entry i + 4, its corrections to entries i .. i + 7. The ramps (sync
+    // ratio, master factor, frequency) are given by start and per-sample
+    // increment; the other arrays hold count values.
+    void ProcessBufferInterp(float syncRatio, float syncRatioIncrement, float masterFactor,
+                             float masterFactorIncrement, const float* threshold, const float* sawLevel,
+                             const float* squareLevel, const float* triangleLevel, float frequency,
+                             float frequencyIncrement, const float* multiplier, float* correction, int count);
+
+    // Master and slave phase increments of count (at most kMaximumChunk)
+    // samples, each limited to 0 .. 0.5 for the master; the ramp values are
+    // taken once per group of four samples.
+    void ComputeIncrements(float syncRatio, float syncRatioIncrement, float masterFactor,
+                           float masterFactorIncrement, float frequency, float frequencyIncrement,
+                           const float* multiplier, float* masterIncrement, float* slaveIncrement, int count) const;
+    // The same as plain scalar code, the reference of the vectorised path.
+    void ComputeIncrementsScalar(float syncRatio, float syncRatioIncrement, float masterFactor,
+                                 float masterFactorIncrement, float frequency, float frequencyIncrement,
+                                 const float* multiplier, float* masterIncrement, float* slaveIncrement,
+                                 int count) const;
+
+    float GetSlavePhase() const { return m_slavePhase; }
+    float GetMasterPhase() const { return m_masterPhase; }
+    float GetGain() const { return m_gain; }
+    float GetGainCoefficient() const { return m_gainCoefficient; }
+
+private:
+    float m_slavePhase = 0.0f;
+    float m_masterPhase = 0.0f;
+    float m_maximumIncrement = 0.5f;
+    float m_triangleSlope = 0.0f;  // 0 rising, 1 falling
+    float m_triangleTurn = 0.0f;   // 1 once the slave has passed 0.5 in this cycle
+    float m_pulseState = 0.0f;     // 0 low, 1 high
+    float m_gainTarget = 1.0f;
+    float m_gain = 1.0f;
+    float m_gainCoefficient = 0.0f;
+    float m_previousThreshold = 0.0f;
+};
+
+class Oscillator : public SampleRateUser
+{
+public:
+    // Above this frequency a partial is silent; above the fade start its level moves more slowly.
+    static constexpr float kSilentAbove = 21000.0f;
+    static constexpr float kFadeStart = 20000.0f;
+
+    Oscillator();
+    ~Oscillator() override;
+
+    void SetSampleRate(float rate) override;
+    // Reallocates the correction buffer to n + 8 floats (not on the audio thread).
+    void SetBlockSize(int n);
+
+    // Target frequency (Hz), target level (not above 1e-6 is 0) and sync
+    // value (0..1: the slave runs 2^sync times the audible base). The first
+    // call after Reset puts the frequency on its target at once.
+    void Initialize(float frequency, float level, float sync);
+    // a = 2 * shape; a <= 1: saw 1 - a, square a; above: square 2 - a, triangle a - 1.
+    static void ConvertShapeToLevels(float shape, float& squareLevel, float& sawLevel, float& triangleLevel);
+    void Reset();
+
+    // Overwrites count samples; the buffers hold count per-sample values;
+    // reciprocal is 1 / count. The output lags the phase by four samples.
+    void Process(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
+                 const float* triangleLevel, const float* multiplier, int count, float reciprocal);
+
+    // For the visualiser: points values of two master cycles with the sub-oscillator.
+    static void GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,
+                                        float subLevel, float subOctave, std::vector<float>& out, int points);
+
+    // For tests and tools: makes the generator repeatable.
+    void SetRandomSeed(uint32_t seed) { m_random.SetFixedSeed(seed); }
+
+    float GetFrequency() const { return m_frequency; }
+    float GetTargetFrequency() const { return m_targetFrequency; }
+    float GetLevel() const { return m_level; }
+    float GetTargetLevel() const { return m_targetLevel; }
+    float GetSyncRatio() const { return m_syncRatio; }
+    float GetMasterFactor() const { return m_masterFactor; }
+    int GetBlockSize() const { return m_blockSize; }
+    // The correction buffer (block size + 8 entries), for tests.
+    const float* GetCorrectionBuffer() const { return m_correction.data(); }
+    const OscillatorEngine& GetEngine() const { return m_engine; }
+
+private:
+    void ProcessChunk(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
+                      const float* triangleLevel, const float* multiplier, int count, float syncRatioIncrement,
+                      float masterFactorIncrement, float frequencyIncrement, float levelIncrement);
+
+    OscillatorEngine m_engine;
+    VoiceRandomiser m_random;
+    float m_frequency = 440.0f;
+    float m_targetFrequency = 440.0f;
+    float m_sync = 0.0f;
+    float m_level = 0.5f;
+    float m_targetLevel = 0.0f;
+    float m_syncRatio = 0.1f;
+    float m_masterFactor = 0.1f;
+    bool m_firstBlock = true;
+    int m_blockSize = 0;
+    std::vector<float> m_correction;
+    int m_previousCount = 0;
+};

@@ -1,0 +1,161 @@
+#include "model/voice/SampleAndHold.h"
+
+#include "model/voice/RateText.h"
+#include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
+
+#include "effects/Convertor.h"
+#include "VFoundation/VString.h"
+
+#include <cmath>
+
+namespace {
+
+// The period in samples for a rate: at least 1 (a rate above the sample
+// rate, zero, negative or NaN would give none, or an integer overflow) and
+// at most 2^30.
+int PeriodForRate(float rate, float sampleRate)
+{
+    const float p = (1.0f / rate) * sampleRate;
+    if (!(p >= 1.0f))
+        return 1;
+    if (p >= 1073741824.0f)
+        return 1073741824;
+    return static_cast<int>(p);
+}
+
+struct Ramp
+{
+    float previous;
+    float target;
+    float base;
+    float amplitude;
+    float position;
+    float increment;
+    bool rising;
+};
+
+void StartRamp(Ramp& r, float periodReciprocal)
+{
+    r.amplitude = std::fabs(r.target - r.previous);
+    r.base = r.target < r.previous ? r.target : r.previous;
+    if (r.target > r.previous) {
+        r.rising = true;
+        r.position = 0.0f;
+        r.increment = periodReciprocal;
+    } else {
+        r.rising = false;
+        r.position = 1.0f;
+        r.increment = -periodReciprocal;
+    }
+}
+
+float RampValue(Ramp& r, float slew)
+{
+    r.position += r.increment;
+    const float c = r.position >= 1.0f ? 1.0f : (r.position <= 0.0f ? 0.0f : r.position);
+    const float curve = VoiceMath::FlushTiny(std::pow(c, 4.0f * slew + 1.0f));
+    return (curve * r.amplitude + r.base) * slew + (1.0f - slew) * r.previous;
+}
+
+} // namespace
+
+SampleAndHold::SampleAndHold() = default;
+
+SampleAndHold::~SampleAndHold() = default;
+
+float SampleAndHold::ComputeSampleAndHoldRate(float x, bool synced, float tempo)
+{
+    if (synced)
+        return Convertor::ConvertTempoAndDivisionToRateInHertz(tempo, x);
+    return FastPow2(6.0f * x - 2.0f);
+}
+
+float SampleAndHold::ConvertStringToSampleAndHoldRate(const VString& text, bool synced)
+{
+    if (synced)
+        return Convertor::ConvertTempoDivisionAsStringToFloat(text);
+    float v = RateText::ReadDecimal(text.Buffer());
+    if (!(v <= 16.0f))
+        v = 16.0f;
+    if (!(v >= 0.25f))
+        v = 0.25f;
+    const float ln2 = std::log(2.0f);
+    return VoiceMath::Clamp01((2.0f * ln2 + std::log(v)) / (6.0f * ln2));
+}
+
+void SampleAndHold::Initialize(float rate, float slew)
+{
+    m_period = PeriodForRate(rate, m_sampleRate);
+    m_slew = VoiceMath::Clamp01(slew);
+    m_periodReciprocal = 1.0f / static_cast<float>(m_period);
+    m_rampIncrement = m_rising ? m_periodReciprocal : -m_periodReciprocal;
+}
+
+void SampleAndHold::StartStep()
+{
+    Ramp r{m_previous, m_target, 0.0f, 0.0f, 0.0f, 0.0f, true};
+    StartRamp(r, m_periodReciprocal);
+    m_base = r.base;
+    m_amplitude = r.amplitude;
+    m_rising = r.rising;
+    m_rampPosition = r.position;
+    m_rampIncrement = r.increment;
+}
+
+void SampleAndHold::Reset()
+{
+    m_random.Seed();
+    m_target = m_random.GetWhite(0.0f, 1.0f);
+    m_random.Seed();
+    m_counter = 0;
+    m_previous = m_target;
+    m_target = m_random.GetWhite(0.0f, 1.0f);
+    StartStep();
+}
+
+void SampleAndHold::Process(float* out, int count)
+{
+    Ramp r{m_previous, m_target, m_base, m_amplitude, m_rampPosition, m_rampIncrement, m_rising};
+    for (int i = 0; i < count; ++i) {
+        out[i] = RampValue(r, m_slew);
+        if (++m_counter >= m_period) {
+            m_random.Seed();
+            m_counter = 0;
+            r.previous = r.target;
+            r.target = m_random.GetWhite(0.0f, 1.0f);
+            StartRamp(r, m_periodReciprocal);
+        }
+    }
+    m_previous = r.previous;
+    m_target = r.target;
+    m_base = r.base;
+    m_amplitude = r.amplitude;
+    m_rampPosition = r.position;
+    m_rampIncrement = r.increment;
+    m_rising = r.rising;
+}
+
+void SampleAndHold::GetDisplayVisualization(float rate, float slew, std::vector<float>& out)
+{
+    Randomiser random;
+    const int period = PeriodForRate(rate, 44100.0f);
+    const float reciprocal = 1.0f / static_cast<float>(period);
+    const float s = VoiceMath::Clamp01(slew);
+    Ramp r{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true};
+    r.previous = random.GetWhite(0.0f, 1.0f);
+    r.target = random.GetWhite(0.0f, 1.0f);
+    StartRamp(r, reciprocal);
+    const int points = 2 * static_cast<int>(std::ceil(44100.0f / FastPow2(-2.0f)));
+    out.reserve(out.size() + static_cast<size_t>(points));
+    int counter = 0;
+    for (int i = 0; i < points; ++i) {
+        out.push_back(VoiceMath::Clamp01(RampValue(r, s)));
+        if (++counter >= period) {
+            counter = 0;
+            r.previous = r.target;
+            r.target = random.GetWhite(0.0f, 1.0f);
+            StartRamp(r, reciprocal);
+        }
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The voice's sample-and-hold modulation source: a new random target in 0..1
+// at a fixed rate, reached along a power-curve glide set by the slew.
+
+#include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceRandomiser.h"
+
+#include <cstdint>
+#include <vector>
+
+class VString;
+
+class SampleAndHold : public SampleRateUser
+{
+public:
+    SampleAndHold();
+    ~SampleAndHold() override;
+
+    // Normalised rate to hertz: synced as the LFO; free, 2^(6x - 2): 0.25 .. 16 Hz.
+    static float ComputeSampleAndHoldRate(float x, bool synced, float tempo);
+    static float ConvertStringToSampleAndHoldRate(const VString& text, bool synced);
+
+    // Period from the rate (Hz) and the slew (0..1); the running step keeps
+    // its values and position.
+    void Initialize(float rate, float slew);
+    // Draws a fresh previous value and target and starts a step.
+    void Reset();
+    // count values 0..1.
+    void Process(float* out, int count);
+
+    // For the visualiser: eight seconds at 44100 Hz (352 800 points) with a
+    // generator of its own.
+    static void GetDisplayVisualization(float rate, float slew, std::vector<float>& out);
+
+    // For tests and tools: makes the random targets repeatable.
+    void SetRandomSeed(uint32_t seed) { m_random.SetFixedSeed(seed); }
+
+    int GetPeriod() const { return m_period; }
+    int GetCounter() const { return m_counter; }
+    float GetPreviousValue() const { return m_previous; }
+    float GetTargetValue() const { return m_target; }
+    float GetSlew() const { return m_slew; }
+
+private:
+    void StartStep();
+
+    VoiceRandomiser m_random;
+    int m_counter = 0;
+    int m_period = 1000;
+    float m_previous = 0.0f;
+    float m_target = 0.0f;
+    float m_periodReciprocal = 0.001f;
+    float m_rampIncrement = 0.001f;
+    float m_base = 0.0f;
+    float m_amplitude = 0.0f;
+    float m_rampPosition = 0.0f;
+    float m_slew = 0.0f;
+    bool m_rising = true;
+};

@@ -1,0 +1,83 @@
+#pragma once
+// Small vector helpers the voice and its blocks use to build per-sample
+// parameter ramps and modulation sums, and the shared fast 2^x. All of them
+// touch nothing but their arguments: no allocation, no state.
+
+#include "VDSP/DSPTables.h"
+
+#include <emmintrin.h>
+
+// 2^x as a cubic on the remainder with the integer part in the exponent;
+// 2^n * (1 + 1.2e-7) at whole numbers n.
+using VDSP::FastPow2;
+
+namespace VectorOp {
+
+// out[i] = start + (i + 1) * step for i = 0 .. count - 1, then
+// current = out[count - 1]. Each value comes from its index, never from a
+// running sum, so the last one lands exactly on start + count * step.
+// A count of 0 or less does nothing.
+inline void VectorIncrementScalar(float* out, float& current, float start, float step, int count)
+{
+    if (count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        out[i] = start + static_cast<float>(i + 1) * step;
+    current = out[count - 1];
+}
+
+inline void VectorIncrement(float* out, float& current, float start, float step, int count)
+{
+    if (count <= 0)
+        return;
+    const __m128 s = _mm_set1_ps(start);
+    const __m128 d = _mm_set1_ps(step);
+    __m128 index = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        _mm_storeu_ps(out + i, _mm_add_ps(s, _mm_mul_ps(index, d)));
+        index = _mm_add_ps(index, four);  // whole numbers: exact
+    }
+    for (; i < count; ++i)
+        out[i] = start + static_cast<float>(i + 1) * step;
+    current = out[count - 1];
+}
+
+// a[i] = a[i] * b[i] + 1 (the constant 1, not a[i]).
+inline void VectorMultiplyAddScalar(float* a, const float* b, int count)
+{
+    for (int i = 0; i < count; ++i)
+        a[i] = a[i] * b[i] + 1.0f;
+}
+
+inline void VectorMultiplyAdd(float* a, const float* b, int count)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(a + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)), one));
+    for (; i < count; ++i)
+        a[i] = a[i] * b[i] + 1.0f;
+}
+
+// result = values[0] + sum over i = 1 .. count - 1 of
+// (scales[i] * sources[i] - offsets[i]) * values[i], accumulated in index
+// order and clamped to 0 .. 1; a result not above 0 (a NaN too) becomes 0.
+// values is one row of a modulation matrix (base value, then the depths),
+// sources the modulation sources' values, scales and offsets their polarity
+// (unipolar 1 and 0, bipolar 2 and 1).
+inline void VectorParameterSum(float& result, const float* values, const float* sources, const float* scales,
+                               const float* offsets, int count)
+{
+    float sum = values[0];
+    for (int i = 1; i < count; ++i)
+        sum += (scales[i] * sources[i] - offsets[i]) * values[i];
+    if (!(sum > 0.0f))
+        sum = 0.0f;
+    else if (sum >= 1.0f)
+        sum = 1.0f;
+    result = sum;
+}
+
+} // namespace VectorOp

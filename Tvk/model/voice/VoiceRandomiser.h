@@ -1,0 +1,52 @@
+#pragma once
+// The random source of a voice block: a Randomiser whose re-seeding normally
+// follows the clock, and which tests and developer tools can pin to a fixed
+// seed so that a rendered signal repeats exactly.
+
+#include "VFoundation/VRandom.h"
+
+#include <cstdint>
+
+class VoiceRandomiser
+{
+public:
+    // Re-seeds from the clock, or, once a fixed seed is set, from the next
+    // value of a sequence that starts at that seed.
+    void Seed()
+    {
+        if (!m_fixed) {
+            m_random.Seed();
+            return;
+        }
+        m_sequence = m_sequence * 1664525u + 1013904223u;
+        m_random.m_state = Mix(m_sequence);
+    }
+
+    // The next value in [low, high).
+    float GetWhite(float low, float high) { return m_random.GetWhite(low, high); }
+
+    // For tests and tools: the state becomes a function of the seed, and every
+    // later Seed() continues a repeatable sequence instead of reading the clock.
+    void SetFixedSeed(uint32_t seed)
+    {
+        m_fixed = true;
+        m_sequence = seed;
+        m_random.m_state = Mix(seed);
+    }
+
+private:
+    // Spreads consecutive seeds apart before the generator's own congruential step.
+    static uint32_t Mix(uint32_t x)
+    {
+        x ^= x >> 16;
+        x *= 0x7feb352du;
+        x ^= x >> 15;
+        x *= 0x846ca68bu;
+        x ^= x >> 16;
+        return x;
+    }
+
+    Randomiser m_random;
+    bool m_fixed = false;
+    uint32_t m_sequence = 0;
+};

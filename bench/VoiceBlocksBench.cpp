@@ -1,0 +1,328 @@
+// Cost of each drum-voice building block at 44.1 kHz: one iteration is a
+// 128-frame host block, rendered as the voice does it, in sub-blocks of 32
+// frames with Initialize before every Process. Items are frames; the
+// per_frame counter is the time per frame.
+
+#include "model/voice/AHDREnvelope.h"
+#include "model/voice/Distortion.h"
+#include "model/voice/DrumOscillator.h"
+#include "model/voice/InputTransformer.h"
+#include "model/voice/LFO.h"
+#include "model/voice/NoiseOscillator.h"
+#include "model/voice/Oscillator.h"
+#include "model/voice/OutputMixer.h"
+#include "model/voice/SH101Filter.h"
+#include "model/voice/SampleAndHold.h"
+#include "model/voice/StateVariableFilter.h"
+#include "model/voice/SubOscillator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <vector>
+#include <xmmintrin.h>
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kHostBlock = 128;
+constexpr int kSubBlock = 32;
+
+// The audio thread's floating-point environment for the timed loop.
+class AudioFloatingPoint
+{
+public:
+    AudioFloatingPoint() : m_rounding(std::fegetround()), m_csr(_mm_getcsr())
+    {
+        std::fesetround(FE_DOWNWARD);
+        _mm_setcsr(m_csr | 0x8040u);
+    }
+    ~AudioFloatingPoint()
+    {
+        _mm_setcsr(m_csr);
+        std::fesetround(m_rounding);
+    }
+
+private:
+    int m_rounding;
+    unsigned m_csr;
+};
+
+std::vector<float> Noise(size_t n, uint32_t seed)
+{
+    std::vector<float> x(n);
+    for (float& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 0.5f * (static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f);
+    }
+    return x;
+}
+
+void Report(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kHostBlock);
+    state.counters["per_frame"] = benchmark::Counter(
+        kHostBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Runs `sub(offset, frames)` over one host block in voice sub-blocks.
+template <class Sub>
+void HostBlock(Sub&& sub)
+{
+    for (int s = 0; s < kHostBlock; s += kSubBlock)
+        sub(s, kSubBlock);
+}
+
+void BM_Envelope(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    AHDREnvelope env;
+    env.SetSampleRate(kRate);
+    std::vector<float> out(kHostBlock);
+    for (auto _ : state) {
+        // Retrigger now and then so the decay stage, not the finished one, is timed.
+        if (env.IsEnvelopeFinished())
+            env.DoNoteOn();
+        HostBlock([&](int s, int n) {
+            env.Initialize(0.1f, 0.2f, 0.6f, 0.5f, AHDREnvelope::kAmpEnvelopeScalingFactor);
+            env.Process(out.data() + s, n);
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_Envelope);
+
+void BM_LFO(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    LFO lfo;
+    lfo.SetSampleRate(kRate);
+    lfo.Reset(0.0f);
+    std::vector<float> out(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            lfo.Initialize(3.0f, 0.6f);
+            lfo.Process(out.data() + s, n);
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_LFO);
+
+void BM_SampleAndHold(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    SampleAndHold sh;
+    sh.SetSampleRate(kRate);
+    sh.SetRandomSeed(1);
+    sh.Initialize(8.0f, 0.4f);
+    sh.Reset();
+    std::vector<float> out(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            sh.Initialize(8.0f, 0.4f);
+            sh.Process(out.data() + s, n);
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_SampleAndHold);
+
+void BM_Oscillator(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    Oscillator osc;
+    osc.SetSampleRate(kRate);
+    osc.SetBlockSize(kSubBlock);
+    osc.SetRandomSeed(1);
+    osc.Reset();
+    float square = 0.0f, saw = 0.0f, triangle = 0.0f;
+    Oscillator::ConvertShapeToLevels(0.4f, square, saw, triangle);
+    std::vector<float> threshold(kSubBlock, 0.4f), sawLevel(kSubBlock, saw), squareLevel(kSubBlock, square),
+        triangleLevel(kSubBlock, triangle), multiplier(kSubBlock, 1.0f), out(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            osc.Initialize(330.0f, 0.8f, 0.3f);
+            osc.Process(out.data() + s, threshold.data(), sawLevel.data(), squareLevel.data(), triangleLevel.data(),
+                        multiplier.data(), n, 1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_Oscillator);
+
+void BM_DrumOscillator(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    DrumOscillator drum;
+    drum.SetSampleRate(kRate);
+    drum.SetBlockSize(kSubBlock);
+    drum.SetRandomSeed(1);
+    drum.Reset();
+    const float frequency = DrumOscillator::ComputeOscillatorFrequency(0.35f, 0.5f);
+    std::vector<float> out(kHostBlock), scratch(kSubBlock), lfo(kSubBlock, 0.5f);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            drum.Initialize(frequency, 0.3f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f, 0.5f, 0.1f, 0.4f, 0.0f, 0.2f, true);
+            drum.Process(out.data() + s, scratch.data(), lfo.data(), n, 1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_DrumOscillator);
+
+void BM_SubOscillator(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    SubOscillator sub;
+    sub.SetSampleRate(kRate);
+    sub.Reset();
+    std::vector<float> out(kHostBlock, 0.0f);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            sub.Initialize(110.0f, 0.7f);
+            sub.Process(out.data() + s, n, 1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_SubOscillator);
+
+void BM_StereoNoise(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    StereoNoiseOscillator noise;
+    noise.SetSampleRate(kRate);
+    noise.SetRandomSeed(1);
+    noise.Reset();
+    std::vector<float> l(kHostBlock), r(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            noise.Initialize(0.6f, 0.4f, 0.5f, 0.7937005f);
+            noise.Process(l.data() + s, r.data() + s, n);
+        });
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_StereoNoise);
+
+void BM_InputTransformer(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    InputTransformer transformer;
+    transformer.SetSampleRate(kRate);
+    transformer.Initialize(1.0f, 0.0f);
+    std::vector<float> out(kHostBlock);
+    int restart = 0;
+    for (auto _ : state) {
+        if (++restart == 1000) {  // keep a burst running
+            transformer.Initialize(1.0f, 0.0f);
+            restart = 0;
+        }
+        HostBlock([&](int s, int n) {
+            benchmark::DoNotOptimize(transformer.GetRetriggerTime(static_cast<unsigned>(n)));
+            transformer.Process(out.data() + s, static_cast<unsigned>(n));
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_InputTransformer);
+
+// Argument: the mode index (0 diode .. 6 tannin).
+void BM_Distortion(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    Distortion d;
+    d.SetSampleRate(kRate);
+    d.Reset();
+    const float mode = static_cast<float>(state.range(0)) / 6.0f;
+    const std::vector<float> inL = Noise(kHostBlock, 1), inR = Noise(kHostBlock, 2);
+    std::vector<float> l(kHostBlock), r(kHostBlock);
+    for (auto _ : state) {
+        l = inL;
+        r = inR;
+        HostBlock([&](int s, int n) {
+            d.Initialize(0.6f, mode);
+            d.Process(l.data() + s, r.data() + s, static_cast<unsigned>(n));
+        });
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_Distortion)->Arg(0)->Arg(2)->Arg(6);
+
+// Argument: the mode index (0 LPF 2, 1 LPF 4).
+void BM_StateVariableFilter(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    StateVariableFilter f;
+    f.SetSampleRate(kRate);
+    f.Reset();
+    const float mode = static_cast<float>(state.range(0)) / 9.0f;
+    const std::vector<float> inL = Noise(kHostBlock, 1), inR = Noise(kHostBlock, 2);
+    std::vector<float> l(kHostBlock), r(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            f.Initialize(0.6f, 0.5f, mode);
+            f.Process(l.data() + s, r.data() + s, inL.data() + s, inR.data() + s, static_cast<unsigned>(n),
+                      1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_StateVariableFilter)->Arg(0)->Arg(1);
+
+void BM_SH101Filter(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    SH101Filter f;
+    f.SetSampleRate(kRate);
+    f.Reset();
+    const std::vector<float> inL = Noise(kHostBlock, 1), inR = Noise(kHostBlock, 2);
+    std::vector<float> l(kHostBlock), r(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            f.Initialize(0.6f, 0.5f, 1.0f / 21.0f);
+            f.Process(l.data() + s, r.data() + s, inL.data() + s, inR.data() + s, static_cast<unsigned>(n),
+                      1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_SH101Filter);
+
+void BM_OutputMixer(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    OutputMixer mixer;
+    mixer.Reset();
+    const std::vector<float> inL = Noise(kHostBlock, 1), inR = Noise(kHostBlock, 2);
+    std::vector<float> env(kHostBlock, 0.8f), l(kHostBlock), r(kHostBlock);
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            mixer.Process(inL.data() + s, inR.data() + s, l.data() + s, r.data() + s, env.data() + s,
+                          static_cast<unsigned>(n), 0.3f, 0.7f);
+        });
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_OutputMixer);
+
+} // namespace
