@@ -1,11 +1,20 @@
 #pragma once
-// Instrument-wide constants. Only the ones in use so far are here; the rest
-// of the instrument's definitions join them as their users are built.
+// Instrument-wide constants: the product's names and document extensions
+// (inherited from ProductDefines, so Defines::kName and the like work) and
+// the limits and names the model and voices share.
 
-class Defines
+#include "core/ProductDefines.h"
+
+class Defines : public ProductDefines
 {
 public:
     // Coarse pitch range, semitones.
     static constexpr double kMinPitch = -12.0;
     static constexpr double kMaxPitch = 12.0;
+
+    // The most steps a pattern row holds.
+    static constexpr int kMaxStepsPerPattern = 32;
+
+    // The name of the master output location.
+    static constexpr const char* kMasterBussName = "Master";
 };

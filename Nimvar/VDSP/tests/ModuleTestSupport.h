@@ -5,10 +5,14 @@
 #include "VDSP/SongInfo.h"
 #include "VDSP/VDSPLibrary.h"
 #include "VDSP/VDSPNodeAdaptor.h"
+#include "VDSP/VDSPNode.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace moduletest {
@@ -99,6 +103,163 @@ inline bool AllFinite(const std::vector<float>& samples)
         if (!std::isfinite(s))
             return false;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Effect-module rigs: voice 0 of a node wired to its own buffers.
+
+// Magnitude of one frequency in a stretch of samples (Goertzel), scaled so a
+// sine of amplitude a reads a.
+inline double ToneMagnitude(const float* samples, int frames, double frequency, double rate)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    double re = 0.0;
+    double im = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        // Hann window keeps neighbouring tones out.
+        const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / frames);
+        re += samples[i] * win * std::cos(w * i);
+        im -= samples[i] * win * std::sin(w * i);
+    }
+    return frames > 0 ? 4.0 * std::sqrt(re * re + im * im) / frames : 0.0;
+}
+
+// The frequency of the strongest bin between lo and hi hertz, in steps.
+inline double PeakFrequency(const float* samples, int frames, double rate, double lo, double hi, double step)
+{
+    double best = lo;
+    double bestMag = -1.0;
+    for (double f = lo; f <= hi; f += step) {
+        const double m = ToneMagnitude(samples, frames, f, rate);
+        if (m > bestMag) {
+            bestMag = m;
+            best = f;
+        }
+    }
+    return best;
+}
+
+class NodeRig
+{
+public:
+    // Takes over the reference to node.
+    NodeRig(VDSP::VDSPNode* node, float rate, int block)
+        : song(rate, block), m_node(node)
+    {
+        m_node->InitializeSongInfo(song, VDSP::VDSPNode::kNodeTypeMono);
+        Wire();
+    }
+    ~NodeRig() { m_node->Release(); }
+    NodeRig(const NodeRig&) = delete;
+    NodeRig& operator=(const NodeRig&) = delete;
+
+    VDSP::VDSPNode* Node() const { return m_node; }
+    VDSP::VDSPNode::VDSPVoice* Voice() const { return m_node->GetVoice(0); }
+    int Block() const { return song.Info()->m_oversampledBlockLength; }
+
+    void Set(int port, float value) { m_node->GetControlIn(port)->SetValue(value); }
+    void Type(int port, const char* text)
+    {
+        VDSP::VDSPPortControlIn* p = m_node->GetControlIn(port);
+        p->SetValue(p->ConvertFromText(text));
+    }
+
+    // Runs the signal(s) through in blocks; a mono signal feeds every input.
+    // Returns each output's whole signal.
+    std::vector<std::vector<float>> Process(const std::vector<std::vector<float>>& inputs)
+    {
+        const int ins = static_cast<int>(m_in.size());
+        const int outs = static_cast<int>(m_out.size());
+        const int total = inputs.empty() ? 0 : static_cast<int>(inputs[0].size());
+        std::vector<std::vector<float>> result(static_cast<size_t>(outs), std::vector<float>(static_cast<size_t>(total)));
+        const int block = Block();
+        for (int start = 0; start + block <= total; start += block) {
+            for (int i = 0; i < ins; ++i) {
+                const std::vector<float>& src = inputs[static_cast<size_t>(i) % inputs.size()];
+                std::copy(src.begin() + start, src.begin() + start + block, m_in[static_cast<size_t>(i)].begin());
+            }
+            EXPECT_NO_ALLOCATION(Voice()->ProcessBuffer(song));
+            for (int o = 0; o < outs; ++o)
+                std::copy(m_out[static_cast<size_t>(o)].begin(), m_out[static_cast<size_t>(o)].begin() + block,
+                          result[static_cast<size_t>(o)].begin() + start);
+        }
+        return result;
+    }
+    std::vector<std::vector<float>> Process(const std::vector<float>& mono) { return Process(std::vector<std::vector<float>>{mono}); }
+
+    TestSong song;
+
+private:
+    void Wire()
+    {
+        VDSP::VDSPNode::VDSPVoice* v = Voice();
+        m_in.assign(static_cast<size_t>(m_node->GetAudioInCount()), std::vector<float>(kMaxBlock));
+        m_out.assign(static_cast<size_t>(m_node->GetAudioOutCount()), std::vector<float>(kMaxBlock));
+        for (size_t i = 0; i < m_in.size(); ++i)
+            v->SetAudioIn(static_cast<int>(i), m_in[i].data());
+        for (size_t i = 0; i < m_out.size(); ++i)
+            v->SetAudioOut(static_cast<int>(i), m_out[i].data());
+    }
+
+    VDSP::VDSPNode* m_node;
+    std::vector<std::vector<float>> m_in;
+    std::vector<std::vector<float>> m_out;
+};
+
+inline std::vector<float> Impulse(int frames, int at = 0, float height = 1.0f)
+{
+    std::vector<float> s(static_cast<size_t>(frames), 0.0f);
+    if (at >= 0 && at < frames)
+        s[static_cast<size_t>(at)] = height;
+    return s;
+}
+
+inline std::vector<float> Noise(int frames, uint32_t seed, float amplitude = 1.0f)
+{
+    std::vector<float> s(static_cast<size_t>(frames));
+    uint32_t state = seed;
+    for (float& x : s) {
+        state = state * 196314163u + 907633515u;
+        x = amplitude * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return s;
+}
+
+// Every port at its minimum, middle and maximum and a few random settings, at
+// four rates and three block lengths, fed full-scale noise: every output
+// stays finite and below bound, and processing never allocates.
+inline void SweepRobustness(VDSP::VDSPNode* (*make)(), float bound)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+    const int blocks[] = {1, 64, 4096};
+    const std::vector<float> noise = Noise(8192, 12345u);
+    uint32_t state = 99u;
+    for (float rate : rates) {
+        for (int block : blocks) {
+            for (int setting = 0; setting < 6; ++setting) {
+                SCOPED_TRACE(::testing::Message() << "rate " << rate << " block " << block << " setting " << setting);
+                NodeRig rig(make(), rate, block);
+                const int ports = rig.Node()->GetControlInCount();
+                for (int p = 0; p < ports; ++p) {
+                    float v01 = setting == 0 ? 0.0f : setting == 1 ? 0.5f : 1.0f;
+                    if (setting > 2) {
+                        state = state * 196314163u + 907633515u;
+                        v01 = static_cast<float>(state >> 8) / 16777216.0f;
+                    }
+                    rig.Node()->GetControlIn(p)->SetValue01(v01);
+                }
+                const int frames = block == 1 ? 2048 : 8192;
+                std::vector<float> in(noise.begin(), noise.begin() + frames);
+                const std::vector<std::vector<float>> out = rig.Process(in);
+                for (const std::vector<float>& o : out) {
+                    for (float x : o) {
+                        ASSERT_TRUE(std::isfinite(x));
+                        ASSERT_LT(std::fabs(x), bound);
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace moduletest

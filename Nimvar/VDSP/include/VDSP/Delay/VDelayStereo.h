@@ -1,0 +1,76 @@
+#pragma once
+// Stereo feedback delay of up to 8 seconds, its time in seconds or as a note
+// value at the song tempo. The loop saturates softly and is band-limited by a
+// one-pole low-pass and high-pass; swing shortens one output tap against the
+// other; the input can be summed to mono into one line.
+
+#include "VDSP/VBufferPow2.h"
+#include "VDSP/VConvertBeat.h"
+#include "VDSP/VDSPNode.h"
+
+namespace VDSP {
+
+class VDelayStereo : public VDSPNode
+{
+    V_DECLARE_CLASS(VDelayStereo)
+public:
+    static constexpr const char* kDescriptor = "Orvandel/Delay/A-DelayStereo";
+
+    static VDelayStereo* New();
+    VDelayStereo* Copy() const override;
+    ~VDelayStereo() override;
+
+    void SerializeAsXML(VXMLFile& file) override;
+    void InitializePorts() override;
+    using VDSPNode::InitializeSongInfo;
+    void InitializeSongInfo(const SongInfo* songInfo) override;
+    void Reset() override;
+    VDSPVoice* CreateVoice(int index) override;
+    const char* GetDescriptorString() override;
+
+    // The delay in seconds that a Time value stands for in a Sync mode (0
+    // seconds, 1 note value) at the given seconds per beat.
+    static float DelaySeconds(float time, float sync, float secondsPerBeat);
+
+    class Voice : public VDSPVoiceTmpl<VDelayStereo>
+    {
+    public:
+        Voice(VDSPNode* node, int index);
+        ~Voice() override;
+        void InitializeSongInfo(const SongInfo* songInfo) override;
+        void Reset() override;
+        void ProcessBuffer(const SongInfo* songInfo) override;
+        // Sizes both lines for the given samples (never on the audio thread), then resets.
+        virtual void SetMaxDelay(float samples);
+        virtual void ClearBuffers();
+
+        float m_swingL;
+        float m_swingR;
+        float m_delay;        // current, samples
+        float m_target;       // samples
+        float m_delayStep;    // per sample while gliding, else 0
+        float m_lpL, m_lpR;   // high-cut low-pass states
+        float m_hpL, m_hpR;   // low-cut high-pass states
+        float m_wet;
+        float m_dry;
+        float m_feedback;
+        int32_t m_write;
+        bool m_summed;
+        VBufferPow2 m_line1;  // left, or the only line when summed
+        VBufferPow2 m_line2;  // right
+        float m_denormal;
+        float m_maxDelay;
+
+    private:
+        template <bool Summed, bool Smooth>
+        void Run(const SongInfo* songInfo, int frames, float cH, float cL, float wetStep, float dryStep,
+                 float fbStep, float swingTargetL, float swingTargetR);
+    };
+
+protected:
+    explicit VDelayStereo(VClass* pClass = nullptr);
+
+    VConvertTimeBeat* m_timeConvert;  // the Time port's own converter
+};
+
+} // namespace VDSP

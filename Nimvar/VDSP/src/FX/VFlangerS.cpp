@@ -1,0 +1,231 @@
+#include "VDSP/FX/VFlangerS.h"
+
+#include "VDSP/DSPTables.h"
+
+#include <cmath>
+
+namespace VDSP {
+
+namespace {
+
+// 0.5 + 0.5 * cos(2 pi phase) from the shared sine table, a quarter cycle ahead.
+inline float RaisedCosine(float phase)
+{
+    const float x = 2048.0f * phase;
+    int32_t n = FloorToInt(x);
+    n = n < 0 ? 0 : (n > 2047 ? 2047 : n);
+    const float f = x - static_cast<float>(n);
+    const float* t = VTrig::ms_sin_tab;
+    return 0.5f + t[1536 + n] + f * (t[1537 + n] - t[1536 + n]);
+}
+
+inline float Fraction(float x)
+{
+    return x - std::floor(x);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VFlangerS::ConvertMode
+
+V_DEFINE_CLASS_NAMED(VFlangerS::ConvertMode, VConvertEnum, "VFlangerS::ConvertMode")
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VFlangerS::ConvertMode)
+
+VFlangerS::ConvertMode* VFlangerS::ConvertMode::s_ConvertMode = nullptr;
+
+VFlangerS::ConvertMode::ConvertMode(VClass* pClass) : VConvertEnum(pClass != nullptr ? pClass : TheClass())
+{
+    ClearItems();
+    AppendItem("+ve");
+    AppendItem("-ve");
+}
+
+VFlangerS::ConvertMode::~ConvertMode() = default;
+
+VFlangerS::ConvertMode* VFlangerS::ConvertMode::Get()
+{
+    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
+    return made;
+}
+
+// ---------------------------------------------------------------------------
+// VFlangerS
+
+V_DEFINE_CLASS(VFlangerS, VDSPNode)
+
+void VFlangerS::InitializeClass()
+{
+    ConvertMode::TheClass();
+}
+
+void VFlangerS::UninitializeClass() {}
+
+VFlangerS::VFlangerS(VClass* pClass) : VDSPNode(pClass != nullptr ? pClass : TheClass()) {}
+
+VFlangerS::~VFlangerS() = default;
+
+VFlangerS* VFlangerS::New()
+{
+    VFlangerS* node = new VFlangerS();
+    node->InitializePorts();
+    return node;
+}
+
+VFlangerS* VFlangerS::Copy() const
+{
+    VFlangerS* copy = New();
+    if (copy != this)
+        copy->VDSPNode::operator=(*this);
+    return copy;
+}
+
+void VFlangerS::SerializeAsXML(VXMLFile& file)
+{
+    VDSPNode::SerializeAsXML(file);
+}
+
+void VFlangerS::InitializePorts()
+{
+    VDSPNode::InitializePorts();
+    AddPort(0, new VDSPPortControlIn("Freq", 0.1f, 0.0f, 5.0f, sc_frequency), true);
+    AddPort(1, new VDSPPortControlIn("Depth", 0.2f, 0.0f, 1.0f, sc_percentage), true);
+    AddPort(2, new VDSPPortControlIn("Pos", 0.0f, 0.0f, 0.01f, sc_time), true);
+    AddPort(3, new VDSPPortControlIn("Feedback", 0.2f, 0.0f, 1.0f, sc_percentage), true);
+    AddPort(4, new VDSPPortControlIn("Spread", 1.0f, 0.0f, 1.0f, sc_percentage), true);
+    AddPort(5, new VDSPPortControlIn("Phase", 0.5f, 0.0f, 1.0f, sc_angle), true);
+    AddPort(6, new VDSPPortControlIn("Mode", 0, ConvertMode::Get()), true);
+    AddPort(7, new VDSPPortControlIn("WetMix", 1.0f, 0.0f, 1.0f, sc_percentage), true);
+    AddPort(0, new VDSPPortControlOut("TimeOut"), true);
+    AddPort(0, new VDSPPortAudioIn("In1"), true);
+    AddPort(1, new VDSPPortAudioIn("In2"), true);
+    AddPort(0, new VDSPPortAudioOut("Out1"), true);
+    AddPort(1, new VDSPPortAudioOut("Out2"), true);
+}
+
+void VFlangerS::InitializeSongInfo(const SongInfo* songInfo)
+{
+    VDSPNode::InitializeSongInfo(songInfo);
+}
+
+void VFlangerS::Reset()
+{
+    VDSPNode::Reset();
+}
+
+VDSPNode::VDSPVoice* VFlangerS::CreateVoice(int index)
+{
+    return new Voice(this, index);
+}
+
+const char* VFlangerS::GetDescriptorString()
+{
+    return kDescriptor;
+}
+
+// ---------------------------------------------------------------------------
+// VFlangerS::Voice
+
+VFlangerS::Voice::Voice(VDSPNode* node, int index)
+    : VDSPVoiceTmpl<VFlangerS>(node, index),
+      m_write(0),
+      m_excursion(2.0f),
+      m_delayL(0.0f),
+      m_delayR(0.0f),
+      m_fbStateL(0.0f),
+      m_fbStateR(0.0f),
+      m_phase(0.0f),
+      m_denormal(1e-8f),
+      m_fbCoef(0.0f),
+      m_lengthNeeded(8.0f)
+{
+}
+
+VFlangerS::Voice::~Voice() = default;
+
+void VFlangerS::Voice::InitializeSongInfo(const SongInfo* songInfo)
+{
+    VDSPVoice::InitializeSongInfo(songInfo);
+    m_excursion = std::fmax(0.01f * songInfo->m_sampleRate, 2.0f);
+    m_lengthNeeded = 2.0f * m_excursion + 4.0f;
+    m_lineL.Resize(m_lengthNeeded);
+    m_lineR.Resize(m_lengthNeeded);
+    Reset();
+}
+
+void VFlangerS::Voice::UpdateSampleRate(const SongInfo* songInfo)
+{
+    VDSPVoice::UpdateSampleRate(songInfo);
+    m_fbCoef = std::fmin(251.32742f * songInfo->m_invSampleRate, 1.0f);
+}
+
+void VFlangerS::Voice::Reset()
+{
+    VDSPVoice::Reset();
+    m_write = 0;
+    m_phase = 0.0f;
+    m_delayL = m_delayR = 0.0f;
+    m_fbStateL = m_fbStateR = 0.0f;
+    m_lineL.Clear();
+    m_lineR.Clear();
+}
+
+void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
+{
+    const int frames = songInfo->m_oversampledBlockLength;
+    if (frames <= 0 || m_lineL.m_buffer == nullptr || m_lineR.m_buffer == nullptr)
+        return;
+    const float rate = songInfo->m_sampleRate;
+    const float g = m_excursion;
+    const float offset = std::fmin(rate * std::fmax(ControlIn(2), 0.0f), g);
+    const float depth = std::fmin(std::fabs(ControlIn(1)), 1.0f) * g;
+    const float sp = 0.5f - ControlIn(4) * 0.5f;
+    const float l = (std::fabs(sp) + 1.0f - std::fabs(sp - 1.0f)) * 0.5f;
+    const float phaseOffset = std::fmin(std::fabs(ControlIn(5)), 1.0f);
+    const float m = std::fmin(std::fabs(ControlIn(7)), 1.0f);
+    const float mode = std::fmin(std::fmax(ControlIn(6), 0.0f), 1.0f);
+    const float p = static_cast<int>(mode + 0.5f) == 1 ? -1.0f : 1.0f;
+    const float fb = std::sqrt(std::fmin(std::fabs(ControlIn(3)), 1.0f));
+    const float inGain = std::sqrt(1.0f - 0.95f * fb);
+    const float inc = std::fmin(std::fmax(std::fmin(std::fabs(ControlIn(0)), 5.0f) / rate, 0.0f), 1.0f);
+    const float k = std::fmin(8.0f * inc, 1.0f);
+    m_denormal = -m_denormal;
+    m_delayL += m_denormal;
+    m_delayR += m_denormal;
+    m_fbStateL += m_denormal;
+    m_fbStateR += m_denormal;
+
+    const float* inL = m_audioIn[0];
+    const float* inR = m_audioIn[1];
+    float* outL = m_audioOut[0];
+    float* outR = m_audioOut[1];
+    const int32_t mask = m_lineL.m_mask;
+    for (int i = 0; i < frames; ++i) {
+        m_write = (m_write + 1) & mask;
+        m_phase = Fraction(m_phase + inc);
+        const float cL = RaisedCosine(m_phase);
+        const float cR = RaisedCosine(Fraction(m_phase + phaseOffset));
+        m_delayL += (cL * depth + offset - m_delayL) * k;
+        m_delayR += (cR * depth + offset - m_delayR) * k;
+        const float w = static_cast<float>(m_write);
+        const float rL = p * ReadLagrange4(m_lineL, w - m_delayL - 2.0f);
+        const float rR = p * ReadLagrange4(m_lineR, w - m_delayR - 2.0f);
+        const float xL = inL[i];
+        const float xR = inR[i];
+        const float directL = m_lineL.m_buffer[(m_write - 2) & mask];
+        const float directR = m_lineR.m_buffer[(m_write - 2) & mask];
+        outL[i] = ((1.0f - l) * rL + directL + l * rR) * m * 0.5f + (1.0f - m) * xL;
+        outR[i] = (l * rL + directR + (1.0f - l) * rR) * m * 0.5f + (1.0f - m) * xR;
+        const float sL = SoftSaturate(fb * rL + inGain * xL);
+        const float writtenL = sL - m_fbStateL;
+        m_fbStateL += m_fbCoef * writtenL;
+        m_lineL.m_buffer[m_write] = writtenL;
+        const float sR = SoftSaturate(fb * rR + inGain * xR);
+        const float writtenR = sR - m_fbStateR;
+        m_fbStateR += m_fbCoef * writtenR;
+        m_lineR.m_buffer[m_write] = writtenR;
+    }
+    SetControlOutValue(0, m_delayL / rate * 50.0f);
+}
+
+} // namespace VDSP

@@ -1,0 +1,261 @@
+#include "VDSP/Shaper/VAudioShaperS.h"
+
+#include "VDSP/DSPTables.h"
+#include "VDSP/VConvertLevel.h"
+
+#include <cmath>
+
+namespace VDSP {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kInvOpAmpScale = 0.049751244f;  // 1 / 20.1
+
+inline float OnePoleCoefficient(float octaves, float rate)
+{
+    return 1.0f - std::exp(-kTwoPi * FastPow2(octaves + 1.0f) / rate);
+}
+
+inline float PositiveCube(float v)
+{
+    const float c = v * v * v;
+    return (std::fabs(c) + c) * 0.5f;
+}
+
+template <int Curve>
+inline float Shape(float band, float drive)
+{
+    if (Curve == VAudioShaperS::kCurveDiode)
+        return VAnalog::TableLookup(band * drive * VAnalog::m_fScale, VAnalog::ms_diodelim_tab);
+    if (Curve == VAudioShaperS::kCurveOta)
+        return VAnalog::TableLookup(band * drive * VAnalog::m_fScale, VAnalog::ms_otalim1_tab);
+    const float u = band * drive;
+    const float v = 20.1f * u;
+    if (v > 19.0f)
+        return (ShaperSoftKnee(v - 19.0f) + 19.0f) * kInvOpAmpScale;
+    if (Curve == VAudioShaperS::kCurveOpAmp) {
+        if (v < -19.0f)
+            return (ShaperSoftKnee(v + 19.0f) - 19.0f) * kInvOpAmpScale;
+    } else if (v < -1.0f) {
+        return (ShaperSoftKnee(v + 1.0f) - 1.0f) * kInvOpAmpScale;
+    }
+    return u;
+}
+
+struct BlockSetup
+{
+    int frames;
+    float cLP, cHP, cTone;
+    float driveStep, dirtyStep, cleanStep, mixStep;
+};
+
+template <int Curve>
+void RunBlock(VAudioShaperS::Voice& v, const BlockSetup& b, const float* const in[2], float* const out[2])
+{
+    const float oneMinusHP = 1.0f - b.cHP;
+    for (int i = 0; i < b.frames; ++i) {
+        v.m_denormal = -v.m_denormal;
+        const float d = v.m_denormal;
+        v.m_drive += b.driveStep;
+        v.m_dirty += b.dirtyStep;
+        v.m_clean += b.cleanStep;
+        v.m_mix += b.mixStep;
+        for (int c = 0; c < 2; ++c) {
+            v.m_lp[c] += d;
+            v.m_hp[c] += d;
+            v.m_dc[c] += d;
+            v.m_tone[c] += d;
+            const float x = in[c][i];
+            v.m_lp[c] += b.cLP * (x - v.m_lp[c]);
+            const float band = (v.m_lp[c] - v.m_hp[c]) * oneMinusHP;
+            v.m_hp[c] += b.cHP * (v.m_lp[c] - v.m_hp[c]);
+            const float rest = x - band;
+            const float y = Shape<Curve>(band, v.m_drive);
+            v.m_tone[c] += b.cTone * (y - v.m_tone[c]);
+            const float w = v.m_dirty * v.m_tone[c] + v.m_clean * rest;
+            const float wet = w - v.m_dc[c];
+            v.m_dc[c] += v.m_c2 * (w - v.m_dc[c]);
+            out[c][i] = wet * v.m_mix + x * (1.0f - v.m_mix);
+        }
+    }
+}
+
+} // namespace
+
+float ShaperSoftKnee(float c)
+{
+    const float k = (std::fabs(c + 2.0f) - std::fabs(c - 2.0f)) * 0.5f;
+    return k * (1.0f + k * k * (std::fabs(k) * 0.0625f - 0.25f));
+}
+
+// ---------------------------------------------------------------------------
+// VAudioShaperS::ConvertMode
+
+V_DEFINE_CLASS_NAMED(VAudioShaperS::ConvertMode, VConvertEnum, "VAudioShaperS::ConvertMode")
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VAudioShaperS::ConvertMode)
+
+VAudioShaperS::ConvertMode* VAudioShaperS::ConvertMode::s_ConvertMode = nullptr;
+
+VAudioShaperS::ConvertMode::ConvertMode(VClass* pClass) : VConvertEnum(pClass != nullptr ? pClass : TheClass())
+{
+    ClearItems();
+    AppendItem("Diode");
+    AppendItem("Ota");
+    AppendItem("OpAmp");
+    AppendItem("HalfRect");
+}
+
+VAudioShaperS::ConvertMode::~ConvertMode() = default;
+
+VAudioShaperS::ConvertMode* VAudioShaperS::ConvertMode::Get()
+{
+    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
+    return made;
+}
+
+// ---------------------------------------------------------------------------
+// VAudioShaperS
+
+V_DEFINE_CLASS(VAudioShaperS, VDSPNode)
+
+void VAudioShaperS::InitializeClass()
+{
+    ConvertMode::TheClass();
+}
+
+void VAudioShaperS::UninitializeClass() {}
+
+VAudioShaperS::VAudioShaperS(VClass* pClass) : VDSPNode(pClass != nullptr ? pClass : TheClass()) {}
+
+VAudioShaperS::~VAudioShaperS() = default;
+
+VAudioShaperS* VAudioShaperS::New()
+{
+    VAudioShaperS* node = new VAudioShaperS();
+    node->InitializePorts();
+    return node;
+}
+
+VAudioShaperS* VAudioShaperS::Copy() const
+{
+    VAudioShaperS* copy = New();
+    if (copy != this)
+        copy->VDSPNode::operator=(*this);
+    return copy;
+}
+
+void VAudioShaperS::SerializeAsXML(VXMLFile& file)
+{
+    VDSPNode::SerializeAsXML(file);
+}
+
+void VAudioShaperS::InitializePorts()
+{
+    VDSPNode::InitializePorts();
+    AddPort(0, new VDSPPortControlIn("Mode", 0, ConvertMode::Get()), true);
+    AddPort(1, new VDSPPortControlIn("Drive", "0db", "0db", "50db", sc_amp), true);
+    AddPort(2, new VDSPPortControlIn("LPFreq", "18KHz", "20Hz", "18KHz", sc_frequency_log), true);
+    AddPort(3, new VDSPPortControlIn("HPFreq", "20Hz", "20Hz", "18KHz", sc_frequency_log), true);
+    AddPort(4, new VDSPPortControlIn("Dirty", "0db", "-oodb", "0db", sc_amp), true);
+    AddPort(5, new VDSPPortControlIn("Clean", "0db", "-oodb", "0db", sc_amp), true);
+    AddPort(6, new VDSPPortControlIn("Tone", "18KHz", "20Hz", "18KHz", sc_frequency_log), true);
+    AddPort(7, new VDSPPortControlIn("WetMix", 1.0f, 0.0f, 1.0f, sc_percentage), true);
+    AddPort(0, new VDSPPortAudioIn("In1"), true);
+    AddPort(1, new VDSPPortAudioIn("In2"), true);
+    AddPort(0, new VDSPPortAudioOut("Out1"), true);
+    AddPort(1, new VDSPPortAudioOut("Out2"), true);
+}
+
+void VAudioShaperS::InitializeSongInfo(const SongInfo* songInfo)
+{
+    VDSPNode::InitializeSongInfo(songInfo);
+}
+
+void VAudioShaperS::Reset()
+{
+    VDSPNode::Reset();
+}
+
+VDSPNode::VDSPVoice* VAudioShaperS::CreateVoice(int index)
+{
+    return new Voice(this, index);
+}
+
+const char* VAudioShaperS::GetDescriptorString()
+{
+    return kDescriptor;
+}
+
+// ---------------------------------------------------------------------------
+// VAudioShaperS::Voice
+
+VAudioShaperS::Voice::Voice(VDSPNode* node, int index)
+    : VDSPVoiceTmpl<VAudioShaperS>(node, index),
+      m_c2(0.0f),
+      m_lp{0.0f, 0.0f},
+      m_hp{0.0f, 0.0f},
+      m_dc{0.0f, 0.0f},
+      m_tone{0.0f, 0.0f},
+      m_drive(0.0f),
+      m_dirty(1.0f),
+      m_clean(1.0f),
+      m_mix(1.0f),
+      m_denormal(1e-8f)
+{
+}
+
+VAudioShaperS::Voice::~Voice() = default;
+
+void VAudioShaperS::Voice::InitializeSongInfo(const SongInfo* songInfo)
+{
+    VDSPVoice::InitializeSongInfo(songInfo);
+    m_c2 = 1.0f - std::exp(-4.0f * 3.14159265f / songInfo->m_sampleRate);
+}
+
+void VAudioShaperS::Voice::Reset()
+{
+    VDSPVoice::Reset();
+    m_drive = 0.0f;
+    m_dirty = 1.0f;
+    m_clean = 1.0f;
+    m_mix = 1.0f;
+    for (int c = 0; c < 2; ++c)
+        m_lp[c] = m_hp[c] = m_dc[c] = m_tone[c] = 0.0f;
+}
+
+void VAudioShaperS::Voice::ProcessBuffer(const SongInfo* songInfo)
+{
+    const int frames = songInfo->m_oversampledBlockLength;
+    if (frames <= 0)
+        return;
+    const float rate = songInfo->m_sampleRate;
+    const float inv = songInfo->m_invOversampledBlockLength;
+
+    const float mode = ControlIn(0);
+    const float modeClamped = (std::fabs(mode) + 3.0f - std::fabs(mode - 3.0f)) * 0.5f;
+    const int curve = static_cast<int>(modeClamped + 0.5f);
+    const float w = ControlIn(7);
+    const float mix = (std::fabs(w) + 1.0f - std::fabs(w - 1.0f)) * 0.5f;
+
+    BlockSetup b;
+    b.frames = frames;
+    b.cLP = OnePoleCoefficient(ControlIn(2), rate);
+    b.cHP = OnePoleCoefficient(ControlIn(3), rate);
+    b.cTone = OnePoleCoefficient(ControlIn(6), rate);
+    b.driveStep = (PositiveCube(ControlIn(1)) - m_drive) * inv;
+    b.dirtyStep = (PositiveCube(ControlIn(4)) - m_dirty) * inv;
+    b.cleanStep = (PositiveCube(ControlIn(5)) - m_clean) * inv;
+    b.mixStep = (mix - m_mix) * inv;
+
+    const float* const in[2] = {m_audioIn[0], m_audioIn[1]};
+    float* const out[2] = {m_audioOut[0], m_audioOut[1]};
+    switch (curve) {
+    case kCurveDiode: RunBlock<kCurveDiode>(*this, b, in, out); break;
+    case kCurveOta: RunBlock<kCurveOta>(*this, b, in, out); break;
+    case kCurveOpAmp: RunBlock<kCurveOpAmp>(*this, b, in, out); break;
+    default: RunBlock<kCurveHalfRect>(*this, b, in, out); break;
+    }
+}
+
+} // namespace VDSP

@@ -1,0 +1,128 @@
+#include "ModuleTestSupport.h"
+
+#include "AudioThreadFloatingPoint.h"
+#include "VDSP/FX/VChorusS.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace VDSP;
+using moduletest::NodeRig;
+using moduletest::ToneMagnitude;
+
+namespace {
+
+class Chorus : public brontel::test::AudioThreadTest
+{
+protected:
+    static void SetUpTestSuite() { moduletest::StartLibrary(); }
+};
+
+VDSPNode* MakeChorus()
+{
+    return VChorusS::New();
+}
+
+enum Port { kFreq, kDepth, kSpread, kWetMix };
+
+// How much of a signal's level is the one tone (1 for a pure sine).
+double Purity(const float* s, int frames, double hz, double rate)
+{
+    return ToneMagnitude(s, frames, hz, rate) / (std::sqrt(2.0) * moduletest::Rms(s, frames));
+}
+
+TEST_F(Chorus, PortsAndIdentity)
+{
+    VChorusS* node = VChorusS::New();
+    ASSERT_EQ(4, node->GetControlInCount());
+    const char* names[] = {"Freq", "Depth", "Spread", "WetMix"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(names[i], node->GetControlIn(i)->Name());
+    EXPECT_STREQ("Orvandel/FX/A-ChorusS", node->GetDescriptorString());
+    node->Release();
+}
+
+TEST_F(Chorus, LineIsSizedForTheRate)
+{
+    const struct
+    {
+        float rate;
+        int size;
+    } cases[] = {{44100.0f, 2048}, {48000.0f, 2048}, {96000.0f, 4096}, {192000.0f, 8192}};
+    for (const auto& c : cases) {
+        NodeRig rig(MakeChorus(), c.rate, 64);
+        const VChorusS::Voice* v = static_cast<VChorusS::Voice*>(rig.Voice());
+        EXPECT_EQ(c.size, v->m_line.m_size);
+        EXPECT_FLOAT_EQ(0.015f * c.rate, v->m_base);
+    }
+}
+
+TEST_F(Chorus, StillTapsEchoAfterFifteenMilliseconds)
+{
+    NodeRig rig(MakeChorus(), 44100.0f, 64);
+    rig.Set(kFreq, 0.0f);
+    rig.Set(kDepth, 0.0f);
+    const auto out = rig.Process(moduletest::Impulse(2048, 100, 1.0f));
+    // Own input at half level, then the echo of the four taps (area 1).
+    EXPECT_NEAR(0.5f, out[0][100], 1e-6);
+    double area = 0.0;
+    double moment = 0.0;
+    for (int i = 700; i < 820; ++i) {
+        area += out[0][static_cast<size_t>(i)];
+        moment += out[0][static_cast<size_t>(i)] * i;
+    }
+    EXPECT_NEAR(1.0, area, 0.01);
+    EXPECT_NEAR(100.0 + 661.5, moment / area, 0.1);
+}
+
+TEST_F(Chorus, DepthSpreadsASinesSpectrum)
+{
+    double purity[2];
+    const float depths[] = {0.0f, 1.0f};
+    for (int k = 0; k < 2; ++k) {
+        NodeRig rig(MakeChorus(), 44100.0f, 128);
+        rig.Set(kFreq, 5.0f);
+        rig.Set(kDepth, depths[k]);
+        const auto out = rig.Process(moduletest::Sine(32768, 1000.0f, 44100.0f, 0.5f));
+        purity[k] = Purity(out[0].data() + 16384, 16384, 1000.0, 44100.0);
+    }
+    EXPECT_NEAR(1.0, purity[0], 0.05);
+    EXPECT_LT(purity[1], 0.7 * purity[0]);
+}
+
+TEST_F(Chorus, SpreadAndWetMix)
+{
+    const std::vector<float> in = moduletest::Noise(4096, 11u);
+    {
+        NodeRig rig(MakeChorus(), 44100.0f, 64);
+        rig.Set(kSpread, 0.0f);
+        const auto out = rig.Process(in);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(out[0][i], out[1][i], 1e-6);
+    }
+    {
+        NodeRig rig(MakeChorus(), 44100.0f, 64);
+        rig.Set(kFreq, 2.0f);
+        const auto out = rig.Process(in);
+        double diff = 0.0;
+        for (size_t i = 2048; i < in.size(); ++i)
+            diff += std::fabs(out[0][i] - out[1][i]);
+        EXPECT_GT(diff, 1.0);
+    }
+    {
+        NodeRig rig(MakeChorus(), 44100.0f, 64);
+        rig.Set(kWetMix, 0.0f);
+        const auto out = rig.Process(in);
+        for (size_t i = 64; i < in.size(); ++i)
+            ASSERT_EQ(in[i], out[1][i]);
+    }
+}
+
+TEST_F(Chorus, RobustAtEverySetting)
+{
+    moduletest::SweepRobustness(&MakeChorus, 10.0f);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "ModuleTestSupport.h"
+
+#include "AudioThreadFloatingPoint.h"
+#include "VDSP/FX/VReverbS.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace VDSP;
+using moduletest::NodeRig;
+
+namespace {
+
+class Reverb : public brontel::test::AudioThreadTest
+{
+protected:
+    static void SetUpTestSuite() { moduletest::StartLibrary(); }
+};
+
+VDSPNode* MakeReverb()
+{
+    return VReverbS::New();
+}
+
+enum Port { kSize, kDecay, kDamp, kPinch, kSqueeze, kFreeze, kWetMix };
+
+VReverbS::Voice* ReverbVoice(NodeRig& rig)
+{
+    return static_cast<VReverbS::Voice*>(rig.Voice());
+}
+
+// Samples from the loudest 4096-frame window until the level falls 30 dB
+// below it.
+int DecayTime30(const std::vector<float>& s)
+{
+    const int win = 4096;
+    int peakAt = 0;
+    double peak = 0.0;
+    for (int at = 0; at + win <= static_cast<int>(s.size()); at += win / 4) {
+        const double r = moduletest::Rms(s.data() + at, win);
+        if (r > peak) {
+            peak = r;
+            peakAt = at;
+        }
+    }
+    for (int at = peakAt; at + win <= static_cast<int>(s.size()); at += win / 4)
+        if (moduletest::Rms(s.data() + at, win) < peak * std::pow(10.0, -30.0 / 20.0))
+            return at - peakAt;
+    return static_cast<int>(s.size());
+}
+
+TEST_F(Reverb, PortsAndIdentity)
+{
+    VReverbS* node = VReverbS::New();
+    ASSERT_EQ(7, node->GetControlInCount());
+    const char* names[] = {"Size", "Decay-Time", "Damp", "Pinch", "Squeeze", "Freeze", "WetMix"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_STREQ(names[i], node->GetControlIn(i)->Name());
+    EXPECT_STREQ("AudIn1", node->GetAudioIn(0)->Name());
+    EXPECT_STREQ("AudOut2", node->GetAudioOut(1)->Name());
+    EXPECT_STREQ("Orvandel/FX/A-ReverbS", node->GetDescriptorString());
+    node->Release();
+}
+
+TEST_F(Reverb, LineLengthsFollowSizePinchAndSqueeze)
+{
+    NodeRig rig(MakeReverb(), 44100.0f, 64);
+    rig.Process(std::vector<float>(64, 0.0f));
+    const VReverbS::Voice* v = ReverbVoice(rig);
+    EXPECT_EQ(16384, v->m_combs[0].m_size);
+    EXPECT_EQ(8192, v->m_allpasses[7].m_size);
+    const int combs[16] = {3353, 3569, 3836, 4073, 4271, 4478, 4478, 4676,
+                           3422, 3638, 3905, 4142, 4340, 4547, 4547, 4745};
+    const int allpasses[8] = {1673, 1328, 1028, 680, 1742, 1397, 1097, 749};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(combs[k], v->m_combLength[k], 1) << k;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(allpasses[k], v->m_allpassLength[k], 1) << k;
+
+    rig.Set(kSize, 0.0f);
+    rig.Process(std::vector<float>(64, 0.0f));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(5, v->m_combLength[k]);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(5, v->m_allpassLength[k]);
+
+    rig.Set(kSize, 1.0f);
+    rig.Set(kSqueeze, 1.0f);
+    rig.Set(kPinch, 0.5f);
+    rig.Process(std::vector<float>(64, 0.0f));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(0.03175 * 3.0 * 0.51 * 44100.0, v->m_combLength[k], 60.0) << k;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(0.0091 * 3.0 * 44100.0, v->m_allpassLength[k], 30.0) << k;
+}
+
+TEST_F(Reverb, DecayTimeSetsHowLongTheTailLasts)
+{
+    // No damping: each comb pass loses the factor 0.99 * Decay-Time; the
+    // combs average 4092 samples (left), so 30 dB take 4092 * ln(10^1.5) / -ln(f).
+    for (float decay : {0.3f, 0.5f, 0.8f}) {
+        SCOPED_TRACE(decay);
+        NodeRig rig(MakeReverb(), 44100.0f, 128);
+        rig.Set(kDecay, decay);
+        rig.Set(kDamp, 0.0f);
+        rig.Set(kWetMix, 1.0f);
+        const auto out = rig.Process(moduletest::Impulse(44100 * 4 - (44100 * 4) % 128, 0, 1.0f));
+        const double f = 0.99 * decay;
+        const double expected = 4092.0 * std::log(std::pow(10.0, 1.5)) / -std::log(f);
+        EXPECT_NEAR(expected, DecayTime30(out[0]), expected * 0.3 + 2048.0);
+    }
+}
+
+TEST_F(Reverb, FreezeHoldsTheTail)
+{
+    NodeRig rig(MakeReverb(), 44100.0f, 128);
+    rig.Set(kWetMix, 1.0f);
+    rig.Process(moduletest::Noise(8192, 5u, 0.5f));
+    rig.Set(kFreeze, 1.0f);
+    // The input no longer reaches the combs.
+    const auto frozen = rig.Process(moduletest::Noise(44032, 6u, 0.5f));
+    const double early = moduletest::Rms(frozen[0].data() + 4096, 4096);
+    const double late = moduletest::Rms(frozen[0].data() + 39936, 4096);
+    EXPECT_GT(early, 1e-3);
+    EXPECT_NEAR(1.0, late / early, 0.25);
+    // Off again: the tail decays.
+    rig.Set(kFreeze, 0.0f);
+    const auto released = rig.Process(std::vector<float>(88064, 0.0f));
+    EXPECT_LT(moduletest::Rms(released[0].data() + 80000, 4096), 0.01 * early);
+}
+
+TEST_F(Reverb, WetMixShares)
+{
+    const std::vector<float> in = moduletest::Noise(1280, 8u);
+    NodeRig dry(MakeReverb(), 44100.0f, 64);
+    dry.Set(kWetMix, 0.0f);
+    const auto out = dry.Process(in);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(in[i], out[0][i]);
+    // Wet only: the shortest path is five samples (Size 0), scaled by 0.125.
+    NodeRig wet(MakeReverb(), 44100.0f, 64);
+    wet.Set(kWetMix, 1.0f);
+    wet.Set(kSize, 0.0f);
+    const auto w = wet.Process(moduletest::Impulse(640, 10, 1.0f));
+    for (int i = 0; i < 15; ++i)
+        ASSERT_NEAR(0.0f, w[1][static_cast<size_t>(i)], 1e-6);
+    EXPECT_GT(std::fabs(w[1][15]), 0.01f);
+}
+
+TEST_F(Reverb, RobustAtEverySetting)
+{
+    moduletest::SweepRobustness(&MakeReverb, 10.0f);
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "ModuleTestSupport.h"
+
+#include "AllocationCounter.h"
+#include "AudioThreadFloatingPoint.h"
+#include "DynamicsSweep.h"
+#include "VDSP/FX/VDSPTransientDesigner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace VDSP;
+using moduletest::TestSong;
+
+namespace {
+
+class TransientDesignerModule : public brontel::test::AudioThreadTest
+{
+protected:
+    static void SetUpTestSuite() { moduletest::StartLibrary(); }
+};
+
+constexpr float kRate = 48000.0f;
+constexpr int kPeriod = 12000;  // a hit every 0.25 s
+
+// Decaying 200 Hz hits.
+std::vector<float> Hits(int count)
+{
+    std::vector<float> s(static_cast<size_t>(count * kPeriod));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i % kPeriod) / kRate;
+        s[i] = static_cast<float>(0.5 * std::exp(-t / 0.05) * std::sin(2.0 * M_PI * 200.0 * t));
+    }
+    return s;
+}
+
+struct TDRig
+{
+    explicit TDRig(int block = 128) : song(kRate, block), block(block)
+    {
+        node = VDSPTransientDesigner::New();
+        node->InitializeSongInfo(song, VDSPNode::kNodeTypeMono);
+        voice = node->GetVoice(0);
+    }
+    ~TDRig() { node->Release(); }
+
+    void Run(const std::vector<float>& in)
+    {
+        out.assign(in.size(), 0.0f);
+        meters.clear();
+        for (size_t at = 0; at + static_cast<size_t>(block) <= in.size(); at += static_cast<size_t>(block)) {
+            voice->SetAudioIn(0, in.data() + at);
+            voice->SetAudioOut(0, out.data() + at);
+            EXPECT_NO_ALLOCATION(voice->ProcessBuffer(song));
+            meters.push_back(voice->m_controlOut[0]->load());
+        }
+    }
+
+    // Gain in dB over a window of each hit from the fourth on.
+    double WindowGainDb(const std::vector<float>& in, int from, int to) const
+    {
+        double num = 0.0, den = 0.0;
+        for (size_t hit = 4; (hit + 1) * kPeriod <= in.size(); ++hit)
+            for (int i = from; i < to; ++i) {
+                const size_t k = hit * kPeriod + static_cast<size_t>(i);
+                num += static_cast<double>(out[k]) * out[k];
+                den += static_cast<double>(in[k]) * in[k];
+            }
+        return 10.0 * std::log10(num / den);
+    }
+
+    TestSong song;
+    int block;
+    VDSPTransientDesigner* node;
+    VDSPNode::VDSPVoice* voice;
+    std::vector<float> out, meters;
+};
+
+TEST_F(TransientDesignerModule, PortsTextsAndIdentity)
+{
+    TDRig rig;
+    VDSPTransientDesigner* td = rig.node;
+    ASSERT_EQ(6, td->GetControlInCount());
+    const char* names[] = {"WetMix", "Attack", "Sustain", "Gain", "Sensitivity", "Linked"};
+    const float defaults[] = {1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(names[i], td->GetControlIn(i)->Name());
+        EXPECT_FLOAT_EQ(defaults[i], td->GetControlIn(i)->GetValue());
+    }
+    EXPECT_STREQ("Meter", td->GetControlOut(0)->Name());
+    EXPECT_STREQ("In1", td->GetAudioIn(0)->Name());
+    EXPECT_STREQ("Out1", td->GetAudioOut(0)->Name());
+    EXPECT_STREQ("Orvandel/FX/A-TransientDesigner", td->GetDescriptorString());
+    EXPECT_EQ(nullptr, td->Copy());
+    EXPECT_EQ(nullptr, VDSPTransientDesignerConvertParam::New());
+
+    // The text is the engine's setting, whatever value is asked about.
+    char text[64];
+    td->GetControlIn(1)->ConvertToText(0.9f, text, sizeof text);
+    // 0.5 - 0.5 is -0 under the audio thread's downward rounding.
+    EXPECT_TRUE(std::string(text) == "0.00 dB" || std::string(text) == "-0.00 dB") << text;
+    td->GetControlIn(0)->ConvertToText(0.0f, text, sizeof text);
+    EXPECT_STREQ("100 %", text);
+    // Typed text is in the parameter's unit.
+    EXPECT_FLOAT_EQ(1.0f, td->GetControlIn(1)->ConvertFromText("15"));
+    EXPECT_FLOAT_EQ(0.7f, td->GetControlIn(1)->ConvertFromText("6"));
+    EXPECT_FLOAT_EQ(0.0f, td->GetControlIn(2)->ConvertFromText("-24"));
+
+    td->GetControlIn(1)->SetValue(0.75f);
+    std::vector<float> silence(128, 0.0f);
+    rig.Run(silence);
+    td->GetControlIn(1)->ConvertToText(0.0f, text, sizeof text);
+    EXPECT_STREQ("7.50 dB", text);
+}
+
+TEST_F(TransientDesignerModule, EngineParameters)
+{
+    std::unique_ptr<TransientDesigner> engine(CreateNewTransientDesigner());
+    EXPECT_EQ(6, engine->GetParameterCount());
+    EXPECT_EQ(1, engine->GetOutputParameterCount());
+    EXPECT_FLOAT_EQ(0.725f, engine->GetParameterValue(4));
+    EXPECT_FLOAT_EQ(0.5f, engine->GetParameter(1));
+    char text[64] = "x";
+    engine->SetParameterValue(4, 0.72f);
+    engine->GetParameterDisplay(4, text, sizeof text);
+    EXPECT_STREQ("072 %", text);
+    engine->GetParameterDisplay(5, text, sizeof text);
+    EXPECT_STREQ("0.00 ", text);
+    engine->SetParameter(2, 1.0f);
+    EXPECT_FLOAT_EQ(24.0f, engine->GetParameterValue(2));
+    engine->GetParameterName(2, text, sizeof text);
+    EXPECT_STREQ("Release", text);
+    // Out of range: ignored, read as 0.
+    engine->SetParameter(6, 0.3f);
+    EXPECT_EQ(0.0f, engine->GetParameter(6));
+    EXPECT_EQ(0.0f, engine->GetParameterValue(6));
+    EXPECT_EQ(0.0f, engine->GetOutputParameter(1));
+    EXPECT_EQ(0.0f, engine->ConvertParameter01ToParameterValue(7, 0.4f));
+    EXPECT_EQ(0.4f, engine->ConvertParameterValueToParameter01(7, 0.4f));
+    // Unconfigured: processing does nothing.
+    float in = 1.0f, out = -1.0f;
+    float* outs[1] = {&out};
+    const float* ins[1] = {&in};
+    engine->Process(outs, ins, 1, 1);
+    EXPECT_EQ(-1.0f, out);
+}
+
+TEST_F(TransientDesignerModule, NeutralAndDrySettingsPassTheSignal)
+{
+    const std::vector<float> hits = Hits(4);
+    {
+        TDRig rig;
+        rig.Run(hits);
+        for (size_t i = 0; i < hits.size(); ++i)
+            ASSERT_EQ(hits[i], rig.out[i]);
+        EXPECT_FLOAT_EQ(0.0f, rig.meters.back());
+    }
+    {
+        TDRig rig;
+        rig.node->GetControlIn(0)->SetValue(0.0f);
+        rig.node->GetControlIn(1)->SetValue(1.0f);
+        rig.node->GetControlIn(2)->SetValue(0.0f);
+        rig.node->GetControlIn(3)->SetValue(1.0f);
+        rig.Run(hits);
+        // After the 2048-sample glides.
+        for (size_t i = 4096; i < hits.size(); ++i)
+            ASSERT_EQ(hits[i], rig.out[i]);
+    }
+}
+
+TEST_F(TransientDesignerModule, GainIsAMakeUpInDecibels)
+{
+    TDRig rig;
+    rig.node->GetControlIn(3)->SetValue(1.0f);  // +12 dB
+    const std::vector<float> hits = Hits(6);
+    rig.Run(hits);
+    EXPECT_NEAR(12.0, rig.WindowGainDb(hits, 0, kPeriod), 0.01);
+}
+
+// Attack above neutral lifts the onsets, below softens them; Sustain does
+// the same for the tails.
+TEST_F(TransientDesignerModule, AttackAndSustainShaping)
+{
+    const std::vector<float> hits = Hits(8);
+    const int onsetEnd = 480;              // first 10 ms of a hit
+    const int tailFrom = 4800, tailTo = 9600;  // 100 to 200 ms
+    struct Case
+    {
+        float attack, sustain;
+        int onsetSign, tailSign;
+    };
+    const Case cases[] = {{1.0f, 0.5f, +1, 0}, {0.0f, 0.5f, -1, 0}, {0.5f, 1.0f, 0, +1}, {0.5f, 0.0f, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.attack) + " / " + std::to_string(c.sustain));
+        TDRig rig;
+        rig.node->GetControlIn(1)->SetValue(c.attack);
+        rig.node->GetControlIn(2)->SetValue(c.sustain);
+        rig.Run(hits);
+        const double onset = rig.WindowGainDb(hits, 0, onsetEnd);
+        const double tail = rig.WindowGainDb(hits, tailFrom, tailTo);
+        if (c.onsetSign > 0) {
+            EXPECT_GT(onset, 1.0);
+            EXPECT_GT(onset, tail + 1.0);
+            float peak = 0.0f;
+            for (float m : rig.meters)
+                peak = std::fmax(peak, m);
+            EXPECT_GT(peak, 0.05f);  // boosts show on the meter
+        } else if (c.onsetSign < 0) {
+            EXPECT_LT(onset, -1.0);
+            EXPECT_LT(onset, tail - 1.0);
+        }
+        if (c.tailSign > 0)
+            EXPECT_GT(tail, 1.0);
+        else if (c.tailSign < 0)
+            EXPECT_LT(tail, -1.0);
+        EXPECT_TRUE(moduletest::AllFinite(rig.out));
+    }
+}
+
+TEST_F(TransientDesignerModule, SilenceStaysSilent)
+{
+    TDRig rig;
+    rig.node->GetControlIn(1)->SetValue(1.0f);
+    rig.node->GetControlIn(2)->SetValue(1.0f);
+    rig.node->GetControlIn(3)->SetValue(1.0f);
+    const std::vector<float> silence(48000, 0.0f);
+    rig.Run(silence);
+    for (float s : rig.out)
+        ASSERT_EQ(0.0f, s);
+}
+
+TEST_F(TransientDesignerModule, RobustnessSweep)
+{
+    dynamicstest::RobustnessSweep([] { return static_cast<VDSPNode*>(VDSPTransientDesigner::New()); }, 2000.0f);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The mix state of a mixer strip: gain, pan, mute, solo and the effective-mute
+// status the plug-in core computes from all strips, with the gain and pan
+// ramp applied to a stereo block.
+//
+// Gain law: amplitude = 2 x gain^3, so 0.7937005 (the cube root of 0.5) is
+// 0 dB and 1.0 is +6 dB. Pan law: at the centre both channels keep full
+// level; towards one side the other channel falls linearly to silence.
+
+#include <cstdint>
+
+class VXMLFile;
+
+class MixableObject
+{
+public:
+    // Effective-mute status values.
+    enum EEffectiveMuteStatus : int32_t { e_audible = 0, e_muted = 1, e_toBeRecomputed = 2 };
+
+    MixableObject();
+    virtual ~MixableObject();
+
+    // Stores the value limited to 0..1 (a NaN is ignored).
+    virtual void SetGain(float gain);
+    // Store the switch and mark the effective-mute status to be recomputed.
+    virtual void SetMuteStatus(bool muted);
+    virtual void SetSoloStatus(bool soloed);
+    virtual void SetEffectivelyMutedStatus(bool muted);
+    virtual void InvertMuteStatus();
+    virtual void InvertSoloStatus();
+    virtual float GetGain() const;
+    virtual bool IsMuted() const;
+    // True only for status 1; a status still to be recomputed reads as audible.
+    virtual bool IsEffectivelyMuted() const;
+    virtual bool IsSoloed() const;
+
+    // Stores the value limited to 0..1 (a NaN is ignored).
+    void SetPan(float pan);
+    float GetPan() const { return m_fPan; }
+
+    // The next block ramps from the current values.
+    void ResetLastGain() { m_fLastGain = m_fGain; }
+    void ResetLastPan() { m_fLastPan = m_fPan; }
+
+    // Applies gain and pan to a stereo block in place, ramping from the last
+    // values towards the current ones. Leaves the last values alone: callers
+    // call ResetLastGain and ResetLastPan after the block. Audio thread.
+    void ProcessLinearGain(float* left, float* right, int frames) const;
+
+    // Gain, pan, the two switches and the effective-mute status (not the last values).
+    void CopyMixFrom(const MixableObject& other);
+    void SwapMixWith(MixableObject& other);
+    // All fields back to their initial values.
+    void ResetMixState();
+    // "Gain", "Pan", "Mute", "Solo", both directions; reading marks the
+    // effective-mute status to be recomputed.
+    void SerializeMixState(VXMLFile& file);
+
+protected:
+    float m_fLastGain;
+    float m_fGain;
+    float m_fPan;
+    float m_fLastPan;
+    bool m_bMuted;
+    bool m_bSoloed;
+    int32_t m_liEffectivelyMutedStatus;
+};

@@ -1,0 +1,130 @@
+#include "model/SwingTemplate.h"
+
+#include "model/Defines.h"
+#include "model/ModelDocumentSupport.h"
+
+#include "core/Paths.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VString.h"
+#include "VFoundation/VXMLFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+V_DEFINE_CLASS(SwingTemplate, SelfSerializableObject)
+
+VObjectArrayTmpl<VString>* SwingTemplate::ms_swingTemplatePaths = nullptr;
+
+namespace {
+
+const char* const kEmptyTemplateName = "Empty Template";
+constexpr float kSwingTemplateDocumentVersion = 2.0f;
+
+} // namespace
+
+void SwingTemplate::InitializeClass()
+{
+    V_GUARD_BEGIN
+    if (ms_swingTemplatePaths != nullptr)
+        return;
+    ms_swingTemplatePaths = VObjectArrayTmpl<VString>::NewTyped();
+
+    // User templates first, so that a user's file comes before a factory file of the same name.
+    VFileInfoArray* listing = VFileInfoArray::NewTyped();
+    VFileManager::DirectoryContentsAtPath(*listing, Paths::GetSwingTemplatePath(false),
+                                          Defines::kFileExtensionSwingTemplate, true, true, true);
+    VFileManager::DirectoryContentsAtPath(*listing, Paths::GetSwingTemplatePath(true),
+                                          Defines::kFileExtensionSwingTemplate, true, true, true);
+    const int count = listing->Count();
+    for (int i = 0; i < count; ++i) {
+        const VFileInfo* info = listing->ObjectAtIndex(i);
+        if (info == nullptr)
+            continue;
+        VString* path = VString::NewString(info->GetFileName());
+        ms_swingTemplatePaths->AddObject(path);
+        path->Release();
+    }
+    listing->Release();
+    V_GUARD_END("InitializeClass")
+}
+
+void SwingTemplate::UninitializeClass()
+{
+    if (ms_swingTemplatePaths != nullptr)
+        ms_swingTemplatePaths->Release();
+    ms_swingTemplatePaths = nullptr;
+}
+
+SwingTemplate::SwingTemplate() : SelfSerializableObject(TheClass()), m_name(kEmptyTemplateName)
+{
+    for (double& offset : m_stepOffsets)
+        offset = 0.0;
+}
+
+SwingTemplate::SwingTemplate(const SwingTemplate& other) : SwingTemplate()
+{
+    *this = other;
+}
+
+SwingTemplate::~SwingTemplate() = default;
+
+SwingTemplate& SwingTemplate::operator=(const SwingTemplate& other)
+{
+    m_liNumberOfSteps = other.m_liNumberOfSteps;
+    m_name = other.m_name;
+    for (int i = 0; i < kMaxSwingSteps; ++i)
+        m_stepOffsets[i] = other.m_stepOffsets[i];
+    return *this;
+}
+
+double SwingTemplate::GetStepValue(unsigned index) const
+{
+    return index < static_cast<unsigned>(kMaxSwingSteps) ? m_stepOffsets[index] : 0.0;
+}
+
+void SwingTemplate::ResetState()
+{
+    for (double& offset : m_stepOffsets)
+        offset = 0.0;
+    m_name = kEmptyTemplateName;
+}
+
+void SwingTemplate::SerializeAsXML(VXMLFile& file)
+{
+    V_GUARD_BEGIN
+    const bool saving = file.IsSaving();
+    if (saving)
+        file.WriteAttribute("Ver", kSwingTemplateDocumentVersion);
+    file.SerializeObject("SwingTemplateName", m_name);
+    if (saving) {
+        file.WriteAttribute("NumberOfSteps", m_liNumberOfSteps);
+    } else if (file.IsLoading()) {
+        // The sequencer divides by the count and only 128 offsets exist.
+        int steps = m_liNumberOfSteps;
+        if (ModelDocument::ReadLimited(file, "NumberOfSteps", steps, 1, kMaxSwingSteps))
+            m_liNumberOfSteps = steps;
+    }
+
+    char key[16];
+    for (int i = 0; i < kMaxSwingSteps; ++i) {
+        std::snprintf(key, sizeof key, "S%d", i);
+        if (saving) {
+            if (std::fabs(m_stepOffsets[i]) >= ModelDocument::kDefaultTolerance)
+                file.WriteAttribute(key, m_stepOffsets[i]);
+            continue;
+        }
+        if (!file.IsLoading())
+            continue;
+        double offset = 0.0;
+        if (!ModelDocument::ReadFinite(file, key, offset)) {
+            // Older documents name the offsets "Step%d".
+            std::snprintf(key, sizeof key, "Step%d", i);
+            if (!ModelDocument::ReadFinite(file, key, offset))
+                offset = 0.0;
+        }
+        m_stepOffsets[i] = offset;
+    }
+    V_GUARD_END("SerializeAsXML")
+}
