@@ -4,6 +4,7 @@
 // thread's floating-point environment. Items are frames; "rtf" is the
 // real-time factor (seconds of audio per second of work).
 
+#include "AudioBlockFloatingPoint.h"
 #include "VDSP/VDSPLibrary.h"
 #include "VDSP/VDSPModuleCatalogue.h"
 #include "VDSP/VDSPNodeAdaptor.h"
@@ -21,25 +22,7 @@ namespace modulebench {
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 128;
 
-// Rounding toward negative infinity with flush-to-zero and denormals-are-zero.
-class AudioFloatingPoint
-{
-public:
-    AudioFloatingPoint() : m_rounding(std::fegetround()), m_csr(_mm_getcsr())
-    {
-        std::fesetround(FE_DOWNWARD);
-        _mm_setcsr(m_csr | 0x8040u);
-    }
-    ~AudioFloatingPoint()
-    {
-        _mm_setcsr(m_csr);
-        std::fesetround(m_rounding);
-    }
-
-private:
-    int m_rounding;
-    unsigned m_csr;
-};
+using AudioFloatingPoint = brontel::test::AudioThreadFloatingPoint;
 
 // Effect type t is registry entry t - 1, filled once.
 inline void StartOnce()

@@ -3,6 +3,7 @@
 // frames with Initialize before every Process. Items are frames; the
 // per_frame counter is the time per frame.
 
+#include "AudioBlockFloatingPoint.h"
 #include "model/voice/AHDREnvelope.h"
 #include "model/voice/Distortion.h"
 #include "model/voice/DrumOscillator.h"
@@ -29,25 +30,7 @@ constexpr float kRate = 44100.0f;
 constexpr int kHostBlock = 128;
 constexpr int kSubBlock = 32;
 
-// The audio thread's floating-point environment for the timed loop.
-class AudioFloatingPoint
-{
-public:
-    AudioFloatingPoint() : m_rounding(std::fegetround()), m_csr(_mm_getcsr())
-    {
-        std::fesetround(FE_DOWNWARD);
-        _mm_setcsr(m_csr | 0x8040u);
-    }
-    ~AudioFloatingPoint()
-    {
-        _mm_setcsr(m_csr);
-        std::fesetround(m_rounding);
-    }
-
-private:
-    int m_rounding;
-    unsigned m_csr;
-};
+using AudioFloatingPoint = brontel::test::AudioThreadFloatingPoint;
 
 std::vector<float> Noise(size_t n, uint32_t seed)
 {

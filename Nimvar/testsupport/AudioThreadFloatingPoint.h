@@ -3,34 +3,11 @@
 // infinity, flush-to-zero and denormals-are-zero. DSP tests run under it so
 // they measure what the audio thread computes.
 
+#include "AudioBlockFloatingPoint.h"
+
 #include <gtest/gtest.h>
 
-#include <cfenv>
-#include <xmmintrin.h>
-
 namespace brontel::test {
-
-class AudioThreadFloatingPoint
-{
-public:
-    AudioThreadFloatingPoint() : m_savedRounding(std::fegetround()), m_savedCsr(_mm_getcsr())
-    {
-        std::fesetround(FE_DOWNWARD);
-        // FTZ (bit 15) and DAZ (bit 6) of MXCSR.
-        _mm_setcsr(_mm_getcsr() | 0x8040u);
-    }
-    ~AudioThreadFloatingPoint()
-    {
-        _mm_setcsr(m_savedCsr);
-        std::fesetround(m_savedRounding);
-    }
-    AudioThreadFloatingPoint(const AudioThreadFloatingPoint&) = delete;
-    AudioThreadFloatingPoint& operator=(const AudioThreadFloatingPoint&) = delete;
-
-private:
-    int m_savedRounding;
-    unsigned m_savedCsr;
-};
 
 // Fixture for DSP tests: every test body runs in the audio block's environment.
 class AudioThreadTest : public ::testing::Test

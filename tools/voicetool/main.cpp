@@ -9,6 +9,7 @@
 // before every Process, under the audio thread's floating-point environment
 // (rounding toward negative infinity, flush-to-zero, denormals-are-zero).
 
+#include "AudioBlockFloatingPoint.h"
 #include "model/voice/AHDREnvelope.h"
 #include "model/voice/Distortion.h"
 #include "model/voice/DrumOscillator.h"
@@ -172,25 +173,7 @@ bool ParseFloat(const char* text, float& value)
     return true;
 }
 
-// The audio thread's floating-point environment for the rendering.
-class AudioFloatingPoint
-{
-public:
-    AudioFloatingPoint() : m_rounding(std::fegetround()), m_csr(_mm_getcsr())
-    {
-        std::fesetround(FE_DOWNWARD);
-        _mm_setcsr(m_csr | 0x8040u);
-    }
-    ~AudioFloatingPoint()
-    {
-        _mm_setcsr(m_csr);
-        std::fesetround(m_rounding);
-    }
-
-private:
-    int m_rounding;
-    unsigned m_csr;
-};
+using AudioFloatingPoint = brontel::test::AudioThreadFloatingPoint;
 
 using Params = std::map<std::string, float>;
 

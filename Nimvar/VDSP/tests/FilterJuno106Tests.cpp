@@ -133,9 +133,11 @@ TEST_F(FilterJuno106, GainsChangeWithoutAGlide)
     const std::vector<float> outB = b.Process(next);
     // OutDrive 0.5 is 0.125 of the default output gain on every frame, also
     // the block where the input gain jumped to 8.
-    for (size_t i = 8; i < 256; ++i)
-        if (std::fabs(outA[i]) > 1e-4f)
+    for (size_t i = 8; i < 256; ++i) {
+        if (std::fabs(outA[i]) > 1e-4f) {
             EXPECT_NEAR(0.125, outB[i] / outA[i], 0.01) << i;
+        }
+    }
     EXPECT_GT(filtertest::MaxAbs(outA), 0.005);
 }
 

@@ -212,10 +212,11 @@ TEST_F(TransientDesignerModule, AttackAndSustainShaping)
             EXPECT_LT(onset, -1.0);
             EXPECT_LT(onset, tail - 1.0);
         }
-        if (c.tailSign > 0)
+        if (c.tailSign > 0) {
             EXPECT_GT(tail, 1.0);
-        else if (c.tailSign < 0)
+        } else if (c.tailSign < 0) {
             EXPECT_LT(tail, -1.0);
+        }
         EXPECT_TRUE(moduletest::AllFinite(rig.out));
     }
 }
