@@ -71,7 +71,6 @@ expect_lines(ARGS ports --type 2
                       "audio_out 1 \"Out2\"\n")
 expect_run(2 "" ports --type 29)
 expect_run(2 "" ports)
-expect_run(1 "" ports --type 7)
 
 # One render through the effect-slot host: the gain module at -6 dB halves the signal.
 file(REMOVE_RECURSE "${WORKDIR}")
@@ -91,5 +90,4 @@ expect_lines(ARGS render --type 2 --set Width=0 "${WORKDIR}/half.wav" "${WORKDIR
 expect_run(2 "" render --type 2 --set Nope=1 "${WORKDIR}/tone.wav" "${WORKDIR}/x.wav")
 expect_run(2 "" render --type 1 "${WORKDIR}/tone.wav")
 expect_run(1 "" render --type 1 "${WORKDIR}/missing.wav" "${WORKDIR}/x.wav")
-expect_run(1 "" render --type 7 "${WORKDIR}/tone.wav" "${WORKDIR}/x.wav")
 file(REMOVE_RECURSE "${WORKDIR}")

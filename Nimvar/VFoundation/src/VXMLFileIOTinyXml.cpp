@@ -1,6 +1,7 @@
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VString.h"
 
 #include <tinyxml.h>
@@ -104,7 +105,6 @@ bool CanHoldChildren(const TiXmlNode* node)
     return node->Type() == TiXmlNode::TINYXML_DOCUMENT || node->Type() == TiXmlNode::TINYXML_ELEMENT;
 }
 
-std::atomic<unsigned> s_tempCounter{0};
 
 // After OpenChildren the next sibling asked for is the first child: the
 // pending flag is used up once that child is open.
@@ -244,47 +244,21 @@ bool VXMLFileIOTinyXml::SaveToPath()
     if (m_path.empty())
         return false;
 
-    // The temporary file lives in the target's folder, so the rename that
-    // replaces the target never crosses file systems.
-    const size_t slash = m_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_path.substr(0, slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-    {
-        char name[64];
-        std::snprintf(name, sizeof name, ".xmlsave-%ld-%u.tmp", static_cast<long>(::getpid()),
-                      s_tempCounter.fetch_add(1));
-        temporary = folder + name;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
+    VReplacingFile target(m_path);
+    if (!target.IsOpen())
         return false;
-
-    // A replaced document keeps its permissions.
-    struct stat existing;
-    if (::stat(m_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        (void)::fchmod(fd, existing.st_mode & 07777);
-
-    FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr)
-    {
-        ::close(fd);
-        ::unlink(temporary.c_str());
+    // The descriptor stays the replacing file's: stdio writes through a copy.
+    const int fd = ::dup(target.Descriptor());
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     bool written = m_pDocument->SaveFile(file);
     written = std::fflush(file) == 0 && written;
-    written = ::fsync(::fileno(file)) == 0 && written;
     written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), m_path.c_str()) != 0)
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return written && target.Commit();
 }
 
 bool VXMLFileIOTinyXml::CloseFile()

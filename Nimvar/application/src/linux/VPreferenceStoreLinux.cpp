@@ -11,6 +11,7 @@
 
 #include "VPreferenceStore.h"
 
+#include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VString.h"
 
@@ -271,45 +272,13 @@ std::string Serialize(const char* domain, const ValueMap& values)
     return out;
 }
 
-bool WriteAll(int fd, const std::string& contents)
-{
-    size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes the file beside its final place and renames it over the old one
 // only when everything was written.
-bool Replace(const std::string& folder, const std::string& path, const std::string& contents, mode_t mode)
+bool Replace(const std::string& path, const std::string& contents, mode_t mode)
 {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    VReplacingFile file(path, static_cast<int>(mode));
+    return file.IsOpen() && VFoundation::WriteAllToDescriptor(file.Descriptor(), contents.data(), contents.size()) &&
+           file.Commit();
 }
 
 class FolderLock
@@ -388,7 +357,7 @@ bool Write(const char* domain, const char* key, Scope scope, const Value& value)
     const std::string path = FileFor(folder, domain);
     ValueMap values = Load(path);
     values[key] = value;
-    return Replace(folder, path, Serialize(domain, values), user ? 0600 : 0644);
+    return Replace(path, Serialize(domain, values), user ? 0600 : 0644);
 }
 
 } // namespace PreferenceStore
