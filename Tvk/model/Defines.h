@@ -15,6 +15,11 @@ public:
     // The most steps a pattern row holds.
     static constexpr int kMaxStepsPerPattern = 32;
 
+    // The tempo of a new instrument, beats per minute.
+    static constexpr double kDefaultTempo = 120.0;
+    // Sixteenth notes per second at one beat per minute.
+    static constexpr double kTempoIn16th = 1.0 / 15.0;
+
     // The name of the master output location.
     static constexpr const char* kMasterBussName = "Master";
 };

@@ -1,0 +1,66 @@
+#pragma once
+// The instrument's record of musical time for the current audio block:
+// tempo, time signature, rate, song positions, loop range and the transport,
+// metronome and quantise switches. It stores values and converts between
+// frames and beats; the instrument fills it every block.
+
+#include "VFoundation/VObject.h"
+
+class VXMLFile;
+
+class TimeInfo : public VObject
+{
+    V_DECLARE_CLASS(TimeInfo)
+public:
+    TimeInfo();
+    // Lives only inside the instrument.
+    static TimeInfo* New() { return nullptr; }
+
+    void Initialize();
+    // Tempo, positions, time signature and switches back to a new song's;
+    // rate, block size, loop and sub-block fields stay.
+    void Reset();
+    // Everything but the per-block flags and predictions.
+    void CopyFrom(const TimeInfo& other);
+    // "Tempo", "TSN", "TSD", "Metro", "Quantize".
+    void SerializeAsXML(VXMLFile& file) override;
+
+    double SamplesPerBeat() const;
+    // Quarter notes per bar.
+    double BeatsPerBar() const;
+    double BeatsPerSample() const;
+    double SamplesToDeltaQuarterNotes(double a, double b, double c) const;
+    // Frames in one step of a pattern.
+    static double SamplesPerStep(double tempo, double multiplier, float sampleRate, double stepsPerSixteenth);
+
+    // Keeps the inverse with the tempo.
+    void SetTempo(double tempo);
+
+    double m_dTempo;
+    double m_dInverseTempo;
+    double m_dLastTempo;
+    double m_dSongPosition;
+    double m_dSubBlockSongPosition;
+    double m_dSubBlockStart;
+    double m_dSubBlockLength;
+    bool m_bCycleActive;
+    double m_dCycleStart;
+    double m_dCycleEnd;
+    bool m_bCycleChanged;
+    unsigned m_uiTimeSigNumerator;
+    unsigned m_uiTimeSigDenominator;
+    bool m_bTimeSigChanged;
+    double m_dBarStartPosition = 0.0;
+    int m_liSamplesToBar = 0;
+    unsigned m_uiBlockSize;
+    float m_fSampleRate;
+    bool m_bRecord;
+    bool m_bPlaying;
+    bool m_bTransportChanged;
+    bool m_bMetronome;
+    bool m_bQuantise;
+    double m_dNextBlockPosition = 0.0;
+    bool m_bPositionJumped = false;
+    bool m_bStartPending;
+    unsigned m_uiPreviousHostTransportFlags;
+};
