@@ -23,28 +23,15 @@ TimeInfo::TimeInfo() : VObject(TheClass())
 
 void TimeInfo::Initialize()
 {
-    SetTempo(Defines::kDefaultTempo);
-    m_dLastTempo = Defines::kDefaultTempo;
-    m_dSongPosition = 0.0;
-    m_dSubBlockSongPosition = 0.0;
+    Reset();
     m_dSubBlockStart = 0.0;
     m_dSubBlockLength = 0.0;
     m_bCycleActive = false;
     m_dCycleStart = 0.0;
     m_dCycleEnd = 0.0;
     m_bCycleChanged = false;
-    m_uiTimeSigNumerator = 4;
-    m_uiTimeSigDenominator = 4;
-    m_bTimeSigChanged = false;
     m_uiBlockSize = 0;
     m_fSampleRate = 44100.0f;
-    m_bRecord = false;
-    m_bPlaying = false;
-    m_bTransportChanged = false;
-    m_bMetronome = false;
-    m_bQuantise = false;
-    m_bStartPending = false;
-    m_uiPreviousHostTransportFlags = 0;
 }
 
 void TimeInfo::Reset()
