@@ -1,0 +1,112 @@
+#include "SignalMeasure.h"
+
+#include "AllocationCounter.h"
+#include "AudioThreadFloatingPoint.h"
+#include "model/voice/VoiceFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace brontel::test::measure;
+
+constexpr float kRate = 44100.0f;
+constexpr unsigned kSlice = 32;
+
+class VoiceFilterTest : public brontel::test::AudioThreadTest
+{
+protected:
+    void SetUp() override
+    {
+        brontel::test::AudioThreadTest::SetUp();
+        filter.SetSampleRate(kRate);
+        filter.SetBlockSize(128);
+    }
+
+    // Runs the signal through in slices with one setting; both channels get it.
+    std::vector<float> Run(const std::vector<float>& in, float cutoff, float drive, bool sh101, float mode = 0.0f)
+    {
+        std::vector<float> left(in), right(in);
+        for (size_t at = 0; at + kSlice <= in.size(); at += kSlice) {
+            filter.Initialize(cutoff, 0.0f, mode, drive, sh101);
+            EXPECT_NO_ALLOCATION(filter.ProcessStereo(left.data() + at, right.data() + at, kSlice, 1.0f / kSlice));
+        }
+        EXPECT_EQ(left, right);
+        return left;
+    }
+
+    VoiceFilter filter;
+};
+
+TEST_F(VoiceFilterTest, DriveGain)
+{
+    const struct {
+        float drive;
+        float gain;
+    } cases[] = {{0.0f, 0.0f}, {0.6f, 0.98363f}, {1.0f, 15.98363f}, {-5.0f, 0.0f}, {7.0f, 1023.98363f}}; // 2^-10..2^10 at most
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.gain, VoiceFilter::TargetGainForDrive(c.drive), 1e-3f * std::max(1.0f, c.gain)) << c.drive;
+    // Drive 0.7 doubles the gain of 0.6 (one octave of drive per tenth).
+    EXPECT_NEAR(2.0, (VoiceFilter::TargetGainForDrive(0.7f) + 0.016367754) /
+                         (VoiceFilter::TargetGainForDrive(0.6f) + 0.016367754), 0.01);
+}
+
+TEST_F(VoiceFilterTest, FirstSliceRampsUpFromSilence)
+{
+    // Wide open state-variable filter, unity drive: the gain ramp shows.
+    std::vector<float> ones(kSlice, 1.0f), right(kSlice, 1.0f);
+    filter.Initialize(1.0f, 0.0f, 0.0f, 0.6f, false);
+    EXPECT_EQ(0.0f, filter.GetCurrentGain());
+    filter.ProcessStereo(ones.data(), right.data(), kSlice, 1.0f / kSlice);
+    EXPECT_NEAR(0.98363f, filter.GetCurrentGain(), 1e-4f);
+    // The first frame's gain is a thirty-second of the target.
+    EXPECT_LT(std::fabs(ones[0]), 0.1f);
+
+    // Drive 0 lets none of the input reach the filter.
+    filter.Reset();
+    const std::vector<float> out = Run(Sine(1000.0, 0.5, kRate, 4096), 1.0f, 0.0f, false);
+    EXPECT_EQ(0.0f, filter.GetCurrentGain());
+    EXPECT_LT(ToneAmplitude(out, 1024, 1000.0, kRate), 1e-4);
+}
+
+TEST_F(VoiceFilterTest, SelectsTheFilterAndKeepsTheOtherOnesMemory)
+{
+    // A low cutoff on either filter takes the top off a 10 kHz tone but
+    // passes 100 Hz.
+    for (bool sh101 : {true, false}) {
+        SCOPED_TRACE(sh101 ? "SH-101" : "state-variable");
+        filter.Reset();
+        const std::vector<float> low = Run(Sine(100.0, 0.25, kRate, 8192), 0.3f, 0.6f, sh101);
+        filter.Reset();
+        const std::vector<float> high = Run(Sine(10000.0, 0.25, kRate, 8192), 0.3f, 0.6f, sh101);
+        EXPECT_EQ(sh101, filter.IsUsingSH101());
+        EXPECT_GT(Rms(low, 4096), 4.0 * Rms(high, 4096));
+        EXPECT_EQ(0u, CountBadSamples(low));
+    }
+
+    // Ring the state-variable filter, switch to the SH-101 for a slice of
+    // silence, switch back: the state-variable filter's memory is still there.
+    filter.Reset();
+    Run(Sine(200.0, 0.5, kRate, 1024), 0.4f, 0.6f, false);
+    Run(std::vector<float>(kSlice, 0.0f), 0.4f, 0.6f, true);
+    const std::vector<float> tail = Run(std::vector<float>(kSlice, 0.0f), 0.4f, 0.6f, false);
+    EXPECT_GT(Peak(tail, 0), 1e-4);
+    filter.Reset();
+    const std::vector<float> cleared = Run(std::vector<float>(kSlice, 0.0f), 0.4f, 0.6f, false);
+    EXPECT_EQ(0.0, Peak(cleared, 0));
+}
+
+TEST_F(VoiceFilterTest, SliceLongerThanTheRampStillRamps)
+{
+    VoiceFilter small;
+    small.SetSampleRate(kRate);
+    small.SetBlockSize(8);
+    std::vector<float> left(kSlice, 1.0f), right(kSlice, 1.0f);
+    small.Initialize(1.0f, 0.0f, 0.0f, 0.6f, false);
+    EXPECT_NO_ALLOCATION(small.ProcessStereo(left.data(), right.data(), kSlice, 1.0f / kSlice));
+    EXPECT_NEAR(0.98363f, small.GetCurrentGain(), 1e-4f);
+}
+
+} // namespace

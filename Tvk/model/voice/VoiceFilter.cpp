@@ -1,0 +1,81 @@
+#include "model/voice/VoiceFilter.h"
+
+#include "model/voice/VectorOp.h"
+
+#include "VFoundation/VFloatBufferOps.h"
+#include "VFoundation/VMethodGuard.h"
+
+#include <algorithm>
+
+namespace {
+// Subtracted so that the smallest drive gives exactly nothing.
+constexpr float kGainFloor = 0.016367754f;
+} // namespace
+
+VoiceFilter::VoiceFilter() = default;
+
+VoiceFilter::~VoiceFilter() = default;
+
+float VoiceFilter::TargetGainForDrive(float drive)
+{
+    const float x = std::min(std::max(drive * 10.0f - 6.0f, -10.0f), 10.0f);
+    return std::max(FastPow2(x) - kGainFloor, 0.0f);
+}
+
+void VoiceFilter::Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101)
+{
+    V_GUARD_BEGIN
+    m_bUseSH101 = useSH101;
+    if (useSH101)
+        m_sh101Filter.Initialize(cutoff, resonance, mode);
+    else
+        m_stateVariableFilter.Initialize(cutoff, resonance, mode);
+    m_fTargetGain = TargetGainForDrive(drive);
+    V_GUARD_END("VoiceFilter::Initialize")
+}
+
+void VoiceFilter::ProcessStereo(float* left, float* right, unsigned count, float inverseCount)
+{
+    V_GUARD_BEGIN
+    const int n = static_cast<int>(count);
+    const float step = (m_fTargetGain - m_fCurrentGain) * inverseCount;
+    const float start = m_fCurrentGain;
+    if (n <= m_gainRamp.Count()) {
+        float* ramp = m_gainRamp.Data();
+        VectorOp::VectorIncrement(ramp, m_fCurrentGain, start, step, n);
+        nimvarSIMD_VectorMul(left, ramp, n);
+        nimvarSIMD_VectorMul(right, ramp, n);
+    } else {
+        // A slice longer than the ramp buffer: the same ramp, one frame at a time.
+        for (int i = 0; i < n; ++i) {
+            const float gain = start + static_cast<float>(i + 1) * step;
+            left[i] *= gain;
+            right[i] *= gain;
+            m_fCurrentGain = gain;
+        }
+    }
+    if (m_bUseSH101)
+        m_sh101Filter.Process(left, right, left, right, count, inverseCount);
+    else
+        m_stateVariableFilter.Process(left, right, left, right, count, inverseCount);
+    V_GUARD_END("VoiceFilter::ProcessStereo")
+}
+
+void VoiceFilter::Reset()
+{
+    m_stateVariableFilter.Reset();
+    m_sh101Filter.Reset();
+}
+
+void VoiceFilter::SetSampleRate(float rate)
+{
+    m_stateVariableFilter.SetSampleRate(rate);
+    m_sh101Filter.SetSampleRate(rate);
+}
+
+void VoiceFilter::SetBlockSize(int frames)
+{
+    V_GUARD_BEGIN
+    m_gainRamp.internal_init(frames, true);
+    V_GUARD_END("VoiceFilter::SetBlockSize")
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The drum voice's filter stage: a drive gain, ramped across each slice so
+// it never steps, then the SH-101-style or the state-variable filter, in
+// place on both channels.
+
+#include "model/voice/SH101Filter.h"
+#include "model/voice/StateVariableFilter.h"
+
+#include "VFoundation/VArray.h"
+
+class VoiceFilter
+{
+public:
+    VoiceFilter();
+    virtual ~VoiceFilter();
+
+    VoiceFilter(const VoiceFilter&) = delete;
+    VoiceFilter& operator=(const VoiceFilter&) = delete;
+
+    // Once per slice: configures only the selected filter and the gain the
+    // next slice ramps to. Drive 0..1 spans 2^-6..2^4 (0.6 is unity), with
+    // 0 silent.
+    void Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101);
+    // Gain ramp, then the selected filter. Audio thread; allocates nothing.
+    void ProcessStereo(float* left, float* right, unsigned count, float inverseCount);
+    // Clears both filters' memory; the gain keeps gliding from where it was.
+    void Reset();
+    void SetSampleRate(float rate);
+    // Sizes the gain ramp for slices up to this length (not on the audio thread).
+    void SetBlockSize(int frames);
+
+    static float TargetGainForDrive(float drive);
+
+    bool IsUsingSH101() const { return m_bUseSH101; }
+    float GetCurrentGain() const { return m_fCurrentGain; }
+    float GetTargetGain() const { return m_fTargetGain; }
+
+private:
+    StateVariableFilter m_stateVariableFilter;
+    SH101Filter m_sh101Filter;
+    bool m_bUseSH101 = true;
+    float m_fCurrentGain = 0.0f;
+    float m_fTargetGain = 0.0f;
+    VArray1<float> m_gainRamp;
+};
