@@ -1,0 +1,939 @@
+#include "effects/Effect.h"
+
+#include "core/FileTypes.h"
+#include "core/Paths.h"
+#include "core/ProductDefines.h"
+#include "effects/EffectPresetFiles.h"
+#include "effects/IEffectAllocationDelegate.h"
+
+#include "VDSP/SongInfo.h"
+#include "VDSP/VConvertBeat.h"
+#include "VDSP/VDSPModuleCatalogue.h"
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VLog.h"
+#include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VXMLFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using ModulationSources::EModulationSources;
+
+namespace {
+
+constexpr int kParams = Effect::kNumberOfParameters;
+constexpr int kValues = Effect::kNumberOfValues;
+
+struct TypeFacts
+{
+    const char* m_shortName;
+    const char* m_longName;
+    Effect::EEffectCategory m_category;
+    unsigned int m_parameterCount;
+    float m_defaultMix;
+    const char* m_moduleClass;
+    const char* m_parameterNames[kParams];
+    unsigned int m_ports[kParams];
+};
+
+#define IDENTITY_PORTS {0, 1, 2, 3, 4, 5}
+#define DRIVE_MODE_PITCH_RES {"Drive", "Mode", "Pitch", "Resonance", "", ""}
+
+const TypeFacts kTypes[Effect::kNumberOfEffectTypes] = {
+    {"No FX", "No Effect", Effect::e_categoryFX, 0, 1.0f, "", {"", "", "", "", "", ""}, IDENTITY_PORTS},
+    {"Gain", "Gain", Effect::e_categoryDynamics, 1, 1.0f, "VAmpM", {"Gain", "", "", "", "", ""}, IDENTITY_PORTS},
+    {"Width", "Stereo Width", Effect::e_categoryDynamics, 2, 1.0f, "VStereoMixer", {"Gain", "Width", "", "", "", ""},
+     IDENTITY_PORTS},
+    {"Para EQ", "Parametric EQ", Effect::e_categoryEQ, 6, 1.0f, "VEQSSLESeriesS",
+     {"Low Q", "Low frequency", "Low gain", "High Q", "High frequency", "High gain"}, {4, 5, 6, 8, 9, 10}},
+    {"DJ EQ", "DJ EQ", Effect::e_categoryEQ, 4, 1.0f, "VEQSSLESeriesS",
+     {"Low gain", "Mid gain", "Mid frequency", "High gain", "", ""}, {2, 10, 9, 14, 4, 5}},
+    {"Vari-EQ", "Vari-EQ", Effect::e_categoryEQ, 4, 1.0f, "VFilterEQ2", {"Mode", "Frequency", "Q", "Gain", "", ""},
+     IDENTITY_PORTS},
+    {"Chan Comp", "Channel Compressor", Effect::e_categoryDynamics, 5, 1.0f, "VCompressorUrei1176S",
+     {"Input", "Attack", "Release", "Ratio", "Output", ""}, {0, 1, 2, 5, 6, 5}},
+    {"Bus Comp", "Bus Compressor", Effect::e_categoryDynamics, 6, 1.0f, "VCompressorSSLMixbusS",
+     {"Threshold", "Attack", "Ratio", "Release", "Makeup", "Analogue limit"}, {0, 1, 2, 3, 4, 9}},
+    {"Gate", "Noise Gate", Effect::e_categoryDynamics, 6, 1.0f, "VNoiseGateS",
+     {"Attack", "Hold", "Release", "Threshold", "Hysteresis", "LPF"}, IDENTITY_PORTS},
+    {"Env Shape", "Envelope Shaper", Effect::e_categoryDynamics, 5, 1.0f, "VDSPTransientDesigner",
+     {"Attack", "Sustain", "Gain", "Sensitivity", "Linked", ""}, {1, 2, 3, 4, 5, 6}},
+    {"Delay", "Delay", Effect::e_categoryFX, 6, 0.5f, "VDelayStereo",
+     {"Delay time", "Feedback", "Low cut", "Hi cut", "Swing", "Sync"}, {0, 2, 5, 6, 3, 1}},
+    {"Flanger", "Flanger", Effect::e_categoryFX, 6, 1.0f, "VFlangerS",
+     {"Frequency", "Depth", "Position", "Feedback", "Spread", "Phase"}, IDENTITY_PORTS},
+    {"Chorus", "Chorus", Effect::e_categoryFX, 3, 1.0f, "VChorusS", {"Frequency", "Depth", "Spread", "", "", ""},
+     IDENTITY_PORTS},
+    {"Phaser", "Phaser", Effect::e_categoryFX, 6, 1.0f, "VFilterPhaser8",
+     {"Drive", "Mode", "Pitch", "Resonance", "Frequency", "Depth"}, IDENTITY_PORTS},
+    {"Distortion", "Distortion", Effect::e_categoryDistortion, 6, 1.0f, "VAudioShaperS",
+     {"Mode", "Drive", "Hi Cut", "Low Cut", "Tone", "Clean"}, {0, 1, 2, 3, 6, 5}},
+    {"Bit Crush", "Bit Crusher", Effect::e_categoryDistortion, 6, 1.0f, "VBitCrusherS",
+     {"Drive", "Frequency", "Bits", "Hi Cut", "Low Cut", "Tone"}, {0, 1, 2, 3, 4, 7}},
+    {"Ring Mod", "Ring Mod", Effect::e_categoryDistortion, 3, 1.0f, "VRingModS", {"Drive", "Type", "Pitch", "", "", ""},
+     IDENTITY_PORTS},
+    {"Freq Shift", "Frequency Shifter", Effect::e_categoryFX, 2, 1.0f, "VFreqShifterS", {"Pitch", "Drive", "", "", "", ""},
+     IDENTITY_PORTS},
+    {"Filter", "Filter", Effect::e_categoryFilters, 4, 1.0f, "VFiltersSSLChanS",
+     {"HP active", "HP frequency", "LP active", "LP frequency", "", ""}, IDENTITY_PORTS},
+    {"Mod Filter", "Modulated Filter", Effect::e_categoryFilters, 6, 1.0f, "VFilterAutoS",
+     {"Mode", "Cutoff", "Resonance", "Attack", "Decay", "Env depth"}, {1, 2, 3, 8, 9, 10}},
+    {"Comb", "Comb Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterComb", DRIVE_MODE_PITCH_RES, IDENTITY_PORTS},
+    {"303", "Three Oh! Three Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterTB303", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Hoover", "Hoover Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterJuno106", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Grandad", "Grandad Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterMoog4", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Fatty", "Little Fatty Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterMS20", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Genius", "Child Genius Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterMoogProdigy", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Japan", "Japan Filter", Effect::e_categoryFilters, 4, 1.0f, "VFilterSH101", DRIVE_MODE_PITCH_RES,
+     IDENTITY_PORTS},
+    {"Freeze", "Audio Freezer", Effect::e_categoryFX, 6, 1.0f, "VAudioFreeze",
+     {"Gate", "Loop Length", "Grain Length", "Smooth", "Scratch", "Speed"}, {0, 1, 2, 4, 5, 6}},
+    {"Tin Can", "Tin Can Verb", Effect::e_categoryReverbs, 5, 0.5f, "VReverbS",
+     {"Decay", "Size", "Damping", "Pinch", "Squeeze", ""}, IDENTITY_PORTS},
+};
+
+#undef IDENTITY_PORTS
+#undef DRIVE_MODE_PITCH_RES
+
+const char* const kCategoryNames[Effect::kNumberOfEffectCategories] = {"Distortion", "Dynamics", "EQ",
+                                                                        "Filters",    "FX",       "Reverbs"};
+
+using Fixed = Effect::FixedSetting;
+
+const Fixed kFixedParaEQ[] = {{3, 0.0f}, {7, 1.0f}, {11, 1.0f}, {15, 0.0f}, {16, 0.0f}, {17, 1.0f}};
+const Fixed kFixedDJEQ[] = {{3, 1.0f}, {7, 0.0f},   {11, 1.0f},  {15, 1.0f}, {0, 0.0f}, {12, 0.0f},
+                            {1, 0.3f}, {13, 0.75f}, {8, 0.5f},   {16, 0.0f}, {17, 1.0f}};
+const Fixed kFixedChanComp[] = {{7, 1.0f}, {8, 1.0f}, {3, 0.5f}};
+const Fixed kFixedBusComp[] = {{5, 1.0f}, {6, 1.0f}, {7, 0.0f}, {8, 0.0f}};
+const Fixed kFixedGate[] = {{6, 0.0f}, {7, 0.0f}, {8, 0.0f}, {9, 1.0f}};
+const Fixed kFixedEnvShape[] = {{0, 1.0f}};
+const Fixed kFixedDelay[] = {{1, 1.0f}, {7, 1.0f}, {4, 0.0f}};
+const Fixed kFixedFlanger[] = {{6, 0.0f}, {7, 1.0f}};
+const Fixed kFixedChorus[] = {{3, 1.0f}};
+const Fixed kFixedPhaser[] = {{6, 1.0f}, {7, 0.0f}, {8, 0.0f}};
+const Fixed kFixedDistortion[] = {{7, 1.0f}, {4, 1.0f}};
+const Fixed kFixedBitCrush[] = {{8, 1.0f}, {5, 1.0f}, {6, 0.0f}};
+const Fixed kFixedRingMod[] = {{3, 1.0f}};
+const Fixed kFixedFreqShift[] = {{2, 1.0f}};
+const Fixed kFixedFilter[] = {{4, 1.0f}};
+const Fixed kFixedModFilter[] = {{5, 1.0f}, {6, 1.0f}, {7, 0.0f}, {11, 0.0f}};
+const Fixed kFixedModelledFilter[] = {{4, 0.332620025f}, {6, 0.0f}, {5, 0.0f}};
+const Fixed kFixedGrandad[] = {{4, 0.601038814f}, {5, 0.0f}, {6, 0.0f}};
+const Fixed kFixedJapan[] = {{5, 1.0f}, {4, 0.0f}};
+const Fixed kFixedFreeze[] = {{3, 1.0f}, {8, 0.0f}, {7, 0.0f}, {9, 1.0f}};
+const Fixed kFixedTinCan[] = {{6, 1.0f}, {5, 0.0f}};
+
+struct FixedList
+{
+    const Fixed* m_settings;
+    int m_count;
+};
+
+template <int N>
+constexpr FixedList List(const Fixed (&settings)[N])
+{
+    return {settings, N};
+}
+
+const FixedList kFixedSettings[Effect::kNumberOfEffectTypes] = {
+    {nullptr, 0},           {nullptr, 0},           {nullptr, 0},          List(kFixedParaEQ),
+    List(kFixedDJEQ),       {nullptr, 0},           List(kFixedChanComp),  List(kFixedBusComp),
+    List(kFixedGate),       List(kFixedEnvShape),   List(kFixedDelay),     List(kFixedFlanger),
+    List(kFixedChorus),     List(kFixedPhaser),     List(kFixedDistortion), List(kFixedBitCrush),
+    List(kFixedRingMod),    List(kFixedFreqShift),  List(kFixedFilter),    List(kFixedModFilter),
+    {nullptr, 0},           List(kFixedModelledFilter), List(kFixedModelledFilter), List(kFixedGrandad),
+    List(kFixedModelledFilter), List(kFixedModelledFilter), List(kFixedJapan), List(kFixedFreeze),
+    List(kFixedTinCan),
+};
+
+bool IsValidType(uint32_t type)
+{
+    return type <= Effect::kLastEffectType;
+}
+
+bool IsSignificant(float value)
+{
+    return std::fabs(value) >= Effect::kModulationThreshold;
+}
+
+// Values read from a document are outside input: anything not finite keeps
+// the fallback, the rest is held to the range the slot works in.
+float Sanitized(float value, float low, float high, float fallback)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    return std::min(high, std::max(low, value));
+}
+
+// The largest output level a document may set (about +24 dB).
+constexpr float kMaxLevel = 16.0f;
+
+// Samples as an unsigned count, held to the longest tail a slot reports.
+uint32_t ClampedTail(double samples)
+{
+    if (std::isnan(samples) || samples >= static_cast<double>(Effect::kMaxLengthOfTail))
+        return Effect::kMaxLengthOfTail;
+    if (samples <= 0.0)
+        return 0;
+    return static_cast<uint32_t>(samples);
+}
+
+// 26.888 x ln(1.25 x): 0 at 0.8, the level scale of the delay's feedback.
+float ValueToLeveldB(float x)
+{
+    static const double kLimit = 0.8 * std::exp(-37.19083333333334);
+    const double value = x;
+    if (value > kLimit)
+        return static_cast<float>(26.888346142642675 * std::log(1.25 * value));
+    return -1000.0f;
+}
+
+constexpr float kVoiceNoiseFloor = 0.00005f;
+
+// 2^x by the cubic approximation the delay's time converter uses.
+float FastPow2(float x)
+{
+    const float k = std::floor(x - 0.5f);
+    const float u = x - k;
+    const float mantissa = 1.0f + u * (0.69606566f + u * (0.22449434f + u * 0.079440236f));
+    return std::ldexp(mantissa, static_cast<int>(k));
+}
+
+float DelaySeconds(float t, int mode, float secondsPerBeat)
+{
+    if (mode == 0) {
+        if (std::fabs(t) >= 8.0f)
+            return t >= 8.0f ? 1e10f : 1e-10f;
+        return FastPow2(t - 1.0f);
+    }
+    const float y = -t;
+    if (std::fabs(y) >= 8.0f)
+        return (y > -8.0f ? 1e-10f : 1e10f) * secondsPerBeat;
+    const int whole = static_cast<int>(y + 0.5f);
+    const int third = static_cast<int>((y - static_cast<float>(whole)) * 3.0f + 0.5f);
+    return std::exp2(static_cast<float>(third) * -0.4150375f - static_cast<float>(whole)) * secondsPerBeat;
+}
+
+VString LongName(Effect::EEffectType type)
+{
+    return Effect::EffectTypeToString(type, false);
+}
+
+} // namespace
+
+V_DEFINE_CLASS(Effect, SelfSerializableObject)
+
+VObjectArrayTmpl<VString>* Effect::ms_effectPaths[Effect::kNumberOfEffectTypes] = {};
+
+void Effect::InitializeClass()
+{
+    V_GUARD_BEGIN
+    AddAllSupportedEffects();
+    ScanForAllPresets();
+    V_GUARD_END("Effect::InitializeClass")
+}
+
+void Effect::UninitializeClass()
+{
+    for (VObjectArrayTmpl<VString>*& list : ms_effectPaths) {
+        if (list != nullptr)
+            list->Release();
+        list = nullptr;
+    }
+}
+
+Effect::Effect() : SelfSerializableObject(TheClass()), m_presetName(kEffectDefaultPresetName)
+{
+    std::fill(std::begin(m_fMix), std::end(m_fMix), 0.0f);
+    m_fMix[0] = 1.0f;
+    ClearParameters();
+    std::fill(std::begin(m_fDefaultParameters), std::end(m_fDefaultParameters), 0.0f);
+}
+
+Effect::~Effect() = default;
+
+void Effect::ClearParameters()
+{
+    for (auto& parameter : m_fParameters)
+        std::fill(std::begin(parameter), std::end(parameter), 0.0f);
+    std::fill(std::begin(m_bModulated), std::end(m_bModulated), false);
+}
+
+// --- Per-type facts ---------------------------------------------------------
+
+VString Effect::EffectTypeToString(EEffectType type, bool shortName)
+{
+    if (!IsValidType(type))
+        return VString("");
+    return VString(shortName ? kTypes[type].m_shortName : kTypes[type].m_longName);
+}
+
+Effect::EEffectType Effect::GetEffectTypeForType(const VString& longName)
+{
+    for (uint32_t type = 0; type <= kLastEffectType; ++type)
+        if (longName == kTypes[type].m_longName)
+            return static_cast<EEffectType>(type);
+    return e_noEffect;
+}
+
+Effect::EEffectCategory Effect::GetCategoryForEffect(EEffectType type)
+{
+    return IsValidType(type) ? kTypes[type].m_category : e_categoryFX;
+}
+
+VString Effect::EffectCategoryToString(EEffectCategory category)
+{
+    if (category >= static_cast<uint32_t>(kNumberOfEffectCategories))
+        return VString("");
+    return VString(kCategoryNames[category]);
+}
+
+unsigned int Effect::GetNumberOfParametersForEffect(EEffectType type)
+{
+    return IsValidType(type) ? kTypes[type].m_parameterCount : 0;
+}
+
+VString Effect::GetParameterNameForEffect(EEffectType type, unsigned int parameter)
+{
+    if (!IsValidType(type) || parameter >= static_cast<unsigned int>(kParams))
+        return VString("");
+    return VString(kTypes[type].m_parameterNames[parameter]);
+}
+
+unsigned int Effect::GetEffectParameterIndexFromLayerParameterIndex(EEffectType type, unsigned int parameter)
+{
+    if (!IsValidType(type) || parameter >= static_cast<unsigned int>(kParams))
+        return parameter;
+    return kTypes[type].m_ports[parameter];
+}
+
+float Effect::GetDefaultMix(EEffectType type)
+{
+    return IsValidType(type) ? kTypes[type].m_defaultMix : 1.0f;
+}
+
+const char* Effect::GetModuleClassNameForEffect(EEffectType type)
+{
+    return IsValidType(type) ? kTypes[type].m_moduleClass : "";
+}
+
+int Effect::GetFixedSettingsForEffect(EEffectType type, const FixedSetting** settings)
+{
+    const FixedList list = IsValidType(type) ? kFixedSettings[type] : FixedList{nullptr, 0};
+    if (settings != nullptr)
+        *settings = list.m_settings;
+    return list.m_count;
+}
+
+void Effect::SetupInternalParameters()
+{
+    m_fMix[0] = GetDefaultMix(m_type);
+    const FixedSetting* settings = nullptr;
+    const int count = GetFixedSettingsForEffect(m_type, &settings);
+    for (int i = 0; i < count; ++i)
+        m_nodeAdaptor.SetParameter(settings[i].m_port, settings[i].m_value);
+}
+
+void Effect::AddAllSupportedEffects()
+{
+    V_GUARD_BEGIN
+    // The registry is process-wide and indexed by type - 1: fill it once.
+    static bool s_added = false;
+    if (s_added || VDSP::VDSPNodeAdaptor::GetStaticEffectTypeCount() != 0) {
+        s_added = true;
+        return;
+    }
+    s_added = true;
+    // The voices ask for tails on the audio thread: make what that reads now.
+    VDSP::VConvertTimeBeat::ConvertMode::Get();
+    ValueToLeveldB(kVoiceNoiseFloor);
+    for (uint32_t type = 1; type <= kLastEffectType; ++type) {
+        // A module not built yet enters with no class: its slots pass audio through.
+        VClass* pClass = VDSP::ModuleClass(VDSP::FindModuleByType(static_cast<int>(type)));
+        VDSP::VDSPNodeAdaptor::AddStaticEffectType(kTypes[type].m_longName, pClass);
+    }
+    V_GUARD_END("Effect::AddAllSupportedEffects")
+}
+
+// --- Type and module -------------------------------------------------------
+
+void Effect::SetEffectType(EEffectType type, VDSP::SongInfo* songInfo, bool loadDefaultPreset)
+{
+    V_GUARD_BEGIN
+    if (type == m_type || !IsValidType(type))
+        return;
+    m_type = type;
+    if (songInfo != nullptr && songInfo != m_songInfo)
+        m_songInfo = songInfo;
+    if (type == e_noEffect) {
+        ClearParameters();
+        return;
+    }
+    m_nodeAdaptor.SetEffect(static_cast<int>(type) - 1, m_songInfo, true);
+    m_nodeAdaptor.Reset();
+    SetupInternalParameters();
+    for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
+        PushParameterValue(m_fParameters[i][0], i);
+    if (loadDefaultPreset) {
+        LoadDefaultPreset();
+        for (int i = 0; i < kParams; ++i)
+            m_fDefaultParameters[i] = m_fParameters[i][0];
+    }
+    V_GUARD_END("Effect::SetEffectType")
+}
+
+void Effect::Panic()
+{
+    m_nodeAdaptor.Reset();
+}
+
+void Effect::UpdateSongInfo(VDSP::SongInfo* songInfo)
+{
+    V_GUARD_BEGIN
+    m_nodeAdaptor.InitializeSongInfo(songInfo);
+    m_songInfo = songInfo;
+    V_GUARD_END("Effect::UpdateSongInfo")
+}
+
+uint32_t Effect::GetLengthOfTail() const
+{
+    if (m_songInfo == nullptr || !m_bActive)
+        return 0;
+    const float rate = m_songInfo->m_sampleRate;
+    switch (m_type) {
+    case e_flanger:
+        return ClampedTail(std::trunc(static_cast<double>(rate) * 0.01));
+    case e_chorus:
+        return ClampedTail(std::trunc(static_cast<double>(rate) * 0.015));
+    case e_audioFreezer:
+        return ClampedTail(std::trunc(m_fParameters[0][0] * rate * 2.0f));
+    case e_tinCanVerb:
+        return ClampedTail(std::trunc((0.001f * rate) * (49751.0f * m_fParameters[0][0] + 249.0f)));
+    case e_delay: {
+        const float time = m_nodeAdaptor.GetParameter(0);
+        const float sync = m_nodeAdaptor.GetParameter(1);
+        const float feedback = m_nodeAdaptor.GetParameter(2);
+        const float feedbackLevel = ValueToLeveldB(feedback);
+        // At 0.8 and above the repeats no longer fall away: the longest tail.
+        if (!(feedbackLevel < 0.0f))
+            return kMaxLengthOfTail;
+        const float repeats = std::fabs(ValueToLeveldB(kVoiceNoiseFloor) / feedbackLevel);
+        const int items = std::max(1, VDSP::VConvertTimeBeat::ConvertMode::Get()->EnumCount());
+        const float modeValue = std::min(static_cast<float>(items - 1), std::max(0.0f, sync));
+        const int mode = static_cast<int>(modeValue + 0.5f);
+        const float seconds = DelaySeconds(time, mode, m_songInfo->m_secondsPerBeat);
+        return ClampedTail(std::trunc((repeats + 1.0f) * rate * seconds));
+    }
+    default:
+        return 0;
+    }
+}
+
+float Effect::GetOutputParameter(int index) const
+{
+    return m_nodeAdaptor.GetOutParameter(index);
+}
+
+// --- Stored values ---------------------------------------------------------
+
+bool Effect::ComputeModulated(unsigned int parameter) const
+{
+    for (int source = 1; source < kValues; ++source)
+        if (IsSignificant(m_fParameters[parameter][source]))
+            return true;
+    return false;
+}
+
+void Effect::SetParameter(float value, unsigned int parameter, EModulationSources source)
+{
+    if (m_type == e_noEffect || parameter >= static_cast<unsigned int>(kParams) || source < 0 || source >= kValues)
+        return;
+    m_fParameters[parameter][source] = value;
+    m_bModulated[parameter] = ComputeModulated(parameter);
+}
+
+float Effect::GetParameter(unsigned int parameter, EModulationSources source) const
+{
+    if (parameter >= static_cast<unsigned int>(kParams) || source < 0 || source >= kValues)
+        return 0.0f;
+    return m_fParameters[parameter][source];
+}
+
+void Effect::SetMix(float value, EModulationSources source)
+{
+    if (source < 0 || source >= kValues)
+        return;
+    m_fMix[source] = value;
+    UpdateModulationFlags();
+}
+
+float Effect::GetMix(EModulationSources source) const
+{
+    return source >= 0 && source < kValues ? m_fMix[source] : 0.0f;
+}
+
+void Effect::GetAllParameters(unsigned int parameter, float* out) const
+{
+    if (out == nullptr || parameter >= static_cast<unsigned int>(kParams))
+        return;
+    std::memcpy(out, m_fParameters[parameter], sizeof m_fParameters[parameter]);
+}
+
+void Effect::GetAllMix(float* out) const
+{
+    if (out != nullptr)
+        std::memcpy(out, m_fMix, sizeof m_fMix);
+}
+
+bool Effect::IsParameterModulated(unsigned int parameter) const
+{
+    return parameter < static_cast<unsigned int>(kParams) && m_bModulated[parameter];
+}
+
+void Effect::UpdateModulationFlags()
+{
+    for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
+        m_bModulated[i] = ComputeModulated(i);
+}
+
+void Effect::RemoveModulationFromParameter(int parameter, int source)
+{
+    if (source == -1) {
+        for (int s = 1; s < kValues; ++s)
+            SetParameter(0.0f, static_cast<unsigned int>(parameter), static_cast<EModulationSources>(s));
+        return;
+    }
+    SetParameter(0.0f, static_cast<unsigned int>(parameter), static_cast<EModulationSources>(source));
+}
+
+void Effect::RemoveModulationFromMix(int source)
+{
+    if (source == -1) {
+        for (int s = 1; s < kValues; ++s)
+            m_fMix[s] = 0.0f;
+        UpdateModulationFlags();
+    } else if (source >= 1 && source < kValues) {
+        m_fMix[source] = 0.0f;
+        UpdateModulationFlags();
+    }
+}
+
+bool Effect::IsSourceControlUsed(unsigned int control) const
+{
+    if (control >= static_cast<unsigned int>(ModulationSources::kNumberOfMacroControls))
+        return false;
+    const unsigned int source = ModulationSources::kFirstMacroControl + control;
+    if (IsSignificant(m_fMix[source]))
+        return true;
+    for (const auto& parameter : m_fParameters)
+        if (IsSignificant(parameter[source]))
+            return true;
+    return false;
+}
+
+void Effect::GetDefaultParametersForEffect(float* out) const
+{
+    if (out != nullptr)
+        std::memcpy(out, m_fDefaultParameters, sizeof m_fDefaultParameters);
+}
+
+void Effect::SetDefaultParametersForEffect(const float* values)
+{
+    if (values != nullptr)
+        std::memcpy(m_fDefaultParameters, values, sizeof m_fDefaultParameters);
+}
+
+void Effect::GetStringParameter(int parameter, VString& text, float value) const
+{
+    V_GUARD_BEGIN
+    text = "";
+    if (parameter < 0 || parameter >= kParams)
+        return;
+    const unsigned int port = GetEffectParameterIndexFromLayerParameterIndex(m_type, static_cast<unsigned int>(parameter));
+    VDSP::SParameterInfo info;
+    m_nodeAdaptor.GetParameterInformationForSpecifiedValue(static_cast<int>(port), info, value);
+    if (info.m_index < 0)
+        return;
+    info.m_text[63] = 0;
+    text = info.m_text;
+    V_GUARD_END("Effect::GetStringParameter")
+}
+
+void Effect::GetStringParameter(int parameter, VString& text) const
+{
+    if (parameter < 0 || parameter >= kParams) {
+        text = "";
+        return;
+    }
+    GetStringParameter(parameter, text, m_fParameters[parameter][0]);
+}
+
+// --- Pushing ---------------------------------------------------------------
+
+void Effect::PushParameterValue(float value, unsigned int parameter)
+{
+    if (m_type == e_noEffect || !IsValidType(m_type) || parameter >= GetNumberOfParametersForEffect(m_type))
+        return;
+    const unsigned int port = GetEffectParameterIndexFromLayerParameterIndex(m_type, parameter);
+    m_nodeAdaptor.SetParameter(static_cast<int>(port), value);
+}
+
+void Effect::PushAllParameterValues()
+{
+    const unsigned int count = GetNumberOfParametersForEffect(m_type);
+    for (unsigned int i = 0; i < count; ++i)
+        PushParameterValue(m_fParameters[i][0], i);
+}
+
+void Effect::PushActiveStatus(bool active)
+{
+    if (active != m_bPushedActive && m_type != e_noEffect)
+        m_nodeAdaptor.Reset();
+    m_bPushedActive = active;
+}
+
+void Effect::PushStateParameters(const Effect& source)
+{
+    m_fTargetMix = source.m_fMix[0];
+    PushActiveStatus(source.m_bPushedActive);
+    m_fPushedLevel = source.m_fPushedLevel;
+}
+
+void Effect::PushNodeParameters(const Effect& source)
+{
+    if (source.m_type != m_type)
+        return;
+    const unsigned int count = GetNumberOfParametersForEffect(m_type);
+    for (unsigned int i = 0; i < count; ++i)
+        PushParameterValue(source.m_fParameters[i][0], i);
+}
+
+// --- Copying and exchange ----------------------------------------------------
+
+void Effect::CopyEffectSetup(const Effect& source)
+{
+    if (&source == this)
+        return;
+    m_bActive = source.m_bActive;
+    m_fLevel = source.m_fLevel;
+    m_presetName = source.m_presetName;
+    std::memcpy(m_fParameters, source.m_fParameters, sizeof m_fParameters);
+    std::memcpy(m_fMix, source.m_fMix, sizeof m_fMix);
+    UpdateModulationFlags();
+}
+
+void Effect::CopyFrom(const Effect& source, bool immediate)
+{
+    V_GUARD_BEGIN
+    if (&source == this)
+        return;
+    if (immediate) {
+        SetEffectType(source.m_type, m_songInfo, true);
+        CopyEffectSetup(source);
+        PushNodeParameters(source);
+        PushStateParameters(source);
+        return;
+    }
+    if (m_pAllocationDelegate != nullptr)
+        m_pAllocationDelegate->RequestEffectAllocation(source.m_type, this, const_cast<Effect*>(&source), 0, -10, -10,
+                                                       -10);
+    V_GUARD_END("Effect::CopyFrom")
+}
+
+void Effect::SwapWith(Effect& other, bool /*flag*/)
+{
+    if (&other == this)
+        return;
+    std::swap(m_bActive, other.m_bActive);
+    std::swap(m_bPushedActive, other.m_bPushedActive);
+    std::swap(m_fCurrentMix, other.m_fCurrentMix);
+    std::swap(m_fPushedLevel, other.m_fPushedLevel);
+    std::swap(m_fLevel, other.m_fLevel);
+    std::swap(m_type, other.m_type);
+    // Through a buffer of our own: exchanging the names never allocates.
+    char name[FixedString::kBufferSize];
+    std::memcpy(name, m_presetName.GetString(), static_cast<size_t>(m_presetName.GetLength()) + 1);
+    m_presetName = other.m_presetName;
+    other.m_presetName = name;
+    for (int i = 0; i < kParams; ++i)
+        for (int s = 0; s < kValues; ++s)
+            std::swap(m_fParameters[i][s], other.m_fParameters[i][s]);
+    for (int s = 0; s < kValues; ++s)
+        std::swap(m_fMix[s], other.m_fMix[s]);
+    m_nodeAdaptor.SwapNodes(other.m_nodeAdaptor);
+    PushAllParameterValues();
+    other.PushAllParameterValues();
+    UpdateModulationFlags();
+}
+
+void Effect::ResetState(bool /*flag*/)
+{
+    V_GUARD_BEGIN
+    m_bActive = false;
+    m_fLevel = 1.0f;
+    m_presetName = kEffectDefaultPresetName;
+    for (auto& parameter : m_fParameters)
+        std::fill(std::begin(parameter), std::end(parameter), 0.0f);
+    std::fill(std::begin(m_fMix), std::end(m_fMix), 0.0f);
+    m_fMix[0] = 0.5f;
+    SetEffectType(e_noEffect, nullptr, true);
+    UpdateModulationFlags();
+    V_GUARD_END("Effect::ResetState")
+}
+
+// --- Processing ------------------------------------------------------------
+
+void Effect::Process(const float** input, float** output, unsigned int frames, bool /*flag*/,
+                     VDSP::SongInfo* songInfo)
+{
+    const bool on = m_bPushedActive && m_type != e_noEffect;
+    const bool processes = on && (IsSignificant(m_fCurrentMix) || IsSignificant(m_fTargetMix));
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
+    if (processes) {
+        // A type whose module is not available passes its input on as the wet signal.
+        const VDSP::VDSPNode* node = m_nodeAdaptor.GetNode();
+        if (songInfo != nullptr && node != nullptr && node->GetVoiceCount() > 0) {
+            m_nodeAdaptor.ProcessStereo(input, output, songInfo);
+        } else {
+            std::memcpy(output[0], input[0], bytes);
+            std::memcpy(output[1], input[1], bytes);
+        }
+        if (frames > 0) {
+            const float step = (m_fTargetMix - m_fCurrentMix) / static_cast<float>(frames);
+            float mix = m_fCurrentMix;
+            float* left = output[0];
+            float* right = output[1];
+            const float* inLeft = input[0];
+            const float* inRight = input[1];
+            for (unsigned int k = 0; k < frames; ++k) {
+                mix += step;
+                const float dry = 1.0f - mix;
+                left[k] = dry * inLeft[k] + mix * left[k];
+                right[k] = dry * inRight[k] + mix * right[k];
+            }
+            m_fCurrentMix = mix;
+        }
+    } else if (frames > 0) {
+        std::memcpy(output[0], input[0], bytes);
+        std::memcpy(output[1], input[1], bytes);
+    }
+    if (on && frames != 0) {
+        const float level = m_fPushedLevel;
+        for (int c = 0; c < 2; ++c) {
+            float* out = output[c];
+            for (unsigned int k = 0; k < frames; ++k)
+                out[k] *= level;
+        }
+    }
+}
+
+// --- Documents ---------------------------------------------------------------
+
+void Effect::SerializeAsXML(VXMLFile& file)
+{
+    V_GUARD_BEGIN
+    char key[64];
+    if (file.IsSaving()) {
+        file.WriteAttribute("EffectVersion", 2.0f);
+        file.WriteAttribute("IsActive", m_bActive);
+        file.WriteAttribute("Level", m_fLevel);
+        file.WriteObject("PresetName", m_presetName);
+        const VString typeName = LongName(m_type);
+        if (m_type != e_noEffect && !typeName.IsEmpty())
+            file.WriteAttribute("EffectType", typeName);
+        for (int s = 0; s < kValues; ++s) {
+            std::snprintf(key, sizeof key, "Mix%d", s);
+            file.WriteAttribute(key, m_fMix[s]);
+        }
+        for (int i = 0; i < kParams; ++i) {
+            std::snprintf(key, sizeof key, "Parameter%d", i);
+            file.WriteAttribute(key, m_fParameters[i][0]);
+            for (int s = 1; s < kValues; ++s) {
+                if (!IsSignificant(m_fParameters[i][s]))
+                    continue;
+                std::snprintf(key, sizeof key, "Parameter%d_%s", i, ModulationSources::ModulationParameterToString(s));
+                file.WriteAttribute(key, m_fParameters[i][s]);
+            }
+        }
+        return;
+    }
+    if (!file.IsLoading())
+        return;
+
+    bool active = m_bActive;
+    if (file.ReadAttribute("IsActive", active))
+        m_bActive = active;
+    float level = m_fLevel;
+    if (file.ReadAttribute("Level", level))
+        m_fLevel = Sanitized(level, 0.0f, kMaxLevel, m_fLevel);
+    file.ReadObject("PresetName", m_presetName);
+    m_fPushedLevel = m_fLevel;
+    PushActiveStatus(m_bActive);
+    m_fTargetMix = m_fMix[0];
+
+    VString typeName;
+    file.ReadAttribute("EffectType", typeName);
+    SetEffectType(GetEffectTypeForType(typeName), m_songInfo, false);
+
+    for (int s = 0; s < kValues; ++s) {
+        std::snprintf(key, sizeof key, "Mix%d", s);
+        float value = s == 0 ? 1.0f : 0.0f;
+        file.ReadAttribute(key, value);
+        m_fMix[s] = s == 0 ? Sanitized(value, 0.0f, 1.0f, 1.0f) : Sanitized(value, -1.0f, 1.0f, 0.0f);
+    }
+    m_fTargetMix = m_fMix[0];
+
+    for (int i = 0; i < kParams; ++i) {
+        for (int s = 0; s < kValues; ++s) {
+            if (s == 0)
+                std::snprintf(key, sizeof key, "Parameter%d", i);
+            else
+                std::snprintf(key, sizeof key, "Parameter%d_%s", i, ModulationSources::ModulationParameterToString(s));
+            float value = 0.0f;
+            file.ReadAttribute(key, value);
+            m_fParameters[i][s] = s == 0 ? Sanitized(value, 0.0f, 1.0f, 0.0f) : Sanitized(value, -1.0f, 1.0f, 0.0f);
+        }
+    }
+    for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
+        PushParameterValue(m_fParameters[i][0], i);
+    UpdateModulationFlags();
+    V_GUARD_END("Effect::SerializeAsXML")
+}
+
+void Effect::LoadDefaultPreset()
+{
+    V_GUARD_BEGIN
+    if (m_type == e_noEffect)
+        return;
+    const VString folderName = LongName(m_type);
+    struct Place
+    {
+        VString m_folder;
+        const char* m_failure;
+    };
+    const Place places[2] = {{Paths::GetUserEffectsPath(), "%s, Failed to load preset on user path %s\n"},
+                             {Paths::GetSystemEffectsPath(), "%s, Failed to load preset on system path %s\n"}};
+    for (const Place& place : places) {
+        VString path(place.m_folder);
+        path.AppendPathComponent(folderName);
+        path.AppendPathComponent(kEffectDefaultPresetName);
+        path.AddPathExtension(ProductDefines::kFileExtensionFXPreset);
+        if (!VFileManager::FileExistsAtPath(path))
+            continue;
+        // Read into a slot of its own first: a file that does not load, or
+        // that holds another type, must leave this slot as it was.
+        VObjectRef<Effect> loaded(Effect::New(), true);
+        loaded->m_songInfo = m_songInfo;
+        loaded->SetEffectType(m_type, m_songInfo, false);
+        loaded->m_bActive = m_bActive;
+        loaded->m_fLevel = m_fLevel;
+        loaded->m_presetName = m_presetName;
+        std::memcpy(loaded->m_fMix, m_fMix, sizeof m_fMix);
+        std::memcpy(loaded->m_fParameters, m_fParameters, sizeof m_fParameters);
+        if (loaded->LoadFromFile(path) && loaded->m_type == m_type) {
+            CopyEffectSetup(*loaded);
+            m_fPushedLevel = m_fLevel;
+            PushActiveStatus(m_bActive);
+            m_fTargetMix = m_fMix[0];
+            PushAllParameterValues();
+            return;
+        }
+        VLog::Trace(place.m_failure, "Effect::LoadDefaultPreset", path.Buffer());
+    }
+    V_GUARD_END("Effect::LoadDefaultPreset")
+}
+
+// --- Preset references and lists ---------------------------------------------
+
+namespace {
+
+VString EffectTypeFolder(const VString& base, const VString& typeFolder)
+{
+    VString folder(base);
+    folder.AppendPathComponent(typeFolder);
+    return folder;
+}
+
+} // namespace
+
+bool Effect::DoExpandFXPath(const VString& reference, const VString& typeFolder, VString& path)
+{
+    V_GUARD_BEGIN
+    return EffectPresetFiles::Expand(reference, EffectTypeFolder(Paths::GetUserEffectsPath(), typeFolder),
+                       EffectTypeFolder(Paths::GetSystemEffectsPath(), typeFolder),
+                       ProductDefines::kFileExtensionFXPreset, path);
+    V_GUARD_END("Effect::DoExpandFXPath")
+}
+
+bool Effect::DoShortenFXPath(const VString& path, const VString& typeFolder, VString& reference)
+{
+    V_GUARD_BEGIN
+    return EffectPresetFiles::Shorten(path, EffectTypeFolder(Paths::GetUserEffectsPath(), typeFolder),
+                        EffectTypeFolder(Paths::GetSystemEffectsPath(), typeFolder), reference);
+    V_GUARD_END("Effect::DoShortenFXPath")
+}
+
+void Effect::ScanForAllPresets()
+{
+    V_GUARD_BEGIN
+    for (VObjectArrayTmpl<VString>*& list : ms_effectPaths)
+        if (list == nullptr)
+            list = VObjectArrayTmpl<VString>::NewTyped();
+    for (uint32_t type = 0; type <= kLastEffectType; ++type)
+        ScanForPresetsForEffectType(*ms_effectPaths[type], static_cast<EEffectType>(type));
+    V_GUARD_END("Effect::ScanForAllPresets")
+}
+
+void Effect::RescanPresetsForEffectType(EEffectType type)
+{
+    V_GUARD_BEGIN
+    if (!IsValidType(type))
+        return;
+    if (ms_effectPaths[type] == nullptr)
+        ms_effectPaths[type] = VObjectArrayTmpl<VString>::NewTyped();
+    ScanForPresetsForEffectType(*ms_effectPaths[type], type);
+    V_GUARD_END("Effect::RescanPresetsForEffectType")
+}
+
+void Effect::ScanForPresetsForEffectType(VObjectArrayTmpl<VString>& list, EEffectType type)
+{
+    V_GUARD_BEGIN
+    list.RemoveAllObjects();
+    if (type == e_noEffect || !IsValidType(type))
+        return;
+    const VString typeFolder = LongName(type);
+    ScanFolderForPresetsForEffectType(EffectTypeFolder(Paths::GetUserEffectsPath(), typeFolder), list, type);
+    ScanFolderForPresetsForEffectType(EffectTypeFolder(Paths::GetSystemEffectsPath(), typeFolder), list, type);
+    V_GUARD_END("Effect::ScanForPresetsForEffectType")
+}
+
+
+void Effect::ScanFolderForPresetsForEffectType(const VString& folder, VObjectArrayTmpl<VString>& list,
+                                               EEffectType /*type*/)
+{
+    V_GUARD_BEGIN
+    EffectPresetFiles::ScanFolder(folder, list, ProductDefines::kFileExtensionFXPreset, true);
+    V_GUARD_END("Effect::ScanFolderForPresetsForEffectType")
+}
+
+void Effect::FindPresets(VObjectArrayTmpl<VString>& array) const
+{
+    V_GUARD_BEGIN
+    array.RemoveAllObjects();
+    if (m_type == e_noEffect || !IsValidType(m_type) || ms_effectPaths[m_type] == nullptr)
+        return;
+    const VObjectArrayTmpl<VString>& list = *ms_effectPaths[m_type];
+    for (int i = 0; i < list.Count(); ++i) {
+        VString* entry = VString::NewString(list[i]->Buffer());
+        array.AddObject(entry);
+        entry->Release();
+    }
+    V_GUARD_END("Effect::FindPresets")
+}
