@@ -34,7 +34,7 @@ test-asan:
 test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	$(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L foundation
+	$(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L 'foundation|handover'
 
 clean:
 	rm -rf build

@@ -35,3 +35,16 @@ static void BM_ChannelFilters(benchmark::State& state)
     RunEffectType(state, 18, {{0, 1.0f}, {1, 0.5f}, {2, 1.0f}, {3, 0.5f}}, true);
 }
 BENCHMARK(BM_ChannelFilters);
+
+static void BM_BusCompressor(benchmark::State& state)
+{
+    RunEffectType(state, 7, {{0, 0.2f}}, true);
+}
+BENCHMARK(BM_BusCompressor);
+
+static void BM_FETCompressor(benchmark::State& state)
+{
+    // Input driven to about +16 dB so the detector works in every block.
+    RunEffectType(state, 6, {{0, 0.6f}}, true);
+}
+BENCHMARK(BM_FETCompressor);

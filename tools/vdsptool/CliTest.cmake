@@ -1,5 +1,5 @@
 # Runs vdsptool as a process: conversions each way, the catalogue, a module's
-# ports, one render through the effect-slot host, and the usage errors.
+# ports, renders through the effect-slot host, and the usage errors.
 # Invoked as: cmake -DVDSPTOOL=<path> -DWORKDIR=<scratch folder> -P CliTest.cmake
 
 function(expect_run expected_status expected_output)
@@ -90,4 +90,14 @@ expect_lines(ARGS render --type 2 --set Width=0 "${WORKDIR}/half.wav" "${WORKDIR
 expect_run(2 "" render --type 2 --set Nope=1 "${WORKDIR}/tone.wav" "${WORKDIR}/x.wav")
 expect_run(2 "" render --type 1 "${WORKDIR}/tone.wav")
 expect_run(1 "" render --type 1 "${WORKDIR}/missing.wav" "${WORKDIR}/x.wav")
+# Every effect type renders through the effect-slot host with finite levels.
+foreach(type RANGE 1 28)
+  file(REMOVE "${WORKDIR}/type.wav")
+  expect_lines(ARGS render --type ${type} --block 64 "${WORKDIR}/tone.wav" "${WORKDIR}/type.wav"
+               PATTERNS ": 24000 frames at 48000 Hz in blocks of 64\n"
+                        "level in: -15.0 dB -15.0 dB, out: [^\n]*dB\n")
+  if(last_output MATCHES "nan|inf" OR NOT EXISTS "${WORKDIR}/type.wav")
+    message(FATAL_ERROR "vdsptool render --type ${type}:\n${last_output}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${WORKDIR}")

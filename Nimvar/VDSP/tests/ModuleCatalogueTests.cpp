@@ -100,7 +100,7 @@ TEST_F(ModuleCatalogue, BuiltModulesMatchTheirEntries)
         made->Release();
         node->Release();
     }
-    EXPECT_GE(built, 2);
+    EXPECT_EQ(kModuleCatalogueCount, built);
 }
 
 TEST_F(ModuleCatalogue, LibraryStartMakesTheSharedObjectsOnce)

@@ -2,11 +2,18 @@
 
 #include "VDSP/Delay/VDelayStereo.h"
 #include "VDSP/FX/VAudioFreeze.h"
+#include "VDSP/FXAnalog/VCompressorSSLMixbusS.h"
+#include "VDSP/FXAnalog/VCompressorUrei1176S.h"
 #include "VDSP/FXAnalog/VEQSSLESeriesS.h"
+#include "VDSP/FXAnalog/VFilterAutoS.h"
 #include "VDSP/FXAnalog/VFiltersSSLChanS.h"
+#include "VDSP/Filter/VFilterComb.h"
 #include "VDSP/Filter/VFilterEQ2.h"
 #include "VDSP/Filter/VFilterJuno106.h"
 #include "VDSP/Filter/VFilterMoog4.h"
+#include "VDSP/Filter/VFilterMoogProdigy.h"
+#include "VDSP/Filter/VFilterMS20.h"
+#include "VDSP/Filter/VFilterPhaser8.h"
 #include "VDSP/Filter/VFilterSH101.h"
 #include "VDSP/Filter/VFilterTB303.h"
 #include "VDSP/FX/VBitCrusherS.h"
@@ -38,27 +45,27 @@ const ModuleCatalogueEntry kCatalogue[kModuleCatalogueCount] = {
     {4, "DJ EQ", "DJ EQ", "VEQSSLESeriesS", "Orvandel/FXAnalog/A-EQSSLESeriesS", 18, 2, 2, 0, &VEQSSLESeriesS::TheClass},
     {5, "Vari-EQ", "Vari-EQ", "VFilterEQ2", "Orvandel/Filter/A-EQ2", 4, 1, 1, 0, &VFilterEQ2::TheClass},
     {6, "Chan Comp", "Channel Compressor", "VCompressorUrei1176S", "Orvandel/FXAnalog/A-CompUrei1176S", 9, 2, 2, 1,
-     nullptr},
-    {7, "Bus Comp", "Bus Compressor", "VCompressorSSLMixbusS", "Orvandel/FXAnalog/A-CompSSLGS", 11, 4, 2, 1, nullptr},
+     &VCompressorUrei1176S::TheClass},
+    {7, "Bus Comp", "Bus Compressor", "VCompressorSSLMixbusS", "Orvandel/FXAnalog/A-CompSSLGS", 11, 4, 2, 1, &VCompressorSSLMixbusS::TheClass},
     {8, "Gate", "Noise Gate", "VNoiseGateS", "Orvandel/FX/A-NoiseGateS", 10, 4, 2, 1, &VNoiseGateS::TheClass},
     {9, "Env Shape", "Envelope Shaper", "VDSPTransientDesigner", "Orvandel/FX/A-TransientDesigner", 6, 1, 1, 1,
      &VDSPTransientDesigner::TheClass},
     {10, "Delay", "Delay", "VDelayStereo", "Orvandel/Delay/A-DelayStereo", 8, 2, 2, 0, &VDelayStereo::TheClass},
     {11, "Flanger", "Flanger", "VFlangerS", "Orvandel/FX/A-FlangerS", 8, 2, 2, 1, &VFlangerS::TheClass},
     {12, "Chorus", "Chorus", "VChorusS", "Orvandel/FX/A-ChorusS", 4, 2, 2, 0, &VChorusS::TheClass},
-    {13, "Phaser", "Phaser", "VFilterPhaser8", "Orvandel/Filter/A-Phaser8", 9, 2, 1, 0, nullptr},
+    {13, "Phaser", "Phaser", "VFilterPhaser8", "Orvandel/Filter/A-Phaser8", 9, 2, 1, 0, &VFilterPhaser8::TheClass},
     {14, "Distortion", "Distortion", "VAudioShaperS", "Orvandel/Shaper/A-ShaperS", 8, 2, 2, 0, &VAudioShaperS::TheClass},
     {15, "Bit Crush", "Bit Crusher", "VBitCrusherS", "Orvandel/FX/A-BitCrusherS", 9, 2, 2, 0, &VBitCrusherS::TheClass},
     {16, "Ring Mod", "Ring Mod", "VRingModS", "Orvandel/FX/A-RingModS", 4, 2, 2, 0, &VRingModS::TheClass},
     {17, "Freq Shift", "Frequency Shifter", "VFreqShifterS", "Orvandel/FX/A-FreqShifterS", 3, 2, 2, 0, &VFreqShifterS::TheClass},
     {18, "Filter", "Filter", "VFiltersSSLChanS", "Orvandel/FXAnalog/A-FiltersSSLChanS", 5, 2, 2, 0, &VFiltersSSLChanS::TheClass},
-    {19, "Mod Filter", "Modulated Filter", "VFilterAutoS", "Orvandel/FXAnalog/A-FilterAutoS", 12, 4, 2, 1, nullptr},
-    {20, "Comb", "Comb Filter", "VFilterComb", "Orvandel/Filter/A-Comb", 6, 2, 1, 0, nullptr},
+    {19, "Mod Filter", "Modulated Filter", "VFilterAutoS", "Orvandel/FXAnalog/A-FilterAutoS", 12, 4, 2, 1, &VFilterAutoS::TheClass},
+    {20, "Comb", "Comb Filter", "VFilterComb", "Orvandel/Filter/A-Comb", 6, 2, 1, 0, &VFilterComb::TheClass},
     {21, "303", "Three Oh! Three Filter", "VFilterTB303", "Orvandel/Filter/A-TB303", 7, 2, 1, 0, &VFilterTB303::TheClass},
     {22, "Hoover", "Hoover Filter", "VFilterJuno106", "Orvandel/Filter/A-Juno106", 7, 2, 1, 0, &VFilterJuno106::TheClass},
     {23, "Grandad", "Grandad Filter", "VFilterMoog4", "Orvandel/Filter/A-MGFX4", 7, 2, 1, 0, &VFilterMoog4::TheClass},
-    {24, "Fatty", "Little Fatty Filter", "VFilterMS20", "Orvandel/Filter/A-MS20", 7, 2, 1, 0, nullptr},
-    {25, "Genius", "Child Genius Filter", "VFilterMoogProdigy", "Orvandel/Filter/A-Prodigy", 7, 2, 1, 0, nullptr},
+    {24, "Fatty", "Little Fatty Filter", "VFilterMS20", "Orvandel/Filter/A-MS20", 7, 2, 1, 0, &VFilterMS20::TheClass},
+    {25, "Genius", "Child Genius Filter", "VFilterMoogProdigy", "Orvandel/Filter/A-Prodigy", 7, 2, 1, 0, &VFilterMoogProdigy::TheClass},
     {26, "Japan", "Japan Filter", "VFilterSH101", "Orvandel/Filter/A-SH101", 6, 2, 1, 0, &VFilterSH101::TheClass},
     {27, "Freeze", "Audio Freezer", "VAudioFreeze", "Orvandel/FX/A-AudioFreeze", 10, 1, 1, 0, &VAudioFreeze::TheClass},
     {28, "Tin Can", "Tin Can Verb", "VReverbS", "Orvandel/FX/A-ReverbS", 7, 2, 2, 0, &VReverbS::TheClass},

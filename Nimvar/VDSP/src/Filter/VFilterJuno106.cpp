@@ -7,9 +7,9 @@
 namespace VDSP {
 
 using namespace FilterFamily;
+using namespace FilterFamily::PitchPorts;
 
 namespace {
-enum { kDrive, kMode, kPitch, kRes, kOutDrive, kPM, kFM };
 }
 
 V_DEFINE_CLASS(VFilterJuno106, VDSPNode)
@@ -43,16 +43,7 @@ void VFilterJuno106::SerializeAsXML(VXMLFile& file)
 void VFilterJuno106::InitializePorts()
 {
     VDSPNode::InitializePorts();
-    AddPort(kDrive, new VDSPPortControlIn("Drive", 1.0f, 0.5f, 2.0f, VDSPPortArray::sc_amp), true);
-    AddPort(kMode, new VDSPPortControlIn("Mode", 3, ConvertMode::Get()), true);
-    AddPort(kPitch, new VDSPPortControlIn("Pitch", 0.0f, -6.0f, 6.0f, VDSPPortArray::sc_pitch_relative), true);
-    AddPort(kRes, new VDSPPortControlIn("Res", 0.5f, 0.0f, 1.2f, VDSPPortArray::sc_double), true);
-    AddPort(kOutDrive, new VDSPPortControlIn("OutDrive", 1.0f, 0.5f, 2.0f, VDSPPortArray::sc_amp), true);
-    AddPort(kPM, new VDSPPortControlIn("PM", 0.0f, 0.0f, 1.0f, VDSPPortArray::sc_double), true);
-    AddPort(kFM, new VDSPPortControlIn("FM", 0.0f, 0.0f, 1.0f, VDSPPortArray::sc_double), true);
-    AddPort(0, new VDSPPortAudioIn("In"), true);
-    AddPort(1, new VDSPPortAudioIn("ModIn"), true);
-    AddPort(0, new VDSPPortAudioOut("Out"), true);
+    FilterFamily::AddPitchFilterPorts(this, ConvertMode::Get(), 3, 0.5f, 2.0f);
 }
 
 void VFilterJuno106::InitializeSongInfo(const SongInfo* songInfo)

@@ -8,6 +8,9 @@
 #include "VDSP/VConvertEnum.h"
 #include "VDSP/VDSPPortConvert.h"
 #include "VDSP/SongInfo.h"
+#include "VDSP/VDSPNode.h"
+#include "VDSP/VDSPPort.h"
+#include "VDSP/VDSPPortArray.h"
 
 #include <cmath>
 
@@ -143,6 +146,31 @@ inline ModAmounts ModulationAmounts(float pmPort, float fmPort)
 inline const float* InputOrSilence(const float* buffer, const SongInfo* songInfo)
 {
     return buffer != nullptr ? buffer : songInfo->m_zeroBuffer;
+}
+
+// The control ports of the pitch-driven members, in their order.
+namespace PitchPorts {
+enum { kDrive, kMode, kPitch, kRes, kOutDrive, kPM, kFM };
+}
+
+// Their ports: Drive, Mode, Pitch, Res, OutDrive, PM and FM, the inputs "In"
+// and "ModIn" and the output "Out". Members differ only in the mode list,
+// its default and the range of the two drives (default 1).
+inline void AddPitchFilterPorts(VDSPNode* node, VConvertEnum* modes, int defaultMode, float driveMin,
+                                float driveMax)
+{
+    using namespace PitchPorts;
+    node->AddPort(kDrive, new VDSPPortControlIn("Drive", 1.0f, driveMin, driveMax, VDSPPortArray::sc_amp), true);
+    node->AddPort(kMode, new VDSPPortControlIn("Mode", defaultMode, modes), true);
+    node->AddPort(kPitch, new VDSPPortControlIn("Pitch", 0.0f, -6.0f, 6.0f, VDSPPortArray::sc_pitch_relative), true);
+    node->AddPort(kRes, new VDSPPortControlIn("Res", 0.5f, 0.0f, 1.2f, VDSPPortArray::sc_double), true);
+    node->AddPort(kOutDrive, new VDSPPortControlIn("OutDrive", 1.0f, driveMin, driveMax, VDSPPortArray::sc_amp),
+                  true);
+    node->AddPort(kPM, new VDSPPortControlIn("PM", 0.0f, 0.0f, 1.0f, VDSPPortArray::sc_double), true);
+    node->AddPort(kFM, new VDSPPortControlIn("FM", 0.0f, 0.0f, 1.0f, VDSPPortArray::sc_double), true);
+    node->AddPort(0, new VDSPPortAudioIn("In"), true);
+    node->AddPort(1, new VDSPPortAudioIn("ModIn"), true);
+    node->AddPort(0, new VDSPPortAudioOut("Out"), true);
 }
 
 // Fills a mode enumeration with its item texts (item i has value i).
