@@ -3,6 +3,7 @@
 // input: a number that is not finite counts as absent, and counts are kept
 // inside the model's limits.
 
+#include "VFoundation/VCLocale.h"
 #include "VFoundation/VXMLFile.h"
 
 #include <cerrno>
@@ -15,11 +16,7 @@
 namespace ModelDocument {
 
 // Documents always use '.', whatever locale the host set.
-inline locale_t CLocale()
-{
-    static const locale_t s_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return s_locale;
-}
+using VFoundation::CLocale;
 
 // The whole text as a number; false for empty text or trailing rubbish.
 inline bool ParseDouble(const char* text, double& value)

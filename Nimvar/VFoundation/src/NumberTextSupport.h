@@ -3,6 +3,8 @@
 // part of the public interface). Numbers in documents always use '.', whatever
 // locale the host set, so they are read and written in the C locale.
 
+#include "VFoundation/VCLocale.h"
+
 #include <cctype>
 #include <clocale>
 #include <cstdint>
@@ -11,34 +13,8 @@
 
 namespace NumberTextSupport {
 
-// The C locale, made once for the process; null only if it cannot be made.
-inline locale_t CLocale()
-{
-    static const locale_t s_locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return s_locale;
-}
-
-// Switches this thread to the C locale for its lifetime (for printf-style formatting).
-class CLocaleScope
-{
-public:
-    CLocaleScope()
-    {
-        const locale_t c = CLocale();
-        if (c != static_cast<locale_t>(nullptr))
-            m_previous = ::uselocale(c);
-    }
-    ~CLocaleScope()
-    {
-        if (m_previous != static_cast<locale_t>(nullptr))
-            ::uselocale(m_previous);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_previous = static_cast<locale_t>(nullptr);
-};
+using VFoundation::CLocale;
+using CLocaleScope = VFoundation::VCLocaleScope;
 
 // strtod of the text in the C locale.
 inline double ReadDouble(const char* text)

@@ -5,32 +5,15 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <clocale>
+#include "VFoundation/VCLocale.h"
+
 #include <cstdio>
 #include <locale.h>
 
 namespace {
 
 // Descriptions show '.' as the decimal point whatever the process locale.
-class CLocaleScope
-{
-public:
-    CLocaleScope()
-    {
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        if (cLocale != static_cast<locale_t>(nullptr))
-            m_previous = uselocale(cLocale);
-    }
-    ~CLocaleScope()
-    {
-        if (m_previous != static_cast<locale_t>(nullptr))
-            uselocale(m_previous);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    locale_t m_previous = static_cast<locale_t>(nullptr);
-};
+using CLocaleScope = VFoundation::VCLocaleScope;
 
 } // namespace
 

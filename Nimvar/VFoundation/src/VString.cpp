@@ -1,5 +1,7 @@
 #include "VFoundation/VString.h"
 
+#include "VFoundation/VCLocale.h"
+
 #include "VFoundation/IAIFile.h"
 #include "VFoundation/TRingBuffer.h"
 #include "VFoundation/VFileManager.h"
@@ -90,11 +92,7 @@ bool HasNamedPathExtension(const char* text, size_t length, const char* extensio
 }
 
 // Numbers in documents always use '.', so they are read in the C locale.
-locale_t CLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
+using VFoundation::CLocale;
 
 double ReadDouble(const char* text)
 {
