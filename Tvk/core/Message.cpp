@@ -420,6 +420,21 @@ void Message::Initialize()
 
 void Message::Uninitialize() {}
 
+bool Message::CarriesObjects() const
+{
+    for (const SValue& value : m_values)
+        if (value.ValueAsObject() != nullptr)
+            return true;
+    return false;
+}
+
+void Message::ReleaseCarriedObjects()
+{
+    for (SValue& value : m_values)
+        if (value.ValueAsObject() != nullptr)
+            value.SetValueToUnknown();
+}
+
 void Message::SetIndicies(int engine, int pad, int layer, int pattern, int track, int step)
 {
     m_liEngineIndex = engine;

@@ -419,6 +419,14 @@ public:
     virtual void Initialize();
     // Nothing here; subclasses that carry an object release it.
     virtual void Uninitialize();
+    // Whether the message still holds a reference that letting go of could
+    // destroy something: a string or object in a value, or, in subclasses,
+    // the object they carry. The port never puts such a message back into a
+    // pool from a thread that might be the audio thread.
+    virtual bool CarriesObjects() const;
+    // Drops every such reference (values holding a string or an object become
+    // empty). Only where destroying is allowed: the editor thread.
+    virtual void ReleaseCarriedObjects();
 
     MessageType::EMessageType GetMessageType() const { return m_type; }
     void SetMessageType(MessageType::EMessageType type) { m_type = type; }

@@ -4,6 +4,8 @@
 // the limits and names the model and voices share.
 
 #include "core/ProductDefines.h"
+#include "effects/ModulationSources.h"
+#include "model/LFOSettings.h"
 
 class Defines : public ProductDefines
 {
@@ -15,6 +17,12 @@ public:
     // The most steps a pattern row holds.
     static constexpr int kMaxStepsPerPattern = 32;
 
+    // Timed MIDI events one block can hold.
+    static constexpr unsigned kMaxInternalMessages = 1024;
+    // The longest slice voices and modulation sources process at once.
+    static constexpr int kSubProcessBlockSize = 32;
+    using LFOSettings = ::LFOSettings;
+
     // The tempo of a new instrument, beats per minute.
     static constexpr double kDefaultTempo = 120.0;
     // Sixteenth notes per second at one beat per minute.
@@ -22,4 +30,19 @@ public:
 
     // The name of the master output location.
     static constexpr const char* kMasterBussName = "Master";
+
+    // The modulation sources a drum parameter or an effect parameter follows;
+    // entry 0 is the base value.
+    using EModulationSources = ModulationSources::EModulationSources;
+    static constexpr int kNumberOfModulationSources = ModulationSources::kNumberOfModulationValues;
+
+    // Drum engines and graph engines of one instrument.
+    static constexpr int kNumberOfEngines = 8;
+    static constexpr int kNumberOfGraphEngines = 4;
+    // Patterns per engine.
+    static constexpr int kNumberOfPatternsPerEngine = 24;
+    // Largest tempo multiplier numerator or denominator of an engine.
+    static constexpr unsigned kEngineMaxTempoModifier = 16;
+    // Macro controls per engine.
+    static constexpr int kNumberOfMacroControls = 4;
 };

@@ -205,6 +205,7 @@ bool VXMLFile::OpenFileForRead(const char* path, const char* rootName)
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
+    m_filePath = path != nullptr ? path : "";
     return EnterRoot(m_pIO->OpenFileForRead(path), rootName);
 }
 
@@ -213,6 +214,7 @@ bool VXMLFile::LoadFile(const char* fileName, const void* buffer, size_t length,
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
+    m_filePath = fileName != nullptr ? fileName : "";
     return EnterRoot(m_pIO->LoadFile(fileName, buffer, length), rootName);
 }
 
@@ -221,6 +223,7 @@ bool VXMLFile::OpenFileForWrite(const char* path, const char* rootName)
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
+    m_filePath = path != nullptr ? path : "";
     return EnterRoot(m_pIO->OpenFileForWrite(path), rootName);
 }
 
@@ -229,6 +232,7 @@ bool VXMLFile::WriteFileToString(VString& target, const char* rootName)
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
+    m_filePath.clear();
     return EnterRoot(m_pIO->WriteFileToString(target), rootName);
 }
 
@@ -237,6 +241,7 @@ bool VXMLFile::ReadFileFromString(const VString& source, const char* rootName)
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
+    m_filePath.clear();
     return EnterRoot(m_pIO->ReadFileFromString(source), rootName);
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class IXMLFileIO;
 class IXMLFileIOFactory;
@@ -83,6 +84,10 @@ public:
     static IXMLFileIOFactory* GetIXMLFileIOFactory();
 
     int GetErrorCode() const { return m_liErrorCode; }
+    // The path of the document last opened from or for a file (for writing
+    // the target, not the temporary file it is built in); "" for a document
+    // in memory.
+    const char* GetFilePath() const { return m_filePath.c_str(); }
 
     // Drops the document and position.
     virtual bool Clear();
@@ -232,6 +237,7 @@ private:
 
     int32_t m_liErrorCode = kErrorNone;
     IXMLFileIO* m_pIO = nullptr;
+    std::string m_filePath;
     // std::uncaught_exceptions() when the document was opened for writing.
     int m_uncaughtExceptionsAtOpen = 0;
 
