@@ -1,0 +1,612 @@
+#include "model/Voice.h"
+
+#include "model/Engine.h"
+#include "model/IVoiceDelegate.h"
+#include "model/IVoiceHandlerDelegate.h"
+#include "model/TimeInfo.h"
+#include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
+
+#include "core/HandOverMessages.h"
+#include "core/MessagePort.h"
+
+#include "effects/Convertor.h"
+#include "effects/Effect.h"
+#include "effects/EffectChain.h"
+
+#include "VFoundation/VFloatBufferOps.h"
+#include "VFoundation/VFpuMode.h"
+#include "VFoundation/VMethodGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+V_DEFINE_CLASS(Voice, VObject)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(Voice)
+
+namespace {
+
+using EP = Engine::EEngineParameters;
+using VoiceMath::Clamp01;
+
+// A buffer-driven source takes the largest of the first n - 1 samples of a
+// slice of n frames; a one-frame slice leaves it as it was.
+inline void TakeSliceMaximum(float& value, const float* buffer, int frames)
+{
+    if (buffer != nullptr && frames > 1)
+        nimvarSIMD_VectorMax(&value, buffer, frames - 1);
+}
+
+inline bool IsOn(float value)
+{
+    return value >= 0.5f;
+}
+
+} // namespace
+
+Voice::Voice(bool /*flag*/) : VObject(TheClass())
+{
+    ClearHistories();
+    m_step.Initialize();
+    Initialize();
+    m_oscillator.SetBlockSize(kSubProcessBlockSize);
+}
+
+Voice::~Voice() = default;
+
+void Voice::ClearHistories()
+{
+    for (VArray1<float>& history : m_histories)
+        history.SetCount(0);
+    m_liHistoryReadPosition = 0;
+    m_liHistoryLength = 0;
+}
+
+void Voice::Initialize()
+{
+    V_GUARD_BEGIN
+    m_liState = e_idle;
+    m_dStartOffset = 0.0;
+    m_liVelocity = 127;
+    m_liEngineIndex = 0;
+    m_liStepIndex = 0;
+    m_liPatternIndex = 0;
+    m_bLive = false;
+    m_liHistoryReadPosition = 0;
+    if (m_pDelegate != nullptr)
+        m_pEngine = m_pDelegate->GetEngine(0);
+    V_GUARD_END("Voice::Initialize")
+}
+
+void Voice::Initialize(const Step& step, double offset, double /*unused*/, unsigned engine, int stepIndex,
+                       unsigned pattern, bool live, unsigned velocity, double /*endOffset*/, double extraTime)
+{
+    V_GUARD_BEGIN
+    m_step = step;
+    m_dStartOffset = offset;
+    m_liEngineIndex = static_cast<int32_t>(engine);
+    m_liStepIndex = stepIndex;
+    m_liPatternIndex = static_cast<int32_t>(pattern);
+    m_bLive = live;
+    if (live) {
+        m_liVelocity = static_cast<int32_t>(velocity);
+        if (stepIndex != kPadIsFromLiveMIDI)
+            m_step.Initialize();
+    } else {
+        m_liVelocity = 0;
+    }
+    m_liState = e_waiting;
+    m_dExtraTime = extraTime;
+    m_pEngine = m_pDelegate != nullptr ? m_pDelegate->GetEngine(m_liEngineIndex) : nullptr;
+    ClearHistories();
+    V_GUARD_END("Voice::Initialize")
+}
+
+void Voice::SetVoiceDelegate(IVoiceDelegate* delegate)
+{
+    V_GUARD_BEGIN
+    m_pDelegate = delegate;
+    SetupBuffers();
+    V_GUARD_END("Voice::SetVoiceDelegate")
+}
+
+void Voice::SetupBuffers()
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr)
+        return;
+    for (unsigned i = 0; i < static_cast<unsigned>(kNumberOfWorkBuffers); ++i)
+        m_buffers[i] = m_pDelegate->GetTemporaryAudioBuffer(i);
+    V_GUARD_END("Voice::SetupBuffers")
+}
+
+void Voice::SetSampleRate(float rate)
+{
+    V_GUARD_BEGIN
+    m_fSampleRate = rate;
+    m_filter.SetSampleRate(rate);
+    m_oscillator.SetSampleRate(rate);
+    m_noise.SetSampleRate(rate);
+    m_lfo1.SetSampleRate(rate);
+    m_lfo2.SetSampleRate(rate);
+    m_ampEnvelope.SetSampleRate(rate);
+    m_fastEnvelope.SetSampleRate(rate);
+    m_slowEnvelope.SetSampleRate(rate);
+    m_preDrive.SetSampleRate(rate);
+    m_postDrive.SetSampleRate(rate);
+    m_sampleAndHold.SetSampleRate(rate);
+    m_transformer.SetSampleRate(rate);
+    V_GUARD_END("Voice::SetSampleRate")
+}
+
+void Voice::SetBlockSize(int frames)
+{
+    V_GUARD_BEGIN
+    m_filter.SetBlockSize(frames);
+    m_liBlockSize = std::max(frames, 0);
+    for (VArray1<float>& history : m_histories)
+        if (frames > history.Capacity())
+            history.Expand(frames - history.Capacity());
+    SetupBuffers();
+    V_GUARD_END("Voice::SetBlockSize")
+}
+
+// ---- processing ----------------------------------------------------------
+
+void Voice::Process(int start, int end, float** outputs)
+{
+    V_GUARD_BEGIN
+    // The shared work buffers are one block long.
+    if (m_liBlockSize > 0)
+        end = std::min(end, static_cast<int>(m_liBlockSize));
+    start = std::max(start, 0);
+    switch (m_liState) {
+    case e_waiting:
+        if (m_pDelegate == nullptr || m_pManager == nullptr)
+            return;
+        if (m_dStartOffset > static_cast<double>(end)) {
+            m_dStartOffset -= static_cast<double>(end - start);
+            ProcessPre(start, end, outputs);
+        } else {
+            if (!m_bSkipStartNotice)
+                m_pDelegate->VoiceDidStart(this);
+            UpdateAndPlayLayer(false);
+            if (m_liState != e_idle) {
+                ProcessPre(start, static_cast<int>(m_dStartOffset), outputs);
+                ProcessInnner(start, end, outputs);
+            }
+        }
+        break;
+    case e_playing:
+        ProcessInnner(start, end, outputs);
+        break;
+    case e_tail:
+        ProcessPost(start, end, outputs);
+        break;
+    default:
+        break;
+    }
+    V_GUARD_END("Voice::Process")
+}
+
+void Voice::ProcessPre(int start, int end, float** /*outputs*/)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr || m_pManager == nullptr)
+        return;
+    ClearHistories();
+    VFpuMode rounding(VFpuMode::eRoundDown);
+    for (int offset = std::max(start, 0); offset < end; offset += kSubProcessBlockSize) {
+        StoreGlobalLastSamples(offset, std::min(kSubProcessBlockSize, end - offset));
+        AppendSnapshot();
+    }
+    V_GUARD_END("Voice::ProcessPre")
+}
+
+void Voice::ProcessPost(int start, int end, float** outputs)
+{
+    V_GUARD_BEGIN
+    ProcessPre(start, end, outputs);
+    V_GUARD_END("Voice::ProcessPost")
+}
+
+void Voice::ProcessInnner(int start, int end, float** /*outputs*/)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr || m_pManager == nullptr)
+        return;
+    if (m_pEngine != nullptr && m_pEngine->IsMuted()) {
+        KillThisVoice(0);
+        return;
+    }
+    VFpuMode rounding(VFpuMode::eRoundDown);
+
+    const double oldOffset = m_dStartOffset;
+    const int firstFrame = static_cast<int>(oldOffset + 0.5);
+    m_dStartOffset = 0.0;
+    // A voice that was already sounding starts this span's record afresh.
+    if (std::fabs(oldOffset) < 1e-6)
+        ClearHistories();
+
+    const int begin = std::max(std::max(start, firstFrame), 0);
+    const int total = end - begin;
+    if (total == 0)
+        return;
+    for (int done = 0; done < total;) {
+        int frames = std::min(kSubProcessBlockSize, total - done);
+        const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
+        if (retrigger != -1) {
+            m_outputMixer.StartCutPhase(retrigger == 0 ? static_cast<unsigned>(kSubProcessBlockSize)
+                                                       : static_cast<unsigned>(retrigger));
+            frames = retrigger;
+        }
+        ProcessBlock(begin + done, frames);
+        AppendSnapshot();
+        if (retrigger != -1)
+            UpdateAndPlayLayer(true);
+        done += frames;
+    }
+    AppendSnapshot();
+    V_GUARD_END("Voice::ProcessInnner")
+}
+
+void Voice::AppendSnapshot()
+{
+    float values[kNumberOfSources];
+    StoreModulationValues(values);
+    for (int i = 0; i < kNumberOfSources; ++i)
+        m_histories[i].Append(values[i]);
+    ++m_liHistoryLength;
+}
+
+void Voice::ProcessBlock(int offset, int frames)
+{
+    V_GUARD_BEGIN
+    if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr)
+        return;
+    for (float* buffer : m_buffers)
+        if (buffer == nullptr)
+            return;
+    const int n = frames;
+    const float inverse = 1.0f / static_cast<float>(n);
+
+    StoreGlobalLastSamples(offset, n);
+    ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
+
+    const float tempo = m_pDelegate->GetTempo();
+    const float lfo1Rate = LFO::ComputeLFORate(Parameter(EP::e_lfo1Rate), IsOn(Parameter(EP::e_lfo1Sync)), tempo);
+    const float lfo2Rate = LFO::ComputeLFORate(Parameter(EP::e_lfo2Rate), IsOn(Parameter(EP::e_lfo2Sync)), tempo);
+    const float sandHRate = SampleAndHold::ComputeSampleAndHoldRate(Parameter(EP::e_sandHRate),
+                                                                    IsOn(Parameter(EP::e_sandHSync)), tempo);
+    m_lfo1.Initialize(lfo1Rate, Parameter(EP::e_lfo1Shape));
+    m_lfo2.Initialize(lfo2Rate, Parameter(EP::e_lfo2Shape));
+    m_ampEnvelope.Initialize(Parameter(EP::e_ampEnvAttack), Parameter(EP::e_ampEnvHold), Parameter(EP::e_ampEnvDecay),
+                             Parameter(EP::e_ampEnvCurve), AHDREnvelope::kAmpEnvelopeScalingFactor);
+    m_fastEnvelope.Initialize(Parameter(EP::e_fastEnvAttack), Parameter(EP::e_fastEnvHold),
+                              Parameter(EP::e_fastEnvDecay), Parameter(EP::e_fastEnvCurve),
+                              AHDREnvelope::kFastEnvelopeScalingFactor);
+    m_slowEnvelope.Initialize(Parameter(EP::e_slowEnvAttack), Parameter(EP::e_slowEnvHold),
+                              Parameter(EP::e_slowEnvDecay), Parameter(EP::e_slowEnvCurve),
+                              AHDREnvelope::kSlowEnvelopeScalingFactor);
+    m_sampleAndHold.Initialize(sandHRate, Parameter(EP::e_sandHSlew));
+
+    float* const fast = m_buffers[e_bufferFastEnvelope];
+    float* const slow = m_buffers[e_bufferSlowEnvelope];
+    float* const lfo1 = m_buffers[e_bufferLFO1];
+    float* const lfo2 = m_buffers[e_bufferLFO2];
+    float* const sandH = m_buffers[e_bufferSampleAndHold];
+    float* const ramp = m_buffers[e_bufferRamp];
+    m_fastEnvelope.Process(fast, n, false);
+    m_slowEnvelope.Process(slow, n, false);
+    m_lfo1.Process(lfo1, n);
+    m_lfo2.Process(lfo2, n);
+    m_sampleAndHold.Process(sandH, n);
+    m_transformer.Process(ramp, static_cast<unsigned>(n));
+    TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
+    TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
+    TakeSliceMaximum(m_fLFO1Value, lfo1, n);
+    TakeSliceMaximum(m_fLFO2Value, lfo2, n);
+    TakeSliceMaximum(m_fRampValue, ramp, n);
+    TakeSliceMaximum(m_fSampleAndHoldValue, sandH, n);
+
+    ModulateParameters(0, EP::e_ampEnvAttack);
+
+    const float frequency = DrumOscillator::ComputeOscillatorFrequency(Parameter(EP::e_pitch), Parameter(EP::e_fine));
+    m_oscillator.Initialize(frequency, Parameter(EP::e_asymmetry), Parameter(EP::e_peak), Parameter(EP::e_rollOff),
+                            Parameter(EP::e_stretch), Parameter(EP::e_tilt), Parameter(EP::e_oscLevel),
+                            Parameter(EP::e_pwm), Parameter(EP::e_sync), Parameter(EP::e_subOscLevel),
+                            Parameter(EP::e_subOscOctave), Parameter(EP::e_lfoFM),
+                            Parameter(EP::e_harmonicMode) <= 0.5f);
+
+    float* const left = m_buffers[e_bufferLeft];
+    float* const right = m_buffers[e_bufferRight];
+    float* const oscillator = m_buffers[e_bufferOscillator];
+    m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
+                       Parameter(EP::e_noiseLevel));
+    m_noise.Process(left, right, n);
+    m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
+    nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
+    nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
+
+    if (IsOn(Parameter(EP::e_pfBypass))) {
+        m_preDrive.Initialize(Parameter(EP::e_pfDrive), Parameter(EP::e_pfDriveMode));
+        m_preDrive.Process(left, right, static_cast<unsigned>(n));
+    }
+    if (IsOn(Parameter(EP::e_filterBypass))) {
+        m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
+                            Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
+        m_filter.ProcessStereo(left, right, static_cast<unsigned>(n), inverse);
+    }
+    if (IsOn(Parameter(EP::e_outputBypass))) {
+        m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
+        m_postDrive.Process(left, right, static_cast<unsigned>(n));
+    }
+
+    float* const amp = m_buffers[e_bufferAmpEnvelope];
+    m_ampEnvelope.Process(amp, n, false);
+    TakeSliceMaximum(m_fAmpEnvelopeValue, amp, n);
+
+    float* const outLeft = m_buffers[e_bufferMixerLeft];
+    float* const outRight = m_buffers[e_bufferMixerRight];
+    m_outputMixer.Process(left, right, outLeft, outRight, amp, static_cast<unsigned>(n), Parameter(EP::e_outputPan),
+                          Parameter(EP::e_outputLevel));
+
+    nimvarSIMD_VectorAdd(m_buffers[e_bufferEngineSumLeft] + offset, outLeft, n);
+    nimvarSIMD_VectorAdd(m_buffers[e_bufferEngineSumRight] + offset, outRight, n);
+
+    if (m_ampEnvelope.IsEnvelopeFinished() || m_outputMixer.DidCutPhaseFinish())
+        KillThisVoice(0);
+
+    m_pEngine->GetEngineState().StoreVisualizerParameters(m_parameterValues);
+    V_GUARD_END("Voice::ProcessBlock")
+}
+
+void Voice::UpdateAndPlayLayer(bool retrigger)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr)
+        return;
+    m_dStartedOffset = m_dStartOffset;
+    m_liState = e_playing;
+    if (!retrigger && m_pEngine != nullptr)
+        m_transformer.Initialize(m_pEngine->GetTransformerCount(), m_pEngine->GetTransformerRate());
+
+    m_ampEnvelope.DoNoteOn();
+    m_fastEnvelope.DoNoteOn();
+    m_slowEnvelope.DoNoteOn();
+    m_oscillator.Reset();
+    m_noise.Reset();
+    const float phase1 =
+        m_pEngine != nullptr ? Clamp01(m_pEngine->GetEngineParameter(EP::e_lfo1Phase, Defines::EModulationSources::e_actual)) : 0.0f;
+    const float phase2 =
+        m_pEngine != nullptr ? Clamp01(m_pEngine->GetEngineParameter(EP::e_lfo2Phase, Defines::EModulationSources::e_actual)) : 0.0f;
+    m_lfo1.Reset(phase1);
+    m_lfo2.Reset(phase2);
+    m_outputMixer.Reset();
+    m_sampleAndHold.Reset();
+    m_preDrive.Reset();
+    m_postDrive.Reset();
+    m_filter.Reset();
+
+    m_fRandomValue = m_randomiser.GetWhite(0.0f, 1.0f);
+    m_fAmpEnvelopeValue = 0.0f;
+    m_fFastEnvelopeValue = 0.0f;
+    m_fSlowEnvelopeValue = 0.0f;
+    m_fLFO1Value = 0.0f;
+    m_fLFO2Value = 0.0f;
+    m_fRampValue = 0.0f;
+    m_fSampleAndHoldValue = 0.0f;
+
+    if (!retrigger) {
+        m_fVelocityValue = m_bLive ? Convertor::ConvertVelocityToNormalisedValue(static_cast<unsigned>(m_liVelocity))
+                                   : m_step.GetGraphStatus(Step::e_velocity);
+        DoRecordingProcess();
+    }
+    // The global LFO restart waits for the modulation sequencer.
+    V_GUARD_END("Voice::UpdateAndPlayLayer")
+}
+
+void Voice::ModulateParameters(int first, int end)
+{
+    V_GUARD_BEGIN
+    if (m_pEngine == nullptr)
+        return;
+    first = std::max(first, 0);
+    end = std::min(end, static_cast<int>(kNumberOfParameters));
+    float scales[kNumberOfSources];
+    float offsets[kNumberOfSources];
+    float values[kNumberOfSources];
+    m_pEngine->GetAllModulationSourceUniPolarStates(nullptr, scales, offsets);
+    StoreModulationValues(values);
+    for (int p = first; p < end; ++p) {
+        const EP parameter = static_cast<EP>(p);
+        const float* cells = m_pEngine->GetParameterCells(parameter);
+        if (cells == nullptr)
+            continue;
+        if (m_pEngine->IsParameterModulated(parameter))
+            VectorOp::VectorParameterSum(m_parameterValues[p], cells, values, scales, offsets, kNumberOfSources);
+        else
+            m_parameterValues[p] = Clamp01(cells[0]);
+    }
+    V_GUARD_END("Voice::ModulateParameters")
+}
+
+void Voice::StoreModulationValues(float* out) const
+{
+    float controls[Defines::kNumberOfMacroControls] = {};
+    if (m_pEngine != nullptr)
+        for (int c = 0; c < Defines::kNumberOfMacroControls; ++c)
+            controls[c] = m_pEngine->GetControlValue(static_cast<unsigned>(c));
+    using S = ModulationSources::EModulationSources;
+    out[S::e_actual] = 0.0f;
+    out[S::e_fastEnv] = m_fFastEnvelopeValue;
+    out[S::e_slowEnv] = m_fSlowEnvelopeValue;
+    out[S::e_velocity] = m_fVelocityValue;
+    out[S::e_random] = m_fRandomValue;
+    out[S::e_vlfo1] = m_fLFO1Value;
+    out[S::e_vlfo2] = m_fLFO2Value;
+    out[S::e_axVel] = m_fVelocityValue * m_fAmpEnvelopeValue;
+    out[S::e_fxVel] = m_fVelocityValue * m_fFastEnvelopeValue;
+    out[S::e_ramp] = m_fRampValue;
+    out[S::e_sandH] = m_fSampleAndHoldValue;
+    out[S::e_c1] = controls[0];
+    out[S::e_c2] = controls[1];
+    out[S::e_c3] = m_fFastEnvelopeValue * controls[2];
+    out[S::e_c4] = m_fSlowEnvelopeValue * controls[3];
+    out[S::e_glfo1] = m_fGlobalLFO1Value;
+    out[S::e_glfo2] = m_fGlobalLFO2Value;
+    for (int g = 0; g < 4; ++g)
+        out[S::e_graph1 + g] = m_fGraphValues[g];
+}
+
+void Voice::StoreGlobalLastSamples(int offset, int frames)
+{
+    V_GUARD_BEGIN
+    if (offset < 0)
+        return;
+    const float* lfo1 = m_buffers[e_bufferGlobalLFO1];
+    const float* lfo2 = m_buffers[e_bufferGlobalLFO2];
+    TakeSliceMaximum(m_fGlobalLFO1Value, lfo1 != nullptr ? lfo1 + offset : nullptr, frames);
+    TakeSliceMaximum(m_fGlobalLFO2Value, lfo2 != nullptr ? lfo2 + offset : nullptr, frames);
+    for (int g = 0; g < 4; ++g) {
+        const float* graph = m_buffers[e_bufferGraph1 + g];
+        TakeSliceMaximum(m_fGraphValues[g], graph != nullptr ? graph + offset : nullptr, frames);
+    }
+    V_GUARD_END("Voice::StoreGlobalLastSamples")
+}
+
+void Voice::UpdateEffectChainParameters()
+{
+    V_GUARD_BEGIN
+    if (m_pEngine == nullptr)
+        return;
+    EffectChain& chain = m_pEngine->GetEffectChain();
+    const int kParameters = Effect::kNumberOfParameters;
+    float cells[kNumberOfSources];
+
+    bool modulated[EffectChain::kNumberOfEffects] = {};
+    bool any = false;
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
+        const Effect* effect = chain.GetEffect(e);
+        if (effect == nullptr)
+            continue;
+        for (int p = 0; p < kParameters && !modulated[e]; ++p)
+            modulated[e] = effect->IsParameterModulated(static_cast<unsigned>(p));
+        if (!modulated[e]) {
+            effect->GetAllMix(cells);
+            for (int s = 1; s < kNumberOfSources && !modulated[e]; ++s)
+                modulated[e] = std::fabs(cells[s]) >= Effect::kModulationThreshold;
+        }
+        any = any || modulated[e];
+    }
+
+    if (!any) {
+        for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
+            Effect* effect = chain.GetEffect(e);
+            if (effect == nullptr)
+                continue;
+            effect->SetTargetMix(Clamp01(effect->GetMix(ModulationSources::e_actual)));
+            for (int p = 0; p < kParameters; ++p)
+                effect->PushParameterValue(
+                    Clamp01(effect->GetParameter(static_cast<unsigned>(p), ModulationSources::e_actual)),
+                    static_cast<unsigned>(p));
+        }
+        return;
+    }
+
+    float scales[kNumberOfSources];
+    float offsets[kNumberOfSources];
+    float values[kNumberOfSources];
+    m_pEngine->GetAllModulationSourceUniPolarStates(nullptr, scales, offsets);
+    // With nothing recorded yet the current values stand in for the history.
+    const int length = m_histories[0].Count();
+    if (length == 0) {
+        StoreModulationValues(values);
+    } else {
+        const int entry = std::min(std::max(m_liHistoryReadPosition, 0), length - 1);
+        for (int s = 0; s < kNumberOfSources; ++s)
+            values[s] = m_histories[s][entry];
+    }
+    ++m_liHistoryReadPosition;
+
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
+        Effect* effect = chain.GetEffect(e);
+        if (effect == nullptr || !modulated[e])
+            continue;
+        float value = 0.0f;
+        effect->GetAllMix(cells);
+        VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
+        effect->SetTargetMix(Clamp01(value));
+        for (int p = 0; p < kParameters; ++p) {
+            const unsigned parameter = static_cast<unsigned>(p);
+            effect->GetAllParameters(parameter, cells);
+            if (effect->IsParameterModulated(parameter))
+                VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
+            else
+                value = cells[0];
+            effect->PushParameterValue(Clamp01(value), parameter);
+        }
+    }
+    V_GUARD_END("Voice::UpdateEffectChainParameters")
+}
+
+void Voice::DoStartCutPhase(unsigned frames)
+{
+    V_GUARD_BEGIN
+    m_outputMixer.StartCutPhase(frames);
+    V_GUARD_END("Voice::DoStartCutPhase")
+}
+
+bool Voice::IsVoiceCutByOtherVoice(Voice* other) const
+{
+    V_GUARD_BEGIN
+    if (other == nullptr || m_pDelegate == nullptr)
+        return false;
+    const Engine* mine = m_pDelegate->GetEngine(m_liEngineIndex);
+    const Engine* theirs = m_pDelegate->GetEngine(other->m_liEngineIndex);
+    if (mine == nullptr || theirs == nullptr)
+        return false;
+    if (m_liEngineIndex == other->m_liEngineIndex)
+        return mine->CutsSelf();
+    return mine->GetChokeGroup() == theirs->GetChokeGroup() && mine->GetChokeGroup() != 0;
+    V_GUARD_END("Voice::IsVoiceCutByOtherVoice")
+}
+
+void Voice::KillThisVoice(unsigned /*unused*/)
+{
+    V_GUARD_BEGIN
+    if (m_liState != e_idle && m_pManager != nullptr)
+        m_pManager->KillVoice(this);
+    V_GUARD_END("Voice::KillThisVoice")
+}
+
+void Voice::DoRecordingProcess()
+{
+    V_GUARD_BEGIN
+    if (!m_bLive || m_pDelegate == nullptr)
+        return;
+    const TimeInfo* timeInfo = m_pDelegate->GetTimeInfo();
+    if (timeInfo == nullptr || !timeInfo->m_bRecord)
+        return;
+    const unsigned engine = static_cast<unsigned>(m_liEngineIndex);
+    if (!m_pDelegate->IsPatternTheCurrentPattern(engine, static_cast<unsigned>(m_liPatternIndex)) ||
+        !m_pDelegate->IsEngineGateEnabled(m_liEngineIndex))
+        return;
+    if (m_liStepIndex == kPadIsFromLiveMIDI)
+        m_liStepIndex = static_cast<int32_t>(m_pDelegate->GetCurrentStep(engine));
+    MessagePort* port = m_pDelegate->GetMessagePort();
+    if (port == nullptr)
+        return;
+    StepRecordMessage* message = port->GetMessageOfClass<StepRecordMessage>();
+    if (message == nullptr)
+        return;
+    Step& step = message->GetStep();
+    step.Initialize();
+    step.SetStepOn();
+    step.SetGraphStatus(Step::e_velocity, m_fVelocityValue);
+    message->SetIndicies(m_liEngineIndex, 0, -1, m_liPatternIndex, 0, m_liStepIndex);
+    port->PostMessageToSynth(message);
+    message->Release();
+    m_pDelegate->SuppressStep(engine, 0);
+    V_GUARD_END("Voice::DoRecordingProcess")
+}

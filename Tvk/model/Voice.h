@@ -1,0 +1,229 @@
+#pragma once
+// One drum hit of one engine. A voice follows its engine's parameters and
+// modulation sources while it sounds, runs the synthesis chain (drum
+// oscillator, stereo noise, three envelopes, two LFOs, sample and hold,
+// note-repeat transformer, pre drive, filter, post drive, output mixer) in
+// slices of at most 32 frames and adds its stereo output into the engine's
+// voice sum. Per slice it records its modulation source values so that the
+// engine's effect chain can follow them.
+//
+// The voice manager builds all voices up front and re-uses them for every
+// hit. Everything but construction, destruction and set-up runs on the audio
+// thread and never allocates: the work buffers are the instrument's shared
+// temporaries and the histories are reserved to the block size.
+
+#include "model/Defines.h"
+#include "model/Step.h"
+#include "model/voice/AHDREnvelope.h"
+#include "model/voice/Distortion.h"
+#include "model/voice/DrumOscillator.h"
+#include "model/voice/InputTransformer.h"
+#include "model/voice/LFO.h"
+#include "model/voice/NoiseOscillator.h"
+#include "model/voice/OutputMixer.h"
+#include "model/voice/SampleAndHold.h"
+#include "model/voice/VoiceFilter.h"
+#include "model/voice/VoiceRandomiser.h"
+
+#include "VFoundation/VArray.h"
+#include "VFoundation/VObject.h"
+
+#include <cstdint>
+
+class Engine;
+class IVoiceDelegate;
+class IVoiceHandlerDelegate;
+
+class Voice : public VObject
+{
+    V_DECLARE_CLASS(Voice)
+public:
+    enum EVoiceState : int32_t
+    {
+        e_idle = 0,
+        // Started; its first frame is not due yet.
+        e_waiting = 1,
+        e_playing = 2,
+        // Sound over; only the engine's effect tail keeps it.
+        e_tail = 3
+    };
+
+    // The longest slice of the chain.
+    static constexpr int kSubProcessBlockSize = Defines::kSubProcessBlockSize;
+    // The step index of a hit played live from a pad or a MIDI note.
+    static constexpr int kPadIsFromLiveMIDI = -1;
+    static constexpr int kNumberOfSources = Defines::kNumberOfModulationSources;
+    static constexpr int kNumberOfParameters = 55;
+    static constexpr int kNumberOfWorkBuffers = 21;
+    // Mix of the oscillator into the noise path.
+    static constexpr float kOscillatorMix = 0.7f;
+
+    // The instrument's numbered work buffers the voice uses.
+    enum EWorkBuffer : unsigned
+    {
+        e_bufferMixerLeft = 0,
+        e_bufferMixerRight = 1,
+        e_bufferEngineSumLeft = 2,
+        e_bufferEngineSumRight = 3,
+        e_bufferOscillator = 4,
+        e_bufferOscillatorScratch = 5,
+        e_bufferGlobalLFO1 = 6,
+        e_bufferGlobalLFO2 = 7,
+        e_bufferSampleAndHold = 8,
+        e_bufferAmpEnvelope = 9,
+        e_bufferFastEnvelope = 10,
+        e_bufferSlowEnvelope = 11,
+        e_bufferLeft = 12,
+        e_bufferRight = 13,
+        e_bufferLFO1 = 14,
+        e_bufferLFO2 = 15,
+        e_bufferRamp = 16,
+        e_bufferGraph1 = 17,
+        e_bufferGraph2 = 18,
+        e_bufferGraph3 = 19,
+        e_bufferGraph4 = 20
+    };
+
+    // Builds every unit and resets; the flag is not used.
+    explicit Voice(bool flag = false);
+    ~Voice() override;
+    // Voices are made only by the voice manager.
+    static Voice* New() { return nullptr; }
+
+    Voice(const Voice&) = delete;
+    Voice& operator=(const Voice&) = delete;
+
+    // Idle, no hit; the engine becomes the delegate's engine 0.
+    void Initialize();
+    // Starts a hit (waiting state). The third and ninth arguments are not used.
+    void Initialize(const Step& step, double offset, double unused, unsigned engine, int stepIndex, unsigned pattern,
+                    bool live, unsigned velocity, double endOffset, double extraTime);
+
+    void SetVoiceDelegate(IVoiceDelegate* delegate);
+    IVoiceDelegate* GetVoiceDelegate() const { return m_pDelegate; }
+    void SetVoiceHandlerDelegate(IVoiceHandlerDelegate* manager) { m_pManager = manager; }
+    IVoiceHandlerDelegate* GetVoiceHandlerDelegate() const { return m_pManager; }
+    void SetupBuffers();
+    void SetSampleRate(float rate);
+    void SetBlockSize(int frames);
+
+    // Frames [start, end) of the current block; the outputs are not used.
+    // Frames outside 0 .. block size are not touched.
+    void Process(int start, int end, float** outputs);
+    // Source bookkeeping without sound.
+    void ProcessPre(int start, int end, float** outputs);
+    void ProcessPost(int start, int end, float** outputs);
+    // The sounding span, in slices.
+    void ProcessInnner(int start, int end, float** outputs);
+    // One slice of the chain at an absolute frame offset.
+    void ProcessBlock(int offset, int frames);
+    void UpdateAndPlayLayer(bool retrigger);
+    void ModulateParameters(int first, int end);
+    // The 21 source values (entry 0 unused).
+    void StoreModulationValues(float* out) const;
+    void StoreGlobalLastSamples(int offset, int frames);
+    // Modulates the engine's effect slots from the next history entry.
+    void UpdateEffectChainParameters();
+    void DoStartCutPhase(unsigned frames);
+    bool IsVoiceCutByOtherVoice(Voice* other) const;
+    bool IsSameEngine(const Voice& other) const { return m_liEngineIndex == other.m_liEngineIndex; }
+    // Ends the sound through the manager; the argument is not used.
+    void KillThisVoice(unsigned unused = 0);
+    void DoRecordingProcess();
+
+    // ---- accessors
+    int GetIdentifier() const { return m_liIdentifier; }
+    void SetIdentifier(int identifier) { m_liIdentifier = identifier; }
+    uint32_t GetStartSerial() const { return m_uiStartSerial; }
+    void SetStartSerial(uint32_t serial) { m_uiStartSerial = serial; }
+    int GetState() const { return m_liState; }
+    void SetState(int state) { m_liState = state; }
+    int GetTailCounter() const { return m_liTailCounter; }
+    void SetTailCounter(int frames) { m_liTailCounter = frames; }
+    double GetStartOffset() const { return m_dStartOffset; }
+    double GetStartedOffset() const { return m_dStartedOffset; }
+    double GetExtraTime() const { return m_dExtraTime; }
+    int GetVelocity() const { return m_liVelocity; }
+    int GetEngineIndex() const { return m_liEngineIndex; }
+    int GetStepIndex() const { return m_liStepIndex; }
+    int GetPatternIndex() const { return m_liPatternIndex; }
+    bool IsLive() const { return m_bLive; }
+    float GetSampleRate() const { return m_fSampleRate; }
+    Engine* GetEngine() const { return m_pEngine; }
+    const Step& GetStep() const { return m_step; }
+    const float* GetParameterValues() const { return m_parameterValues; }
+    float GetParameterValue(int parameter) const
+    {
+        return parameter >= 0 && parameter < kNumberOfParameters ? m_parameterValues[parameter] : 0.0f;
+    }
+    // The snapshots of one source taken in the current block.
+    const VArray1<float>& GetSourceHistory(int source) const { return m_histories[source]; }
+    int GetHistoryReadPosition() const { return m_liHistoryReadPosition; }
+    int GetHistoryLength() const { return m_liHistoryLength; }
+
+    // The units, for tests and tools (fixed seeds, inspection).
+    DrumOscillator& GetOscillator() { return m_oscillator; }
+    StereoNoiseOscillator& GetNoise() { return m_noise; }
+    SampleAndHold& GetSampleAndHold() { return m_sampleAndHold; }
+    VoiceRandomiser& GetRandomiser() { return m_randomiser; }
+    const OutputMixer& GetOutputMixer() const { return m_outputMixer; }
+    const AHDREnvelope& GetAmpEnvelope() const { return m_ampEnvelope; }
+
+private:
+    void ClearHistories();
+    void AppendSnapshot();
+    float Parameter(int parameter) const { return m_parameterValues[parameter]; }
+
+    IVoiceHandlerDelegate* m_pManager = nullptr;
+    IVoiceDelegate* m_pDelegate = nullptr;
+    int32_t m_liIdentifier = 0;
+    uint32_t m_uiStartSerial = 0;
+    float m_fSampleRate = 1.0f;
+    Engine* m_pEngine = nullptr;
+    InputTransformer m_transformer;
+    DrumOscillator m_oscillator;
+    LFO m_lfo1;
+    LFO m_lfo2;
+    AHDREnvelope m_ampEnvelope;
+    AHDREnvelope m_fastEnvelope;
+    AHDREnvelope m_slowEnvelope;
+    VoiceRandomiser m_randomiser;
+    Distortion m_preDrive;
+    Distortion m_postDrive;
+    OutputMixer m_outputMixer;
+    VoiceFilter m_filter;
+    SampleAndHold m_sampleAndHold;
+    StereoNoiseOscillator m_noise;
+    float m_parameterValues[kNumberOfParameters] = {};
+    // Last values of the sources.
+    float m_fVelocityValue = 0.0f;
+    float m_fRandomValue = 0.0f;
+    float m_fAmpEnvelopeValue = 0.0f;
+    float m_fFastEnvelopeValue = 0.0f;
+    float m_fSlowEnvelopeValue = 0.0f;
+    float m_fLFO1Value = 0.0f;
+    float m_fLFO2Value = 0.0f;
+    float m_fRampValue = 0.0f;
+    float m_fSampleAndHoldValue = 0.0f;
+    float m_fGlobalLFO1Value = 0.0f;
+    float m_fGlobalLFO2Value = 0.0f;
+    float m_fGraphValues[4] = {};
+    VArray1<float> m_histories[kNumberOfSources];
+    int32_t m_liHistoryReadPosition = 0;
+    int32_t m_liHistoryLength = 0;
+    Step m_step;
+    int32_t m_liState = e_idle;
+    int32_t m_liTailCounter = 0;
+    double m_dStartOffset = 0.0;
+    double m_dStartedOffset = 0.0;
+    int32_t m_liVelocity = 127;
+    double m_dExtraTime = 0.0;
+    int32_t m_liEngineIndex = 0;
+    int32_t m_liStepIndex = 0;
+    int32_t m_liPatternIndex = 0;
+    bool m_bLive = false;
+    bool m_bSkipStartNotice = false;
+    // Length of the work buffers as last set; 0 until SetBlockSize.
+    int32_t m_liBlockSize = 0;
+    float* m_buffers[kNumberOfWorkBuffers] = {};
+};

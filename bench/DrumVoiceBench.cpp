@@ -1,0 +1,137 @@
+// Cost of one drum voice at 44.1 kHz: one iteration is a 128-frame host
+// block rendered through the whole chain (sliced into 32 frames by the
+// voice), plus the effect-chain modulation of each slice. The voice is
+// restarted whenever its hit ends, so it always sounds. The rt_factor
+// counter is audio time over computing time: how many such voices one core
+// could run in real time (shown as a rate, "/s").
+
+#include "AudioBlockFloatingPoint.h"
+#include "model/Engine.h"
+#include "model/IVoiceDelegate.h"
+#include "model/IVoiceHandlerDelegate.h"
+#include "model/Step.h"
+#include "model/TimeInfo.h"
+#include "model/Voice.h"
+
+#include "effects/Effect.h"
+#include "effects/EffectChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kHostBlock = 128;
+constexpr int kNumberOfBuffers = 27;
+
+class BenchInstrument : public IVoiceDelegate, public IVoiceHandlerDelegate
+{
+public:
+    BenchInstrument()
+    {
+        for (auto& buffer : m_buffers)
+            buffer.assign(kHostBlock, 0.25f);
+    }
+    Metronome* GetMetronome() override { return nullptr; }
+    ModulationSequencer* GetModulationSequencer() override { return nullptr; }
+    Engine* GetEngine(int engine) override { return engine == 0 ? &m_engine : nullptr; }
+    Step* GetStep(unsigned, unsigned, unsigned) override { return nullptr; }
+    Track* GetTrack(unsigned, unsigned) override { return nullptr; }
+    StepPattern* GetPattern(int, int) override { return nullptr; }
+    float* GetTemporaryAudioBuffer(unsigned index) override
+    {
+        return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
+    }
+    float GetTempo() override { return 120.0f; }
+    float GetMasterPitch() override { return 0.0f; }
+    bool IsEngineEffectivelyMuted(int) override { return false; }
+    void SendVoiceMIDINote(double, unsigned, unsigned, unsigned, unsigned, bool) override {}
+    void SendVoiceMIDICC(double, unsigned, unsigned, unsigned) override {}
+    TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
+    VDSP::SongInfo* GetSongInfo() override { return nullptr; }
+    bool IsEngineTheCurrentEngine(unsigned) override { return true; }
+    bool IsPatternTheCurrentPattern(unsigned, unsigned) override { return true; }
+    void SuppressStep(unsigned, unsigned) override {}
+    unsigned GetCurrentStep(unsigned) override { return 0; }
+    MessagePort* GetMessagePort() override { return nullptr; }
+    BindingMap* GetBindingMap() override { return nullptr; }
+    void SetEngineOutputLevel(float, float, float, float, unsigned) override {}
+    void VoiceDidStart(Voice*) override {}
+    bool IsEngineGateEnabled(int) override { return true; }
+    void KillVoice(Voice* voice) override { voice->SetState(Voice::e_tail); }
+    void RemoveVoiceFromPlayingList(Voice*) override {}
+    void KillVoiceWithPrejudice(Voice* voice) override { voice->SetState(Voice::e_tail); }
+
+    std::vector<float>& Buffer(unsigned index) { return m_buffers[index]; }
+
+    Engine m_engine;
+    TimeInfo m_timeInfo;
+
+private:
+    std::vector<float> m_buffers[kNumberOfBuffers];
+};
+
+void StartHit(Voice& voice)
+{
+    voice.Initialize();
+    Step step;
+    voice.Initialize(step, 0.0, 0.0, 0, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
+}
+
+// state.range(0): 0 the engine's defaults, 1 every stage busy (noise, both
+// drives, the SH-101 filter, modulated parameters and a modulated effect slot).
+void BM_DrumVoice(benchmark::State& state)
+{
+    BenchInstrument instrument;
+    Engine& engine = instrument.m_engine;
+    using Src = ModulationSources::EModulationSources;
+    engine.SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 1.0f);
+    if (state.range(0) == 1) {
+        engine.SetEngineParameter(Engine::e_noiseLevel, ModulationSources::e_actual, 0.6f);
+        engine.SetEngineParameter(Engine::e_pfDrive, ModulationSources::e_actual, 0.4f);
+        engine.SetEngineParameter(Engine::e_outputDrive, ModulationSources::e_actual, 0.3f);
+        engine.SetEngineParameter(Engine::e_filterType, ModulationSources::e_actual, 0.0f);
+        engine.SetEngineParameter(Engine::e_filterRes, ModulationSources::e_actual, 0.5f);
+        engine.SetEngineParameter(Engine::e_subOscLevel, ModulationSources::e_actual, 0.5f);
+        engine.SetEngineParameter(Engine::e_lfoFM, ModulationSources::e_actual, 0.3f);
+        engine.SetEngineParameter(Engine::e_filterCutoff, ModulationSources::e_fastEnv, 0.3f);
+        engine.SetEngineParameter(Engine::e_pitch, ModulationSources::e_vlfo1, 0.05f);
+        engine.SetEngineParameter(Engine::e_outputPan, ModulationSources::e_sandH, 0.2f);
+        engine.SetEngineParameter(Engine::e_noiseColour, static_cast<Src>(ModulationSources::e_graph1), 0.2f);
+        engine.GetEffectChain().GetEffect(0)->SetMix(0.3f, ModulationSources::e_slowEnv);
+    }
+
+    Voice voice;
+    voice.SetVoiceHandlerDelegate(&instrument);
+    voice.SetVoiceDelegate(&instrument);
+    voice.SetSampleRate(kRate);
+    voice.SetBlockSize(kHostBlock);
+    StartHit(voice);
+
+    std::vector<float>& sumLeft = instrument.Buffer(Voice::e_bufferEngineSumLeft);
+    std::vector<float>& sumRight = instrument.Buffer(Voice::e_bufferEngineSumRight);
+    brontel::test::AudioThreadFloatingPoint environment;
+    for (auto _ : state) {
+        std::fill(sumLeft.begin(), sumLeft.end(), 0.0f);
+        std::fill(sumRight.begin(), sumRight.end(), 0.0f);
+        voice.Process(0, kHostBlock, nullptr);
+        for (int slice = 0; slice < kHostBlock; slice += Voice::kSubProcessBlockSize)
+            voice.UpdateEffectChainParameters();
+        benchmark::DoNotOptimize(sumLeft.data());
+        benchmark::ClobberMemory();
+        if (voice.GetState() != Voice::e_playing) {
+            state.PauseTiming();
+            StartHit(voice);
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock);
+    state.counters["rt_factor"] = benchmark::Counter(static_cast<double>(kHostBlock) / kRate,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DrumVoice)->Arg(0)->Arg(1);
+
+} // namespace
