@@ -7,6 +7,7 @@
 
 #include "AudioBlockFloatingPoint.h"
 #include "model/Engine.h"
+#include "NeutralVoiceDelegate.h"
 #include "model/IVoiceDelegate.h"
 #include "model/IVoiceHandlerDelegate.h"
 #include "model/Step.h"
@@ -27,7 +28,7 @@ constexpr float kRate = 44100.0f;
 constexpr int kHostBlock = 128;
 constexpr int kNumberOfBuffers = 27;
 
-class BenchInstrument : public IVoiceDelegate, public IVoiceHandlerDelegate
+class BenchInstrument : public NeutralVoiceDelegate, public IVoiceHandlerDelegate
 {
 public:
     BenchInstrument()
@@ -35,32 +36,12 @@ public:
         for (auto& buffer : m_buffers)
             buffer.assign(kHostBlock, 0.25f);
     }
-    Metronome* GetMetronome() override { return nullptr; }
-    ModulationSequencer* GetModulationSequencer() override { return nullptr; }
     Engine* GetEngine(int engine) override { return engine == 0 ? &m_engine : nullptr; }
-    Step* GetStep(unsigned, unsigned, unsigned) override { return nullptr; }
-    Track* GetTrack(unsigned, unsigned) override { return nullptr; }
-    StepPattern* GetPattern(int, int) override { return nullptr; }
     float* GetTemporaryAudioBuffer(unsigned index) override
     {
         return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
     }
-    float GetTempo() override { return 120.0f; }
-    float GetMasterPitch() override { return 0.0f; }
-    bool IsEngineEffectivelyMuted(int) override { return false; }
-    void SendVoiceMIDINote(double, unsigned, unsigned, unsigned, unsigned, bool) override {}
-    void SendVoiceMIDICC(double, unsigned, unsigned, unsigned) override {}
     TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
-    VDSP::SongInfo* GetSongInfo() override { return nullptr; }
-    bool IsEngineTheCurrentEngine(unsigned) override { return true; }
-    bool IsPatternTheCurrentPattern(unsigned, unsigned) override { return true; }
-    void SuppressStep(unsigned, unsigned) override {}
-    unsigned GetCurrentStep(unsigned) override { return 0; }
-    MessagePort* GetMessagePort() override { return nullptr; }
-    BindingMap* GetBindingMap() override { return nullptr; }
-    void SetEngineOutputLevel(float, float, float, float, unsigned) override {}
-    void VoiceDidStart(Voice*) override {}
-    bool IsEngineGateEnabled(int) override { return true; }
     void KillVoice(Voice* voice) override { voice->SetState(Voice::e_tail); }
     void RemoveVoiceFromPlayingList(Voice*) override {}
     void KillVoiceWithPrejudice(Voice* voice) override { voice->SetState(Voice::e_tail); }

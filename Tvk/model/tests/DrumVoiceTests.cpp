@@ -1,4 +1,5 @@
 #include "model/Engine.h"
+#include "NeutralVoiceDelegate.h"
 #include "model/IVoiceDelegate.h"
 #include "model/IVoiceHandlerDelegate.h"
 #include "model/Step.h"
@@ -37,7 +38,7 @@ constexpr int kNumberOfBuffers = 27;
 
 // The instrument and the voice manager as a voice sees them: numbered work
 // buffers, two engines, tempo, time information and a record of the calls.
-class FakeInstrument : public IVoiceDelegate, public IVoiceHandlerDelegate
+class FakeInstrument : public NeutralVoiceDelegate, public IVoiceHandlerDelegate
 {
 public:
     FakeInstrument()
@@ -47,32 +48,17 @@ public:
         m_timeInfo.m_bRecord = false;
     }
 
-    Metronome* GetMetronome() override { return nullptr; }
-    ModulationSequencer* GetModulationSequencer() override { return nullptr; }
     Engine* GetEngine(int engine) override { return engine >= 0 && engine < 2 ? &m_engines[engine] : nullptr; }
-    Step* GetStep(unsigned, unsigned, unsigned) override { return nullptr; }
-    Track* GetTrack(unsigned, unsigned) override { return nullptr; }
-    StepPattern* GetPattern(int, int) override { return nullptr; }
     float* GetTemporaryAudioBuffer(unsigned index) override
     {
         return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
     }
-    float GetTempo() override { return 120.0f; }
-    float GetMasterPitch() override { return 0.0f; }
-    bool IsEngineEffectivelyMuted(int) override { return false; }
-    void SendVoiceMIDINote(double, unsigned, unsigned, unsigned, unsigned, bool) override {}
-    void SendVoiceMIDICC(double, unsigned, unsigned, unsigned) override {}
     TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
-    VDSP::SongInfo* GetSongInfo() override { return nullptr; }
-    bool IsEngineTheCurrentEngine(unsigned) override { return true; }
     bool IsPatternTheCurrentPattern(unsigned, unsigned) override { return m_bCurrentPattern; }
     void SuppressStep(unsigned, unsigned) override { ++m_suppressed; }
     unsigned GetCurrentStep(unsigned) override { return 5; }
     MessagePort* GetMessagePort() override { return m_port.get(); }
-    BindingMap* GetBindingMap() override { return nullptr; }
-    void SetEngineOutputLevel(float, float, float, float, unsigned) override {}
     void VoiceDidStart(Voice*) override { ++m_started; }
-    bool IsEngineGateEnabled(int) override { return true; }
 
     // As the manager: the sound is over, the voice goes to its tail.
     void KillVoice(Voice* voice) override
