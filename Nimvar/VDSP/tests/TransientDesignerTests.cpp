@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -231,6 +232,45 @@ TEST_F(TransientDesignerModule, SilenceStaysSilent)
     rig.Run(silence);
     for (float s : rig.out)
         ASSERT_EQ(0.0f, s);
+}
+
+// The engine must not sound different with the block size (a glide may end
+// inside a block), nor when a linked pair carries the same signal twice.
+TEST_F(TransientDesignerModule, BlockSizeAndLinkedPairsKeepTheOutput)
+{
+    const std::vector<float> hits = Hits(3);
+    const float settings[5] = {0.7f, 1.0f, 0.2f, 0.6f, 0.3f};
+    auto run = [&](int channels, int block) {
+        std::unique_ptr<TransientDesigner> engine(CreateNewTransientDesigner());
+        engine->Configure(kRate, channels);
+        for (int i = 0; i < 5; ++i)
+            engine->SetParameter(i, settings[i]);
+        engine->SetParameter(5, channels > 1 ? 1.0f : 0.0f);
+        std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(hits.size()));
+        float peakMeter = 0.0f;
+        for (size_t at = 0; at < hits.size(); at += static_cast<size_t>(block)) {
+            const int frames = static_cast<int>(std::min(hits.size() - at, static_cast<size_t>(block)));
+            const float* ins[2] = {hits.data() + at, hits.data() + at};
+            float* outs[2] = {out[0].data() + at, out[channels - 1].data() + at};
+            EXPECT_NO_ALLOCATION(engine->Process(outs, ins, frames, channels));
+            peakMeter = std::max(peakMeter, engine->GetOutputParameter(0));
+        }
+        EXPECT_GT(peakMeter, 0.05f);
+        return out;
+    };
+    const std::vector<std::vector<float>> reference = run(1, 4096);
+    struct Case
+    {
+        int channels, block;
+    };
+    const Case cases[] = {{1, 1}, {1, 100}, {1, 2047}, {2, 128}, {2, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, block " + std::to_string(c.block));
+        const std::vector<std::vector<float>> out = run(c.channels, c.block);
+        for (const std::vector<float>& channel : out)
+            for (size_t i = 0; i < hits.size(); ++i)
+                ASSERT_EQ(reference[0][i], channel[i]) << "frame " << i;
+    }
 }
 
 TEST_F(TransientDesignerModule, RobustnessSweep)

@@ -1,6 +1,7 @@
 #include "VDSP/FX/VDSPTransientDesigner.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,244 @@ void CopyText(const char* text, char* out, int length)
     std::strncpy(out, text, static_cast<size_t>(length - 1));
     out[length - 1] = '\0';
 }
+
+// libm's fmax/fmin (maxsd/minsd with NaN handling) inlined, with the same
+// result for every input including signed zeros and NaNs; the *Const forms
+// take a constant that is never NaN, in the argument position the call had.
+inline double LibMax(double a, double b)
+{
+    if (a > b)
+        return a;
+    return b != b ? a : b;
+}
+
+inline double LibMin(double a, double b)
+{
+    if (a < b)
+        return a;
+    return b != b ? a : b;
+}
+
+// fmax(a, c)
+inline double MaxConst(double a, double c)
+{
+    return a > c ? a : c;
+}
+
+// fmax(c, a)
+inline double MaxConstFirst(double c, double a)
+{
+    return a >= c ? a : c;
+}
+
+// fmin(a, c)
+inline double MinConst(double a, double c)
+{
+    return a < c ? a : c;
+}
+
+// fmin(c, a)
+inline double MinConstFirst(double c, double a)
+{
+    return a <= c ? a : c;
+}
+
+inline float MinConstFirst(float c, float a)
+{
+    return a <= c ? a : c;
+}
+
+inline std::uint64_t Bits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline std::uint32_t Bits(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// SoftPlus of the last argument seen, bit for bit.
+struct SoftPlusCache
+{
+    std::uint64_t key = 0;
+    double value = 0.0;
+    bool valid = false;
+
+    double Get(double y)
+    {
+        const std::uint64_t k = Bits(y);
+        if (!valid || k != key) {
+            key = k;
+            value = SoftPlus(y);
+            valid = true;
+        }
+        return value;
+    }
+};
+
+// The detector steps that depend only on the input level.
+struct LevelCache
+{
+    std::uint32_t xKey = 0, vKey = 0;
+    bool xValid = false, vValid = false;
+    float v = 0.0f;
+    double J = 0.0, q = 0.0, r = 0.0;
+
+    void Update(float x)
+    {
+        const std::uint32_t k = Bits(x);
+        if (xValid && k == xKey)
+            return;
+        xKey = k;
+        xValid = true;
+        v = MinConstFirst(0.0f, -0.1f * std::log10(x) - 0.48f);
+        const std::uint32_t kv = Bits(v);
+        if (vValid && kv == vKey)
+            return;
+        vKey = kv;
+        vValid = true;
+        J = -2.78 * v;
+        q = SoftPlus(-2.0 * v - 0.3);
+        r = SoftPlus(-2.0 * v - 0.4);
+    }
+};
+
+// 10^y as a float, for the last exponent seen.
+struct GainCache
+{
+    std::uint64_t key = 0;
+    float value = 0.0f;
+    bool valid = false;
+
+    float Get(double y)
+    {
+        const std::uint64_t k = Bits(y);
+        if (!valid || k != key) {
+            key = k;
+            value = static_cast<float>(std::pow(10.0, y));
+            valid = true;
+        }
+        return value;
+    }
+};
+
+// The current parameter values in the forms the shaping uses.
+struct ShapingControls
+{
+    double attackScale = 0.0, sustainScale = 0.0, margin = 0.0;
+    float gain = 0.0f, wet = 0.0f, dry = 0.0f;
+
+    void Take(const float* current)
+    {
+        attackScale = -current[TDImpl::kAttack] * 0.2733333333333333;
+        sustainScale = -current[TDImpl::kRelease] * 0.05024509803921568;
+        margin = 0.1 + 0.4 * (1.0 - current[TDImpl::kSensitivity]);
+        gain = current[TDImpl::kGain];
+        wet = current[TDImpl::kWetMix];
+        dry = 1.0f - wet;
+    }
+};
+
+// The detector chain of one channel, its states held in locals for a call.
+struct Detector
+{
+    double fast, peak, attackShaper, levelPeak, sustain, tracker, balance;
+    double meter = 0.0;
+    const double fastRiseStep, fastFall, peakFall, attackRise, attackFall, levelPeakFall, sustainRise, sustainFall,
+        pullUpStep, trackerRiseStep, trackerFall, balanceStep;
+    SoftPlusCache tCache, sCache;
+
+    explicit Detector(const TDImpl::TDChannel& ch)
+        : fast(ch.m_fast), peak(ch.m_peak), attackShaper(ch.m_attackShaper), levelPeak(ch.m_levelPeak),
+          sustain(ch.m_sustain), tracker(ch.m_tracker), balance(ch.m_balance), fastRiseStep(1.0 - ch.m_fastRise),
+          fastFall(ch.m_fastFall), peakFall(ch.m_peakFall), attackRise(ch.m_attackRise), attackFall(ch.m_attackFall),
+          levelPeakFall(ch.m_levelPeakFall), sustainRise(ch.m_sustainRise), sustainFall(ch.m_sustainFall),
+          pullUpStep(1.0 - ch.m_sustainPullUp), trackerRiseStep(1.0 - ch.m_trackerRise), trackerFall(ch.m_trackerFall),
+          balanceStep(1.0 - ch.m_balanceSmooth)
+    {
+    }
+
+    void Store(TDImpl::TDChannel& ch) const
+    {
+        ch.m_fast = fast;
+        ch.m_peak = peak;
+        ch.m_attackShaper = attackShaper;
+        ch.m_levelPeak = levelPeak;
+        ch.m_sustain = sustain;
+        ch.m_tracker = tracker;
+        ch.m_balance = balance;
+        ch.m_meter = meter;
+    }
+
+    // One frame: the shaping value f (a gain in powers of ten).
+    inline float Step(double J, double q, double r, const ShapingControls& controls)
+    {
+        const double t = tCache.Get(J - 0.3 - 0.318 * fast);
+        if (t > fast)
+            fast += (t - fast) * fastRiseStep;
+        else
+            fast *= fastFall;
+        if (t > peak)
+            peak = t;
+        else
+            peak *= peakFall;
+
+        const double d = MaxConst(1.78 * (peak - fast) - 0.05, -0.05);
+        const double s = sCache.Get(d - 0.3);
+        if (fast < s) {
+            fast = s;
+            const double np = SoftPlus(J - 0.3 - 0.318 * s);
+            if (np > peak)
+                peak = np;
+        }
+
+        const double m = MinConstFirst(0.0, controls.margin - d);
+        if (m < attackShaper)
+            attackShaper += (m - attackShaper) * attackRise;
+        else
+            attackShaper *= attackFall;
+
+        if (q > levelPeak)
+            levelPeak = q;
+        else
+            levelPeak *= levelPeakFall;
+
+        if (r > sustain)
+            sustain += (r - sustain) * sustainRise;
+        else
+            sustain *= sustainFall;
+        const double rp = LibMax(r, sustain);
+
+        double dd = rp - tracker;
+        const double z = MinConstFirst(13.0, MaxConstFirst(0.0, 4.7 * dd));
+        if (z > tracker) {
+            tracker = z;
+            dd = rp - z;
+        }
+        if (dd > 0.0) {
+            tracker += trackerRiseStep * dd;
+        } else {
+            if (sustain < tracker)
+                sustain += pullUpStep * (-dd);
+            if (tracker > z)
+                tracker *= trackerFall;
+        }
+
+        balance += ((levelPeak - z) - balance) * balanceStep;
+        const double w = MinConst(0.3 - balance, 0.94);
+
+        const float f = static_cast<float>(controls.attackScale * LibMin(attackShaper, m)) +
+                        static_cast<float>(controls.sustainScale * w);
+        if (f > meter)
+            meter = f;
+        return f;
+    }
+};
 
 // Below 2^-1021 the exponent field is 0 or 1.
 inline void Flush(double& state)
@@ -256,6 +495,7 @@ void TDImpl::TDChannel::Process(float** outputs, const float* const* inputs, int
 {
     if (m_engine == nullptr)
         return;
+    int glideFrames = 0;
     for (int i = 0; i < kParameterCount; ++i) {
         const float value = m_engine->m_paramValue[i];
         if (value != m_target[i]) {
@@ -263,6 +503,8 @@ void TDImpl::TDChannel::Process(float** outputs, const float* const* inputs, int
             m_increment[i] = (m_target[i] - m_current[i]) / 2048.0f;
             m_remaining[i] = 2048;
         }
+        if (m_remaining[i] > glideFrames)
+            glideFrames = m_remaining[i];
     }
     Flush(m_fast);
     Flush(m_peak);
@@ -271,100 +513,77 @@ void TDImpl::TDChannel::Process(float** outputs, const float* const* inputs, int
     Flush(m_sustain);
     Flush(m_tracker);
     Flush(m_balance);
-    m_meter = 0.0;
 
-    for (int n = 0; n < frames; ++n) {
-        for (int i = 0; i < kParameterCount; ++i) {
-            if (m_remaining[i] > 0) {
-                if (--m_remaining[i] == 0)
-                    m_current[i] = m_target[i];
-                else
-                    m_current[i] += m_increment[i];
+    Detector detector(*this);
+    ShapingControls controls;
+    controls.Take(m_current);
+    // Level-only and gain results are kept only for this call: the
+    // floating-point environment may differ between calls.
+    LevelCache level;
+    GainCache gain;
+
+    int n = 0;
+    // While a glide runs, or with several channels summed, one frame at a time.
+    const int fusedEnd = channels == 1 && glideFrames < frames ? glideFrames : frames;
+    for (; n < fusedEnd; ++n) {
+        if (glideFrames > 0) {
+            --glideFrames;
+            for (int i = 0; i < kParameterCount; ++i) {
+                if (m_remaining[i] > 0) {
+                    if (--m_remaining[i] == 0)
+                        m_current[i] = m_target[i];
+                    else
+                        m_current[i] += m_increment[i];
+                }
             }
+            controls.Take(m_current);
         }
-        const float attack = m_current[kAttack];
-        const float sustainAmount = m_current[kRelease];
-        const float gain = m_current[kGain];
-        const float sensitivity = m_current[kSensitivity];
-        const float wet = m_current[kWetMix];
 
         double x = 1e-5;
         if (channels >= 1) {
             float sum = 0.0f;
             for (int c = 0; c < channels; ++c)
                 sum += inputs[c][n];
-            x = std::fmax(std::fabs(static_cast<double>(sum / static_cast<float>(channels))), 1e-5);
+            x = MaxConst(std::fabs(static_cast<double>(sum / static_cast<float>(channels))), 1e-5);
         }
-        const float v = std::fmin(0.0f, -0.1f * std::log10(static_cast<float>(x)) - 0.48f);
-        const double J = -2.78 * v;
-
-        const double t = SoftPlus(J - 0.3 - 0.318 * m_fast);
-        if (t > m_fast)
-            m_fast += (t - m_fast) * (1.0 - m_fastRise);
-        else
-            m_fast *= m_fastFall;
-        if (t > m_peak)
-            m_peak = t;
-        else
-            m_peak *= m_peakFall;
-
-        const double d = std::fmax(1.78 * (m_peak - m_fast) - 0.05, -0.05);
-        const double s = SoftPlus(d - 0.3);
-        if (m_fast < s) {
-            m_fast = s;
-            const double np = SoftPlus(J - 0.3 - 0.318 * s);
-            if (np > m_peak)
-                m_peak = np;
-        }
-
-        const double m = std::fmin(0.0, 0.1 + 0.4 * (1.0 - sensitivity) - d);
-        if (m < m_attackShaper)
-            m_attackShaper += (m - m_attackShaper) * m_attackRise;
-        else
-            m_attackShaper *= m_attackFall;
-
-        const double q = SoftPlus(-2.0 * v - 0.3);
-        if (q > m_levelPeak)
-            m_levelPeak = q;
-        else
-            m_levelPeak *= m_levelPeakFall;
-
-        const double r = SoftPlus(-2.0 * v - 0.4);
-        if (r > m_sustain)
-            m_sustain += (r - m_sustain) * m_sustainRise;
-        else
-            m_sustain *= m_sustainFall;
-        const double rp = std::fmax(r, m_sustain);
-
-        double dd = rp - m_tracker;
-        const double z = std::fmin(13.0, std::fmax(0.0, 4.7 * dd));
-        if (z > m_tracker) {
-            m_tracker = z;
-            dd = rp - z;
-        }
-        if (dd > 0.0) {
-            m_tracker += (1.0 - m_trackerRise) * dd;
-        } else {
-            if (m_sustain < m_tracker)
-                m_sustain += (1.0 - m_sustainPullUp) * (-dd);
-            if (m_tracker > z)
-                m_tracker *= m_trackerFall;
-        }
-
-        m_balance += ((m_levelPeak - z) - m_balance) * (1.0 - m_balanceSmooth);
-        const double w = std::fmin(0.3 - m_balance, 0.94);
-
-        const float f = static_cast<float>(-attack * 0.2733333333333333 * std::fmin(m_attackShaper, m)) +
-                        static_cast<float>(-sustainAmount * 0.05024509803921568 * w);
-        if (f > m_meter)
-            m_meter = f;
-
+        level.Update(static_cast<float>(x));
+        const float f = detector.Step(level.J, level.q, level.r, controls);
         if (channels >= 1) {
-            const float g = static_cast<float>(std::pow(10.0, (20.0 * f + gain) * 0.05)) * wet + (1.0f - wet);
+            const float g = gain.Get((20.0 * f + controls.gain) * 0.05) * controls.wet + controls.dry;
             for (int c = 0; c < channels; ++c)
                 outputs[c][n] = inputs[c][n] * g;
         }
     }
+
+    // One channel with the controls settled: the level steps, the detector
+    // chain and the gains in separate passes over short runs, so the
+    // independent library calls can overlap. (0 + s) / 1 is s, and fabs
+    // drops the sign, so the level is read straight from the input.
+    if (n < frames) {
+        const float* in = inputs[0];
+        float* out = outputs[0];
+        constexpr int kRun = 64;
+        double J[kRun], q[kRun], r[kRun];
+        float f[kRun];
+        while (n < frames) {
+            const int run = frames - n < kRun ? frames - n : kRun;
+            for (int k = 0; k < run; ++k) {
+                level.Update(static_cast<float>(MaxConst(std::fabs(static_cast<double>(in[n + k])), 1e-5)));
+                J[k] = level.J;
+                q[k] = level.q;
+                r[k] = level.r;
+            }
+            for (int k = 0; k < run; ++k)
+                f[k] = detector.Step(J[k], q[k], r[k], controls);
+            for (int k = 0; k < run; ++k) {
+                const float g = gain.Get((20.0 * f[k] + controls.gain) * 0.05) * controls.wet + controls.dry;
+                out[n + k] = in[n + k] * g;
+            }
+            n += run;
+        }
+    }
+
+    detector.Store(*this);
 }
 
 // ---------------------------------------------------------------------------
