@@ -31,7 +31,7 @@ public:
     // Null when there is no such step.
     virtual Step* GetStep(unsigned step, unsigned pattern, unsigned engine) = 0;
     virtual Track* GetTrack(unsigned engine, unsigned pattern) = 0;
-    virtual StepPattern* GetPattern(int engine, int pattern) = 0;
+    virtual StepPattern* GetPattern(int pattern, int engine) = 0;
     // One of the numbered work buffers, each at least one block long.
     virtual float* GetTemporaryAudioBuffer(unsigned index) = 0;
     // Beats per minute.

@@ -1,0 +1,475 @@
+#include "model/VoiceManager.h"
+
+#include "model/AudioOutputObject.h"
+#include "model/Engine.h"
+#include "model/EngineState.h"
+#include "model/IVoiceDelegate.h"
+#include "model/MetronomeVoice.h"
+#include "model/TimeInfo.h"
+#include "model/Voice.h"
+
+#include "core/Message.h"
+#include "core/MessagePort.h"
+
+#include "effects/EffectChain.h"
+
+#include "VFoundation/VFloatBufferOps.h"
+#include "VFoundation/VLog.h"
+#include "VFoundation/VMethodGuard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+VoiceManager::VoiceManager() : m_handler(kNumberOfVoices, this)
+{
+    V_GUARD_BEGIN
+    // Room for every voice up front, so that inserting never grows the list.
+    m_sortedList.Expand(static_cast<int>(kNumberOfVoices));
+    for (unsigned i = 0; i < kNumberOfVoices; ++i) {
+        Voice* voice = new Voice(false);
+        voice->SetVoiceHandlerDelegate(this);
+        voice->SetIdentifier(static_cast<int>(i));
+        m_voices[i] = voice;
+        m_handler.GetFreeList().PushVoiceToIdentifierSlot(voice);
+    }
+    m_pMetronomeVoice = new MetronomeVoice();
+    m_pMetronomeVoice->SetVoiceManager(this);
+    V_GUARD_END("VoiceManager::VoiceManager")
+}
+
+VoiceManager::~VoiceManager()
+{
+    for (Voice*& voice : m_voices) {
+        if (voice != nullptr)
+            voice->Release();
+        voice = nullptr;
+    }
+    delete m_pMetronomeVoice;
+    m_pMetronomeVoice = nullptr;
+}
+
+// ---- set-up ----------------------------------------------------------------
+
+void VoiceManager::SetVoiceDelegate(IVoiceDelegate* delegate)
+{
+    V_GUARD_BEGIN
+    m_pDelegate = delegate;
+    for (Voice* voice : m_voices)
+        voice->SetVoiceDelegate(delegate);
+    m_pMetronomeVoice->SetVoiceDelegate(delegate);
+    V_GUARD_END("VoiceManager::SetVoiceDelegate")
+}
+
+void VoiceManager::SetBlockSize(int frames)
+{
+    V_GUARD_BEGIN
+    for (Voice* voice : m_voices)
+        voice->SetBlockSize(frames);
+    V_GUARD_END("VoiceManager::SetBlockSize")
+}
+
+void VoiceManager::SetSampleRate(float rate)
+{
+    V_GUARD_BEGIN
+    m_fSampleRate = rate;
+    for (Voice* voice : m_voices)
+        voice->SetSampleRate(rate);
+    m_pMetronomeVoice->SetSampleRate(rate);
+    V_GUARD_END("VoiceManager::SetSampleRate")
+}
+
+void VoiceManager::InitializeVoices()
+{
+    V_GUARD_BEGIN
+    for (Voice* voice : m_voices)
+        voice->Initialize();
+    V_GUARD_END("VoiceManager::InitializeVoices")
+}
+
+// ---- starting --------------------------------------------------------------
+
+void VoiceManager::NoteOn(unsigned /*track*/, unsigned engine, int step, int pattern, bool live, int unused,
+                          unsigned velocity, double offset, double endOffset, double extraTime, double /*unused2*/)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr || engine >= static_cast<unsigned>(kNumberOfEngines))
+        return;
+    StartVoice(engine, step, pattern, live, unused, velocity, offset, endOffset, extraTime);
+    const Engine* theEngine = m_pDelegate->GetEngine(static_cast<int>(engine));
+    if (theEngine == nullptr)
+        return;
+    const int group = theEngine->GetLinkGroup();
+    if (group == 0)
+        return;
+    for (unsigned other = 0; other < static_cast<unsigned>(kNumberOfEngines); ++other) {
+        if (other == engine)
+            continue;
+        const Engine* linked = m_pDelegate->GetEngine(static_cast<int>(other));
+        if (linked != nullptr && linked->GetLinkGroup() == group)
+            StartVoice(other, step, pattern, true, unused, velocity, offset, endOffset, extraTime);
+    }
+    V_GUARD_END("VoiceManager::NoteOn")
+}
+
+void VoiceManager::StartVoice(unsigned engine, int step, int pattern, bool live, int /*unused*/,
+                              unsigned velocity, double offset, double endOffset, double extraTime)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr)
+        return;
+    m_pDelegate->SendVoiceMIDINote(offset, engine, 0, velocity, 0, true);
+    // A hit without length ends at once: its note-off goes out after the
+    // note-on at the same frame. Frame -1 would be ordered before the note-on
+    // and leave the receiver with a hanging note.
+    m_pDelegate->SendVoiceMIDINote(endOffset < 0.0 ? offset : endOffset, engine, 0, 0, 0, false);
+
+    if (engine >= static_cast<unsigned>(kNumberOfEngines))
+        return;
+    Engine* theEngine = m_pDelegate->GetEngine(static_cast<int>(engine));
+    if (theEngine == nullptr)
+        return;
+    const uint32_t tail = theEngine->GetEffectChain().GetLengthOfTail();
+
+    const Step* hitStep = nullptr;
+    if (step != -1) {
+        hitStep = m_pDelegate->GetStep(static_cast<unsigned>(step), static_cast<unsigned>(pattern), engine);
+        if (hitStep == nullptr)
+            hitStep = &m_defaultStep;
+    } else {
+        hitStep = theEngine->GetEngineState().IsPatternPowerOn() ? &m_defaultStep : &m_engineSteps[engine];
+    }
+
+    Voice* voice = m_handler.GetFreeList().PopVoice();
+    if (voice == nullptr) {
+        voice = m_handler.StealVoice(m_uiStartCounter);
+        if (MessagePort* port = m_pDelegate->GetMessagePort())
+            port->PostGlobalMessageToEditor(MessageType::e_updateVoiceStolen);
+        if (voice == nullptr)
+            return;
+    }
+
+    voice->Initialize();
+    voice->SetStartSerial(m_uiStartCounter);
+    ++m_uiStartCounter;
+    voice->SetTailCounter(static_cast<int>(std::min<uint32_t>(tail, 0x7fffffffu)));
+    voice->Initialize(*hitStep, offset, 0.0, engine, step, static_cast<unsigned>(pattern), live, velocity, endOffset,
+                      extraTime);
+    AddVoiceToSortedList(voice);
+    m_handler.GetActiveList().PushVoiceToIdentifierSlot(voice);
+    V_GUARD_END("VoiceManager::StartVoice")
+}
+
+void VoiceManager::VoiceDidStart(Voice* voice)
+{
+    V_GUARD_BEGIN
+    CutSamples(voice);
+    V_GUARD_END("VoiceManager::VoiceDidStart")
+}
+
+void VoiceManager::CutSamples(Voice* voice)
+{
+    V_GUARD_BEGIN
+    if (voice != nullptr)
+        m_handler.CutSamples(voice);
+    V_GUARD_END("VoiceManager::CutSamples")
+}
+
+void VoiceManager::StartMetronomeVoice(bool hard, double offset)
+{
+    V_GUARD_BEGIN
+    m_pMetronomeVoice->Initialize(offset, hard);
+    V_GUARD_END("VoiceManager::StartMetronomeVoice")
+}
+
+// ---- processing ------------------------------------------------------------
+
+void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr || end <= start || start < 0)
+        return;
+    float* sumLeft = m_pDelegate->GetTemporaryAudioBuffer(e_bufferVoiceSumLeft);
+    float* sumRight = m_pDelegate->GetTemporaryAudioBuffer(e_bufferVoiceSumRight);
+    if (sumLeft == nullptr || sumRight == nullptr)
+        return;
+    const TimeInfo* timeInfo = m_pDelegate->GetTimeInfo();
+    const unsigned blockSize = timeInfo != nullptr ? timeInfo->m_uiBlockSize : static_cast<unsigned>(end);
+    const unsigned frames = static_cast<unsigned>(end - start);
+    ClearBuffers(sumLeft + start, sumRight + start, frames);
+    VDSP::SongInfo* songInfo = m_pDelegate->GetSongInfo();
+
+    TerminateVoices();
+
+    Voice* leader = nullptr;
+    for (int i = 0; i < m_sortedList.Count(); ++i) {
+        Voice* voice = m_sortedList[i];
+        if (voice == nullptr || voice->GetState() == Voice::e_idle)
+            continue;
+        voice->Process(start, end, outputs);
+        // The newest voice of the engine drives the effect modulation.
+        if (leader == nullptr || leader->GetEngineIndex() != voice->GetEngineIndex() ||
+            leader->GetStartSerial() < voice->GetStartSerial())
+            leader = voice;
+        if (GetProcessFlags(voice, static_cast<unsigned>(i))) {
+            for (unsigned slice = static_cast<unsigned>(start); slice < static_cast<unsigned>(end);
+                 slice += kEngineSliceFrames) {
+                const unsigned sliceEnd = std::min(slice + kEngineSliceFrames, static_cast<unsigned>(end));
+                ProcessEngineFX(voice, leader, slice, sliceEnd, blockSize, sumLeft, sumRight, outputs, songInfo);
+            }
+            ClearBuffers(sumLeft + start, sumRight + start, frames);
+        }
+    }
+    m_pMetronomeVoice->Process(start, end, outputs);
+    TerminateVoices();
+    V_GUARD_END("VoiceManager::ProcessAllVoices")
+}
+
+bool VoiceManager::GetProcessFlags(Voice* voice, unsigned index) const
+{
+    const unsigned count = static_cast<unsigned>(m_sortedList.Count());
+    if (index + 1 >= count)
+        return true;
+    const Voice* next = m_sortedList[static_cast<int>(index) + 1];
+    return next == nullptr || next == voice || next->GetState() == Voice::e_idle ||
+           next->GetEngineIndex() != voice->GetEngineIndex();
+}
+
+void VoiceManager::ClearBuffers(float* left, float* right, unsigned frames) const
+{
+    if (left != nullptr)
+        std::memset(left, 0, frames * sizeof(float));
+    if (right != nullptr)
+        std::memset(right, 0, frames * sizeof(float));
+}
+
+void VoiceManager::SumInputsToOutputs(unsigned start, unsigned end, float* outLeft, float* outRight, float* inLeft,
+                                      float* inRight, float gain, float gainStep) const
+{
+    if (outLeft == nullptr || outRight == nullptr || inLeft == nullptr || inRight == nullptr)
+        return;
+    if (std::fabs(gainStep) < 1e-6f) {
+        for (unsigned i = start; i < end; ++i) {
+            outLeft[i] += inLeft[i] * gain;
+            outRight[i] += inRight[i] * gain;
+        }
+        return;
+    }
+    for (unsigned i = start; i < end; ++i) {
+        outLeft[i] += inLeft[i] * gain;
+        outRight[i] += inRight[i] * gain;
+        gain += gainStep;
+    }
+}
+
+void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, unsigned end, unsigned blockSize,
+                                   float* inLeft, float* inRight, float** outputs, VDSP::SongInfo* songInfo)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr || voice == nullptr || end <= start)
+        return;
+    const int engineIndex = voice->GetEngineIndex();
+    Engine* engine = m_pDelegate->GetEngine(engineIndex);
+    float* chainLeft = m_pDelegate->GetTemporaryAudioBuffer(e_bufferChainLeft);
+    float* chainRight = m_pDelegate->GetTemporaryAudioBuffer(e_bufferChainRight);
+    float* sideLeft = m_pDelegate->GetTemporaryAudioBuffer(e_bufferChainSideLeft);
+    float* sideRight = m_pDelegate->GetTemporaryAudioBuffer(e_bufferChainSideRight);
+    if (engine == nullptr || chainLeft == nullptr || chainRight == nullptr || sideLeft == nullptr ||
+        sideRight == nullptr)
+        return;
+    const unsigned frames = end - start;
+    ClearBuffers(chainLeft, chainRight, std::max(blockSize, end));
+    ClearBuffers(sideLeft, sideRight, std::max(blockSize, end));
+
+    if (leader != nullptr)
+        leader->UpdateEffectChainParameters();
+
+    float* input[2] = {inLeft + start, inRight + start};
+    float* output[2] = {chainLeft + start, chainRight + start};
+    float* side[2] = {sideLeft + start, sideRight + start};
+    engine->GetEffectChain().Process(input, output, side, frames, songInfo);
+
+    const bool muted = m_pDelegate->IsEngineEffectivelyMuted(engineIndex);
+    if (!muted)
+        engine->ProcessLinearGain(output[0], output[1], static_cast<int>(frames));
+    engine->ResetLastGain();
+    engine->ResetLastPan();
+
+    float leftMinimum = 0.0f;
+    float leftMaximum = 0.0f;
+    float rightMinimum = 0.0f;
+    float rightMaximum = 0.0f;
+    const float meterGain = muted ? 0.0f : 1.0f;
+    nimvarSIMD_VectorMulAndMinMax(output[0], meterGain, &leftMinimum, &leftMaximum, static_cast<int>(frames));
+    nimvarSIMD_VectorMulAndMinMax(output[1], meterGain, &rightMinimum, &rightMaximum, static_cast<int>(frames));
+    m_pDelegate->SetEngineOutputLevel(leftMaximum, leftMinimum, rightMaximum, rightMinimum,
+                                      static_cast<unsigned>(engineIndex));
+
+    DoDetermineKillStatus(voice, e_killAlways, output[0], output[1], frames);
+
+    const int location = engine->GetOutputLocation();
+    if (location == AudioOutputs::e_parent || location == AudioOutputs::e_master) {
+        SumInputsToOutputs(start, end, m_pDelegate->GetTemporaryAudioBuffer(e_bufferMasterLeft),
+                           m_pDelegate->GetTemporaryAudioBuffer(e_bufferMasterRight), chainLeft, chainRight, 1.0f,
+                           0.0f);
+    } else if (outputs != nullptr) {
+        unsigned left = 0;
+        unsigned right = 1;
+        AudioOutputs::GetChannelsForOutputLocation(location, left, right);
+        SumInputsToOutputs(start, end, outputs[left], outputs[right], chainLeft, chainRight, 1.0f, 0.0f);
+    }
+    V_GUARD_END("VoiceManager::ProcessEngineFX")
+}
+
+// ---- ending ----------------------------------------------------------------
+
+bool VoiceManager::HasOtherActiveVoiceOnEngine(const Voice* voice) const
+{
+    for (int i = 0; i < m_sortedList.Count(); ++i) {
+        const Voice* other = m_sortedList[i];
+        if (other != nullptr && other != voice && other->GetState() != Voice::e_idle &&
+            other->GetEngineIndex() == voice->GetEngineIndex())
+            return true;
+    }
+    return false;
+}
+
+void VoiceManager::DoDetermineKillStatus(Voice* voice, unsigned mode, float* left, float* right, unsigned frames)
+{
+    V_GUARD_BEGIN
+    if (voice == nullptr || voice->GetState() != Voice::e_tail)
+        return;
+    if (HasOtherActiveVoiceOnEngine(voice)) {
+        KillVoiceWithPrejudice(voice);
+        if (voice->GetState() != Voice::e_tail)
+            return;
+    }
+    voice->SetTailCounter(voice->GetTailCounter() - static_cast<int>(frames));
+    if (voice->GetTailCounter() > 0)
+        return;
+    if (CanVoiceBeKilledWithPrejudice(voice, mode) && IsBelowVoiceKillThreshold(left, right, frames))
+        KillVoiceWithPrejudice(voice);
+    V_GUARD_END("VoiceManager::DoDetermineKillStatus")
+}
+
+bool VoiceManager::CanVoiceBeKilledWithPrejudice(Voice* voice, unsigned mode) const
+{
+    if (voice == nullptr || voice->GetState() != Voice::e_tail)
+        return false;
+    if (mode == e_killAlways)
+        return true;
+    if (mode == e_killWhenEngineHasOtherVoice)
+        return HasOtherActiveVoiceOnEngine(voice);
+    return false;
+}
+
+bool VoiceManager::IsBelowVoiceKillThreshold(float* left, float* right, unsigned frames) const
+{
+    float leftPeak = 0.0f;
+    float rightPeak = 0.0f;
+    for (unsigned i = 0; i < frames; ++i) {
+        leftPeak = std::max(leftPeak, std::fabs(left[i]));
+        rightPeak = std::max(rightPeak, std::fabs(right[i]));
+    }
+    return leftPeak < kVoiceNoiseFloor && rightPeak < kVoiceNoiseFloor;
+}
+
+void VoiceManager::KillVoice(Voice* voice)
+{
+    if (voice != nullptr)
+        voice->SetState(Voice::e_tail);
+}
+
+void VoiceManager::KillVoiceWithPrejudice(Voice* voice)
+{
+    if (voice == nullptr)
+        return;
+    voice->SetState(Voice::e_tail);
+    m_handler.GetTerminationList().PushVoiceToIdentifierSlot(voice);
+}
+
+void VoiceManager::RemoveVoiceFromPlayingList(Voice* voice)
+{
+    V_GUARD_BEGIN
+    const int count = m_sortedList.Count();
+    for (int i = 0; i < count; ++i) {
+        if (m_sortedList[i] != voice)
+            continue;
+        for (int j = i + 1; j < count; ++j)
+            m_sortedList[j - 1] = m_sortedList[j];
+        m_sortedList.SetCount(count - 1);
+        return;
+    }
+    VLog::Trace("%s, Failed because we could not find the voice in the sorted play back list - Voice ID (%x %d)\n",
+                "VoiceManager::RemoveVoiceFromPlayingList", voice != nullptr ? voice->GetIdentifier() : -1,
+                voice != nullptr ? voice->GetEngineIndex() : -1);
+    V_GUARD_END("VoiceManager::RemoveVoiceFromPlayingList")
+}
+
+void VoiceManager::TerminateVoices()
+{
+    V_GUARD_BEGIN
+    m_handler.TerminateVoices();
+    V_GUARD_END("VoiceManager::TerminateVoices")
+}
+
+void VoiceManager::KillAllVoices()
+{
+    V_GUARD_BEGIN
+    m_handler.KillAllVoices();
+    V_GUARD_END("VoiceManager::KillAllVoices")
+}
+
+void VoiceManager::DoPanic()
+{
+    V_GUARD_BEGIN
+    KillAllVoices();
+    V_GUARD_END("VoiceManager::DoPanic")
+}
+
+bool VoiceManager::IsVoicePlayingOnEngine(int engine) const
+{
+    for (int i = 0; i < m_sortedList.Count(); ++i) {
+        const Voice* voice = m_sortedList[i];
+        if (voice != nullptr && voice->GetState() != Voice::e_idle && voice->GetEngineIndex() == engine)
+            return true;
+    }
+    return false;
+}
+
+// ---- sorted list -----------------------------------------------------------
+
+void VoiceManager::AddVoiceToSortedList(Voice* voice)
+{
+    V_GUARD_BEGIN
+    if (voice == nullptr)
+        return;
+    m_sortedList.Append(voice);
+    Voice** first = m_sortedList.Data();
+    std::sort(first, first + m_sortedList.Count(),
+              [](Voice* a, Voice* b) { return VoiceSortingFunction(&a, &b) < 0; });
+    V_GUARD_END("VoiceManager::AddVoiceToSortedList")
+}
+
+int VoiceManager::VoiceSortingFunction(Voice** a, Voice** b)
+{
+    const Voice* x = *a;
+    const Voice* y = *b;
+    if (x == y)
+        return 0;
+    if (x == nullptr)
+        return 1;
+    if (y == nullptr)
+        return -1;
+    if (x->GetEngineIndex() != y->GetEngineIndex())
+        return x->GetEngineIndex() < y->GetEngineIndex() ? -1 : 1;
+    const bool xTail = x->GetState() == Voice::e_tail;
+    const bool yTail = y->GetState() == Voice::e_tail;
+    if (xTail != yTail)
+        return xTail ? -1 : 1;
+    if (x->GetStartSerial() != y->GetStartSerial())
+        return x->GetStartSerial() < y->GetStartSerial() ? -1 : 1;
+    if (x->GetStartOffset() != y->GetStartOffset())
+        return x->GetStartOffset() < y->GetStartOffset() ? -1 : 1;
+    return 0;
+}

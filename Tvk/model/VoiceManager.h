@@ -1,0 +1,136 @@
+#pragma once
+// Owns the 128 drum voices: hands out a voice for every hit (a free one or a
+// stolen one), starts the engines of the hit's link group, applies the choke
+// rules when a voice begins to sound, runs every active voice per sub-block,
+// runs each engine's effect chain over that engine's voice sum, routes the
+// result to the engine's output location and frees voices whose sound is
+// over.
+//
+// Construction, destruction and set-up happen on the host thread while audio
+// is stopped; everything else runs on the audio thread and never allocates:
+// the voices and all list storage exist from construction.
+
+#include "model/Defines.h"
+#include "model/IVoiceHandlerDelegate.h"
+#include "model/IVoiceStarter.h"
+#include "model/Step.h"
+#include "model/VoiceHandler.h"
+
+#include "VFoundation/VArray.h"
+
+#include <cstdint>
+
+class IVoiceDelegate;
+class MetronomeVoice;
+class Voice;
+
+namespace VDSP {
+class SongInfo;
+}
+
+class VoiceManager : public IVoiceHandlerDelegate, public IVoiceStarter
+{
+public:
+    static constexpr unsigned kNumberOfVoices = 128;
+    static constexpr int kNumberOfEngines = Defines::kNumberOfEngines;
+    static constexpr unsigned kEngineSliceFrames = 32;
+    static constexpr float kVoiceNoiseFloor = 5e-05f;
+
+    // The numbered work buffers used here.
+    enum EWorkBuffer : unsigned
+    {
+        e_bufferVoiceSumLeft = 2,
+        e_bufferVoiceSumRight = 3,
+        e_bufferMasterLeft = 21,
+        e_bufferMasterRight = 22,
+        e_bufferChainLeft = 23,
+        e_bufferChainRight = 24,
+        e_bufferChainSideLeft = 25,
+        e_bufferChainSideRight = 26
+    };
+
+    // Kill modes of the freeing test.
+    enum EKillMode : unsigned
+    {
+        e_killNever = 0,
+        e_killWhenEngineHasOtherVoice = 1,
+        e_killAlways = 2
+    };
+
+    VoiceManager();
+    ~VoiceManager() override;
+
+    VoiceManager(const VoiceManager&) = delete;
+    VoiceManager& operator=(const VoiceManager&) = delete;
+
+    // ---- set-up (host thread, audio stopped)
+    void SetVoiceDelegate(IVoiceDelegate* delegate);
+    IVoiceDelegate* GetVoiceDelegate() const { return m_pDelegate; }
+    void SetBlockSize(int frames);
+    void SetSampleRate(float rate);
+    float GetSampleRate() const { return m_fSampleRate; }
+    void InitializeVoices();
+
+    // ---- audio thread
+    // A hit on an engine and on every other engine of its link group. The
+    // first, sixth and last arguments are not used.
+    void NoteOn(unsigned track, unsigned engine, int step, int pattern, bool live, int unused, unsigned velocity,
+                double offset, double endOffset, double extraTime, double unused2) override;
+    // One voice; the fifth argument is not used. An end offset below 0 means
+    // the hit has no length.
+    void StartVoice(unsigned engine, int step, int pattern, bool live, int unused, unsigned velocity, double offset,
+                    double endOffset, double extraTime);
+    void VoiceDidStart(Voice* voice);
+    void CutSamples(Voice* voice);
+    void ProcessAllVoices(int start, int end, float** outputs);
+    void TerminateVoices();
+    void KillAllVoices();
+    void DoPanic();
+    void StartMetronomeVoice(bool hard, double offset) override;
+    bool IsVoicePlayingOnEngine(int engine) const;
+
+    // ---- IVoiceHandlerDelegate
+    void KillVoice(Voice* voice) override;
+    void RemoveVoiceFromPlayingList(Voice* voice) override;
+    void KillVoiceWithPrejudice(Voice* voice) override;
+
+    // ---- processing steps
+    void AddVoiceToSortedList(Voice* voice);
+    // qsort-style order of the sorted list.
+    static int VoiceSortingFunction(Voice** a, Voice** b);
+    // True when the entry closes its engine's group in the sorted list.
+    bool GetProcessFlags(Voice* voice, unsigned index) const;
+    void ClearBuffers(float* left, float* right, unsigned frames) const;
+    void SumInputsToOutputs(unsigned start, unsigned end, float* outLeft, float* outRight, float* inLeft,
+                            float* inRight, float gain, float gainStep) const;
+    void ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, unsigned end, unsigned blockSize,
+                         float* inLeft, float* inRight, float** outputs, VDSP::SongInfo* songInfo);
+    void DoDetermineKillStatus(Voice* voice, unsigned mode, float* left, float* right, unsigned frames);
+    bool CanVoiceBeKilledWithPrejudice(Voice* voice, unsigned mode) const;
+    bool IsBelowVoiceKillThreshold(float* left, float* right, unsigned frames) const;
+
+    // ---- inspection
+    Voice* GetVoice(unsigned identifier) const
+    {
+        return identifier < kNumberOfVoices ? m_voices[identifier] : nullptr;
+    }
+    VoiceHandler& GetVoiceHandler() { return m_handler; }
+    const VArray1<Voice*>& GetSortedList() const { return m_sortedList; }
+    uint32_t GetStartCounter() const { return m_uiStartCounter; }
+    void SetStartCounter(uint32_t counter) { m_uiStartCounter = counter; }
+    MetronomeVoice* GetMetronomeVoice() const { return m_pMetronomeVoice; }
+
+private:
+    bool HasOtherActiveVoiceOnEngine(const Voice* voice) const;
+
+    IVoiceDelegate* m_pDelegate = nullptr;
+    VoiceHandler m_handler;
+    Voice* m_voices[kNumberOfVoices] = {};
+    VArray1<Voice*> m_sortedList;
+    float m_fSampleRate = 44100.0f;
+    Step m_defaultStep;
+    Step m_engineSteps[kNumberOfEngines];
+    uint32_t m_uiStartCounter = 0;
+    // Owned; built with the manager.
+    MetronomeVoice* m_pMetronomeVoice = nullptr;
+};

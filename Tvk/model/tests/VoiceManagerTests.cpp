@@ -1,0 +1,523 @@
+#include "NeutralVoiceDelegate.h"
+#include "model/AudioOutputObject.h"
+#include "model/Engine.h"
+#include "model/IVoiceDelegate.h"
+#include "model/Metronome.h"
+#include "model/MetronomeVoice.h"
+#include "model/Step.h"
+#include "model/TimeInfo.h"
+#include "model/Voice.h"
+#include "model/VoiceManager.h"
+
+#include "core/Message.h"
+#include "core/MessagePort.h"
+
+#include "AllocationCounter.h"
+#include "AudioThreadFloatingPoint.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+namespace measure = brontel::test::measure;
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+constexpr int kNumberOfBuffers = 27;
+constexpr unsigned kChannels = AudioOutputs::kNumberOfOutputChannels;
+
+struct MIDINote
+{
+    double offset;
+    unsigned engine;
+    unsigned velocity;
+    bool on;
+};
+
+// The instrument as the voice manager sees it: eight engines, the numbered
+// work buffers, the host outputs and a record of MIDI and meter calls.
+class FakeInstrument : public NeutralVoiceDelegate
+{
+public:
+    FakeInstrument() : m_port(new MessagePort(64))
+    {
+        for (auto& buffer : m_buffers)
+            buffer.assign(kBlock, 0.0f);
+        for (unsigned c = 0; c < kChannels; ++c) {
+            m_outputData[c].assign(kBlock, 0.0f);
+            m_outputs[c] = m_outputData[c].data();
+        }
+        m_timeInfo.m_bRecord = false;
+        m_timeInfo.m_uiBlockSize = kBlock;
+        m_port->RegisterMessageOfType(Message::TheClass(), 32);
+        m_port->SetEditorMessagingEnabled(true);
+        m_notes.reserve(1024);
+        for (Engine& engine : m_engines) {
+            engine.SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 0.3f);
+            engine.SetChokeGroup(0);
+            engine.SetLinkGroup(0);
+        }
+    }
+
+    Metronome* GetMetronome() override { return &m_metronome; }
+    Engine* GetEngine(int engine) override { return engine >= 0 && engine < 8 ? &m_engines[engine] : nullptr; }
+    float* GetTemporaryAudioBuffer(unsigned index) override
+    {
+        return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
+    }
+    bool IsEngineEffectivelyMuted(int engine) override { return engine == m_mutedEngine; }
+    void SendVoiceMIDINote(double offset, unsigned engine, unsigned, unsigned velocity, unsigned, bool on) override
+    {
+        if (m_notes.size() < m_notes.capacity())
+            m_notes.push_back({offset, engine, velocity, on});
+    }
+    TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
+    bool IsEngineTheCurrentEngine(unsigned) override { return false; }
+    bool IsPatternTheCurrentPattern(unsigned, unsigned) override { return false; }
+    MessagePort* GetMessagePort() override { return m_port.get(); }
+    void SetEngineOutputLevel(float leftMaximum, float, float, float, unsigned engine) override
+    {
+        if (engine < 8)
+            m_meter[engine] = std::max(m_meter[engine], leftMaximum);
+    }
+    void VoiceDidStart(Voice* voice) override { m_pManager->VoiceDidStart(voice); }
+    bool IsEngineGateEnabled(int) override { return false; }
+
+    // Editor messages of one type, taken out of the queue.
+    int TakeEditorMessages(MessageType::EMessageType type)
+    {
+        int count = 0;
+        Message* message = nullptr;
+        while (m_port->GetEditorQueue()->Pop(&message)) {
+            if (message != nullptr && message->GetMessageType() == type)
+                ++count;
+            if (message != nullptr)
+                message->Release();
+        }
+        return count;
+    }
+
+    std::vector<float>& Buffer(unsigned index) { return m_buffers[index]; }
+    std::vector<float>& Output(unsigned channel) { return m_outputData[channel]; }
+
+    Engine m_engines[8];
+    Metronome m_metronome;
+    TimeInfo m_timeInfo;
+    std::unique_ptr<MessagePort> m_port;
+    VoiceManager* m_pManager = nullptr;
+    std::vector<MIDINote> m_notes;
+    float m_meter[8] = {};
+    int m_mutedEngine = -1;
+    float* m_outputs[kChannels] = {};
+
+private:
+    std::vector<float> m_buffers[kNumberOfBuffers];
+    std::vector<float> m_outputData[kChannels];
+};
+
+class VoiceManagerTest : public brontel::test::AudioThreadTest
+{
+protected:
+    void SetUp() override
+    {
+        brontel::test::AudioThreadTest::SetUp();
+        m_instrument.m_pManager = &m_manager;
+        m_manager.SetVoiceDelegate(&m_instrument);
+        m_manager.SetSampleRate(kRate);
+        m_manager.SetBlockSize(kBlock);
+        m_manager.InitializeVoices();
+    }
+
+    void Hit(unsigned engine, double offset = 0.0, double endOffset = -1.0)
+    {
+        m_manager.NoteOn(0, engine, -1, 0, true, 0, 127, offset, endOffset, 0.0, 0.0);
+    }
+
+    // One block; the instrument clears the master bus and outputs first.
+    void RenderBlock()
+    {
+        for (unsigned index : {21u, 22u})
+            std::fill(m_instrument.Buffer(index).begin(), m_instrument.Buffer(index).end(), 0.0f);
+        for (unsigned c = 0; c < kChannels; ++c)
+            std::fill(m_instrument.Output(c).begin(), m_instrument.Output(c).end(), 0.0f);
+        m_manager.ProcessAllVoices(0, kBlock, m_instrument.m_outputs);
+    }
+
+    double MasterPeak() { return std::max(measure::Peak(m_instrument.Buffer(21)), measure::Peak(m_instrument.Buffer(22))); }
+    double OutputPeak(unsigned channel) { return measure::Peak(m_instrument.Output(channel)); }
+
+    int FreeCount() { return m_manager.GetVoiceHandler().GetFreeList().GetCount(); }
+
+    // Renders until every voice is free again; the number of blocks it took.
+    int RenderUntilAllFree(int maximumBlocks)
+    {
+        for (int block = 0; block < maximumBlocks; ++block) {
+            if (FreeCount() == static_cast<int>(VoiceManager::kNumberOfVoices))
+                return block;
+            RenderBlock();
+        }
+        return -1;
+    }
+
+    FakeInstrument m_instrument;
+    VoiceManager m_manager;
+};
+
+TEST_F(VoiceManagerTest, StartsWithEveryVoiceFreeAndIdentified)
+{
+    EXPECT_EQ(128, FreeCount());
+    for (unsigned i = 0; i < VoiceManager::kNumberOfVoices; ++i) {
+        ASSERT_NE(nullptr, m_manager.GetVoice(i));
+        EXPECT_EQ(static_cast<int>(i), m_manager.GetVoice(i)->GetIdentifier());
+        EXPECT_EQ(&m_manager, m_manager.GetVoice(i)->GetVoiceHandlerDelegate());
+    }
+    EXPECT_EQ(nullptr, m_manager.GetVoice(128));
+    EXPECT_GE(m_manager.GetSortedList().Capacity(), 128);
+}
+
+TEST_F(VoiceManagerTest, HitSoundsThroughItsEngineOutputLocation)
+{
+    struct Case
+    {
+        int location;
+        bool master;
+        unsigned leftChannel;
+    };
+    const Case cases[] = {
+        {AudioOutputs::e_parent, true, 0},
+        {AudioOutputs::e_master, true, 0},
+        {AudioOutputs::e_subOutput1, false, 2},
+        {AudioOutputs::e_subOutput8, false, 16},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.location);
+        m_instrument.m_engines[2].SetOutputLocation(test.location);
+        Hit(2);
+        EXPECT_TRUE(m_manager.IsVoicePlayingOnEngine(2));
+        EXPECT_FALSE(m_manager.IsVoicePlayingOnEngine(1));
+        RenderBlock();
+        RenderBlock();
+        if (test.master) {
+            EXPECT_GT(MasterPeak(), 0.01);
+            for (unsigned c = 0; c < kChannels; ++c)
+                EXPECT_EQ(0.0, OutputPeak(c)) << c;
+        } else {
+            EXPECT_EQ(0.0, MasterPeak());
+            EXPECT_GT(OutputPeak(test.leftChannel), 0.01);
+            EXPECT_GT(OutputPeak(test.leftChannel + 1), 0.01);
+            EXPECT_EQ(0.0, OutputPeak(0));
+        }
+        EXPECT_EQ(0u, measure::CountBadSamples(m_instrument.Buffer(21)));
+        EXPECT_GT(m_instrument.m_meter[2], 0.0f);
+        m_manager.KillAllVoices();
+        ASSERT_GE(RenderUntilAllFree(2000), 0);
+    }
+    EXPECT_EQ(0, m_manager.GetSortedList().Count());
+}
+
+TEST_F(VoiceManagerTest, MutedEngineIsSilentButKeepsPlaying)
+{
+    m_instrument.m_mutedEngine = 0;
+    Hit(0);
+    RenderBlock();
+    EXPECT_EQ(0.0, MasterPeak());
+    EXPECT_TRUE(m_manager.IsVoicePlayingOnEngine(0));
+}
+
+TEST_F(VoiceManagerTest, NoteOffOfAHitWithoutLengthFollowsItsNoteOn)
+{
+    Hit(1, 40.0);
+    Hit(2, 10.0, 200.0);
+    ASSERT_EQ(4u, m_instrument.m_notes.size());
+    const MIDINote& on = m_instrument.m_notes[0];
+    const MIDINote& off = m_instrument.m_notes[1];
+    EXPECT_TRUE(on.on);
+    EXPECT_EQ(1u, on.engine);
+    EXPECT_EQ(127u, on.velocity);
+    EXPECT_EQ(40.0, on.offset);
+    // Never before its note-on, or the receiver keeps the note hanging.
+    EXPECT_FALSE(off.on);
+    EXPECT_EQ(40.0, off.offset);
+    EXPECT_EQ(0u, off.velocity);
+    EXPECT_EQ(200.0, m_instrument.m_notes[3].offset);
+    EXPECT_FALSE(m_instrument.m_notes[3].on);
+}
+
+TEST_F(VoiceManagerTest, LinkGroupStartsEveryLinkedEngine)
+{
+    m_instrument.m_engines[1].SetLinkGroup(2);
+    m_instrument.m_engines[4].SetLinkGroup(2);
+    m_instrument.m_engines[5].SetLinkGroup(3);
+    Hit(4);
+    ASSERT_EQ(2, m_manager.GetSortedList().Count());
+    EXPECT_EQ(1, m_manager.GetSortedList()[0]->GetEngineIndex());
+    EXPECT_EQ(4, m_manager.GetSortedList()[1]->GetEngineIndex());
+    EXPECT_TRUE(m_manager.GetSortedList()[0]->IsLive());
+
+    // Link group 0 links nothing, even to other engines in group 0.
+    Hit(0);
+    EXPECT_EQ(3, m_manager.GetSortedList().Count());
+    // Ignored engines and a missing delegate start nothing.
+    Hit(8);
+    VoiceManager orphan;
+    orphan.NoteOn(0, 0, -1, 0, true, 0, 127, 0.0, -1.0, 0.0, 0.0);
+    EXPECT_EQ(0, orphan.GetSortedList().Count());
+    EXPECT_EQ(3, m_manager.GetSortedList().Count());
+    EXPECT_EQ(125, FreeCount());
+}
+
+TEST_F(VoiceManagerTest, StealOrderTerminatedThenTailThenOldest)
+{
+    m_manager.SetStartCounter(0xffffffc0u);
+    for (unsigned i = 0; i < VoiceManager::kNumberOfVoices; ++i)
+        Hit(i % 8);
+    EXPECT_EQ(0, FreeCount());
+    EXPECT_EQ(0, m_instrument.TakeEditorMessages(MessageType::e_updateVoiceStolen));
+    Voice* first = m_manager.GetVoice(0);
+    EXPECT_EQ(0xffffffc0u, first->GetStartSerial());
+
+    // A voice already marked for termination goes first.
+    Voice* marked = m_manager.GetVoice(90);
+    Voice* tail = m_manager.GetVoice(40);
+    Voice* laterTail = m_manager.GetVoice(70);
+    m_manager.KillVoice(laterTail);
+    m_manager.KillVoice(tail);
+    m_manager.KillVoiceWithPrejudice(marked);
+    const uint32_t markedSerial = marked->GetStartSerial();
+    Hit(3);
+    EXPECT_NE(markedSerial, marked->GetStartSerial());
+    EXPECT_EQ(3, marked->GetEngineIndex());
+    EXPECT_EQ(Voice::e_waiting, marked->GetState());
+    EXPECT_EQ(1, m_instrument.TakeEditorMessages(MessageType::e_updateVoiceStolen));
+
+    // Then the tail voice in the lowest slot.
+    Hit(3);
+    EXPECT_EQ(Voice::e_waiting, tail->GetState());
+    EXPECT_EQ(Voice::e_tail, laterTail->GetState());
+    Hit(3);
+    EXPECT_EQ(Voice::e_waiting, laterTail->GetState());
+
+    // Then the oldest: the counter wrapped during the hits, yet voice 0,
+    // started at 0xffffffc0, is the one started longest ago.
+    Hit(3);
+    EXPECT_EQ(3, first->GetEngineIndex());
+    EXPECT_EQ(Voice::e_waiting, first->GetState());
+    EXPECT_EQ(3, m_instrument.TakeEditorMessages(MessageType::e_updateVoiceStolen));
+    Hit(3);
+    EXPECT_EQ(3, m_manager.GetVoice(1)->GetEngineIndex());
+
+    // Every voice is listed once, sorted.
+    const VArray1<Voice*>& sorted = m_manager.GetSortedList();
+    ASSERT_EQ(128, sorted.Count());
+    for (int i = 1; i < sorted.Count(); ++i) {
+        Voice* a = sorted[i - 1];
+        Voice* b = sorted[i];
+        EXPECT_LE(VoiceManager::VoiceSortingFunction(&a, &b), 0) << i;
+        EXPECT_NE(a, b);
+    }
+}
+
+TEST_F(VoiceManagerTest, SortingOrder)
+{
+    Voice* a = m_manager.GetVoice(0);
+    Voice* b = m_manager.GetVoice(1);
+    Voice* none = nullptr;
+    Hit(0);
+    Hit(0);
+    Hit(1);
+    Voice* c = m_manager.GetVoice(2);
+    EXPECT_EQ(0, VoiceManager::VoiceSortingFunction(&a, &a));
+    EXPECT_LT(VoiceManager::VoiceSortingFunction(&a, &none), 0);
+    EXPECT_GT(VoiceManager::VoiceSortingFunction(&none, &a), 0);
+    EXPECT_LT(VoiceManager::VoiceSortingFunction(&a, &b), 0);
+    EXPECT_LT(VoiceManager::VoiceSortingFunction(&b, &c), 0);
+    // A tail voice of an engine goes before its other voices.
+    b->SetState(Voice::e_tail);
+    EXPECT_GT(VoiceManager::VoiceSortingFunction(&a, &b), 0);
+    EXPECT_LT(VoiceManager::VoiceSortingFunction(&b, &c), 0);
+    EXPECT_TRUE(m_manager.GetProcessFlags(c, 2));
+    EXPECT_FALSE(m_manager.GetProcessFlags(a, 0));
+    EXPECT_TRUE(m_manager.GetProcessFlags(b, 1));
+}
+
+TEST_F(VoiceManagerTest, ChokeGroupSilencesTheOtherEngine)
+{
+    struct Case
+    {
+        int choke0;
+        int choke1;
+        bool choked;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 0, false}, {1, 2, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.choke0 * 10 + test.choke1);
+        m_instrument.m_engines[0].SetChokeGroup(test.choke0);
+        m_instrument.m_engines[1].SetChokeGroup(test.choke1);
+        m_instrument.m_engines[0].SetOutputLocation(AudioOutputs::e_subOutput1);
+        m_instrument.m_engines[1].SetOutputLocation(AudioOutputs::e_subOutput2);
+        Hit(0);
+        RenderBlock();
+        EXPECT_GT(OutputPeak(2), 0.01);
+        Hit(1);
+        // The new voice chokes when it sounds; the fade takes 32 frames of
+        // the next block.
+        RenderBlock();
+        RenderBlock();
+        RenderBlock();
+        EXPECT_GT(OutputPeak(4), 0.01);
+        if (test.choked) {
+            EXPECT_LT(OutputPeak(2), 1e-4);
+            EXPECT_LT(OutputPeak(3), 1e-4);
+        } else {
+            EXPECT_GT(OutputPeak(2), 0.01);
+        }
+        m_manager.KillAllVoices();
+        ASSERT_GE(RenderUntilAllFree(2000), 0);
+    }
+}
+
+TEST_F(VoiceManagerTest, NewHitOnAnEngineEndsItsOwnTailAndCutsItself)
+{
+    m_instrument.m_engines[0].SetCutsSelf(true);
+    Hit(0);
+    RenderBlock();
+    Voice* first = m_manager.GetSortedList()[0];
+    Hit(0, 10.0);
+    RenderBlock();
+    RenderBlock();
+    // Faded over 32 frames, then in its tail; it is freed once the next hit
+    // of the engine begins.
+    EXPECT_EQ(Voice::e_tail, first->GetState());
+    EXPECT_EQ(2, m_manager.GetSortedList().Count());
+    Hit(0, 5.0);
+    RenderBlock();
+    EXPECT_TRUE(first->GetState() == Voice::e_idle ||
+                m_manager.GetVoiceHandler().GetTerminationList().Contains(first));
+    RenderBlock();
+    EXPECT_EQ(Voice::e_idle, first->GetState());
+    EXPECT_TRUE(m_manager.GetVoiceHandler().GetFreeList().Contains(first));
+
+    // Without self cut both hits keep sounding.
+    m_manager.KillAllVoices();
+    ASSERT_GE(RenderUntilAllFree(2000), 0);
+    m_instrument.m_engines[0].SetCutsSelf(false);
+    Hit(0);
+    RenderBlock();
+    Hit(0, 10.0);
+    RenderBlock();
+    RenderBlock();
+    EXPECT_EQ(2, m_manager.GetSortedList().Count());
+    EXPECT_EQ(Voice::e_playing, m_manager.GetSortedList()[0]->GetState());
+}
+
+TEST_F(VoiceManagerTest, FinishedVoicesReturnToTheFreeList)
+{
+    Hit(0);
+    Hit(1);
+    Hit(1, 64.0);
+    EXPECT_EQ(125, FreeCount());
+    const int blocks = RenderUntilAllFree(4000);
+    EXPECT_GT(blocks, 2);
+    EXPECT_EQ(0, m_manager.GetSortedList().Count());
+    EXPECT_FALSE(m_manager.IsVoicePlayingOnEngine(1));
+    // Silent once all voices are gone.
+    RenderBlock();
+    EXPECT_EQ(0.0, MasterPeak());
+}
+
+TEST_F(VoiceManagerTest, TailVoicesOfAnEngineAreFreedNewestFirst)
+{
+    Hit(0);
+    Hit(0);
+    Hit(0);
+    Hit(1);
+    RenderBlock();
+    Voice* voices[3] = {m_manager.GetVoice(0), m_manager.GetVoice(1), m_manager.GetVoice(2)};
+    for (Voice* voice : voices)
+        m_manager.KillVoice(voice);
+    // One sub-block frees the newest of the engine's tail voices.
+    RenderBlock();
+    EXPECT_EQ(Voice::e_idle, voices[2]->GetState());
+    EXPECT_EQ(Voice::e_tail, voices[1]->GetState());
+    RenderBlock();
+    EXPECT_EQ(Voice::e_idle, voices[1]->GetState());
+    EXPECT_EQ(Voice::e_tail, voices[0]->GetState());
+    // The last one goes once the engine's output is below the noise floor.
+    ASSERT_GE(RenderUntilAllFree(4000), 0);
+    EXPECT_EQ(Voice::e_idle, voices[0]->GetState());
+}
+
+TEST_F(VoiceManagerTest, MetronomeClickSoundsBesideTheDrums)
+{
+    VObjectRef<VAudio::VAudioBuffer> click(new VAudio::VAudioBuffer(0, 0), true);
+    ASSERT_TRUE(click->Init(VAudio::eAudioFormatFloat, 1, 400, kRate, 32, false, 0));
+    float* data = click->MutableChanDataAsFloat32s(0);
+    for (unsigned i = 0; i < 400; ++i)
+        data[i] = 0.5f;
+    m_manager.GetMetronomeVoice()->SetSamples(click.Get(), click.Get());
+    m_manager.StartMetronomeVoice(true, 16.0);
+    EXPECT_EQ(MetronomeVoice::e_scheduled, m_manager.GetMetronomeVoice()->GetState());
+    RenderBlock();
+    EXPECT_EQ(0.0, measure::Peak(m_instrument.Buffer(21).data(), 16));
+    EXPECT_GT(MasterPeak(), 0.01);
+}
+
+TEST_F(VoiceManagerTest, KillThresholdAndModes)
+{
+    std::vector<float> quiet(64, 4e-05f);
+    std::vector<float> loud(64, 0.0f);
+    loud[10] = -6e-05f;
+    EXPECT_TRUE(m_manager.IsBelowVoiceKillThreshold(quiet.data(), quiet.data(), 64));
+    EXPECT_FALSE(m_manager.IsBelowVoiceKillThreshold(quiet.data(), loud.data(), 64));
+    EXPECT_FALSE(m_manager.IsBelowVoiceKillThreshold(loud.data(), quiet.data(), 64));
+
+    Hit(0);
+    Hit(0);
+    Voice* a = m_manager.GetVoice(0);
+    EXPECT_FALSE(m_manager.CanVoiceBeKilledWithPrejudice(a, VoiceManager::e_killAlways));
+    a->SetState(Voice::e_tail);
+    EXPECT_TRUE(m_manager.CanVoiceBeKilledWithPrejudice(a, VoiceManager::e_killAlways));
+    EXPECT_TRUE(m_manager.CanVoiceBeKilledWithPrejudice(a, VoiceManager::e_killWhenEngineHasOtherVoice));
+    EXPECT_FALSE(m_manager.CanVoiceBeKilledWithPrejudice(a, VoiceManager::e_killNever));
+    EXPECT_FALSE(m_manager.CanVoiceBeKilledWithPrejudice(nullptr, VoiceManager::e_killAlways));
+
+    float left[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float right[4] = {};
+    std::vector<float> ramp(8, 0.0f);
+    std::vector<float> ramp2(8, 0.0f);
+    std::vector<float> ones(8, 1.0f);
+    m_manager.SumInputsToOutputs(2, 6, ramp.data(), ramp2.data(), ones.data(), ones.data(), 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(0.0f, ramp[1]);
+    EXPECT_FLOAT_EQ(0.5f, ramp[2]);
+    EXPECT_FLOAT_EQ(1.25f, ramp[5]);
+    EXPECT_FLOAT_EQ(0.0f, ramp[6]);
+    (void)left;
+    (void)right;
+}
+
+TEST_F(VoiceManagerTest, StartingStealingAndRenderingAllocateNothing)
+{
+    m_instrument.m_engines[3].SetOutputLocation(AudioOutputs::e_subOutput2);
+    m_instrument.m_engines[1].SetChokeGroup(1);
+    m_instrument.m_engines[2].SetChokeGroup(1);
+    RenderBlock();
+    double peak = 0.0;
+    EXPECT_NO_ALLOCATION({
+        for (unsigned i = 0; i < 140; ++i)
+            Hit(i % 8, static_cast<double>(i % 200));
+        RenderBlock();
+        RenderBlock();
+        peak = std::max(MasterPeak(), OutputPeak(4));
+        m_manager.DoPanic();
+        RenderBlock();
+    });
+    EXPECT_GT(peak, 0.01);
+    EXPECT_EQ(12, m_instrument.TakeEditorMessages(MessageType::e_updateVoiceStolen));
+}
+
+} // namespace
