@@ -1,5 +1,6 @@
 #include "model/Voice.h"
 
+#include "model/ModulationSequencer.h"
 #include "model/Engine.h"
 #include "model/IVoiceDelegate.h"
 #include "model/IVoiceHandlerDelegate.h"
@@ -402,7 +403,14 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
                                    : m_step.GetGraphStatus(Step::e_velocity);
         DoRecordingProcess();
     }
-    // The global LFO restart waits for the modulation sequencer.
+    if (m_pEngine != nullptr && m_pDelegate != nullptr) {
+        if (ModulationSequencer* sequencer = m_pDelegate->GetModulationSequencer()) {
+            if (m_pEngine->RetriggersLFO(0))
+                sequencer->Retrigger(0);
+            if (m_pEngine->RetriggersLFO(1))
+                sequencer->Retrigger(1);
+        }
+    }
     V_GUARD_END("Voice::UpdateAndPlayLayer")
 }
 
