@@ -1,6 +1,8 @@
 #include "model/Engine.h"
 #include "NeutralVoiceDelegate.h"
+#include "model/IModulationSequencerDelegate.h"
 #include "model/IVoiceDelegate.h"
+#include "model/ModulationSequencer.h"
 #include "model/IVoiceHandlerDelegate.h"
 #include "model/Step.h"
 #include "model/TimeInfo.h"
@@ -54,6 +56,7 @@ public:
         return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
     }
     TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
+    ModulationSequencer* GetModulationSequencer() override { return m_pModulationSequencer; }
     bool IsPatternTheCurrentPattern(unsigned, unsigned) override { return m_bCurrentPattern; }
     void SuppressStep(unsigned, unsigned) override { ++m_suppressed; }
     unsigned GetCurrentStep(unsigned) override { return 5; }
@@ -75,6 +78,7 @@ public:
     TimeInfo m_timeInfo;
     std::unique_ptr<MessagePort> m_port;
     bool m_bCurrentPattern = true;
+    ModulationSequencer* m_pModulationSequencer = nullptr;
     int m_started = 0;
     int m_killed = 0;
     int m_suppressed = 0;
@@ -636,6 +640,66 @@ TEST_F(DrumVoiceEffectTest, RenderingAndEffectModulationAllocateNothing)
         }
     });
     EXPECT_EQ(Voice::e_playing, m_voice.GetState());
+}
+
+// The global LFOs as the modulation sequencer runs them: free, a quarter
+// phase, asking to be restarted by voices.
+class GlobalLFOHost : public IModulationSequencerDelegate
+{
+public:
+    GlobalLFOHost()
+    {
+        for (auto& buffer : m_buffers)
+            buffer.assign(kBufferLength, 0.0f);
+        m_time.m_fSampleRate = kRate;
+    }
+    MessagePort* GetMessagePort() override { return nullptr; }
+    float* GetTemporaryAudioBuffer(unsigned index) override
+    {
+        return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
+    }
+    void GetLFOInfo(unsigned, LFOSettings& settings) override
+    {
+        settings.m_fFrequency = 0.4f;
+        settings.m_fShape = 0.5f;
+        settings.m_fPhase = 0.25f;
+        settings.m_bSync = false;
+        settings.m_bRetrigger = true;
+    }
+    TimeInfo* GetTimeInfo() override { return &m_time; }
+    GraphEngine* GetGraphEngine(int) override { return nullptr; }
+
+    std::vector<float> m_buffers[kNumberOfBuffers];
+    TimeInfo m_time;
+};
+
+TEST_F(DrumVoiceTest, AStartRestartsTheGlobalLFOsItsEngineAsksFor)
+{
+    const struct {
+        bool lfo1;
+        bool lfo2;
+    } cases[] = {{true, false}, {false, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "LFO 1 " << c.lfo1 << ", LFO 2 " << c.lfo2);
+        // Two sequencers run side by side; only one hears the voice start.
+        GlobalLFOHost started, untouched;
+        ModulationSequencer withVoice(&started), without(&untouched);
+        for (ModulationSequencer* sequencer : {&withVoice, &without}) {
+            sequencer->SetSampleRate(kRate);
+            sequencer->Process(0, 300, 0, 300);
+        }
+        TheEngine().SetRetriggersLFO(0, c.lfo1);
+        TheEngine().SetRetriggersLFO(1, c.lfo2);
+        m_instrument.m_pModulationSequencer = &withVoice;
+        StartLive();
+        Render(32);
+        m_instrument.m_pModulationSequencer = nullptr;
+        withVoice.Process(0, 100, 0, 100);
+        without.Process(0, 100, 0, 100);
+        // Global LFO 1 and 2 are work buffers 6 and 7.
+        EXPECT_EQ(c.lfo1, started.m_buffers[6] != untouched.m_buffers[6]);
+        EXPECT_EQ(c.lfo2, started.m_buffers[7] != untouched.m_buffers[7]);
+    }
 }
 
 } // namespace
