@@ -21,21 +21,9 @@ constexpr float kImpulse = 0.02f;  // small enough for the OTA limiters to stay 
 constexpr size_t kResponseLength = 32768;
 constexpr double kInputGain = 1.5;  // the cascade's input scaling
 
-double CutoffHz(float cutoff)
-{
-    return 440.0 * std::pow(2.0, 12.0 * cutoff - 6.0);
-}
-
 float ModeValue(int index)
 {
     return static_cast<float>(index) / 21.0f;
-}
-
-void FilterBlocks(SH101Filter& filter, std::vector<float>& left, std::vector<float>& right, unsigned block = 32)
-{
-    ProcessInBlocks(left, right, block, [&](float* l, float* r, unsigned n) {
-        filter.Process(l, r, l, r, n, 1.0f / static_cast<float>(n));
-    });
 }
 
 // Small-signal impulse response of the left channel, divided by the input

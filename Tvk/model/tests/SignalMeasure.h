@@ -209,4 +209,19 @@ void ProcessInBlocks(std::vector<float>& left, std::vector<float>& right, unsign
     }
 }
 
+// A voice filter's in-place Process run over whole buffers in sub-blocks.
+template <class Filter>
+void FilterBlocks(Filter& filter, std::vector<float>& left, std::vector<float>& right, unsigned block = 32)
+{
+    ProcessInBlocks(left, right, block, [&](float* l, float* r, unsigned n) {
+        filter.Process(l, r, l, r, n, 1.0f / static_cast<float>(n));
+    });
+}
+
+// The voice filters' cutoff law: 440 Hz at 0.5, one octave per 1/12.
+inline double CutoffHz(float cutoff)
+{
+    return 440.0 * std::pow(2.0, 12.0 * cutoff - 6.0);
+}
+
 } // namespace brontel::test::measure

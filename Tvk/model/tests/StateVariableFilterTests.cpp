@@ -21,21 +21,9 @@ constexpr float kRate = 44100.0f;
 constexpr float kImpulse = 0.01f;  // small enough for the limiters and the diode to stay linear
 constexpr size_t kResponseLength = 32768;
 
-double CutoffHz(float cutoff)
-{
-    return 440.0 * std::pow(2.0, 12.0 * cutoff - 6.0);
-}
-
 float ModeValue(int index)
 {
     return static_cast<float>(index) / 9.0f;
-}
-
-void FilterBlocks(StateVariableFilter& filter, std::vector<float>& left, std::vector<float>& right, unsigned block = 32)
-{
-    ProcessInBlocks(left, right, block, [&](float* l, float* r, unsigned n) {
-        filter.Process(l, r, l, r, n, 1.0f / static_cast<float>(n));
-    });
 }
 
 // Small-signal impulse response (left channel), after one sub-block that lets
