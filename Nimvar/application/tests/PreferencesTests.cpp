@@ -160,36 +160,102 @@ TEST_F(Preferences, BadNamesAreRefusedAndNeverBecomePaths)
     EXPECT_TRUE(sandbox::ListTree(m_sandbox.Root()).empty());
 }
 
-TEST_F(Preferences, DamagedFileReadsAsEmptyAndStaysUntilAWriteSucceeds)
+TEST_F(Preferences, LinesThatDoNotParseAreSkippedAndKeptThroughWrites)
 {
-    const std::string kDamaged[] = {
-        "garbage",
-        "s\tKey",
-        "x\tKey\tvalue\n",
-        "i\tKey\tseven\n",
-        "i\tKey\t99999999999\n",
-        "s\tKey\tbad escape \\q\n",
-        "s\tKey\tcut escape \\x4\n",
-        "s\tKey\tnul \\x00 inside\n",
-        std::string("s\tKey\tvalue\n\0\n", 14),
-        "s\tKey\tfine\ns\t../Other\tvalue\n",
+    struct Case
+    {
+        std::string contents;
+        const char* key; // what "Key" reads as
     };
-    for (const std::string& damaged : kDamaged) {
-        SCOPED_TRACE(damaged);
+    const Case kCases[] = {
+        {"garbage", "default"},
+        {"s\tKey", "default"},
+        {"x\tKey\tvalue\n", "default"},
+        {"i\tKey\tseven\n", "default"},
+        {"i\tKey\t99999999999\n", "default"},
+        {"s\tKey\tbad escape \\q\n", "default"},
+        {"s\tKey\tcut escape \\x4\n", "default"},
+        {"s\tKey\tnul \\x00 inside\n", "default"},
+        {"s\tKey\tcarriage return\r\n", "default"},
+        {std::string("s\tKey\tvalue\n\0\n", 14), "value"},
+        {"s\tKey\tfine\ns\t../Other\tvalue\n", "fine"},
+        {"garbage\ni\tKey\t12\nmore garbage", "12"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.contents);
         sandbox::HomeSandbox::RemoveTree(UserFolder());
         ::mkdir(m_sandbox.ConfigHome().c_str(), 0700);
         ASSERT_EQ(0, ::mkdir(UserFolder().c_str(), 0700));
-        sandbox::WriteFile(UserFile(), damaged);
+        sandbox::WriteFile(UserFile(), c.contents);
 
         VRegistry registry(kRoot);
-        EXPECT_STREQ("default", registry.ReadStringForKey("Key", "default").Buffer());
-        EXPECT_EQ(damaged, sandbox::ReadFile(UserFile()));
+        EXPECT_STREQ(c.key, registry.ReadStringForKey("Key", "default").Buffer());
+        EXPECT_EQ(c.contents, sandbox::ReadFile(UserFile()));
 
-        // A write replaces the damaged file with a sound one.
+        // A write adds its own key and keeps every line it did not write.
         registry.WriteStringForKey("Other", "new");
         EXPECT_STREQ("new", registry.ReadStringForKey("Other", "").Buffer());
-        EXPECT_STREQ("default", registry.ReadStringForKey("Key", "default").Buffer());
+        EXPECT_STREQ(c.key, registry.ReadStringForKey("Key", "default").Buffer());
+        const std::string rewritten = sandbox::ReadFile(UserFile());
+        EXPECT_EQ(0u, rewritten.find(c.contents)) << rewritten;
+        EXPECT_NE(std::string::npos, rewritten.find("s\tOther\tnew\n")) << rewritten;
     }
+}
+
+TEST_F(Preferences, AWriteChangesOnlyItsOwnKey)
+{
+    ASSERT_EQ(0, ::mkdir(m_sandbox.ConfigHome().c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(UserFolder().c_str(), 0700));
+    const std::string kLines[] = {
+        "# written by hand\n",
+        "s\tSkin\tDark\n",
+        "i\tZoom\t150\n",
+        "f\tRatio\t0.75\n", // a kind of value this store does not know
+        "s\tLastFolder\t/home/u/My Kits\n",
+    };
+    std::string contents;
+    for (const std::string& line : kLines)
+        contents += line;
+    sandbox::WriteFile(UserFile(), contents);
+
+    // Reading an absent integer stores its default: nothing else may go.
+    VRegistry registry(kRoot);
+    EXPECT_EQ(4, registry.ReadIntegerForKey("Meters", 4));
+    const std::string afterDefault = sandbox::ReadFile(UserFile());
+    for (const std::string& line : kLines)
+        EXPECT_NE(std::string::npos, afterDefault.find(line)) << line << afterDefault;
+    EXPECT_NE(std::string::npos, afterDefault.find("i\tMeters\t4\n")) << afterDefault;
+    EXPECT_STREQ("Dark", registry.ReadStringForKey("Skin", "").Buffer());
+    EXPECT_EQ(150, registry.ReadIntegerForKey("Zoom", 100));
+    EXPECT_STREQ("/home/u/My Kits", registry.ReadStringForKey("LastFolder", "").Buffer());
+    EXPECT_EQ(4, registry.ReadIntegerForKey("Meters", 0));
+
+    // Changing one value rewrites its own line in place, once.
+    registry.WriteIntegerForKey("Zoom", 200);
+    const std::string afterChange = sandbox::ReadFile(UserFile());
+    EXPECT_EQ(std::string::npos, afterChange.find("i\tZoom\t150\n")) << afterChange;
+    EXPECT_EQ(afterChange.find("i\tZoom\t200\n"), afterChange.rfind("i\tZoom\t"));
+    EXPECT_LT(afterChange.find("s\tSkin\t"), afterChange.find("i\tZoom\t200\n"));
+    EXPECT_LT(afterChange.find("i\tZoom\t200\n"), afterChange.find("f\tRatio\t"));
+    EXPECT_EQ(200, registry.ReadIntegerForKey("Zoom", 100));
+    for (const char* line : {"# written by hand\n", "s\tSkin\tDark\n", "f\tRatio\t0.75\n",
+                             "s\tLastFolder\t/home/u/My Kits\n", "i\tMeters\t4\n"})
+        EXPECT_NE(std::string::npos, afterChange.find(line)) << line << afterChange;
+}
+
+TEST_F(Preferences, AFileThatCannotBeReadIsNeverReplaced)
+{
+    ASSERT_EQ(0, ::mkdir(m_sandbox.ConfigHome().c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir(UserFolder().c_str(), 0700));
+    // Far larger than any preference file: not read, so not rewritten.
+    const std::string huge = "s\tKey\tkept\n" + std::string(5 * 1024 * 1024, '#');
+    sandbox::WriteFile(UserFile(), huge);
+    VRegistry registry(kRoot);
+    EXPECT_STREQ("default", registry.ReadStringForKey("Key", "default").Buffer());
+    EXPECT_EQ(6, registry.ReadIntegerForKey("Depth", 6));
+    registry.WriteStringForKey("Other", "new");
+    EXPECT_TRUE(sandbox::ReadFile(UserFile()) == huge);
+    EXPECT_EQ(std::vector<std::string>({"com.Orvandel.Brontel.prefs"}), sandbox::ListTree(UserFolder()));
 }
 
 TEST_F(Preferences, AFailedWriteChangesNothing)

@@ -3,11 +3,13 @@
 // with one value per line:
 //   s<TAB>key<TAB>text      (text with \\, \n, \r, \t and \xHH escapes)
 //   i<TAB>key<TAB>number
-// Blank lines and lines beginning with '#' are ignored. A file that breaks
-// these rules reads as empty and stays as it is until a write replaces it.
-// Writes go to a temporary file in the same folder that is then renamed over
-// the old one, under an exclusive lock on the folder so that two writers
-// (threads or processes) never lose each other's values.
+// Blank lines and lines beginning with '#' are ignored, and so is a line that
+// breaks these rules: the other lines still read, and a write keeps every
+// line but its own key's as it was (a newer version's kinds of value, or a
+// hand edit gone wrong, survive this one). A file that cannot be read at all
+// is never replaced. Writes go to a temporary file in the same folder that is
+// then renamed over the old one, under an exclusive lock on the folder so
+// that two writers (threads or processes) never lose each other's values.
 
 #include "VPreferenceStore.h"
 
@@ -25,7 +27,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,8 @@ constexpr const char* kFolderName = "Orvandel";
 constexpr const char* kFileExtension = ".prefs";
 // A preference file is small; anything larger is not one of ours.
 constexpr off_t kMaxFileSize = 4 * 1024 * 1024;
-// Room for the extension and the temporary suffix within a file name.
+// A domain name well within a file name, extension included.
 constexpr size_t kMaxDomainLength = 200;
-
-typedef std::map<std::string, Value> ValueMap;
 
 bool IsAbsolute(const char* path)
 {
@@ -178,51 +177,86 @@ std::string Escape(const std::string& in)
     return out;
 }
 
-// Parses a whole file; false when it is malformed anywhere.
-bool Parse(const std::string& contents, ValueMap& values)
+// One line of a file: kept as its text, with its key and value when it
+// holds one.
+struct Line
 {
-    values.clear();
+    std::string text;
+    bool hasValue = false;
+    std::string key;
+    Value value;
+};
+
+// A domain's file as lines, in their order.
+struct StoreFile
+{
+    enum class State
+    {
+        kMissing,   // nothing there yet
+        kRead,      // read whole
+        kUnreadable // there but not readable, or not a preference file
+    };
+    State state = State::kMissing;
+    std::vector<Line> lines;
+
+    // The value of the key's last line.
+    const Value* Find(const std::string& key) const
+    {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->hasValue && line->key == key)
+                return &line->value;
+        return nullptr;
+    }
+};
+
+// The key and value of a line; false for comments, blank lines and lines
+// that break the rules.
+bool ParseLine(const std::string& line, std::string& key, Value& value)
+{
+    if (line.size() < 4 || (line[0] != 's' && line[0] != 'i') || line[1] != '\t')
+        return false;
+    const size_t tab = line.find('\t', 2);
+    if (tab == std::string::npos)
+        return false;
+    key = line.substr(2, tab - 2);
+    if (!IsPlainKey(key))
+        return false;
+    const std::string raw = line.substr(tab + 1);
+    value = Value();
+    if (line[0] == 's')
+        return Unescape(raw, value.text);
+    value.isInteger = true;
+    const char* first = raw.data();
+    const char* last = first + raw.size();
+    const std::from_chars_result result = std::from_chars(first, last, value.number);
+    return first != last && result.ec == std::errc() && result.ptr == last;
+}
+
+std::vector<Line> SplitLines(const std::string& contents)
+{
+    std::vector<Line> lines;
     size_t start = 0;
     while (start < contents.size()) {
         size_t end = contents.find('\n', start);
         if (end == std::string::npos)
             end = contents.size();
-        const std::string line = contents.substr(start, end - start);
+        Line line;
+        line.text = contents.substr(start, end - start);
+        line.hasValue = ParseLine(line.text, line.key, line.value);
+        lines.push_back(std::move(line));
         start = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line.size() < 4 || (line[0] != 's' && line[0] != 'i') || line[1] != '\t')
-            return false;
-        const size_t tab = line.find('\t', 2);
-        if (tab == std::string::npos)
-            return false;
-        const std::string key = line.substr(2, tab - 2);
-        if (!IsPlainKey(key))
-            return false;
-        const std::string raw = line.substr(tab + 1);
-        Value value;
-        if (line[0] == 'i') {
-            value.isInteger = true;
-            const char* first = raw.data();
-            const char* last = first + raw.size();
-            const std::from_chars_result result = std::from_chars(first, last, value.number);
-            if (first == last || result.ec != std::errc() || result.ptr != last)
-                return false;
-        } else if (!Unescape(raw, value.text)) {
-            return false;
-        }
-        values[key] = value;
     }
-    return true;
+    return lines;
 }
 
-// The values of a domain's file: empty when it is missing, unreadable or malformed.
-ValueMap Load(const std::string& path)
+StoreFile Load(const std::string& path)
 {
-    ValueMap values;
+    StoreFile file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return values;
+    if (fd < 0) {
+        file.state = errno == ENOENT ? StoreFile::State::kMissing : StoreFile::State::kUnreadable;
+        return file;
+    }
     struct stat status;
     std::string contents;
     bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
@@ -246,27 +280,65 @@ ValueMap Load(const std::string& path)
         }
     }
     ::close(fd);
-    if (!ok || contents.find('\0') != std::string::npos || !Parse(contents, values))
-        values.clear();
-    return values;
+    if (!ok) {
+        file.state = StoreFile::State::kUnreadable;
+        return file;
+    }
+    file.state = StoreFile::State::kRead;
+    file.lines = SplitLines(contents);
+    return file;
 }
 
-std::string Serialize(const char* domain, const ValueMap& values)
+std::string FormatLine(const std::string& key, const Value& value)
 {
-    std::string out = "# Preferences of ";
-    out += Escape(domain);
-    out += '\n';
-    for (const auto& entry : values) {
-        out += entry.second.isInteger ? "i\t" : "s\t";
-        out += entry.first;
-        out += '\t';
-        if (entry.second.isInteger) {
-            char number[16];
-            const std::to_chars_result result = std::to_chars(number, number + sizeof(number), entry.second.number);
-            out.append(number, result.ptr);
+    std::string out = value.isInteger ? "i\t" : "s\t";
+    out += key;
+    out += '\t';
+    if (value.isInteger) {
+        char number[16];
+        const std::to_chars_result result = std::to_chars(number, number + sizeof(number), value.number);
+        out.append(number, result.ptr);
+    } else {
+        out += Escape(value.text);
+    }
+    return out;
+}
+
+// Sets the key's value on its first line (dropping any later lines of the
+// same key), or on a new last line.
+void SetValue(StoreFile& file, const std::string& key, const Value& value)
+{
+    Line replacement;
+    replacement.text = FormatLine(key, value);
+    replacement.hasValue = true;
+    replacement.key = key;
+    replacement.value = value;
+    bool placed = false;
+    for (auto line = file.lines.begin(); line != file.lines.end();) {
+        if (!line->hasValue || line->key != key) {
+            ++line;
+        } else if (!placed) {
+            *line = replacement;
+            placed = true;
+            ++line;
         } else {
-            out += Escape(entry.second.text);
+            line = file.lines.erase(line);
         }
+    }
+    if (!placed)
+        file.lines.push_back(std::move(replacement));
+}
+
+std::string Serialize(const char* domain, const StoreFile& file)
+{
+    std::string out;
+    if (file.state == StoreFile::State::kMissing) {
+        out = "# Preferences of ";
+        out += Escape(domain);
+        out += '\n';
+    }
+    for (const Line& line : file.lines) {
+        out += line.text;
         out += '\n';
     }
     return out;
@@ -326,10 +398,9 @@ bool Read(const char* domain, const char* key, Scope scope, Value& value)
         return false;
     const std::string folder = FolderFor(scope);
     if (!folder.empty()) {
-        const ValueMap values = Load(FileFor(folder, domain));
-        const auto found = values.find(key);
-        if (found != values.end()) {
-            value = found->second;
+        const StoreFile file = Load(FileFor(folder, domain));
+        if (const Value* found = file.Find(key)) {
+            value = *found;
             return true;
         }
     }
@@ -355,9 +426,16 @@ bool Write(const char* domain, const char* key, Scope scope, const Value& value)
     if (!lock.IsHeld())
         return false;
     const std::string path = FileFor(folder, domain);
-    ValueMap values = Load(path);
-    values[key] = value;
-    return Replace(path, Serialize(domain, values), user ? 0600 : 0644);
+    StoreFile file = Load(path);
+    // What cannot be read cannot be kept: leave it rather than lose it.
+    if (file.state == StoreFile::State::kUnreadable)
+        return false;
+    SetValue(file, key, value);
+    const std::string contents = Serialize(domain, file);
+    // Never write a file that the next read would refuse.
+    if (contents.size() > static_cast<size_t>(kMaxFileSize))
+        return false;
+    return Replace(path, contents, user ? 0600 : 0644);
 }
 
 } // namespace PreferenceStore
