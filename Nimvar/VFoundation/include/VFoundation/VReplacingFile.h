@@ -1,7 +1,9 @@
 #pragma once
 // Saves that never leave a half-written file: the new contents go to a
 // temporary file beside the target, which replaces the target only once
-// everything was written and flushed to disk.
+// everything was written and flushed to disk. A target that is a symbolic
+// link stays one: the file it leads to is the one replaced (or made, when
+// the link dangles).
 
 #include <string>
 
@@ -12,7 +14,8 @@ class VReplacingFile
 public:
     // Opens the temporary file. The result gets forcedMode when given (>= 0);
     // else a replaced file keeps its permissions and a new one gets the
-    // usual ones under umask.
+    // usual ones under umask. Not open for a loop of links or a folder that
+    // cannot take the file.
     explicit VReplacingFile(const std::string& targetPath, int forcedMode = -1);
     // Removes the temporary file unless it was committed.
     ~VReplacingFile();
@@ -32,7 +35,7 @@ public:
     void Abandon();
 
 private:
-    std::string m_target;
+    std::string m_target; // the file replaced, links followed
     std::string m_temporary;
     int m_fd = -1;
 };
