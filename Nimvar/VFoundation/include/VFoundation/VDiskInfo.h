@@ -7,6 +7,8 @@
 #include "VFoundation/VString.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace VFoundation {
 
@@ -36,6 +38,17 @@ public:
     static void InitializeVolumeInformation();
     // The same from a mount table in the system's format (a developer and test seam).
     static void InitializeVolumeInformationFromTable(const char* mountTablePath);
+
+    // One volume of a mount table, escapes undone.
+    struct SMountedVolume
+    {
+        std::string device;
+        std::string path;
+        std::string type;
+    };
+    // The volumes of a mount table's text that the lists hold, in the
+    // table's order, each path once (a test seam: nothing is asked of them).
+    static std::vector<SMountedVolume> ListedVolumesOfMountTable(const std::string& table);
     // Frees both lists (the class finaliser does this too).
     static void ReleaseVolumeInformation();
 

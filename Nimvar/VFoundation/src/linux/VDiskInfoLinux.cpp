@@ -75,17 +75,55 @@ bool IsRemovableDevice(const std::string& device)
     return ReadFlagFile(base + "/removable") || ReadFlagFile(base + "/../removable");
 }
 
-bool AlreadyListed(const VObjectArrayTmpl<VString>& names, const char* path)
+// The whole mount table; a table cut at the limit loses its last, partial line.
+std::string ReadMountTable(const char* path)
 {
-    for (int i = 0; i < names.Count(); ++i) {
-        const VString* name = names.ObjectAtIndex(i);
-        if (name != nullptr && *name == path)
-            return true;
-    }
-    return false;
+    constexpr size_t kMaxTableSize = 16 * 1024 * 1024;
+    std::string table;
+    FILE* file = path != nullptr ? std::fopen(path, "re") : nullptr;
+    if (file == nullptr)
+        return table;
+    char buffer[8192];
+    size_t n;
+    while (table.size() < kMaxTableSize && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        table.append(buffer, n);
+    std::fclose(file);
+    if (table.size() >= kMaxTableSize)
+        table.erase(table.rfind('\n') + 1);
+    return table;
 }
 
 } // namespace
+
+std::vector<VDiskInfo::SMountedVolume> VDiskInfo::ListedVolumesOfMountTable(const std::string& table)
+{
+    std::vector<SMountedVolume> volumes;
+    size_t start = 0;
+    while (start < table.size()) {
+        size_t end = table.find('\n', start);
+        if (end == std::string::npos)
+            end = table.size();
+        std::string line = table.substr(start, end - start);
+        start = end + 1;
+        char* save = nullptr;
+        const char* device = ::strtok_r(&line[0], " \t", &save);
+        const char* mountPoint = ::strtok_r(nullptr, " \t", &save);
+        const char* type = ::strtok_r(nullptr, " \t", &save);
+        if (device == nullptr || mountPoint == nullptr || type == nullptr)
+            continue;
+        if (IsOneOf(type, kPseudoFileSystems, sizeof(kPseudoFileSystems) / sizeof(kPseudoFileSystems[0])))
+            continue;
+        SMountedVolume volume{Unescape(device), Unescape(mountPoint), type};
+        if (volume.path.empty() || volume.path[0] != '/' || volume.path == "/home" || volume.path == "/net")
+            continue;
+        bool listed = false;
+        for (const SMountedVolume& earlier : volumes)
+            listed = listed || earlier.path == volume.path;
+        if (!listed)
+            volumes.push_back(std::move(volume));
+    }
+    return volumes;
+}
 
 void VDiskInfo::InitializeVolumeInformation()
 {
@@ -99,55 +137,30 @@ void VDiskInfo::InitializeVolumeInformationFromTable(const char* mountTablePath)
     VDISK_INFO_VOLUME_NAMES = VObjectArrayTmpl<VString>::NewTyped();
     VDISK_INFO_VOLUME_INFO = VObjectArrayTmpl<VDiskInfo>::NewTyped();
 
-    FILE* table = mountTablePath != nullptr ? std::fopen(mountTablePath, "re") : nullptr;
-    if (table == nullptr)
-        return;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), table) != nullptr) {
-        const size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] != '\n' && !std::feof(table)) {
-            // An overlong line: drop the rest of it with it.
-            int c;
-            while ((c = std::fgetc(table)) != EOF && c != '\n') {
-            }
-            continue;
-        }
-        char* save = nullptr;
-        const char* device = ::strtok_r(line, " \t\n", &save);
-        const char* mountPoint = ::strtok_r(nullptr, " \t\n", &save);
-        const char* type = ::strtok_r(nullptr, " \t\n", &save);
-        if (device == nullptr || mountPoint == nullptr || type == nullptr)
-            continue;
-        if (IsOneOf(type, kPseudoFileSystems, sizeof(kPseudoFileSystems) / sizeof(kPseudoFileSystems[0])))
-            continue;
-        const std::string path = Unescape(mountPoint);
-        if (path.empty() || path[0] != '/' || path == "/home" || path == "/net")
-            continue;
-        if (AlreadyListed(*VDISK_INFO_VOLUME_NAMES, path.c_str()))
-            continue;
-
-        VObjectRef<VString> name(new VString(path.c_str()), true);
+    for (const SMountedVolume& volume : ListedVolumesOfMountTable(ReadMountTable(mountTablePath))) {
+        const char* path = volume.path.c_str();
+        VObjectRef<VString> name(new VString(path), true);
         VDISK_INFO_VOLUME_NAMES->AddObject(name);
 
         struct statvfs facts;
-        if (::statvfs(path.c_str(), &facts) != 0)
+        if (::statvfs(path, &facts) != 0)
             continue;
         VObjectRef<VDiskInfo> info(new VDiskInfo(), true);
         const uint64_t unit = facts.f_frsize != 0 ? facts.f_frsize : facts.f_bsize;
         info->SetSizes(static_cast<uint64_t>(facts.f_blocks) * unit, static_cast<uint64_t>(facts.f_bavail) * unit);
-        info->SetVolumeName(path.c_str());
-        info->SetRootPath(path.c_str());
+        info->SetVolumeName(path);
+        info->SetRootPath(path);
+        const char* type = volume.type.c_str();
         int32_t driveType = kDriveTypeFixed;
         if (std::strcmp(type, "iso9660") == 0 || std::strcmp(type, "udf") == 0)
             driveType = kDriveTypeOptical;
         else if (IsOneOf(type, kNetworkFileSystems, sizeof(kNetworkFileSystems) / sizeof(kNetworkFileSystems[0])))
             driveType = kDriveTypeNetwork;
-        else if (IsRemovableDevice(Unescape(device)))
+        else if (IsRemovableDevice(volume.device))
             driveType = kDriveTypeRemovable;
         info->SetDriveType(driveType);
         VDISK_INFO_VOLUME_INFO->AddObject(info);
     }
-    std::fclose(table);
 }
 
 } // namespace VFoundation
