@@ -1,6 +1,6 @@
 #pragma once
-// One record per mounted volume, collected once at library start-up from the
-// system's mount table.
+// One record per mounted local volume, collected once at library start-up
+// from the system's mount table; other machines' file systems are left out.
 
 #include "VFoundation/VObject.h"
 #include "VFoundation/VObjectArray.h"

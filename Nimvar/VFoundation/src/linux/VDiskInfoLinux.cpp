@@ -22,9 +22,13 @@ const char* const kPseudoFileSystems[] = {
     "efivarfs", "selinuxfs", "nfsd",    "sockfs",      "pipefs",    "cpuset",     "fuse.portal",
 };
 
+// Other machines' file systems: not local volumes, and asking a dead server
+// for its sizes can block start-up for minutes.
 const char* const kNetworkFileSystems[] = {
-    "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "9p", "ceph", "glusterfs", "fuse.sshfs", "sshfs",
-    "davfs", "fuse.davfs2", "fuse.rclone",
+    "nfs",    "nfs4",   "cifs",     "smb3",       "smbfs",       "ncpfs",          "afs",
+    "9p",     "coda",   "ceph",     "glusterfs",  "lustre",      "gpfs",           "beegfs",
+    "orangefs", "pvfs2", "sshfs",   "davfs",      "fuse.sshfs",  "fuse.ceph-fuse", "fuse.glusterfs",
+    "fuse.davfs2", "fuse.s3fs", "fuse.rclone", "fuse.curlftpfs", "fuse.gcsfuse",
 };
 
 bool IsOneOf(const char* text, const char* const* list, size_t count)
@@ -111,7 +115,8 @@ std::vector<VDiskInfo::SMountedVolume> VDiskInfo::ListedVolumesOfMountTable(cons
         const char* type = ::strtok_r(nullptr, " \t", &save);
         if (device == nullptr || mountPoint == nullptr || type == nullptr)
             continue;
-        if (IsOneOf(type, kPseudoFileSystems, sizeof(kPseudoFileSystems) / sizeof(kPseudoFileSystems[0])))
+        if (IsOneOf(type, kPseudoFileSystems, sizeof(kPseudoFileSystems) / sizeof(kPseudoFileSystems[0])) ||
+            IsOneOf(type, kNetworkFileSystems, sizeof(kNetworkFileSystems) / sizeof(kNetworkFileSystems[0])))
             continue;
         SMountedVolume volume{Unescape(device), Unescape(mountPoint), type};
         if (volume.path.empty() || volume.path[0] != '/' || volume.path == "/home" || volume.path == "/net")
@@ -154,8 +159,6 @@ void VDiskInfo::InitializeVolumeInformationFromTable(const char* mountTablePath)
         int32_t driveType = kDriveTypeFixed;
         if (std::strcmp(type, "iso9660") == 0 || std::strcmp(type, "udf") == 0)
             driveType = kDriveTypeOptical;
-        else if (IsOneOf(type, kNetworkFileSystems, sizeof(kNetworkFileSystems) / sizeof(kNetworkFileSystems[0])))
-            driveType = kDriveTypeNetwork;
         else if (IsRemovableDevice(volume.device))
             driveType = kDriveTypeRemovable;
         info->SetDriveType(driveType);
