@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace VFoundation {
 
@@ -102,6 +103,7 @@ std::string ReadMountTable(const char* path)
 std::vector<VDiskInfo::SMountedVolume> VDiskInfo::ListedVolumesOfMountTable(const std::string& table)
 {
     std::vector<SMountedVolume> volumes;
+    std::unordered_set<std::string> listed;
     size_t start = 0;
     while (start < table.size()) {
         size_t end = table.find('\n', start);
@@ -121,10 +123,9 @@ std::vector<VDiskInfo::SMountedVolume> VDiskInfo::ListedVolumesOfMountTable(cons
         SMountedVolume volume{Unescape(device), Unescape(mountPoint), type};
         if (volume.path.empty() || volume.path[0] != '/' || volume.path == "/home" || volume.path == "/net")
             continue;
-        bool listed = false;
-        for (const SMountedVolume& earlier : volumes)
-            listed = listed || earlier.path == volume.path;
-        if (!listed)
+        // A folder mounted over again is one volume (machines with many
+        // containers have thousands of lines).
+        if (listed.insert(volume.path).second)
             volumes.push_back(std::move(volume));
     }
     return volumes;
