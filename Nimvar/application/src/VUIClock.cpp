@@ -1,0 +1,55 @@
+#include "application/VUIClock.h"
+
+#include "VFoundation/VStopWatch.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace VApplication {
+
+namespace {
+
+class SystemClock final : public IUIClock
+{
+public:
+    int64_t Now() override { return std::llround(m_watch.GetElapsedTime() * 1e6); }
+
+    void SleepUntil(int64_t deadline, const std::atomic<bool>& interrupt) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (interrupt.load())
+                return;
+            const int64_t now = Now();
+            if (now >= deadline)
+                return;
+            m_wake.wait_for(lock, std::chrono::microseconds(deadline - now));
+        }
+    }
+
+    void Wake() override
+    {
+        // Taken so that a sleeper between its flag check and its wait cannot
+        // miss the notification.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake.notify_all();
+    }
+
+private:
+    VStopWatch m_watch{true};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+};
+
+} // namespace
+
+IUIClock& SystemUIClock()
+{
+    // Left alive at exit: a library thread may still be sleeping on it.
+    static SystemClock* const clock = new SystemClock();
+    return *clock;
+}
+
+} // namespace VApplication
