@@ -1,0 +1,68 @@
+#pragma once
+// What drives the GUI timer's passes on Linux, in place of a run-loop timer.
+//
+// - The idle entry (Idle) is called on the host's GUI thread: by the
+//   editor's idle call and by the standalone event loop. It runs a full pass
+//   when kPassPeriod or more have passed by the clock since the last pass of
+//   the process, and otherwise returns at once, so several instruments
+//   calling it give one pass per period.
+// - A library thread, started with the first registered callback, runs a
+//   non-drawing pass every kPassPeriod once the host has made no idle call
+//   for kHandOverDelay. Any idle call from the host takes the passes back at
+//   once (the next full pass still waits for the period). The thread never
+//   calls the host.
+// - When the timer loses its last callback the thread is told to stop; it is
+//   joined by the next outermost release of the UI lock on another thread
+//   (CUILock), never under the lock and never by itself.
+//
+// While the timer has callbacks, the idle entry is also the idle handler of
+// the application event loop (CApplicationRunLoop).
+
+#include "application/VUIClock.h"
+
+#include <cstdint>
+
+namespace VCtrl {
+
+class CTimerPassRunner
+{
+public:
+    static constexpr int64_t kPassPeriod = 40000;      // microseconds
+    static constexpr int64_t kHandOverDelay = 200000;  // five periods
+
+    // The idle entry; true when it ran a pass. Made on the library thread
+    // (from inside one of its passes) it does nothing.
+    static bool Idle();
+    // The event loop's idle handler: Idle, then the microseconds until the
+    // next pass is due.
+    static int64_t RunLoopIdle();
+
+    // Tests give the runner a clock they advance. Null restores the system
+    // clock. Refused (false) while a library thread exists.
+    static bool SetClock(VApplication::IUIClock* clock);
+
+    static bool IsLibraryThread();
+    // Library threads started and not yet joined.
+    static int ThreadCount();
+    // Library threads whose loop has not yet ended.
+    static int RunningThreadCount();
+
+    // One library thread's record (opaque).
+    struct LibraryThread;
+
+private:
+    friend class CStaticTimer;
+    friend class CUILock;
+
+    // Under the UI lock.
+    static void Start();
+    static void Stop();
+    static int64_t NextDue();
+    // Called by the outermost release of the UI lock, before and after it.
+    static LibraryThread* TakeStoppedThreads();
+    static void Join(LibraryThread* stopped);
+    static void* ThreadMain(void* context);
+    static int64_t ThreadTurn(LibraryThread& thread);
+};
+
+} // namespace VCtrl
