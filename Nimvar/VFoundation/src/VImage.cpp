@@ -1,8 +1,12 @@
 #include "VFoundation/VImage.h"
 
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VImageIO.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 
+#include <cstdio>
 #include <cstring>
 
 V_DEFINE_CLASS(VImage, VObject)
@@ -10,10 +14,30 @@ V_DEFINE_CLASS(VImage, VObject)
 bool VImage::ms_cacheEnabled = false;
 VObjectArrayTmpl<VImage>* VImage::ms_imageCache = nullptr;
 VObjectArrayTmpl<VString>* VImage::ms_imageNames = nullptr;
+VString* VImage::ms_defaultImageResourcePath = nullptr;
+VString* VImage::ms_bundleIdentifier = nullptr;
 
 namespace {
 
 constexpr size_t kMaxPathBytes = 259;
+
+void ReleaseString(VString*& text)
+{
+    VString* released = text;
+    text = nullptr;
+    if (released != nullptr)
+        released->Release();
+}
+
+// The folder with the name appended, cut to the longest path the libraries keep.
+VString JoinedPath(const VString& folder, const char* name)
+{
+    VString path(folder);
+    path.AppendPathComponent(name);
+    if (path.Length() > kMaxPathBytes)
+        path.Truncate(kMaxPathBytes);
+    return path;
+}
 
 } // namespace
 
@@ -21,6 +45,8 @@ void VImage::InitializeClass() {}
 
 void VImage::UninitializeClass()
 {
+    ReleaseString(ms_defaultImageResourcePath);
+    ReleaseString(ms_bundleIdentifier);
     SetCacheEnabled(false);
 }
 
@@ -30,6 +56,7 @@ VImage::VImage(VClass* pClass) : VObject(pClass != nullptr ? pClass : TheClass()
 
 VImage::~VImage()
 {
+    SetImageRef(nullptr);
     if (m_pName != nullptr)
         m_pName->Release();
 }
@@ -56,9 +83,57 @@ VImage* VImage::ImageFromFile(const char* path)
         cached->Retain();
         return cached;
     }
-    // Decoding image files is the business of the image-file readers; until
-    // one is present for the file's kind, an image that is not loaded is none.
+
+    const char* dot = std::strrchr(name, '.');
+    const char* slash = std::strrchr(name, '/');
+    if (dot == nullptr || (slash != nullptr && dot < slash))
+        return nullptr;
+    const char* extension = dot + 1;
+    if (VString::stricmp(extension, "tga") == 0)
+        return VImageIOTarga().LoadImageFromFile(name);
+    if (VString::stricmp(extension, "jpeg") == 0 || VString::stricmp(extension, "jpg") == 0)
+        return VImageIOJPEG().LoadImageFromFile(name);
+    if (VString::stricmp(extension, "png") == 0)
+        return VImageIOPNG().LoadImageFromFile(name);
     return nullptr;
+}
+
+VImage* VImage::ImageFromPath(const char* folder, const char* fileName)
+{
+    if (folder == nullptr || fileName == nullptr)
+        return nullptr;
+    return ImageFromFile(JoinedPath(VString(folder), fileName).Buffer());
+}
+
+VImage* VImage::ImageFromTargaResource(const char* name)
+{
+    VImage* image = New();
+    if (image->LoadTargaResource(name))
+        return image;
+    std::fprintf(stderr, "Error loading targa resource: %s\n", name != nullptr ? name : "");
+    image->Release();
+    return nullptr;
+}
+
+VImage* VImage::ImageFromTargaResource(const VString& name)
+{
+    return ImageFromTargaResource(name.Buffer());
+}
+
+bool VImage::LoadTargaResource(const char* name)
+{
+    m_bTransparency = false;
+    if (name == nullptr)
+        return false;
+    const VString path = JoinedPath(ResourceFolder(), name);
+    if (!VFileManager::FileExistsAtPath(path)) {
+        VLog::Trace("Can't find image resource: %s\n", path.Buffer());
+        return false;
+    }
+    const VObjectRef<VData> contents = VFoundation::ReadImageFileContents(path.Buffer());
+    if (contents.Get() == nullptr)
+        return false;
+    return VImageIOTarga().ConvertDataToImage(*contents, *this) && m_pImageRef != nullptr;
 }
 
 void VImage::SetName(const char* name)
@@ -94,6 +169,26 @@ void VImage::SetCacheEnabled(bool enabled)
         ms_imageNames->Release();
         ms_imageNames = nullptr;
     }
+}
+
+const VString& VImage::DefaultImageResourcePath()
+{
+    if (ms_defaultImageResourcePath == nullptr)
+        ms_defaultImageResourcePath = VString::New();
+    return *ms_defaultImageResourcePath;
+}
+
+void VImage::SetDefaultImageResourcePath(const char* path)
+{
+    DefaultImageResourcePath();
+    *ms_defaultImageResourcePath = path != nullptr ? path : "";
+}
+
+void VImage::SetBundleIdentifier(const char* identifier)
+{
+    ReleaseString(ms_bundleIdentifier);
+    if (identifier != nullptr)
+        ms_bundleIdentifier = VString::NewString(identifier);
 }
 
 bool VImage::IsCacheEnabled()

@@ -1,13 +1,19 @@
 #pragma once
 // A bitmap known by name (its file path). Images are shared through a named
 // cache, so that every skin element naming the same file gets one image.
+//
+// The platform image is a Cairo image surface in premultiplied ARGB32 (one
+// 0xAARRGGBB word per pixel in host byte order, rows top to bottom).
 
 #include "VFoundation/VObject.h"
 
 #include <cstdint>
+#include <vector>
 
 template <class T>
 class VObjectArrayTmpl;
+
+typedef struct _cairo_surface cairo_surface_t;
 
 class VImage : public VObject
 {
@@ -21,14 +27,33 @@ public:
     static VImage* New();
 
     // A new reference to the image of that path: the cached one when the
-    // cache holds it, else one loaded from the file; null when neither works.
+    // cache holds it, else one decoded from the file by its extension ("tga",
+    // "png", "jpg"/"jpeg", ignoring case); null when neither works.
     static VImage* ImageFromFile(const char* path);
+    // ImageFromFile of the folder with the name appended; null when either is null.
+    static VImage* ImageFromPath(const char* folder, const char* fileName);
+    // A new image read from the module's image resources (see
+    // LoadTargaResource); null, with a line on standard error, when that fails.
+    static VImage* ImageFromTargaResource(const char* name);
+    static VImage* ImageFromTargaResource(const VString& name);
+
+    // Reads the Targa file of that name from the module's resource folder:
+    // <machine application support>/<maker>/<module>/Resources for the bundle
+    // identifier com.<maker>.<module>, else the default image-resource folder.
+    bool LoadTargaResource(const char* name);
+
+    // Takes ownership of the surface (null drops the image) and takes the
+    // size from it; the previous surface is released.
+    void SetImageRef(cairo_surface_t* surface);
+    // The platform image (no reference passes), or null.
+    cairo_surface_t* GetImageRef() const { return m_pImageRef; }
 
     // The cache key; null sets the empty name.
     void SetName(const char* name);
     // The empty string when no name was set.
     const VString& GetName() const;
     bool HasTransparency() const { return m_bTransparency; }
+    void SetTransparency(bool transparency) { m_bTransparency = transparency; }
     int32_t Width() const { return m_liWidth; }
     int32_t Height() const { return m_liHeight; }
 
@@ -41,9 +66,32 @@ public:
     // False without a cache; keeps the first image cached under a name.
     static bool AddNamedImageToCache(const char* name, VImage* image);
 
+    // The folder that image names which are not full paths are taken from.
+    static const VString& DefaultImageResourcePath();
+    static void SetDefaultImageResourcePath(const char* path);
+
+    // The module's identifier, com.<maker>.<module>, which locates its
+    // resource folder; null forgets it.
+    static void SetBundleIdentifier(const char* identifier);
+    // The folder LoadTargaResource reads from.
+    static VString ResourceFolder();
+
+    // The image drawn into a new ARGB32 bitmap of the platform image's size,
+    // as host-order premultiplied words: rows top to bottom, or bottom to
+    // top with bottomUp. False when there is no platform image or no bitmap.
+    bool CopyARGBPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height, bool bottomUp = false) const;
+
+    // Frees a pixel buffer made by the Targa reader once its surface is gone.
+    static void ReleaseImageData(void* data);
+    // Hands a pixel buffer of width x height host-order ARGB32 words to a new
+    // surface that frees it through ReleaseImageData; on failure the buffer
+    // is freed and null returned.
+    static cairo_surface_t* SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height);
+
 protected:
     explicit VImage(VClass* pClass);
 
+    cairo_surface_t* m_pImageRef = nullptr;
     VString* m_pName = nullptr;
     bool m_bTransparency = false;
     int32_t m_liWidth = 0;
@@ -52,4 +100,6 @@ protected:
     static bool ms_cacheEnabled;
     static VObjectArrayTmpl<VImage>* ms_imageCache;
     static VObjectArrayTmpl<VString>* ms_imageNames;
+    static VString* ms_defaultImageResourcePath;
+    static VString* ms_bundleIdentifier;
 };

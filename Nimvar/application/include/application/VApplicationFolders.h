@@ -9,6 +9,7 @@
 //                              kSystemApplicationSupportVariable names a folder
 // A folder that cannot be found is the empty string.
 
+#include "VFoundation/VModuleLocation.h"
 #include "VFoundation/VString.h"
 
 namespace VApplication {
@@ -17,7 +18,7 @@ class VApplicationFolders
 {
 public:
     // Overrides the machine-wide application-support folder (tests, packaging).
-    static constexpr const char* kSystemApplicationSupportVariable = "NIMVAR_SYSTEM_APPLICATION_SUPPORT";
+    static constexpr const char* kSystemApplicationSupportVariable = VFoundation::kSystemApplicationSupportVariable;
 
     // Always true; out is empty when no folder can be found.
     static bool GetUserApplicationSupportFolder(VString& out);

@@ -1,10 +1,10 @@
 #include "application/VApplicationFolders.h"
 
-#include <dlfcn.h>
+#include "VFoundation/VModuleLocation.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,9 +49,6 @@ VString FolderFromEnvironment(const char* variable, const char* belowHome)
     return folder;
 }
 
-// Any address inside this library.
-void AnchorOfThisLibrary() {}
-
 } // namespace
 
 bool VApplicationFolders::GetUserApplicationSupportFolder(VString& out)
@@ -67,22 +64,9 @@ VString VApplicationFolders::GetUserDocumentsFolder()
 
 VString VApplicationFolders::GetSystemApplicationSupportFolder()
 {
-    const char* overridden = std::getenv(kSystemApplicationSupportVariable);
-    if (IsAbsolute(overridden))
-        return VString(overridden);
     // The folder that holds the plug-in library (or the program this code is
     // linked into): factory content is installed beside it.
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&AnchorOfThisLibrary), &info) == 0 || info.dli_fname == nullptr)
-        return VString();
-    char resolved[PATH_MAX];
-    if (::realpath(info.dli_fname, resolved) == nullptr)
-        return VString();
-    VString folder(resolved);
-    folder.DeleteLastPathComponent();
-    if (folder.IsEmpty())
-        folder = "/";
-    return folder;
+    return VFoundation::SystemApplicationSupportFolder();
 }
 
 } // namespace VApplication

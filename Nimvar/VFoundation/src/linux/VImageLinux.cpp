@@ -1,0 +1,323 @@
+// The Linux platform image: a Cairo image surface in premultiplied ARGB32,
+// filled by the Targa reader, libpng and libjpeg.
+
+#include "VFoundation/VImage.h"
+#include "VFoundation/VImageIO.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VModuleLocation.h"
+#include "VFoundation/VString.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <sys/stat.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+cairo_user_data_key_t s_pixelBufferKey;
+
+bool IsAcceptedSize(uint64_t width, uint64_t height)
+{
+    return width <= static_cast<uint64_t>(VFoundation::kMaxImageSide) &&
+           height <= static_cast<uint64_t>(VFoundation::kMaxImageSide) &&
+           width * height <= VFoundation::kMaxImagePixels;
+}
+
+// A regular file of acceptable length, opened for reading; null otherwise.
+FILE* OpenImageFile(const char* path)
+{
+    FILE* file = VFileManager::nimvar_fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    struct stat status;
+    if (::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > VFoundation::kMaxImageFileBytes) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+// A decoded image as the JPEG and PNG readers hand it out: named as the
+// caller asked, and always said to have transparency.
+VImage* NewDecodedImage(cairo_surface_t* surface, const char* requestedPath)
+{
+    VImage* image = VImage::New();
+    image->SetImageRef(surface);
+    image->SetName(requestedPath);
+    image->SetTransparency(true);
+    return image;
+}
+
+cairo_surface_t* DecodePng(FILE* file)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_stdio(&png, file))
+        return nullptr;
+    if (!IsAcceptedSize(png.width, png.height)) {
+        png_image_free(&png);
+        return nullptr;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    const uint64_t pixelCount = static_cast<uint64_t>(png.width) * png.height;
+    uint8_t* rgba = new (std::nothrow) uint8_t[pixelCount > 0 ? pixelCount * 4 : 4];
+    uint32_t* pixels = new (std::nothrow) uint32_t[pixelCount > 0 ? pixelCount : 1];
+    if (rgba == nullptr || pixels == nullptr || !png_image_finish_read(&png, nullptr, rgba, 0, nullptr)) {
+        png_image_free(&png);
+        delete[] rgba;
+        delete[] pixels;
+        return nullptr;
+    }
+    for (uint64_t i = 0; i < pixelCount; ++i) {
+        const uint8_t* p = rgba + i * 4;
+        const uint32_t alpha = p[3];
+        pixels[i] = (alpha << 24) | (VFoundation::PremultiplyChannel(p[0], alpha) << 16) |
+                    (VFoundation::PremultiplyChannel(p[1], alpha) << 8) | VFoundation::PremultiplyChannel(p[2], alpha);
+    }
+    delete[] rgba;
+    return VImage::SurfaceFromPixelBuffer(pixels, static_cast<int32_t>(png.width), static_cast<int32_t>(png.height));
+}
+
+struct JpegErrorManager
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// libjpeg reports fatal errors through this, which must not return; only
+// plain data lives across the jump (see DecodeJpeg).
+[[noreturn]] void OnJpegError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings of damaged but readable files are not worth a line on stderr.
+void OnJpegMessage(j_common_ptr) {}
+
+cairo_surface_t* DecodeJpeg(FILE* file)
+{
+    jpeg_decompress_struct info;
+    JpegErrorManager error;
+    uint32_t* volatile pixels = nullptr;
+    uint8_t* volatile row = nullptr;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = OnJpegError;
+    error.manager.output_message = OnJpegMessage;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        delete[] pixels;
+        delete[] row;
+        return nullptr;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    if (!IsAcceptedSize(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    // Four-channel files are CMYK as Adobe writes it (inverted).
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&info);
+
+    const uint32_t width = info.output_width;
+    const uint32_t height = info.output_height;
+    const uint32_t components = static_cast<uint32_t>(info.output_components);
+    pixels = new (std::nothrow) uint32_t[width * height > 0 ? static_cast<uint64_t>(width) * height : 1];
+    row = new (std::nothrow) uint8_t[static_cast<uint64_t>(width) * components + 1];
+    if (pixels == nullptr || row == nullptr || components != (cmyk ? 4u : 3u)) {
+        jpeg_destroy_decompress(&info);
+        delete[] pixels;
+        delete[] row;
+        return nullptr;
+    }
+    while (info.output_scanline < height) {
+        const uint32_t line = info.output_scanline;
+        JSAMPROW rows[1] = {row};
+        if (jpeg_read_scanlines(&info, rows, 1) != 1)
+            break;
+        uint32_t* target = pixels + static_cast<uint64_t>(line) * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * components;
+            uint32_t red = p[0];
+            uint32_t green = p[1];
+            uint32_t blue = p[2];
+            if (cmyk) {
+                red = (p[0] * p[3] + 127) / 255;
+                green = (p[1] * p[3] + 127) / 255;
+                blue = (p[2] * p[3] + 127) / 255;
+            }
+            target[x] = 0xff000000u | (red << 16) | (green << 8) | blue;
+        }
+    }
+    const bool complete = info.output_scanline == height;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    delete[] row;
+    if (!complete) {
+        delete[] pixels;
+        return nullptr;
+    }
+    return VImage::SurfaceFromPixelBuffer(pixels, static_cast<int32_t>(width), static_cast<int32_t>(height));
+}
+
+// Decodes a file with one of the decoders above, closing it afterwards.
+cairo_surface_t* DecodeFileWith(cairo_surface_t* (*decode)(FILE*), const char* path)
+{
+    FILE* file = OpenImageFile(path);
+    if (file == nullptr)
+        return nullptr;
+    cairo_surface_t* surface = decode(file);
+    std::fclose(file);
+    return surface;
+}
+
+} // namespace
+
+// ---- the platform image
+
+void VImage::ReleaseImageData(void* data)
+{
+    delete[] static_cast<uint32_t*>(data);
+}
+
+cairo_surface_t* VImage::SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height)
+{
+    if (pixels == nullptr)
+        return nullptr;
+    if (width < 0 || height < 0 || !IsAcceptedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+        ReleaseImageData(pixels);
+        return nullptr;
+    }
+    if (width == 0 || height == 0) {
+        // Cairo takes no buffer for an empty image; it makes its own.
+        ReleaseImageData(pixels);
+        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &s_pixelBufferKey, pixels, &VImage::ReleaseImageData) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        ReleaseImageData(pixels);
+        return nullptr;
+    }
+    return surface;
+}
+
+void VImage::SetImageRef(cairo_surface_t* surface)
+{
+    if (surface == m_pImageRef)
+        return;
+    cairo_surface_t* previous = m_pImageRef;
+    m_pImageRef = surface;
+    m_liWidth = surface != nullptr ? cairo_image_surface_get_width(surface) : 0;
+    m_liHeight = surface != nullptr ? cairo_image_surface_get_height(surface) : 0;
+    if (previous != nullptr)
+        cairo_surface_destroy(previous);
+}
+
+VString VImage::ResourceFolder()
+{
+    // The identifier com.<maker>.<module> names the factory folder
+    // <maker>/<module> beside the library; its "Resources" holds the images.
+    const char* identifier = ms_bundleIdentifier != nullptr ? ms_bundleIdentifier->Buffer() : nullptr;
+    const char* firstDot = identifier != nullptr ? std::strchr(identifier, '.') : nullptr;
+    const char* secondDot = firstDot != nullptr ? std::strchr(firstDot + 1, '.') : nullptr;
+    if (secondDot != nullptr && secondDot > firstDot + 1 && secondDot[1] != '\0') {
+        VString folder = VFoundation::SystemApplicationSupportFolder();
+        if (!folder.IsEmpty()) {
+            folder.AppendPathComponent(std::string(firstDot + 1, secondDot).c_str());
+            folder.AppendPathComponent(secondDot + 1);
+            folder.AppendPathComponent("Resources");
+            if (folder.Length() <= 259 && VFileManager::DirectoryExistsAtPath(folder))
+                return folder;
+        }
+    }
+    return DefaultImageResourcePath();
+}
+
+// ---- drawing bitmaps
+
+cairo_t* VImageIOTarga::CreateARGBBitmapContext(cairo_surface_t* image)
+{
+    if (image == nullptr)
+        return nullptr;
+    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(image),
+                                                         cairo_image_surface_get_height(image));
+    cairo_t* context = cairo_create(bitmap);
+    cairo_surface_destroy(bitmap);
+    if (cairo_status(context) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(context);
+        return nullptr;
+    }
+    return context;
+}
+
+bool VImage::CopyARGBPixels(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height, bool bottomUp) const
+{
+    cairo_surface_t* source = m_pImageRef;
+    cairo_t* context = VImageIOTarga::CreateARGBBitmapContext(source);
+    if (context == nullptr)
+        return false;
+    cairo_surface_t* bitmap = cairo_get_target(context);
+    width = cairo_image_surface_get_width(bitmap);
+    height = cairo_image_surface_get_height(bitmap);
+    if (bottomUp) {
+        cairo_translate(context, 0, height);
+        cairo_scale(context, 1, -1);
+    }
+    cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(context, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_NEAREST);
+    cairo_paint(context);
+    cairo_surface_flush(bitmap);
+
+    const unsigned char* data = cairo_image_surface_get_data(bitmap);
+    const int stride = cairo_image_surface_get_stride(bitmap);
+    try {
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        cairo_destroy(context);
+        return false;
+    }
+    for (int32_t y = 0; y < height && data != nullptr; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    cairo_destroy(context);
+    return true;
+}
+
+// ---- PNG and JPEG
+
+VImage* VImageIOPNG::DecodeFile(const char* resolvedPath, const char* requestedPath, const char*)
+{
+    cairo_surface_t* surface = DecodeFileWith(&DecodePng, resolvedPath);
+    if (surface == nullptr) {
+        std::fputs("Failed to load image with PNG Data provider", stderr);
+        return nullptr;
+    }
+    return NewDecodedImage(surface, requestedPath);
+}
+
+VImage* VImageIOJPEG::DecodeFile(const char* resolvedPath, const char* requestedPath, const char*)
+{
+    cairo_surface_t* surface = DecodeFileWith(&DecodeJpeg, resolvedPath);
+    if (surface == nullptr) {
+        std::fputs("Failed to load image with JPG Data provider", stderr);
+        return nullptr;
+    }
+    return NewDecodedImage(surface, requestedPath);
+}

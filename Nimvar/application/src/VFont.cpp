@@ -1,0 +1,383 @@
+#include "application/VFont.h"
+
+#include "FontPlatform.h"
+
+#include "VFoundation/VException.h"
+#include "VFoundation/VImage.h"
+#include "VFoundation/VObjectArray.h"
+#include "VFoundation/VXMLFile.h"
+
+#include <cstring>
+
+namespace VApplication {
+
+V_DEFINE_CLASS(VFont, VObject)
+V_DEFINE_CLASS(VBitmapFont, VFont)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VBitmapFont)
+V_DEFINE_CLASS(VFontManager, VObject)
+V_DEFINE_CLASS_NAMED(VFontManager::VFontReference, VObject, "VFontReference")
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VFontManager::VFontReference)
+
+VString* VFont::ms_defaultFontName = nullptr;
+const char* const VFont::ms_pchVSizeTag = "vSize";
+const char* const VFont::ms_pchFontNameTag = "fontName";
+const char* const VFont::ms_pchBaselineAngleTag = "baselineAngle";
+const char* const VFont::ms_pchWeightTag = "weight";
+const char* const VFont::fallThroughFontNames[4] = {"Arial", "Helvetica", "Monaco", "Verdana"};
+const char* const VFont::kLastResortFontName = "Courier New";
+
+VFontManager* VFontManager::ms_pFontManager = nullptr;
+VObjectArrayTmpl<VFontManager::VFontReference>* VFontManager::ms_systemFontReferences = nullptr;
+
+namespace {
+
+constexpr const char* kDefaultFaceName = "Arial";
+// Platform fonts are made smaller than the nominal size, as the skins expect.
+constexpr double kPlatformSizeFactor = 0.8;
+
+} // namespace
+
+// ---- VFont
+
+void VFont::InitializeClass()
+{
+    if (ms_defaultFontName == nullptr)
+        ms_defaultFontName = VString::NewString(kDefaultFaceName);
+}
+
+void VFont::UninitializeClass()
+{
+    VString* name = ms_defaultFontName;
+    ms_defaultFontName = nullptr;
+    if (name != nullptr)
+        name->Release();
+}
+
+const char* VFont::DefaultFontName()
+{
+    return ms_defaultFontName != nullptr ? ms_defaultFontName->Buffer() : kDefaultFaceName;
+}
+
+VFont::VFont(VClass* pClass)
+    : VObject(pClass != nullptr ? pClass : TheClass()), m_pRequestedName(VString::New()), m_pFaceName(VString::New())
+{
+    InitializeFont();
+}
+
+VFont::VFont(const VFont& other)
+    : VObject(other), m_pRequestedName(VString::NewString(other.m_pRequestedName->Buffer())),
+      m_pFaceName(VString::NewString(other.m_pFaceName->Buffer())), m_liSize(other.m_liSize),
+      m_dBaselineAngle(other.m_dBaselineAngle), m_liWeight(other.m_liWeight)
+{
+    if (VFontManager::FontExistsOnSystem(m_pRequestedName->Buffer())) {
+        const std::string requested(m_pRequestedName->Buffer());
+        LoadFont(requested.c_str(), m_liSize, m_dBaselineAngle, m_liWeight, false);
+    }
+}
+
+VFont::~VFont()
+{
+    ReleasePlatformFont();
+    m_pRequestedName->Release();
+    m_pFaceName->Release();
+}
+
+VFont* VFont::Copy() const
+{
+    return new VFont(*this);
+}
+
+void VFont::ReleasePlatformFont()
+{
+    PangoFontDescription* font = m_pPlatformFont;
+    m_pPlatformFont = nullptr;
+    if (font != nullptr)
+        FontPlatform::ReleaseFont(font);
+}
+
+bool VFont::LoadFont(const char* name, int32_t size, double, int32_t weight, bool)
+{
+    // The name may live in this font's own strings.
+    const std::string requested(name != nullptr ? name : "");
+    *m_pRequestedName = requested.c_str();
+    m_liWeight = weight;
+    // Sizes are whole numbers already, so rounding them up changes nothing.
+    const int32_t effectiveSize = size != 0 ? size : kDefaultSize;
+    if (VFontManager::FindFontByName(requested.c_str()) != nullptr) {
+        // A registered font draws it; no platform font of our own.
+        *m_pFaceName = requested.c_str();
+        m_liSize = effectiveSize;
+        return true;
+    }
+    LoadFace(requested.c_str(), size, effectiveSize, weight);
+    return true;
+}
+
+void VFont::LoadFace(const char* name, int32_t sizeArgument, int32_t size, int32_t weight)
+{
+    const char* face = nullptr;
+    if (VFontManager::FontExistsOnSystem(name)) {
+        face = name;
+    } else {
+        for (const char* candidate : fallThroughFontNames) {
+            if (VFontManager::FontExistsOnSystem(candidate)) {
+                face = candidate;
+                break;
+            }
+        }
+        if (face == nullptr)
+            face = kLastResortFontName;
+    }
+    ReleasePlatformFont();
+    *m_pFaceName = face;
+    m_liSize = size;
+    m_pPlatformFont = FontPlatform::MakeFont(face, sizeArgument > 0 ? kPlatformSizeFactor * sizeArgument : 0.0);
+    if (weight == kWeightBold && m_pPlatformFont != nullptr)
+        FontPlatform::MakeBold(m_pPlatformFont);
+}
+
+void VFont::InitializeFont(int32_t, int32_t)
+{
+    ReleasePlatformFont();
+    *m_pRequestedName = "";
+    m_liWeight = kWeightNormal;
+    const std::string face(DefaultFontName());
+    LoadFace(face.c_str(), kDefaultSize, kDefaultSize, kWeightNormal);
+}
+
+void VFont::SerializeAsXML(VXMLFile& file)
+{
+    VObject::SerializeAsXML(file);
+    if (file.IsSaving()) {
+        if (m_liSize != 0)
+            file.WriteAttribute(ms_pchVSizeTag, static_cast<int>(m_liSize));
+        file.WriteAttribute(ms_pchFontNameTag, *m_pRequestedName);
+        if (m_dBaselineAngle != 0.0)
+            file.WriteAttribute(ms_pchBaselineAngleTag, m_dBaselineAngle);
+        if (m_liWeight != kWeightNormal)
+            file.WriteAttribute(ms_pchWeightTag, m_liWeight == kWeightBold ? "bold" : "normal");
+        return;
+    }
+    if (!file.IsLoading())
+        return;
+
+    double angle = 0.0;
+    file.ReadAttribute(ms_pchBaselineAngleTag, angle);
+    m_dBaselineAngle = angle;
+    const char* weightText = nullptr;
+    m_liWeight = file.ReadAttribute(ms_pchWeightTag, weightText) && weightText != nullptr &&
+                         VString::stricmp(weightText, "bold") == 0
+                     ? kWeightBold
+                     : kWeightNormal;
+
+    VString fontName;
+    int size = 0;
+    const bool hasName = file.ReadAttribute(ms_pchFontNameTag, fontName);
+    const bool hasSize = file.ReadAttribute(ms_pchVSizeTag, size);
+    if (hasName && hasSize) {
+        LoadFont(fontName.Buffer(), size, angle, m_liWeight, true);
+    } else if (hasName) {
+        *m_pRequestedName = fontName;
+        *m_pFaceName = fontName;
+    } else if (hasSize) {
+        InitializeFont();
+    }
+}
+
+// ---- VBitmapFont
+
+VBitmapFont::VBitmapFont() : VFont(TheClass()) {}
+
+VBitmapFont::VBitmapFont(const VBitmapFont& other)
+    : VFont(other), m_pImage(other.m_pImage), m_first(other.m_first), m_last(other.m_last)
+{
+    if (m_pImage != nullptr)
+        m_pImage->Retain();
+    std::memcpy(m_xOffsets, other.m_xOffsets, sizeof(m_xOffsets));
+    std::memcpy(m_widths, other.m_widths, sizeof(m_widths));
+}
+
+VBitmapFont::~VBitmapFont()
+{
+    if (m_pImage != nullptr)
+        m_pImage->Release();
+}
+
+VBitmapFont* VBitmapFont::Copy() const
+{
+    return new VBitmapFont(*this);
+}
+
+bool VBitmapFont::Holds(char c) const
+{
+    const signed char code = static_cast<signed char>(c);
+    return m_first <= code && code <= m_last;
+}
+
+int32_t VBitmapFont::GetWidth(char c) const
+{
+    if (!Holds(c))
+        throw VException(0, this, "tried to get bad character from font", -1);
+    return m_widths[static_cast<unsigned char>(c)];
+}
+
+int32_t VBitmapFont::GetWidth(const char* text) const
+{
+    int32_t width = 0;
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p)
+        width += GetWidth(*p);
+    return width;
+}
+
+int32_t VBitmapFont::GetWidth(const VString& text) const
+{
+    return GetWidth(text.Buffer());
+}
+
+int32_t VBitmapFont::GetTextExtent(const char* text, SSize& size) const
+{
+    size = SSize(GetWidth(text), GetFontSize());
+    return size.m_width;
+}
+
+int32_t VBitmapFont::GetTextExtent(const VString& text, SSize& size) const
+{
+    return GetTextExtent(text.Buffer(), size);
+}
+
+void VBitmapFont::GetRect(char c, SRect& rect) const
+{
+    const unsigned char index = static_cast<unsigned char>(Holds(c) ? c : ' ');
+    rect = SRect(m_xOffsets[index], 0, m_widths[index], GetFontSize());
+}
+
+void VBitmapFont::SetImage(VImage* image)
+{
+    if (image != nullptr)
+        image->Retain();
+    VImage* previous = m_pImage;
+    m_pImage = image;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+void VBitmapFont::SetCharacterRange(char first, char last)
+{
+    m_first = static_cast<signed char>(first);
+    m_last = static_cast<signed char>(last);
+}
+
+void VBitmapFont::SetGlyph(char c, int32_t xOffset, int32_t width)
+{
+    const unsigned char index = static_cast<unsigned char>(c);
+    m_xOffsets[index] = xOffset;
+    m_widths[index] = width;
+}
+
+// ---- VFontManager
+
+void VFontManager::InitializeClass()
+{
+    InitialiseFontInfo();
+}
+
+void VFontManager::UninitializeClass()
+{
+    VFontManager* manager = ms_pFontManager;
+    ms_pFontManager = nullptr;
+    if (manager != nullptr)
+        manager->Release();
+    VObjectArrayTmpl<VFontReference>* references = ms_systemFontReferences;
+    ms_systemFontReferences = nullptr;
+    if (references != nullptr)
+        references->Release();
+    FontPlatform::ForgetFaces();
+}
+
+VFontManager::VFontReference::VFontReference() : VObject(TheClass()), m_pFaceName(VString::New()) {}
+
+VFontManager::VFontReference::~VFontReference()
+{
+    m_pFaceName->Release();
+}
+
+VFontManager::VFontManager() : VObject(TheClass()) {}
+
+VFontManager::~VFontManager()
+{
+    Clear();
+}
+
+void VFontManager::InitialiseFontInfo()
+{
+    // Nothing reads system font records, so the list stays empty.
+    if (ms_systemFontReferences == nullptr)
+        ms_systemFontReferences = VObjectArrayTmpl<VFontReference>::NewTyped();
+    else
+        ms_systemFontReferences->RemoveAllObjects();
+}
+
+void VFontManager::RegisterFont(VFont* font, bool handOver)
+{
+    if (ms_pFontManager == nullptr)
+        ms_pFontManager = new VFontManager();
+    if (font == nullptr || font->GetFaceName().IsEmpty())
+        return;
+    const std::string face(font->GetFaceName().Buffer());
+    ms_pFontManager->Add(face.c_str(), font);
+    if (handOver)
+        font->Release();
+}
+
+VFont* VFontManager::FindFontByName(const char* name)
+{
+    if (ms_pFontManager == nullptr || name == nullptr || name[0] == '\0')
+        return nullptr;
+    return ms_pFontManager->Find(name);
+}
+
+VFont* VFontManager::SubstituteNamedFont(VFont* font)
+{
+    if (font == nullptr)
+        return nullptr;
+    VFont* registered = FindFontByName(font->GetFaceName().Buffer());
+    if (registered == nullptr)
+        return font;
+    // Retained first: the given font may be the registered one.
+    registered->Retain();
+    font->Release();
+    return registered;
+}
+
+bool VFontManager::FontExistsOnSystem(const char* name)
+{
+    return name != nullptr && name[0] != '\0' && FontPlatform::FaceExists(name);
+}
+
+VFont* VFontManager::Find(const char* name)
+{
+    VObject__CheckIsNotForbiddenThreadID_Release();
+    if (name == nullptr)
+        return nullptr;
+    const auto found = m_fonts.find(name);
+    return found != m_fonts.end() ? found->second : nullptr;
+}
+
+void VFontManager::Add(const char* name, VFont* font)
+{
+    if (name == nullptr || font == nullptr || m_fonts.count(name) != 0)
+        return;
+    font->Retain();
+    m_fonts.emplace(name, font);
+}
+
+void VFontManager::Clear()
+{
+    VObject__CheckIsNotForbiddenThreadID_Release();
+    std::map<std::string, VFont*> fonts;
+    fonts.swap(m_fonts);
+    for (auto& entry : fonts)
+        entry.second->Release();
+}
+
+} // namespace VApplication

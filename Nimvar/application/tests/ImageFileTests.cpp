@@ -1,0 +1,204 @@
+// Image files by name: the reader chosen by extension, PNG and JPEG decoded
+// into premultiplied pixels, names resolved in the default image folder, the
+// named-image cache, the module's Targa resources and the failure messages.
+
+#include "HomeSandbox.h"
+#include "ImageTestSupport.h"
+#include "LogTestSupport.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VImage.h"
+#include "VFoundation/VImageIO.h"
+#include "VFoundation/VObjectRef.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using imagetest::Argb;
+using imagetest::Channel;
+
+namespace {
+
+class ImageFiles : public logtest::LogFixture
+{
+protected:
+    void SetUp() override
+    {
+        logtest::LogFixture::SetUp();
+        m_folder = m_sandbox.Root() + "/images";
+        VFileManager::CreateFullDirectoryAtPathWithAttributes(VString(m_folder.c_str()), 0700);
+    }
+    void TearDown() override
+    {
+        VImage::UninitializeClass();
+        logtest::LogFixture::TearDown();
+    }
+
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+
+    // A 2 x 1 PNG: opaque orange, then blue at a quarter alpha.
+    std::string WriteTwoPixelPng(const std::string& name)
+    {
+        const std::string path = Path(name);
+        EXPECT_TRUE(imagetest::WritePng(path, 2, 1, {255, 128, 0, 255, 0, 0, 255, 64}));
+        return path;
+    }
+
+    std::string WriteTarga(const std::string& name, uint8_t grey)
+    {
+        const std::string path = Path(name);
+        imagetest::WriteBytes(path, imagetest::MakeTarga(1, 1, 8, {grey}));
+        return path;
+    }
+
+    sandbox::HomeSandbox m_sandbox;
+    std::string m_folder;
+};
+
+TEST_F(ImageFiles, PngIsDecodedToPremultipliedPixelsAndNamedAsAsked)
+{
+    const std::string path = WriteTwoPixelPng("two.png");
+    VObjectRef<VImage> image(VImage::ImageFromFile(path.c_str()), true);
+    ASSERT_NE(nullptr, image.Get());
+    EXPECT_EQ(2, image->Width());
+    EXPECT_EQ(1, image->Height());
+    EXPECT_TRUE(image->HasTransparency());
+    EXPECT_STREQ(path.c_str(), image->GetName().Buffer());
+    EXPECT_EQ((std::vector<uint32_t>{Argb(255, 255, 128, 0), Argb(64, 0, 0, 64)}), imagetest::PixelsOf(*image));
+}
+
+TEST_F(ImageFiles, JpegIsDecodedOpaqueAndCloseToItsColours)
+{
+    const std::string path = Path("flat.jpg");
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 16 * 16; ++i)
+        rgb.insert(rgb.end(), {200, 40, 90});
+    ASSERT_TRUE(imagetest::WriteJpeg(path, 16, 16, rgb));
+
+    VObjectRef<VImage> image(VImage::ImageFromFile(path.c_str()), true);
+    ASSERT_NE(nullptr, image.Get());
+    EXPECT_EQ(16, image->Width());
+    EXPECT_TRUE(image->HasTransparency()) << "JPEG images are said to have transparency too";
+    const uint32_t pixel = imagetest::PixelsOf(*image)[8 * 16 + 8];
+    EXPECT_EQ(255, Channel(pixel, 24));
+    EXPECT_NEAR(200, Channel(pixel, 16), 3);
+    EXPECT_NEAR(40, Channel(pixel, 8), 3);
+    EXPECT_NEAR(90, Channel(pixel, 0), 3);
+}
+
+TEST_F(ImageFiles, TheReaderFollowsTheExtensionIgnoringCase)
+{
+    const std::string targa = WriteTarga("grey.TGA", 9);
+    VObjectRef<VImage> image(VImage::ImageFromFile(targa.c_str()), true);
+    ASSERT_NE(nullptr, image.Get());
+    EXPECT_EQ(std::vector<uint32_t>{Argb(255, 9, 9, 9)}, imagetest::PixelsOf(*image));
+
+    // The same bytes under other names: read by what the name says, or not at all.
+    for (const char* name : {"grey.bmp", "grey", "grey.png", "dir.tga/grey"}) {
+        SCOPED_TRACE(name);
+        const std::string other = Path(name);
+        if (std::string(name).find('/') != std::string::npos)
+            VFileManager::CreateFullDirectoryAtPathWithAttributes(VString(Path("dir.tga").c_str()), 0700);
+        imagetest::WriteBytes(other, imagetest::ReadBytes(targa));
+        StartCapture();
+        EXPECT_EQ(nullptr, VImage::ImageFromFile(other.c_str()));
+        StopCapture();
+    }
+}
+
+TEST_F(ImageFiles, NamesThatAreNotFullPathsComeFromTheDefaultFolder)
+{
+    WriteTarga("knob.tga", 1);
+    VImage::SetDefaultImageResourcePath(m_folder.c_str());
+    VObjectRef<VImage> image(VImage::ImageFromFile("knob.tga"), true);
+    ASSERT_NE(nullptr, image.Get());
+    EXPECT_STREQ("knob.tga", image->GetName().Buffer());
+
+    VObjectRef<VImage> byPath(VImage::ImageFromPath(m_folder.c_str(), "knob.tga"), true);
+    ASSERT_NE(nullptr, byPath.Get());
+    EXPECT_EQ(nullptr, VImage::ImageFromPath(nullptr, "knob.tga"));
+    EXPECT_EQ(nullptr, VImage::ImageFromPath(m_folder.c_str(), nullptr));
+}
+
+TEST_F(ImageFiles, FailuresAnswerNullAndSayWhy)
+{
+    VImage::SetDefaultImageResourcePath(m_folder.c_str());
+    imagetest::WriteBytes(Path("broken.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
+    imagetest::WriteBytes(Path("broken.jpg"), {0xff, 0xd8, 0xff, 0, 1});
+    imagetest::WriteBytes(Path("broken.tga"), {1, 2, 3});
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing.png", ""},
+        {"broken.png", "Failed to load image with PNG Data provider"},
+        {"broken.jpg", "Failed to load image with JPG Data provider"},
+        {"broken.tga", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartCapture();
+        EXPECT_EQ(nullptr, VImage::ImageFromFile(c.name));
+        const std::string output = StopCapture();
+        EXPECT_NE(std::string::npos, output.find(c.message));
+        EXPECT_NE(std::string::npos, output.find("Failed to load image: " + Path(c.name) + "\n")) << output;
+    }
+}
+
+TEST_F(ImageFiles, TheCacheSharesOneImagePerPath)
+{
+    const std::string path = WriteTwoPixelPng("shared.png");
+    VImage::SetCacheEnabled(true);
+    VImage* first = VImage::ImageFromFile(path.c_str());
+    VImage* second = VImage::ImageFromFile(path.c_str());
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(3u, first->RetainCount()) << "the cache's and one per call";
+    EXPECT_EQ(first, VImage::FindImageInCacheWithName(path.c_str()));
+
+    VObjectRef<VImage> other(VImage::New(), true);
+    EXPECT_TRUE(VImage::AddNamedImageToCache(path.c_str(), other));
+    EXPECT_EQ(first, VImage::FindImageInCacheWithName(path.c_str())) << "the first image stays";
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ImageFiles, TargaResourcesComeFromTheModulesResourceFolder)
+{
+    // The factory folder of com.Orvandel.Brontel beside the library (here the sandbox's).
+    const std::string resources = m_sandbox.System() + "/Orvandel/Brontel/Resources";
+    VFileManager::CreateFullDirectoryAtPathWithAttributes(VString(resources.c_str()), 0700);
+    imagetest::WriteBytes(resources + "/logo.tga", imagetest::MakeTarga(1, 1, 32, {1, 2, 3, 255}));
+    WriteTarga("fallback.tga", 5);
+    VImage::SetDefaultImageResourcePath(m_folder.c_str());
+
+    VImage::SetBundleIdentifier("com.Orvandel.Brontel");
+    EXPECT_STREQ(resources.c_str(), VImage::ResourceFolder().Buffer());
+    VObjectRef<VImage> logo(VImage::ImageFromTargaResource("logo.tga"), true);
+    ASSERT_NE(nullptr, logo.Get());
+    EXPECT_TRUE(logo->HasTransparency());
+    EXPECT_EQ(std::vector<uint32_t>{Argb(255, 2, 1, 0)}, imagetest::PixelsOf(*logo));
+
+    StartCapture();
+    EXPECT_EQ(nullptr, VImage::ImageFromTargaResource("fallback.tga"));
+    const std::string output = StopCapture();
+    EXPECT_NE(std::string::npos, output.find("Can't find image resource: " + resources + "/fallback.tga\n"));
+    EXPECT_NE(std::string::npos, output.find("Error loading targa resource: fallback.tga\n"));
+
+    // Without a module folder the default image folder serves.
+    for (const char* identifier : {"com.Orvandel", "com.Other.Brontel", ""}) {
+        SCOPED_TRACE(identifier);
+        VImage::SetBundleIdentifier(identifier);
+        EXPECT_STREQ(m_folder.c_str(), VImage::ResourceFolder().Buffer());
+        VObjectRef<VImage> fallback(VImage::ImageFromTargaResource("fallback.tga"), true);
+        EXPECT_NE(nullptr, fallback.Get());
+    }
+}
+
+} // namespace
