@@ -18,20 +18,6 @@ void VClipboard::UninitializeClass()
 
 VClipboard::VClipboard() : VObject(TheClass()) {}
 
-VClipboard::~VClipboard()
-{
-    if (m_pObject != nullptr)
-        m_pObject->Release();
-}
-
-void VClipboard::SetObject(VObject* object)
-{
-    if (object != nullptr)
-        object->Retain();
-    VObject* previous = m_pObject;
-    m_pObject = object;
-    if (previous != nullptr)
-        previous->Release();
-}
+VClipboard::~VClipboard() = default;
 
 } // namespace VApplication

@@ -189,19 +189,13 @@ void VFont::SerializeAsXML(VXMLFile& file)
 VBitmapFont::VBitmapFont() : VFont(TheClass()) {}
 
 VBitmapFont::VBitmapFont(const VBitmapFont& other)
-    : VFont(other), m_pImage(other.m_pImage), m_first(other.m_first), m_last(other.m_last)
+    : VFont(other), m_image(other.m_image), m_first(other.m_first), m_last(other.m_last)
 {
-    if (m_pImage != nullptr)
-        m_pImage->Retain();
     std::memcpy(m_xOffsets, other.m_xOffsets, sizeof(m_xOffsets));
     std::memcpy(m_widths, other.m_widths, sizeof(m_widths));
 }
 
-VBitmapFont::~VBitmapFont()
-{
-    if (m_pImage != nullptr)
-        m_pImage->Release();
-}
+VBitmapFont::~VBitmapFont() = default;
 
 VBitmapFont* VBitmapFont::Copy() const
 {
@@ -249,16 +243,6 @@ void VBitmapFont::GetRect(char c, SRect& rect) const
 {
     const unsigned char index = static_cast<unsigned char>(Holds(c) ? c : ' ');
     rect = SRect(m_xOffsets[index], 0, m_widths[index], GetFontSize());
-}
-
-void VBitmapFont::SetImage(VImage* image)
-{
-    if (image != nullptr)
-        image->Retain();
-    VImage* previous = m_pImage;
-    m_pImage = image;
-    if (previous != nullptr)
-        previous->Release();
 }
 
 void VBitmapFont::SetCharacterRange(char first, char last)

@@ -25,8 +25,6 @@ VText::~VText()
 {
     if (m_pText != nullptr)
         m_pText->Release();
-    if (m_pObject != nullptr)
-        m_pObject->Release();
 }
 
 VText* VText::NewText()
@@ -77,16 +75,6 @@ void VText::SetText(const char* text)
     if (m_pText == nullptr)
         m_pText = VString::New();
     *m_pText = text != nullptr ? text : "";
-}
-
-void VText::SetObject(VObject* object)
-{
-    if (object != nullptr)
-        object->Retain();
-    VObject* previous = m_pObject;
-    m_pObject = object;
-    if (previous != nullptr)
-        previous->Release();
 }
 
 } // namespace VApplication

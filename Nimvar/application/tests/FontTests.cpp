@@ -4,6 +4,7 @@
 // display, bitmap fonts, and the recycled texts.
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include "application/VFont.h"
 #include "application/VText.h"
@@ -59,24 +60,10 @@ protected:
         return static_cast<double>(pango_font_description_get_size(platform)) / PANGO_SCALE;
     }
 
-    static std::string ToXml(VFont& font)
-    {
-        VString target;
-        VXMLFile file;
-        EXPECT_TRUE(file.WriteFileToString(target, "root"));
-        EXPECT_TRUE(file.WriteObject("font", font));
-        EXPECT_TRUE(file.CloseFile());
-        return target.Buffer();
-    }
-
+    static std::string ToXml(VFont& font) { return xmltest::WriteObjectToString(font, "font"); }
     static bool FromXml(const std::string& document, VFont& font)
     {
-        VXMLFile file;
-        if (!file.ReadFileFromString(VString(document.c_str()), "root"))
-            return false;
-        const bool read = file.ReadObject("font", font);
-        file.CloseFile();
-        return read;
+        return xmltest::ReadObjectFromString(document, font, "font");
     }
 };
 

@@ -161,6 +161,16 @@ TEST_F(Targa, AOneByOneImageIsWrittenAsFortyEightExactBytes)
     const char signature[] = "TRUEVISION-XFILE.";
     expected.insert(expected.end(), signature, signature + sizeof(signature));
     EXPECT_EQ(expected, imagetest::ReadBytes(path));
+
+    // An empty image is a header and a footer, and reads back empty.
+    VObjectRef<VImage> empty(ImageWithPixels(0, 0, {}), true);
+    ASSERT_NE(nullptr, empty->GetImageRef());
+    ASSERT_TRUE(VImageIOTarga().SaveImageToFile(empty, VString(path.c_str())));
+    const std::vector<uint8_t> bytes = imagetest::ReadBytes(path);
+    EXPECT_EQ(44u, bytes.size());
+    const VObjectRef<VImage> readBack = Decode(bytes);
+    ASSERT_NE(nullptr, readBack.Get());
+    EXPECT_EQ(0, readBack->Width());
 }
 
 TEST_F(Targa, WrittenFilesReadBackInTheirOrientationOnlyWithFlip)

@@ -4,6 +4,7 @@
 // keeps its own clipboard for model objects.
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VObjectRef.h"
 
 namespace VApplication {
 
@@ -18,15 +19,15 @@ public:
     static VClipboard* New() { return new VClipboard(); }
 
     // The held object (no reference passes), or null.
-    VObject* GetObject() const { return m_pObject; }
+    VObject* GetObject() const { return m_object.Get(); }
     // Retains the object and releases the one held before.
-    void SetObject(VObject* object);
+    void SetObject(VObject* object) { m_object.Exchange(object); }
 
     // The default clipboard: nothing makes one; the class finaliser releases it.
     static VClipboard* GetDefaultClipboard() { return ms_pDefaultClipboard; }
 
 private:
-    VObject* m_pObject = nullptr;
+    VObjectRef<VObject> m_object;
 
     static VClipboard* ms_pDefaultClipboard;
 };

@@ -5,14 +5,15 @@
 // image; and the registry of fonts that replace those named in skins.
 
 #include "VFoundation/VGeometry.h"
+#include "VFoundation/VImage.h"
 #include "VFoundation/VObject.h"
+#include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 
-class VImage;
 template <class T>
 class VObjectArrayTmpl;
 
@@ -98,7 +99,7 @@ public:
     static VBitmapFont* New() { return new VBitmapFont(); }
     VBitmapFont* Copy() const override;
 
-    VImage* GetImage() const { return m_pImage; }
+    VImage* GetImage() const { return m_image.Get(); }
 
     // The glyph's width; throws VException (by value) for a character
     // outside first..last (compared as signed 8-bit codes).
@@ -114,14 +115,14 @@ public:
     void GetRect(char c, SRect& rect) const;
 
     // Filling the font: the strip (retained), the range and each glyph.
-    void SetImage(VImage* image);
+    void SetImage(VImage* image) { m_image.Exchange(image); }
     void SetCharacterRange(char first, char last);
     void SetGlyph(char c, int32_t xOffset, int32_t width);
 
 private:
     bool Holds(char c) const;
 
-    VImage* m_pImage = nullptr;
+    VObjectRef<VImage> m_image;
     signed char m_first = 0;
     signed char m_last = 0;
     int32_t m_xOffsets[256] = {};

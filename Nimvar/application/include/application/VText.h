@@ -6,6 +6,7 @@
 
 #include "VFoundation/VColour.h"
 #include "VFoundation/VObject.h"
+#include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 
 #include <atomic>
@@ -45,15 +46,15 @@ public:
     const VString& GetText() const;
     void SetText(const char* text);
     // The attached object (no reference passes), or null.
-    VObject* GetObject() const { return m_pObject; }
+    VObject* GetObject() const { return m_object.Get(); }
     // Retains the object and releases the previous one.
-    void SetObject(VObject* object);
+    void SetObject(VObject* object) { m_object.Exchange(object); }
     bool IsRecycled() const { return m_bRecycled.load(std::memory_order_acquire); }
 
 private:
     SColour m_colour;
     VString* m_pText = nullptr;
-    VObject* m_pObject = nullptr;
+    VObjectRef<VObject> m_object;
     mutable std::atomic<bool> m_bRecycled{false};
 
     static std::atomic<VObjectRingBufferTmpl<VText>*> ms_recycledTexts;
