@@ -94,6 +94,11 @@ const char* IComponent::GetComponentName() const
     return "";
 }
 
+VObject* IComponent::GetObject()
+{
+    return nullptr;
+}
+
 void IComponent::GetLocalName(VString& name) const
 {
     const char* componentName = GetComponentName();

@@ -337,6 +337,8 @@ TEST(Component, SubComponentsAreReachedThroughTheClass)
     EXPECT_EQ(&root, root.GetSubComponent(0)->GetParentComponent());
     EXPECT_EQ("Pad[1]", LocalName(*root.GetSubComponent(1)));
     EXPECT_EQ(nullptr, root.GetParentComponent());
+    // Only a class with an object behind it (a control, the editor) names one.
+    EXPECT_EQ(nullptr, root.GetObject());
 }
 
 // ---- mapped floats

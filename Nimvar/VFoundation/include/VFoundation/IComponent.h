@@ -68,6 +68,9 @@ public:
     virtual IComponent* GetSubComponent(int index) = 0;
     // Empty here.
     virtual const char* GetComponentName() const;
+    // The object that stands behind the component (a control, the editor,
+    // the instrument); null here.
+    virtual VObject* GetObject();
     virtual IComponent* GetParentComponent() const = 0;
     // The component name, followed by "[index]" when indexed.
     virtual void GetLocalName(VString& name) const;
