@@ -1,7 +1,12 @@
 #include "VMusic/VMusicLibrary.h"
 
 #include "VMusic/VMIDI.h"
+#include "VMusic/VMIDIPartState.h"
+#include "VMusic/VMidiFile.h"
 #include "VMusic/VNote.h"
+#include "VMusic/VPattern.h"
+#include "VMusic/VPatternProcessor.h"
+#include "VMusic/VSequencing.h"
 #include "VMusic/VTimeSignature.h"
 
 #include "VFoundation/VException.h"
@@ -21,9 +26,28 @@ void InitializeLibrary()
         return;
     // Obtaining a record registers its class and runs its set-up.
     VClass* const records[] = {
-        VActiveNoteData::TheClass(), VActiveNoteQueue::TheClass(), VGrooveTemplate::TheClass(),
-        VMIDI::TheClass(),           VMIDIConvert::TheClass(),     VNote::TheClass(),
-        VPendingNoteQueue::TheClass(), VTimeSignature::TheClass(),
+        VActiveNoteData::TheClass(),
+        VActiveNoteQueue::TheClass(),
+        VActivePattern::TheClass(),
+        VDevMIDIIn::TheClass(),
+        VDevMIDIOut::TheClass(),
+        VGrooveTemplate::TheClass(),
+        VMIDI::TheClass(),
+        VMidiFile::TheClass(),
+        VMIDIPartState::TheClass(),
+        VMIDIPartStateComponent::TheClass(),
+        VMIDIConvert::TheClass(),
+        VNote::TheClass(),
+        VNoteDurationLimiter::TheClass(),
+        VNoteFilter::TheClass(),
+        VPart::TheClass(),
+        VPattern::TheClass(),
+        VPatternProcessor::TheClass(),
+        VPatternTransposer::TheClass(),
+        VPendingNoteQueue::TheClass(),
+        VScore::TheClass(),
+        VSequencerNew::TheClass(),
+        VTimeSignature::TheClass(),
     };
     int failed = 0;
     for (VClass* record : records) {
@@ -32,9 +56,11 @@ void InitializeLibrary()
     }
     if (failed > 0)
         VLog::Trace("%i classes failed to initialize.\n", failed);
-    // A restart after a full stop needs the shared converter again; class
-    // set-up runs only when a record is first made.
+    // A restart after a full stop needs the shared converter and the pools
+    // again; class set-up runs only when a record is first made.
     VMIDIConvert::InitializeClass();
+    VActivePattern::InitializeClass();
+    VPattern::InitializeClass();
     g_initialized = true;
 }
 
@@ -46,6 +72,9 @@ bool UninitializeLibrary()
         return false;
     VLog::StartLoggingContext("UninitializeLibrary");
     try {
+        VMIDIPartStateComponent::UninitializeClass();
+        VActivePattern::UninitializeClass();
+        VPattern::ReleaseAllRecycledPatterns();
         VNote::ReleaseAllRecycledNotes();
         VMIDIConvert::UninitializeClass();
     } catch (const VException& e) {

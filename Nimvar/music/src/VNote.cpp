@@ -1,6 +1,7 @@
 #include "VMusic/VNote.h"
 
-#include "VFoundation/TRingBuffer.h"
+#include "RecyclePool.h"
+
 #include "VFoundation/VString.h"
 
 #include <atomic>
@@ -12,20 +13,7 @@ namespace {
 
 std::atomic<bool> g_recycling{true};
 // Made by the first recycled release.
-std::atomic<VObjectRingBufferTmpl<VNote>*> g_notePool{nullptr};
-
-VObjectRingBufferTmpl<VNote>* NotePool(bool create)
-{
-    VObjectRingBufferTmpl<VNote>* pool = g_notePool.load(std::memory_order_acquire);
-    if (pool != nullptr || !create)
-        return pool;
-    VObjectRingBufferTmpl<VNote>* made = new VObjectRingBufferTmpl<VNote>(VNote::kPoolCapacity);
-    if (g_notePool.compare_exchange_strong(pool, made, std::memory_order_acq_rel))
-        return made;
-    // Another thread made it first.
-    made->Release();
-    return pool;
-}
+VMusicDetail::RecyclePool<VNote> g_notePool(VNote::kPoolCapacity);
 
 bool IsCopyableKind(int32_t kind)
 {
@@ -39,16 +27,25 @@ VNote::VNote() : VObject(TheClass()) {}
 
 VNote* VNote::NewNote()
 {
-    VObjectRingBufferTmpl<VNote>* pool = NotePool(false);
-    if (g_recycling.load(std::memory_order_relaxed) && pool != nullptr) {
-        VNote* note = nullptr;
-        // The pool's reference becomes the caller's.
-        if (pool->Pop(&note) && note != nullptr) {
+    if (g_recycling.load(std::memory_order_relaxed)) {
+        if (VNote* note = g_notePool.Pop()) {
             note->m_bPooled = false;
             return note;
         }
     }
     return new VNote();
+}
+
+void VNote::Clear()
+{
+    m_time = 0.0;
+    m_number1 = 0;
+    m_number2 = 0;
+    m_number3 = 0;
+    m_durationOrController.duration = 0.0;
+    m_keyOrValue = 0.0;
+    m_velocity = 0.0f;
+    m_kind = kNoteWithDuration;
 }
 
 VNote* VNote::CopyNote() const
@@ -106,29 +103,20 @@ void VNote::SetDuration(double duration)
 void VNote::Release() const
 {
     if (g_recycling.load(std::memory_order_relaxed) && RetainCount() == 1 && !m_bPooled) {
-        VObjectRingBufferTmpl<VNote>* pool = NotePool(true);
-        m_bPooled = true;
         // The pool takes its own reference, so the release below keeps the note.
-        if (!pool->Push(const_cast<VNote*>(this)))
-            m_bPooled = false;
+        g_notePool.Recycle(const_cast<VNote*>(this), m_bPooled, true);
     }
     VObject::Release();
 }
 
 void VNote::ReleaseAllRecycledNotes()
 {
-    VObjectRingBufferTmpl<VNote>* pool = g_notePool.exchange(nullptr, std::memory_order_acq_rel);
-    if (pool == nullptr)
-        return;
-    // Without a pool the releases of the pooled notes destroy them.
-    pool->RemoveAllObjects();
-    pool->Release();
+    g_notePool.ReleaseAll();
 }
 
 int VNote::GetRecycledNotesCount()
 {
-    VObjectRingBufferTmpl<VNote>* pool = NotePool(false);
-    return pool != nullptr ? pool->UsedCount() : 0;
+    return g_notePool.Count();
 }
 
 void VNote::SetRecycling(bool on)

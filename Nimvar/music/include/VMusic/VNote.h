@@ -28,6 +28,9 @@ public:
     static VNote* NewNote();
     static VNote* New() { return NewNote(); }
 
+    // Back to the state of a new note: every value 0, kind 1.
+    void Clear();
+
     // A new note assigned from this one; null for kinds 16 and unknown kinds.
     VNote* CopyNote() const;
     VObject* Copy() const override { return CopyNote(); }
