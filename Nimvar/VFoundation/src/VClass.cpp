@@ -357,6 +357,10 @@ bool VClass::DestroyClassRegistry()
     section->EnterCriticalSection();
     VClass* criticalSectionRecord = section->Class();
     VClass* objectRecord = VObject::TheClass();
+    // Records kept for their live instances. Some of those instances belong to
+    // a class that the walk reaches later (a string held by another class),
+    // so they may be gone by the end of it.
+    std::vector<VClass*> keptAlive;
 
     try {
         for (int i = s_classArray->Count() - 1; i >= 0; --i) {
@@ -380,6 +384,25 @@ bool VClass::DestroyClassRegistry()
             if (record->LiveCount() <= 0) {
                 *record->m_classSlot = nullptr;
                 delete record;
+            } else if (record != objectRecord) {
+                keptAlive.push_back(record);
+            }
+        }
+        // A record left behind with no instances would be found by its class's
+        // next TheClass(): out of the next registry, with its set-up not run again.
+        for (bool destroyed = true; destroyed;) {
+            destroyed = false;
+            for (auto it = keptAlive.begin(); it != keptAlive.end();) {
+                VClass* record = *it;
+                if (record->LiveCount() > 0) {
+                    ++it;
+                    continue;
+                }
+                it = keptAlive.erase(it);
+                if (record->m_classSlot != nullptr && *record->m_classSlot == record)
+                    *record->m_classSlot = nullptr;
+                delete record;
+                destroyed = true;
             }
         }
     } catch (...) {

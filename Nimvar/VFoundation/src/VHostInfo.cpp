@@ -1,5 +1,9 @@
 #include "VFoundation/VHostInfo.h"
 
+#include "VFoundation/VCLocale.h"
+
+#include <cstring>
+
 namespace VFoundation {
 
 // Known at compile time, so set before any other code of the library runs.
@@ -29,6 +33,73 @@ void VHostArchitecture::Swap4Bytes(uint8_t* bytes)
     b = bytes[1];
     bytes[1] = bytes[2];
     bytes[2] = b;
+}
+
+namespace {
+
+// At most this many bytes of the host and user names go into the report.
+constexpr size_t kReportNameLimit = 119;
+
+void AppendLimited(VString& text, const VString& value, size_t limit)
+{
+    const size_t n = value.Length() < limit ? value.Length() : limit;
+    text.Append(VString(value.Buffer(), static_cast<uint32_t>(n)).Buffer());
+}
+
+} // namespace
+
+void VHostArchitecture::FormatHostReport(const SHostFacts& facts, VString& text)
+{
+    const VCLocaleScope cLocale;
+    VString line;
+    text = "\nDetecting host architecture:\n";
+    text.Append("HostName:           ");
+    AppendLimited(text, facts.hostName, kReportNameLimit);
+    text.Append("\n");
+    text.Append("UserName:           ");
+    AppendLimited(text, facts.userName, kReportNameLimit);
+    text.Append("\n");
+    text.Append("UserHome:           ");
+    text.Append(facts.homeFolder.Buffer());
+    text.Append("\n");
+    line.Format("Byte order:         %s-endian\n", IsHostBigEndian() ? "Big" : "Little");
+    text << line;
+
+    // Each unit is used only when the size lies strictly above it.
+    const uint64_t bytes = facts.physicalMemoryMegabytes << 20;
+    const double size = static_cast<double>(bytes);
+    if (bytes > (uint64_t(1) << 40))
+        line.Format("Physical Memory:    %05.3lf TB\n", size / static_cast<double>(uint64_t(1) << 40));
+    else if (bytes > (uint64_t(1) << 30))
+        line.Format("Physical Memory:    %05.3lf GB\n", size / static_cast<double>(uint64_t(1) << 30));
+    else if (bytes > (uint64_t(1) << 20))
+        line.Format("Physical Memory:    %05.3lf MB\n", size / static_cast<double>(uint64_t(1) << 20));
+    else if (bytes > (uint64_t(1) << 10))
+        line.Format("Physical Memory:    %05.3lf kB\n", size / static_cast<double>(uint64_t(1) << 10));
+    else
+        line.Format("Physical Memory:    %d B\n", static_cast<int>(bytes));
+    text << line;
+
+    line.Format("CPU speed:          %08.3f MHz\n", facts.processorMegahertz);
+    text << line;
+    line.Format("Number of CPUs:     %i\n", facts.processorCount);
+    text << line;
+    line.Format("Processor name:     %s\n", facts.processorName.Buffer());
+    text << line;
+    line.Format("Operating system:   %s\n", facts.operatingSystem.Buffer());
+    text << line;
+    line.Format("OS major version:   %i\n", facts.systemMajorVersion);
+    text << line;
+    line.Format("   minor version:   %i\n", facts.systemMinorVersion);
+    text << line;
+    text.Append("\n");
+}
+
+void VHostArchitecture::DumpFixedHostPropertiesToString(VString& text)
+{
+    SHostFacts facts;
+    GetHostFacts(facts);
+    FormatHostReport(facts, text);
 }
 
 } // namespace VFoundation

@@ -20,6 +20,8 @@ typedef void (*VClassFunction)();
 #define V_DECLARE_CLASS(Cls)                                                     \
 public:                                                                          \
     static VClass* TheClass();                                                   \
+    /* The record if it exists, without making one. */                           \
+    static VClass* ExistingClass() { return ms_theClass; }                       \
     static void InitializeClass();                                               \
     static void UninitializeClass();                                             \
                                                                                  \

@@ -1,0 +1,49 @@
+#include "VFoundation/VProcessLauncher.h"
+
+#include <mutex>
+
+namespace VFoundation {
+
+namespace {
+std::mutex& LaunchFunctionLock()
+{
+    static std::mutex s_lock;
+    return s_lock;
+}
+VProcessLauncher::LaunchFunction& CurrentLaunchFunction()
+{
+    static VProcessLauncher::LaunchFunction s_launch;
+    return s_launch;
+}
+} // namespace
+
+void VProcessLauncher::SetLaunchFunction(LaunchFunction launch)
+{
+    std::lock_guard<std::mutex> guard(LaunchFunctionLock());
+    CurrentLaunchFunction() = std::move(launch);
+}
+
+bool VProcessLauncher::Launch(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty() || arguments[0].empty())
+        return false;
+    LaunchFunction launch;
+    {
+        std::lock_guard<std::mutex> guard(LaunchFunctionLock());
+        launch = CurrentLaunchFunction();
+    }
+    return launch ? launch(arguments) : SpawnAndReap(arguments);
+}
+
+bool VProcessLauncher::OpenWithDefaultApplication(const char* target)
+{
+    if (target == nullptr || target[0] == 0)
+        return false;
+    std::string argument(target);
+    // A leading '-' would make the opener read the target as one of its options.
+    if (argument[0] == '-')
+        argument.insert(0, "./");
+    return Launch({kOpenerProgram, argument});
+}
+
+} // namespace VFoundation

@@ -1,0 +1,72 @@
+#pragma once
+// The application's modal file dialogs: open a file, save a file (also with
+// a forced extension that asks before overwriting), choose a folder; and
+// opening a file or folder with its default application. They go through
+// the dialog back end (VDialogBackEnd.h). Every text is UTF-8.
+
+#include "VFoundation/VObject.h"
+#include "VFoundation/VObjectArray.h"
+#include "VFoundation/VString.h"
+
+namespace VApplication {
+
+class FileDialog
+{
+public:
+    // One file type: an extension without the dot, and its description.
+    class FileFilter : public VObject
+    {
+        V_DECLARE_CLASS(FileFilter)
+    public:
+        FileFilter(const VString& extension, const VString& description);
+        ~FileFilter() override;
+        // The all-files filter.
+        static FileFilter* New();
+
+        const VString& GetExtension() const { return m_extension; }
+        const VString& GetDescription() const { return m_description; }
+        // The extension is exactly "*" and the description exactly "All Files".
+        bool IsAllFilesFilter() const;
+
+        // Appends a new filter to the list (the list holds it).
+        static void GetSingleFilters(VObjectArrayTmpl<FileFilter>& filters, const VString& extension,
+                                     const VString& description);
+        // True; adds nothing, so the list keeps its restriction.
+        static bool GetAllFilesFilter(VObjectArrayTmpl<FileFilter>& filters);
+
+        static const char* const ms_allFilesExtension;
+        static const char* const ms_allFilesDescription;
+
+    private:
+        VString m_extension;
+        VString m_description;
+    };
+    typedef VObjectArrayTmpl<FileFilter> FileFilterArray;
+
+    // On entry result holds the proposed file name (it may be empty); on
+    // success it holds the chosen full path. A folder that is empty or does
+    // not exist is replaced by the user's documents folder.
+
+    // Cancelled: false, result unchanged.
+    static bool RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                  VString& result);
+    // An existing file as initial path proposes its name in its folder.
+    // Cancelled: false, result empty.
+    static bool RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
+                                  VString& result);
+    // A chosen name without "." + the extension (compared with case) gets
+    // it; when a file of that name exists the user confirms overwriting it,
+    // or the dialog comes back proposing that name in the same folder.
+    static bool RunSaveFileDialogWithForcedExtension(const VString& title, const VString& initialPath,
+                                                     const FileFilterArray& filters, VString& result,
+                                                     const VString& forcedExtension);
+    // The prompt and the parent window are not used here. Cancelled: false,
+    // result empty.
+    static bool RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString& prompt,
+                                         VString& result, bool mayCreateFolders, void* parentWindow);
+    // Opens the file or folder with its default application; whatever goes
+    // wrong on the way is dropped.
+    static void OpenFileOnPath(const VString& path);
+};
+
+} // namespace VApplication

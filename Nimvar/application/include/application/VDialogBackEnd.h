@@ -1,0 +1,65 @@
+#pragma once
+// The one place where the application's modal dialogs meet the platform:
+// alerts and questions (AlertBox, ConfirmationDialog, DialogYesNo) and the
+// file panels (FileDialog). The GUI library installs a back end that shows
+// real windows; tests install a scripted one. Until one is installed the
+// default answers at once, so a host without a display never blocks: alerts
+// are acknowledged, questions get their last button ("Cancel", "No"), file
+// panels are cancelled.
+
+#include "VFoundation/VString.h"
+
+#include <string>
+#include <vector>
+
+namespace VApplication {
+
+// A warning alert with one or two buttons; the first is the default.
+struct SAlert
+{
+    VString messageText;
+    VString informativeText;
+    std::vector<std::string> buttons;
+};
+
+// An open panel (files or folders) or a save panel.
+struct SFilePanel
+{
+    enum EKind
+    {
+        kOpenFile,
+        kSaveFile,
+        kChooseDirectory
+    };
+    EKind kind = kOpenFile;
+    // The dialog's title.
+    VString message;
+    VString startingFolder;
+    // The name the panel proposes; may be empty.
+    VString proposedName;
+    // Extensions without the dot, in order; empty: every file may be chosen.
+    std::vector<std::string> allowedExtensions;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool canCreateDirectories = false;
+    bool allowsMultipleSelection = false;
+    bool canHideExtension = false;
+};
+
+class IDialogBackEnd
+{
+public:
+    virtual ~IDialogBackEnd() = default;
+    // Shows the alert until it is answered; the index of the chosen button.
+    virtual int RunAlert(const SAlert& alert) = 0;
+    // Shows the panel until it is closed: true with the chosen path (the
+    // first one, for open panels), false when cancelled.
+    virtual bool RunFilePanel(const SFilePanel& panel, VString& chosenPath) = 0;
+};
+
+// Installs a back end (not owned; null restores the default).
+void SetDialogBackEnd(IDialogBackEnd* backEnd);
+// The installed back end, or the default.
+IDialogBackEnd& GetDialogBackEnd();
+
+} // namespace VApplication

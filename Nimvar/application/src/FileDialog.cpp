@@ -1,0 +1,193 @@
+#include "application/FileDialog.h"
+
+#include "application/VApplication.h"
+#include "application/VApplicationFolders.h"
+#include "application/VDialogBackEnd.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VProcessLauncher.h"
+
+#include <string>
+#include <vector>
+
+namespace VApplication {
+
+// ---- FileDialog::FileFilter
+
+V_DEFINE_CLASS_NAMED(FileDialog::FileFilter, VObject, "FileFilter")
+
+const char* const FileDialog::FileFilter::ms_allFilesExtension = "*";
+const char* const FileDialog::FileFilter::ms_allFilesDescription = "All Files";
+
+// Nothing to load: the platform's services need no start.
+void FileDialog::FileFilter::InitializeClass() {}
+void FileDialog::FileFilter::UninitializeClass() {}
+
+FileDialog::FileFilter::FileFilter(const VString& extension, const VString& description)
+    : VObject(TheClass()), m_extension(extension), m_description(description)
+{
+}
+
+FileDialog::FileFilter::~FileFilter() = default;
+
+FileDialog::FileFilter* FileDialog::FileFilter::New()
+{
+    return new FileFilter(ms_allFilesExtension, ms_allFilesDescription);
+}
+
+bool FileDialog::FileFilter::IsAllFilesFilter() const
+{
+    return m_extension == ms_allFilesExtension && m_description == ms_allFilesDescription;
+}
+
+void FileDialog::FileFilter::GetSingleFilters(VObjectArrayTmpl<FileFilter>& filters, const VString& extension,
+                                               const VString& description)
+{
+    FileFilter* filter = new FileFilter(extension, description);
+    filters.AddObject(filter);
+    filter->Release();
+}
+
+bool FileDialog::FileFilter::GetAllFilesFilter(VObjectArrayTmpl<FileFilter>&)
+{
+    return true;
+}
+
+// ---- FileDialog
+
+namespace {
+
+VString StartingFolder(const VString& folder)
+{
+    if (!folder.IsEmpty() && VFileManager::DirectoryExistsAtPath(folder))
+        return folder;
+    return VApplicationFolders::GetUserDocumentsFolder();
+}
+
+// The filters' extensions in order; none (every file) when any filter is the
+// all-files filter or none gives an extension.
+std::vector<std::string> AllowedExtensions(const FileDialog::FileFilterArray& filters)
+{
+    std::vector<std::string> extensions;
+    for (int i = 0; i < filters.Count(); ++i) {
+        const FileDialog::FileFilter* filter = filters.ObjectAtIndex(i);
+        if (filter == nullptr)
+            continue;
+        if (filter->IsAllFilesFilter())
+            return std::vector<std::string>();
+        if (!filter->GetExtension().IsEmpty())
+            extensions.push_back(filter->GetExtension().Buffer());
+    }
+    return extensions;
+}
+
+bool RunPanel(const SFilePanel& panel, VString& chosen)
+{
+    chosen = "";
+    return GetDialogBackEnd().RunFilePanel(panel, chosen) && !chosen.IsEmpty();
+}
+
+} // namespace
+
+bool FileDialog::RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                   VString& result)
+{
+    SFilePanel panel;
+    panel.kind = SFilePanel::kOpenFile;
+    panel.message = title;
+    panel.startingFolder = StartingFolder(initialFolder);
+    panel.proposedName = result;
+    panel.allowedExtensions = AllowedExtensions(filters);
+    panel.canChooseFiles = true;
+    panel.canChooseDirectories = false;
+    panel.canCreateDirectories = false;
+    panel.allowsMultipleSelection = false;
+    VString chosen;
+    if (!RunPanel(panel, chosen))
+        return false;
+    result = chosen;
+    return true;
+}
+
+bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
+                                   VString& result)
+{
+    VString folder(initialPath);
+    VString name(result);
+    bool isFolder = false;
+    if (!initialPath.IsEmpty() && VFileManager::FileExistsAtPath(initialPath, &isFolder) && !isFolder) {
+        name = initialPath.GetLastPathComponent();
+        folder = initialPath.GetDirectoryComponent();
+    }
+
+    SFilePanel panel;
+    panel.kind = SFilePanel::kSaveFile;
+    panel.message = title;
+    panel.startingFolder = StartingFolder(folder);
+    panel.proposedName = name;
+    panel.allowedExtensions = AllowedExtensions(filters);
+    panel.canChooseFiles = true;
+    panel.canCreateDirectories = true;
+    panel.canHideExtension = true;
+    VString chosen;
+    if (!RunPanel(panel, chosen)) {
+        result = "";
+        return false;
+    }
+    result = chosen;
+    return true;
+}
+
+bool FileDialog::RunSaveFileDialogWithForcedExtension(const VString& title, const VString& initialPath,
+                                                      const FileFilterArray& filters, VString& result,
+                                                      const VString& forcedExtension)
+{
+    VString suffix(".");
+    suffix.Append(forcedExtension.Buffer() != nullptr ? forcedExtension.Buffer() : "");
+    VString folder(initialPath);
+    for (;;) {
+        if (!RunSaveFileDialog(title, folder, filters, result))
+            return false;
+        // The panel itself asked about an existing file of the chosen name.
+        if (result.HasSuffix(suffix.Buffer()))
+            return true;
+        result.Append(suffix.Buffer());
+        if (!VFileManager::FileExistsAtPath(result) ||
+            ConfirmationDialog("File specified already exists, would you like to overwrite?"))
+            return true;
+        // Back to the same folder, proposing the name with the extension.
+        folder = result;
+        result = "";
+    }
+}
+
+bool FileDialog::RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString&,
+                                          VString& result, bool mayCreateFolders, void*)
+{
+    SFilePanel panel;
+    panel.kind = SFilePanel::kChooseDirectory;
+    panel.message = title;
+    panel.startingFolder = StartingFolder(initialFolder);
+    panel.proposedName = result;
+    panel.canChooseFiles = false;
+    panel.canChooseDirectories = true;
+    panel.canCreateDirectories = mayCreateFolders;
+    panel.allowsMultipleSelection = false;
+    VString chosen;
+    if (!RunPanel(panel, chosen)) {
+        result = "";
+        return false;
+    }
+    result = chosen;
+    return true;
+}
+
+void FileDialog::OpenFileOnPath(const VString& path)
+{
+    try {
+        VFoundation::VProcessLauncher::OpenWithDefaultApplication(path.Buffer());
+    } catch (...) {
+    }
+}
+
+} // namespace VApplication

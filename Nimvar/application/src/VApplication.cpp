@@ -1,0 +1,263 @@
+#include "application/VApplication.h"
+
+#include "VApplicationPlatform.h"
+#include "application/VApplicationFolders.h"
+#include "application/VDialogBackEnd.h"
+
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VHostInfo.h"
+#include "VFoundation/VLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace VApplication {
+
+namespace {
+
+typedef char ModuleString[kModuleStringCapacity + 1];
+
+// The module string table, made (zeroed) on first use and freed at shut-down.
+ModuleString* s_moduleGlobalStrings = nullptr;
+VModuleBundleRef s_bundleRef = nullptr;
+void* s_appWindow = nullptr;
+// Nothing sets the module version.
+int32_t s_versionMajor = 0;
+int32_t s_versionMinor = 0;
+int32_t s_versionRevision = 0;
+
+// The per-user folder holds the user's own settings and files.
+constexpr uint16_t kUserFolderPermissions = 0700;
+
+ModuleString* Table()
+{
+    if (s_moduleGlobalStrings == nullptr)
+        s_moduleGlobalStrings = new ModuleString[kModuleStringCount]();
+    return s_moduleGlobalStrings;
+}
+
+void Store(int slot, const char* text)
+{
+    char* target = Table()[slot];
+    std::memset(target, 0, kModuleStringCapacity + 1);
+    if (text != nullptr)
+        std::strncpy(target, text, kModuleStringCapacity);
+}
+
+const char* Slot(int slot)
+{
+    return Table()[slot];
+}
+
+bool IsEmptySlot(int slot)
+{
+    return Slot(slot)[0] == 0;
+}
+
+// The text without its extension (from the last '.').
+std::string WithoutExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+void UninitGlobalStringTable()
+{
+    delete[] s_moduleGlobalStrings;
+    s_moduleGlobalStrings = nullptr;
+}
+
+void ForgetModuleBundleRef()
+{
+    s_bundleRef = nullptr;
+}
+
+void SetModuleBundleRef(VModuleBundleRef bundle)
+{
+    Table();
+    s_bundleRef = bundle;
+    const char* identifier = bundle != nullptr ? bundle->identifier : nullptr;
+    if (identifier == nullptr || identifier[0] == 0)
+        return;
+    Store(kBundleIdentifierString, identifier);
+    // The image files find their resources through the bundle: with the image
+    // library's bundle support, VImage::SetBundleIdentifier(identifier) goes here.
+
+    const std::string text(Slot(kBundleIdentifierString));
+    const size_t firstDot = text.find('.');
+    const size_t secondDot = firstDot == std::string::npos ? std::string::npos : text.find('.', firstDot + 1);
+    if (secondDot == std::string::npos)
+        return;
+    const std::string maker = text.substr(firstDot + 1, secondDot - firstDot - 1);
+    const std::string module = text.substr(secondDot + 1);
+    SetApplicationFilename(module.c_str());
+    SetModuleAndManufacturer(module.c_str(), maker.c_str());
+}
+
+VModuleBundleRef GetModuleBundleRef()
+{
+    return s_bundleRef;
+}
+
+void SetModuleAndManufacturer(const char* module, const char* maker)
+{
+    // Either argument may be a slot of the table itself.
+    const std::string moduleText(module != nullptr ? module : "");
+    const std::string makerText(maker != nullptr ? maker : "");
+    Store(kModuleNameString, moduleText.c_str());
+    Store(kManufacturerNameString, makerText.c_str());
+    Store(kManufacturerAndModuleString, (makerText + "/" + moduleText).c_str());
+
+    if (!IsEmptySlot(kBundleIdentifierString)) {
+        if (s_bundleRef == nullptr || s_bundleRef->identifier == nullptr ||
+            std::strcmp(s_bundleRef->identifier, Slot(kBundleIdentifierString)) != 0) {
+            std::fputs("ThisBundle == 0\n", stderr);
+        } else {
+            const std::string location = Platform::BundleLocation(*s_bundleRef);
+            if (location.empty()) {
+                std::fputs("bundleURL == 0\n", stderr);
+            } else {
+                const std::string fileName = location.substr(location.rfind('/') + 1);
+                Store(kApplicationFilenameString, WithoutExtension(fileName).c_str());
+                // The library itself stands for the executable inside a bundle.
+                Store(kApplicationPathString, location.c_str());
+            }
+        }
+    }
+
+    if (IsEmptySlot(kProgramFolderString)) {
+        VString folder = VHostArchitecture::GetProgramFilesFolder();
+        folder.AppendPathComponent(makerText.c_str());
+        folder.AppendPathComponent(moduleText.c_str());
+        Store(kProgramFolderString, folder.Buffer());
+    }
+
+    if (IsEmptySlot(kUserApplicationSupportString)) {
+        VString folder;
+        VApplicationFolders::GetUserApplicationSupportFolder(folder);
+        // Without a home there is no per-user folder (and nothing is made
+        // relative to wherever the host runs).
+        if (!folder.IsEmpty()) {
+            folder.AppendPathComponent(makerText.c_str());
+            folder.AppendPathComponent(moduleText.c_str());
+            Store(kUserApplicationSupportString, folder.Buffer());
+            // Private to the user, as the umask allows; the umask is the
+            // process's and is left alone.
+            if (!VFileManager::DirectoryExistsAtPath(folder))
+                VFileManager::CreateFullDirectoryAtPathWithAttributes(folder, kUserFolderPermissions);
+        }
+    }
+}
+
+void SetApplicationFilename(const char* name)
+{
+    Store(kApplicationFilenameString, name);
+}
+
+VString GetModuleName()
+{
+    if (IsEmptySlot(kModuleNameString)) {
+        const std::string module = WithoutExtension(Slot(kApplicationFilenameString));
+        const std::string maker =
+            IsEmptySlot(kManufacturerNameString) ? kDefaultManufacturerName : Slot(kManufacturerNameString);
+        SetModuleAndManufacturer(module.c_str(), maker.c_str());
+    }
+    return VString(Slot(kModuleNameString));
+}
+
+VString GetManufacturerName()
+{
+    if (IsEmptySlot(kManufacturerNameString)) {
+        const VString module = GetModuleName();
+        // Deriving the module name may have stored a maker already.
+        if (IsEmptySlot(kManufacturerNameString))
+            SetModuleAndManufacturer(module.Buffer(), kDefaultManufacturerName);
+    }
+    return VString(Slot(kManufacturerNameString));
+}
+
+VString GetApplicationFilename()
+{
+    return VString(Slot(kApplicationFilenameString));
+}
+
+VString GetApplicationPath()
+{
+    return VString(Slot(kApplicationPathString));
+}
+
+VString GetModuleString(int slot)
+{
+    if (slot < 0 || slot >= kModuleStringCount)
+        return VString();
+    return VString(Slot(slot));
+}
+
+int32_t GetModuleVersionMajorMinorRevision()
+{
+    return s_versionMajor * 1000000 + s_versionMinor * 1000 + s_versionRevision;
+}
+
+VString GetProcessName()
+{
+    const std::string name = Platform::ProcessName();
+    if (name.empty())
+        VLog::Trace("VApplication::GetProcessName(): erk, no main bundle?\n");
+    return VString(name.c_str());
+}
+
+void SetAppWindow(void* window)
+{
+    s_appWindow = window;
+}
+
+void* GetAppWindow()
+{
+    return s_appWindow;
+}
+
+// ---- dialogs
+
+namespace {
+
+int RunAlert(const char* messageText, const char* informativeText, const char* first, const char* second)
+{
+    SAlert alert;
+    alert.messageText = messageText;
+    alert.informativeText = informativeText != nullptr ? informativeText : "";
+    alert.buttons.push_back(first);
+    if (second != nullptr)
+        alert.buttons.push_back(second);
+    return GetDialogBackEnd().RunAlert(alert);
+}
+
+} // namespace
+
+void AlertBox(const char* format, ...)
+{
+    char text[kModuleStringCapacity + 1] = {0};
+    if (format != nullptr) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof(text), format, arguments);
+        va_end(arguments);
+    }
+    VLog::Trace("ALERT: %s", text);
+    RunAlert("ALERT!", text, "OK", nullptr);
+}
+
+bool ConfirmationDialog(const char* text)
+{
+    return RunAlert("Confirm", text, "OK", "Cancel") == 0;
+}
+
+int32_t DialogYesNo(const char* text)
+{
+    return RunAlert("Confirm", text, "Yes", "No") == 0 ? 0 : 1;
+}
+
+} // namespace VApplication

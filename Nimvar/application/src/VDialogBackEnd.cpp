@@ -1,0 +1,34 @@
+#include "application/VDialogBackEnd.h"
+
+namespace VApplication {
+
+namespace {
+
+// Answers at once: nothing here can show a window.
+class ImmediateDialogBackEnd : public IDialogBackEnd
+{
+public:
+    int RunAlert(const SAlert& alert) override
+    {
+        // The last button declines ("Cancel", "No"); a lone "OK" acknowledges.
+        return alert.buttons.empty() ? 0 : static_cast<int>(alert.buttons.size()) - 1;
+    }
+    bool RunFilePanel(const SFilePanel&, VString&) override { return false; }
+};
+
+ImmediateDialogBackEnd s_immediate;
+IDialogBackEnd* s_backEnd = nullptr;
+
+} // namespace
+
+void SetDialogBackEnd(IDialogBackEnd* backEnd)
+{
+    s_backEnd = backEnd;
+}
+
+IDialogBackEnd& GetDialogBackEnd()
+{
+    return s_backEnd != nullptr ? *s_backEnd : s_immediate;
+}
+
+} // namespace VApplication
