@@ -81,10 +81,27 @@ std::vector<std::string> AllowedExtensions(const FileDialog::FileFilterArray& fi
     return extensions;
 }
 
-bool RunPanel(const SFilePanel& panel, VString& chosen)
+SFilePanel MakePanel(SFilePanel::EKind kind, const VString& title, const VString& folder, const VString& proposedName)
 {
-    chosen = "";
-    return GetDialogBackEnd().RunFilePanel(panel, chosen) && !chosen.IsEmpty();
+    SFilePanel panel;
+    panel.kind = kind;
+    panel.message = title;
+    panel.startingFolder = StartingFolder(folder);
+    panel.proposedName = proposedName;
+    return panel;
+}
+
+// A choice goes into result; a cancel leaves it as it was or empties it.
+bool RunPanel(const SFilePanel& panel, VString& result, bool emptyOnCancel)
+{
+    VString chosen;
+    if (GetDialogBackEnd().RunFilePanel(panel, chosen) && !chosen.IsEmpty()) {
+        result = chosen;
+        return true;
+    }
+    if (emptyOnCancel)
+        result = "";
+    return false;
 }
 
 } // namespace
@@ -92,21 +109,9 @@ bool RunPanel(const SFilePanel& panel, VString& chosen)
 bool FileDialog::RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
                                    VString& result)
 {
-    SFilePanel panel;
-    panel.kind = SFilePanel::kOpenFile;
-    panel.message = title;
-    panel.startingFolder = StartingFolder(initialFolder);
-    panel.proposedName = result;
+    SFilePanel panel = MakePanel(SFilePanel::kOpenFile, title, initialFolder, result);
     panel.allowedExtensions = AllowedExtensions(filters);
-    panel.canChooseFiles = true;
-    panel.canChooseDirectories = false;
-    panel.canCreateDirectories = false;
-    panel.allowsMultipleSelection = false;
-    VString chosen;
-    if (!RunPanel(panel, chosen))
-        return false;
-    result = chosen;
-    return true;
+    return RunPanel(panel, result, false);
 }
 
 bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
@@ -120,22 +125,11 @@ bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialP
         folder = initialPath.GetDirectoryComponent();
     }
 
-    SFilePanel panel;
-    panel.kind = SFilePanel::kSaveFile;
-    panel.message = title;
-    panel.startingFolder = StartingFolder(folder);
-    panel.proposedName = name;
+    SFilePanel panel = MakePanel(SFilePanel::kSaveFile, title, folder, name);
     panel.allowedExtensions = AllowedExtensions(filters);
-    panel.canChooseFiles = true;
     panel.canCreateDirectories = true;
     panel.canHideExtension = true;
-    VString chosen;
-    if (!RunPanel(panel, chosen)) {
-        result = "";
-        return false;
-    }
-    result = chosen;
-    return true;
+    return RunPanel(panel, result, true);
 }
 
 bool FileDialog::RunSaveFileDialogWithForcedExtension(const VString& title, const VString& initialPath,
@@ -164,22 +158,11 @@ bool FileDialog::RunSaveFileDialogWithForcedExtension(const VString& title, cons
 bool FileDialog::RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString&,
                                           VString& result, bool mayCreateFolders, void*)
 {
-    SFilePanel panel;
-    panel.kind = SFilePanel::kChooseDirectory;
-    panel.message = title;
-    panel.startingFolder = StartingFolder(initialFolder);
-    panel.proposedName = result;
+    SFilePanel panel = MakePanel(SFilePanel::kChooseDirectory, title, initialFolder, result);
     panel.canChooseFiles = false;
     panel.canChooseDirectories = true;
     panel.canCreateDirectories = mayCreateFolders;
-    panel.allowsMultipleSelection = false;
-    VString chosen;
-    if (!RunPanel(panel, chosen)) {
-        result = "";
-        return false;
-    }
-    result = chosen;
-    return true;
+    return RunPanel(panel, result, true);
 }
 
 void FileDialog::OpenFileOnPath(const VString& path)

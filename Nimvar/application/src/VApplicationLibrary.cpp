@@ -39,8 +39,10 @@ VClass* (*const kClassRecords[])() = {
 };
 
 // The class tear-downs, in order. The cursor and pointer ones come first
-// (VMouse::CleanUp, VMouseCursor), the text and font ones (VText, VBitmapFont,
-// VFontManager) directly after the application registry is released.
+// (VMouse::CleanUp, VMouseCursor, whose tear-down releases the system
+// cursors), the text and font ones (VText, which empties the text pool,
+// VBitmapFont, VFontManager) directly after the application registry is
+// released.
 void RunClassTearDowns()
 {
     VRegistry::ReleaseApplicationRegistry();
