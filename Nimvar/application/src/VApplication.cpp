@@ -6,6 +6,7 @@
 
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VHostInfo.h"
+#include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
 
 #include <cstdarg>
@@ -84,8 +85,8 @@ void SetModuleBundleRef(VModuleBundleRef bundle)
     if (identifier == nullptr || identifier[0] == 0)
         return;
     Store(kBundleIdentifierString, identifier);
-    // The image files find their resources through the bundle: with the image
-    // library's bundle support, VImage::SetBundleIdentifier(identifier) goes here.
+    // The image files find their resources through the bundle.
+    VImage::SetBundleIdentifier(identifier);
 
     const std::string text(Slot(kBundleIdentifierString));
     const size_t firstDot = text.find('.');

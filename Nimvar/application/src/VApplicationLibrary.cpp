@@ -2,7 +2,11 @@
 
 #include "application/FileDialog.h"
 #include "application/VPreference.h"
+#include "application/VClipboard.h"
+#include "application/VFont.h"
+#include "application/VMouse.h"
 #include "application/VRegistry.h"
+#include "application/VText.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -18,13 +22,18 @@ namespace {
 int32_t s_initCount = 0;
 bool s_init = false;
 
-// The classes this library registers, in order. The font, text, cursor and
-// clipboard classes join these lists where they stand in the comments: their
-// set-up runs first (VMouseCursor, VFont, VBitmapFont, VFontManager,
-// VClipboard), VText's record comes before VPreference's, VFont's after
-// VFloatMinMax's, VBitmapFont's and VClipboard's after VRegistry's.
+// The class set-ups that run before any record is made, in order.
+void (*const kClassSetUps[])() = {
+    &VMouseCursor::InitializeClass,
+    &VFont::InitializeClass,
+    &VBitmapFont::InitializeClass,
+    &VFontManager::InitializeClass,
+    &VClipboard::InitializeClass,
+};
+
+// The classes this library registers, in order.
 VClass* (*const kClassRecords[])() = {
-    // VText
+    &VText::TheClass,
     &VPreference::TheClass,
     &VPreferenceCategory::TheClass,
     &VPreferenceGroup::TheClass,
@@ -32,20 +41,23 @@ VClass* (*const kClassRecords[])() = {
     &VPresetManager::TheClass,
     &VPreference::VLongMinMax::TheClass,
     &VPreference::VFloatMinMax::TheClass,
-    // VFont
+    &VFont::TheClass,
     &VRegistry::TheClass,
-    // VBitmapFont, VClipboard
+    &VBitmapFont::TheClass,
+    &VClipboard::TheClass,
     &FileDialog::FileFilter::TheClass,
 };
 
-// The class tear-downs, in order. The cursor and pointer ones come first
-// (VMouse::CleanUp, VMouseCursor, whose tear-down releases the system
-// cursors), the text and font ones (VText, which empties the text pool,
-// VBitmapFont, VFontManager) directly after the application registry is
-// released.
+// The class tear-downs, in order: the cursor one releases the system
+// cursors, the text one empties the text pool.
 void RunClassTearDowns()
 {
+    VMouse::CleanUp();
+    VMouseCursor::UninitializeClass();
     VRegistry::ReleaseApplicationRegistry();
+    VText::UninitializeClass();
+    VBitmapFont::UninitializeClass();
+    VFontManager::UninitializeClass();
     VPreferenceGroup::UninitializeClass();
     VPreferenceCategory::UninitializeClass();
     VPreference::UninitializeClass();
@@ -59,6 +71,8 @@ bool InitializeLibrary(bool)
     ++s_initCount;
     if (s_init)
         return true;
+    for (void (*setUp)() : kClassSetUps)
+        setUp();
     int failed = 0;
     for (VClass* (*theClass)() : kClassRecords)
         if (theClass() == nullptr)
