@@ -19,7 +19,8 @@ const Layout& ReferenceLayout()
                                    kValues,
                                    sizeof kValues / sizeof kValues[0],
                                    offsetof(AEffect, float1),
-                                   offsetof(VstEvents, _pad)};
+                                   offsetof(VstEvents, _pad),
+                                   static_cast<long long>(fst_effGetMidiNoteName)};
     return kLayout;
 }
 

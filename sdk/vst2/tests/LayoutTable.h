@@ -210,6 +210,7 @@ struct Layout
     // Fields named differently on the two sides.
     std::size_t aeffectIoRatioOffset;   // AEffect's unused float before `object`
     std::size_t eventsReservedOffset;   // VstEvents' pointer-sized word before `events`
+    long long midiKeyNameOpcode;        // effGetMidiKeyName
 };
 
 // Our interface.

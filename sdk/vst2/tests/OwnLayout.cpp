@@ -18,7 +18,8 @@ const Layout& OwnLayout()
                                    kValues,
                                    sizeof kValues / sizeof kValues[0],
                                    offsetof(AEffect, ioRatio),
-                                   offsetof(VstEvents, reserved)};
+                                   offsetof(VstEvents, reserved),
+                                   static_cast<long long>(effGetMidiKeyName)};
     return kLayout;
 }
 

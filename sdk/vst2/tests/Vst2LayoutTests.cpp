@@ -48,6 +48,7 @@ TEST(Vst2Layout, OwnStructuresHaveTheHostsSizes)
     }
     EXPECT_EQ(152u, sizeof(VstParameterProperties));
     EXPECT_EQ(8u, sizeof(VstKeyCode));
+    EXPECT_EQ(80u, sizeof(MidiKeyName));
 }
 
 TEST(Vst2Layout, FieldsTheReferenceDoesNotNameSitWhereHostsReadThem)
@@ -82,6 +83,10 @@ TEST(Vst2Layout, FieldsTheReferenceDoesNotNameSitWhereHostsReadThem)
         {"VstParameterProperties::future", offsetof(VstParameterProperties, future), 136},
         {"VstKeyCode::virt", offsetof(VstKeyCode, virt), 4},
         {"VstKeyCode::modifier", offsetof(VstKeyCode, modifier), 5},
+        {"MidiKeyName::thisKeyNumber", offsetof(MidiKeyName, thisKeyNumber), 4},
+        {"MidiKeyName::keyName", offsetof(MidiKeyName, keyName), 8},
+        {"MidiKeyName::reserved", offsetof(MidiKeyName, reserved), 72},
+        {"MidiKeyName::flags", offsetof(MidiKeyName, flags), 76},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.expected, c.offset) << c.what;
@@ -120,6 +125,32 @@ TEST(Vst2Layout, NumbersTheInstrumentReliesOn)
         {"effEditKeyUp", effEditKeyUp, 60},
         {"effStartProcess", effStartProcess, 71},
         {"effStopProcess", effStopProcess, 72},
+        {"effOpen", effOpen, 0},
+        {"effClose", effClose, 1},
+        {"effSetSampleRate", effSetSampleRate, 10},
+        {"effSetBlockSize", effSetBlockSize, 11},
+        {"effEditClose", effEditClose, 15},
+        {"effCanBeAutomated", effCanBeAutomated, 26},
+        {"effGetProgramNameIndexed", effGetProgramNameIndexed, 29},
+        {"effGetInputProperties", effGetInputProperties, 33},
+        {"effGetPlugCategory", effGetPlugCategory, 35},
+        {"effGetEffectName", effGetEffectName, 45},
+        {"effGetVendorString", effGetVendorString, 47},
+        {"effGetProductString", effGetProductString, 48},
+        {"effGetVendorVersion", effGetVendorVersion, 49},
+        {"effSetEditKnobMode", effSetEditKnobMode, 61},
+        {"effGetMidiKeyName", effGetMidiKeyName, 66},
+        {"effBeginSetProgram", effBeginSetProgram, 67},
+        {"effEndSetProgram", effEndSetProgram, 68},
+        {"effSetProcessPrecision", effSetProcessPrecision, 77},
+        {"effGetNumMidiInputChannels", effGetNumMidiInputChannels, 78},
+        {"effGetNumMidiOutputChannels", effGetNumMidiOutputChannels, 79},
+        {"audioMasterGetVendorString", audioMasterGetVendorString, 32},
+        {"audioMasterGetProductString", audioMasterGetProductString, 33},
+        {"audioMasterGetVendorVersion", audioMasterGetVendorVersion, 34},
+        {"kVstMaxNameLen", kVstMaxNameLen, 64},
+        {"kVstMaxLabelLen", kVstMaxLabelLen, 64},
+        {"kVstMaxShortLabelLen", kVstMaxShortLabelLen, 8},
         {"audioMasterAutomate", audioMasterAutomate, 0},
         {"audioMasterVersion", audioMasterVersion, 1},
         {"audioMasterIdle", audioMasterIdle, 3},
@@ -201,6 +232,7 @@ TEST(Vst2Layout, EveryFieldSitsWhereTheReferencePutsIt)
             << own.fields[i].structure << "::" << own.fields[i].field;
     EXPECT_EQ(reference.aeffectIoRatioOffset, own.aeffectIoRatioOffset) << "AEffect's unused float";
     EXPECT_EQ(reference.eventsReservedOffset, own.eventsReservedOffset) << "VstEvents' reserved word";
+    EXPECT_EQ(reference.midiKeyNameOpcode, own.midiKeyNameOpcode) << "the MIDI key name opcode";
 }
 
 TEST(Vst2Layout, StructureSizesAgreeWithTheReference)

@@ -400,6 +400,19 @@ struct VstParameterProperties
     char future[16];
 };
 
+// ---- MIDI key names (effGetMidiKeyName)
+
+// The host names one key: it fills the program and key number, the plug-in
+// the name.
+struct MidiKeyName
+{
+    VstInt32 thisProgramIndex;
+    VstInt32 thisKeyNumber;      // 0..127
+    char keyName[kVstMaxNameLen];
+    VstInt32 reserved;           // zero
+    VstInt32 flags;              // reserved, zero
+};
+
 // ---- the editor
 
 // The editor's rectangle in pixels, answered to effEditGetRect.
