@@ -727,19 +727,25 @@ int BindingMap::GetIndexOfHostBindingWithMatchingPrototype(const Message* messag
 
 // ---- other threads
 
+bool BindingMap::LoadedSetWaits() const
+{
+    if (m_uLoadedGeneration == 0)
+        return false;
+    if (m_pSnapshot->ReadGeneration() < m_uLoadedGeneration)
+        return true;
+    // Installed: the snapshot is at least as new from now on.
+    std::vector<BindingRecord>().swap(m_loadedRecords);
+    m_uLoadedGeneration = 0;
+    return false;
+}
+
 void BindingMap::ReadRecords(std::vector<BindingRecord>& records) const
 {
     std::lock_guard<std::mutex> lock(m_readerLock);
-    if (m_uLoadedGeneration != 0) {
-        if (m_pSnapshot->ReadGeneration() < m_uLoadedGeneration) {
-            records = m_loadedRecords;
-            return;
-        }
-        // Installed: the snapshot is at least as new from now on.
-        std::vector<BindingRecord>().swap(m_loadedRecords);
-        m_uLoadedGeneration = 0;
-    }
-    m_pSnapshot->ReadAll(records);
+    if (LoadedSetWaits())
+        records = m_loadedRecords;
+    else
+        m_pSnapshot->ReadAll(records);
 }
 
 void BindingMap::GetHostParameterName(int parameter, char* buffer) const
@@ -751,7 +757,7 @@ void BindingMap::GetHostParameterName(int parameter, char* buffer) const
     BindingRecord first{};
     if (parameter >= 0 && parameter < kNumberOfHostParameters) {
         std::lock_guard<std::mutex> lock(m_readerLock);
-        if (m_uLoadedGeneration != 0 && m_pSnapshot->ReadGeneration() < m_uLoadedGeneration) {
+        if (LoadedSetWaits()) {
             for (const BindingRecord& record : m_loadedRecords) {
                 if (!record.midi && record.majorIndex == parameter && count++ == 0)
                     first = record;

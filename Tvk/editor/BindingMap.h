@@ -161,6 +161,8 @@ private:
     // The published bindings other threads may read: a waiting loaded set's
     // records when there is one, else the snapshot.
     void ReadRecords(std::vector<BindingRecord>& records) const;
+    // Under the reader lock: whether a loaded set is newer than the snapshot.
+    bool LoadedSetWaits() const;
     // Publishes the live lists after a change.
     void PublishLiveBindings();
     // False (the set kept by the caller) when it could not be handed back.

@@ -171,26 +171,35 @@ public:
     Recorder editor;
 };
 
-inline std::string SaveDocument(BindingMap& map)
+// A document with the object as the child of "root" under that key.
+inline std::string SaveObject(VObject& object, const char* key)
 {
     VString text;
     VXMLFile file;
-    if (!file.WriteFileToString(text, "root"))
+    if (!file.WriteFileToString(text, "root") || !file.WriteObject(key, object) || !file.CloseFile())
         return "";
-    file.WriteObject("BindingMap", map);
-    file.CloseFile();
     return text.Buffer();
 }
 
-// False when the text is no document.
-inline bool LoadDocument(BindingMap& map, const std::string& document)
+// False when the text is no document or holds no such object.
+inline bool LoadObject(VObject& object, const char* key, const std::string& document)
 {
     VXMLFile file;
     if (!file.ReadFileFromString(VString(document.c_str()), "root"))
         return false;
-    file.ReadObject("BindingMap", map);
+    const bool read = file.ReadObject(key, object);
     file.CloseFile();
-    return true;
+    return read;
+}
+
+inline std::string SaveDocument(BindingMap& map)
+{
+    return SaveObject(map, "BindingMap");
+}
+
+inline bool LoadDocument(BindingMap& map, const std::string& document)
+{
+    return LoadObject(map, "BindingMap", document);
 }
 
 } // namespace bindingtest

@@ -23,24 +23,10 @@ class BindingDocument : public ::testing::Test
 protected:
     void SetUp() override { bindingtest::RegisterDocumentClasses(); }
 
-    static std::string Save(Binding& binding)
-    {
-        VString text;
-        VXMLFile file;
-        EXPECT_TRUE(file.WriteFileToString(text, "root"));
-        EXPECT_TRUE(file.WriteObject("Auto0Binding0", binding));
-        EXPECT_TRUE(file.CloseFile());
-        return text.Buffer();
-    }
-
+    static std::string Save(Binding& binding) { return bindingtest::SaveObject(binding, "Auto0Binding0"); }
     static bool Load(const std::string& document, Binding& binding)
     {
-        VXMLFile file;
-        if (!file.ReadFileFromString(VString(document.c_str()), "root"))
-            return false;
-        const bool read = file.ReadObject("Auto0Binding0", binding);
-        file.CloseFile();
-        return read;
+        return bindingtest::LoadObject(binding, "Auto0Binding0", document);
     }
 };
 

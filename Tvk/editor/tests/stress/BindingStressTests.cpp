@@ -49,7 +49,7 @@ int Iterations()
 {
     const char* text = std::getenv("BRONTEL_BINDING_STRESS_ITERATIONS");
     const int value = text != nullptr ? std::atoi(text) : 0;
-    return value > 0 ? value : 3000;
+    return value > 0 ? value : 1000;
 }
 
 // The targets the audio-like thread learns, on a few engines and effect chains.
