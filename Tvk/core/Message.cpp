@@ -1,10 +1,13 @@
 #include "core/Message.h"
 
+#include "model/ModelDocumentSupport.h"
+
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -475,12 +478,22 @@ void Message::CopyFrom(const Message& other)
 void Message::SerializeAsXML(VXMLFile& file)
 {
     V_GUARD_BEGIN
-    file.SerializeAttribute("EngineIndex", m_liEngineIndex);
-    file.SerializeAttribute("PadIndex", m_liPadIndex);
-    file.SerializeAttribute("LayerIndex", m_liLayerIndex);
-    file.SerializeAttribute("PatternIndex", m_liPatternIndex);
-    file.SerializeAttribute("TrackIndex", m_liTrackIndex);
-    file.SerializeAttribute("StepIndex", m_liStepIndex);
+    const struct
+    {
+        const char* key;
+        int32_t& index;
+    } indices[] = {{"EngineIndex", m_liEngineIndex},   {"PadIndex", m_liPadIndex},
+                   {"LayerIndex", m_liLayerIndex},     {"PatternIndex", m_liPatternIndex},
+                   {"TrackIndex", m_liTrackIndex},     {"StepIndex", m_liStepIndex}};
+    for (const auto& entry : indices) {
+        // Documents are outside input: an index with trailing text counts as
+        // absent and a huge one stops at the integer range instead of wrapping.
+        int value = entry.index;
+        if (file.IsSaving())
+            file.WriteAttribute(entry.key, value);
+        else if (file.IsLoading() && ModelDocument::ReadLimited(file, entry.key, value, INT_MIN, INT_MAX))
+            entry.index = value;
+    }
 
     if (file.IsSaving()) {
         const int id = static_cast<int>(m_type);
@@ -496,11 +509,13 @@ void Message::SerializeAsXML(VXMLFile& file)
     char key[32];
     for (int i = 0; i < kNumberOfValues; ++i) {
         std::snprintf(key, sizeof key, "MessageValue%d", i);
-        VValue value;
-        if (file.IsSaving())
-            value = m_values[i];
-        if (file.SerializeObject(key, value) && file.IsLoading())
-            m_values[i] = value.GetValue();
+        if (file.IsSaving()) {
+            VValue value(m_values[i]);
+            file.WriteObject(key, value);
+        } else if (file.IsLoading()) {
+            // Numbers only: a value element never makes an object here.
+            ModelDocument::ReadScalarValue(file, key, m_values[i]);
+        }
     }
     V_GUARD_END("SerializeAsXML")
 }

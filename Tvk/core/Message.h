@@ -463,7 +463,9 @@ public:
     void CopyFrom(const Message& other);
 
     // The indices as attributes, the type by name as the child "Type" and the
-    // values as the children "MessageValue0".."MessageValue2".
+    // values as the children "MessageValue0".."MessageValue2". Reading takes
+    // numbers only (checked, as every document number): a value that holds a
+    // text or an object, or an index that is not a whole number, is left as it was.
     void SerializeAsXML(VXMLFile& file) override;
 
 private:

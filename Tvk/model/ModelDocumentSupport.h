@@ -4,6 +4,7 @@
 // inside the model's limits.
 
 #include "VFoundation/VCLocale.h"
+#include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
+#include <strings.h>
 
 namespace ModelDocument {
 
@@ -97,6 +100,93 @@ inline float SerializeDefaulted(VXMLFile& file, const char* key, float value, fl
     }
     float read = defaultValue;
     ReadFinite(file, key, read);
+    return read;
+}
+
+// The class an element stands for: its "class" attribute, else its tag.
+inline const char* ElementClassName(VXMLFile& file)
+{
+    const char* className = nullptr;
+    if (file.ReadAttribute("class", className) && className != nullptr)
+        return className;
+    const char* tag = file.GetNodeName();
+    return tag != nullptr ? tag : "";
+}
+
+// Enters the first child element of that class whose "name" attribute is the
+// given one (both ignoring case, as objects are found); the caller leaves it
+// with CloseChild. Reads nothing and makes no object.
+inline bool OpenChildObject(VXMLFile& file, const char* className, const char* name)
+{
+    if (!file.OpenFirstChildElement(nullptr))
+        return false;
+    do {
+        const char* elementName = nullptr;
+        if (strcasecmp(ElementClassName(file), className) == 0 && file.ReadAttribute("name", elementName) &&
+            elementName != nullptr && strcasecmp(elementName, name) == 0)
+            return true;
+    } while (file.OpenNextSiblingElement(nullptr));
+    file.CloseChild();
+    return false;
+}
+
+// The current element read as a value ("type" and "value", the form of
+// VValue), for the number types only: a text, an object or a value that is
+// not a finite number is refused (false, value unchanged), so that a
+// document can neither make objects here nor slip in rubbish. The type
+// "unknown" reads as an empty value.
+inline bool ReadScalarValue(VXMLFile& file, SValue& value)
+{
+    const char* typeName = nullptr;
+    if (!file.ReadAttribute("type", typeName) || typeName == nullptr)
+        return false;
+    if (std::strcmp(typeName, "unknown") == 0) {
+        value.SetValueToUnknown();
+        return true;
+    }
+    if (std::strcmp(typeName, "bool") == 0) {
+        const char* text = nullptr;
+        if (!file.ReadAttribute("value", text) || text == nullptr || text[0] == '\0')
+            return false;
+        value.SetValueToBool(strcasecmp(text, "yes") == 0 || strcasecmp(text, "true") == 0);
+        return true;
+    }
+    const bool isChar = std::strcmp(typeName, "char") == 0;
+    if (isChar || std::strcmp(typeName, "int") == 0) {
+        int read = 0;
+        if (!ReadLimited(file, "value", read, isChar ? -128 : INT_MIN, isChar ? 127 : INT_MAX))
+            return false;
+        if (isChar)
+            value.SetValueToChar(static_cast<char>(read));
+        else
+            value.SetValueToInt(read);
+        return true;
+    }
+    if (std::strcmp(typeName, "float") == 0) {
+        float read = 0.0f;
+        if (!ReadFinite(file, "value", read))
+            return false;
+        value.SetValueToFloat(read);
+        return true;
+    }
+    if (std::strcmp(typeName, "double") == 0) {
+        double read = 0.0;
+        if (!ReadFinite(file, "value", read))
+            return false;
+        value.SetValueToDouble(read);
+        return true;
+    }
+    return false;
+}
+
+// The child value element of that name, read as ReadScalarValue reads it;
+// false (value unchanged) when there is none or it is refused.
+inline bool ReadScalarValue(VXMLFile& file, const char* name, SValue& value)
+{
+    if (!OpenChildObject(file, "VValue", name))
+        return false;
+    const bool read = ReadScalarValue(file, value);
+    file.CloseChild();
     return read;
 }
 
