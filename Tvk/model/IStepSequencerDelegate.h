@@ -15,5 +15,5 @@ public:
     // The state embedded in GetEngine(engine); callers pass a drum engine index.
     virtual EngineState* GetEngineState(int engine) = 0;
     virtual IVoiceStarter* GetVoiceManager() = 0;
-    virtual unsigned GetCurrentEngineIndex() const = 0;
+    virtual int GetCurrentEngineIndex() const = 0;
 };

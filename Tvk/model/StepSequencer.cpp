@@ -77,7 +77,7 @@ void StepSequencer::ProcessEngine(unsigned e, double subBlockStart, double subBl
 
     const long sixteenth = RoundHalfAwayFromZero(position);
     if (sixteenth != state->GetLastNumberOf16ths()) {
-        if (e == m_pDelegate->GetCurrentEngineIndex()) {
+        if (static_cast<int>(e) == m_pDelegate->GetCurrentEngineIndex()) {
             Metronome* metronome = m_pDelegate->GetMetronome();
             StepPattern* pattern = CurrentPatternOf(engine, state);
             if (metronome != nullptr) {

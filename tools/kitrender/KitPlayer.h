@@ -69,7 +69,7 @@ public:
     // ---- IStepSequencerDelegate
     EngineState* GetEngineState(int engine) override;
     IVoiceStarter* GetVoiceManager() override { return &m_voices; }
-    unsigned GetCurrentEngineIndex() const override { return 0; }
+    int GetCurrentEngineIndex() const override { return 0; }
 
     // ---- IVoiceDelegate
     Metronome* GetMetronome() override { return nullptr; }

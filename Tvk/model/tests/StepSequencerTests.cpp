@@ -112,7 +112,7 @@ public:
     // IStepSequencerDelegate
     EngineState* GetEngineState(int engine) override { return &engines[engine].GetEngineState(); }
     IVoiceStarter* GetVoiceManager() override { return &voices; }
-    unsigned GetCurrentEngineIndex() const override { return currentEngine; }
+    int GetCurrentEngineIndex() const override { return static_cast<int>(currentEngine); }
 
     // IVoiceDelegate
     Metronome* GetMetronome() override { return &metronome; }

@@ -1,0 +1,59 @@
+#include "core/ClassRegistration.h"
+
+#include "core/FileTypes.h"
+#include "core/MasterChannel.h"
+
+#include "editor/Binding.h"
+
+#include "effects/Effect.h"
+#include "effects/EffectChain.h"
+#include "effects/GlobalAux.h"
+#include "effects/PresetPicker.h"
+
+#include "model/Engine.h"
+#include "model/Step.h"
+#include "model/StepPattern.h"
+#include "model/SwingTemplate.h"
+#include "model/Track.h"
+
+#include "VAudio/VSound.h"
+#include "VAudio/VSoundIODefault.h"
+#include "VDSP/VDSPLibrary.h"
+
+#include "VFoundation/VMethodGuard.h"
+
+void Start()
+{
+    V_GUARD_BEGIN
+    // The DSP tables, converters and module records, so that nothing of
+    // them is first made on the audio thread.
+    VDSP::InitializeLibrary();
+
+    // The classes of the registration list that exist so far, in its order;
+    // the editor's panels, controls and styles join as they are built.
+    FileTypes::TheClass();
+    Effect::TheClass();
+    EffectChain::TheClass();
+    Engine::TheClass();
+    GlobalAux::TheClass();
+    MasterChannel::TheClass();
+    Step::TheClass();
+    Track::TheClass();
+    StepPattern::TheClass();
+    SwingTemplate::TheClass();
+    Binding::TheClass();
+    // The preset browser's class start-up makes the shared preset database.
+    PresetPicker::InitializeClass();
+    VAudio::VSoundIODefault::TheClass();
+
+    VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
+    V_GUARD_END("Start")
+}
+
+void Stop()
+{
+    V_GUARD_BEGIN
+    // The browser's database goes with the class shut-down of its record.
+    PresetPicker::UninitializeClass();
+    V_GUARD_END("Stop")
+}

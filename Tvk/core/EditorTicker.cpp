@@ -1,0 +1,56 @@
+#include "core/EditorTicker.h"
+
+#include "core/Kriel.h"
+#include "core/MemoryManager.h"
+#include "core/MessagePort.h"
+
+#include "VCtrl/CStaticTimer.h"
+
+#include "VFoundation/VMethodGuard.h"
+
+EditorTicker::EditorTicker(Kriel* instrument, MemoryManager* memoryManager, MessagePort* port)
+    : m_pInstrument(instrument), m_pMemoryManager(memoryManager), m_pMessagePort(port)
+{
+    SetTickDivider(1);
+    SetPaused(false);
+    SetTickDraws(false);
+    SetCompletionTarget(this);
+    if (m_pMessagePort != nullptr)
+        m_pMessagePort->SetEditorMessagingEnabled(true);
+    VCtrl::CStaticTimer::RegisterCallback(this);
+    m_bRegistered = true;
+}
+
+EditorTicker::~EditorTicker()
+{
+    Shutdown();
+}
+
+void EditorTicker::Shutdown()
+{
+    if (!m_bRegistered)
+        return;
+    m_bRegistered = false;
+    VCtrl::CStaticTimer::UnregisterCallback(this);
+}
+
+void EditorTicker::ATC_Tick()
+{
+    V_GUARD_BEGIN
+    ++m_uTicks;
+    if (m_pMemoryManager != nullptr)
+        m_pMemoryManager->CleanMemory();
+    if (m_pMessagePort != nullptr)
+        m_pMessagePort->ProcessEditorMessages();
+    if (m_pMemoryManager != nullptr)
+        m_pMemoryManager->DoPoolAllocation();
+    if (m_pMessagePort != nullptr)
+        m_pMessagePort->DeallocateDisposableMessages();
+    V_GUARD_END("ATC_Tick")
+}
+
+void EditorTicker::ATC_Complete()
+{
+    if (m_pInstrument != nullptr)
+        m_pInstrument->ClearAllMeters();
+}

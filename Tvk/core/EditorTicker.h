@@ -1,0 +1,44 @@
+#pragma once
+// The editor side of an instrument while it runs without a window: the part
+// of the editor's 40 ms tick that needs no drawing. Each pass frees the
+// objects the audio thread handed back, delivers the editor-bound messages
+// (emptying the port's orphan ring), frees disposable messages, and after the
+// pass clears the meters. It never draws and never calls the host, so while
+// no editor idle arrives it runs on the GUI timer's library thread, under the
+// UI lock.
+//
+// Made and shut down under the UI lock, from the instrument's construction
+// to its destruction. Enables editor messaging when made: without it every
+// editor-bound post fails and the hand-over replies never arrive.
+
+#include "VCtrl/CAutoTimerCallback.h"
+
+class Kriel;
+class MemoryManager;
+class MessagePort;
+
+class EditorTicker : public VCtrl::CAutoTimerCallback
+{
+public:
+    // Registers with the GUI timer. The caller holds the UI lock.
+    EditorTicker(Kriel* instrument, MemoryManager* memoryManager, MessagePort* port);
+    ~EditorTicker() override;
+
+    EditorTicker(const EditorTicker&) = delete;
+    EditorTicker& operator=(const EditorTicker&) = delete;
+
+    void ATC_Tick() override;
+    void ATC_Complete() override;
+    // Leaves the GUI timer; no pass reaches the instrument afterwards. The
+    // caller holds the UI lock.
+    void Shutdown();
+
+    unsigned GetTickCount() const { return m_uTicks; }
+
+private:
+    Kriel* m_pInstrument;
+    MemoryManager* m_pMemoryManager;
+    MessagePort* m_pMessagePort;
+    bool m_bRegistered = false;
+    unsigned m_uTicks = 0;
+};

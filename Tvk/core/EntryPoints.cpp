@@ -1,0 +1,120 @@
+#include "core/EntryPoints.h"
+
+#include "core/ProductDefines.h"
+#include "core/SynthInfo.h"
+
+#include "application/VApplication.h"
+
+#include "VFoundation/VException.h"
+#include "VFoundation/VObjectArray.h"
+#include "VFoundation/VString.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool s_didInitLibrary = false;
+bool s_didShutdownLibrary = false;
+
+// The module's identity: the loader's name for it and the library file.
+std::string s_libraryPath;
+VApplication::SModuleBundle s_bundle = {nullptr, nullptr};
+
+// Texts from the library's own entries go to the user; a text may carry a
+// file name with '%', so it is always an argument, never the format.
+void AlertText(const char* text)
+{
+    VApplication::AlertBox("%s", text != nullptr ? text : "");
+}
+
+void AlertException(const VException& exception)
+{
+    VString description;
+    exception.GetDescription(description);
+    AlertText(description.Buffer());
+}
+
+} // namespace
+
+void InitializeLibraryOnLoad()
+{
+    if (s_didInitLibrary)
+        return;
+    try {
+        Dl_info info;
+        if (::dladdr(reinterpret_cast<void*>(&InitializeLibraryOnLoad), &info) == 0 || info.dli_fname == nullptr ||
+            info.dli_fname[0] == 0) {
+            std::fputs("DIDNT GET THE DYLIB HEADER\n", stderr);
+            return;
+        }
+        s_libraryPath = info.dli_fname;
+        s_bundle.identifier = ProductDefines::kRegistryRoot;
+        s_bundle.libraryPath = s_libraryPath.c_str();
+        VApplication::SetModuleBundleRef(&s_bundle);
+        InitializeSynthInfo();
+        ISynthInfo::Get()->InitializeSynth(kVstVersion);
+        s_didInitLibrary = true;
+        s_didShutdownLibrary = false;
+    } catch (const char* text) {
+        AlertText(text);
+    } catch (const VException& exception) {
+        AlertException(exception);
+    } catch (...) {
+        std::fputs("Unknown Exception in InitializeLibraryOnLoad\n", stderr);
+    }
+}
+
+void UninitializeLibraryOnUnload()
+{
+    try {
+        if (s_didInitLibrary && !s_didShutdownLibrary) {
+            VObjectArray::SetRecyclingEnabled(false);
+            if (ISynthInfo* info = ISynthInfo::Get())
+                info->UninitializeSynth();
+            UninitializeSynthInfo();
+        }
+        s_didInitLibrary = false;
+        s_didShutdownLibrary = true;
+    } catch (const char* text) {
+        AlertText(text);
+    } catch (const VException& exception) {
+        AlertException(exception);
+    } catch (...) {
+        std::fputs("Unknown Exception in UninitializeLibraryOnUnload\n", stderr);
+    }
+}
+
+bool IsLibraryLoadInitialized()
+{
+    return s_didInitLibrary;
+}
+
+bool IsLibraryUnloadDone()
+{
+    return s_didShutdownLibrary;
+}
+
+AEffect* orvandel_vstmain(audioMasterCallback host)
+{
+    try {
+        if (host == nullptr)
+            return nullptr;
+        if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+            return nullptr;
+        ISynthInfo* info = ISynthInfo::Get();
+        if (info == nullptr)
+            return nullptr;
+        AudioEffect* effect = info->NewSynth(host);
+        return effect != nullptr ? effect->getAeffect() : nullptr;
+    } catch (const char* text) {
+        AlertText(text);
+    } catch (const VException& exception) {
+        AlertException(exception);
+    } catch (...) {
+        // Logged by the instrument's guard; nothing reaches the host.
+    }
+    return nullptr;
+}

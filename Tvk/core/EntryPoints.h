@@ -1,0 +1,22 @@
+#pragma once
+// The library's life in the process and its VST entry. The platform part
+// (the plug-in module's load and unload hooks and its exports) calls these.
+//
+// Load, unload and instrument creation come from one thread at a time; the
+// flags are plain variables.
+
+#include "vst2/Vst2.h"
+
+// Load initialisation: the module identity from the library's own path, the
+// product description and the counted library start-up. Runs once; a failed
+// run is retried by the next call.
+void InitializeLibraryOnLoad();
+// Unload clean-up: the counted shut-down. Runs at most once per load.
+void UninitializeLibraryOnUnload();
+bool IsLibraryLoadInitialized();
+bool IsLibraryUnloadDone();
+
+// One instrument for the host, or null: for a host that reports VST version
+// 0, before the library is initialised, or when the instrument cannot be
+// made. No exception leaves it.
+AEffect* orvandel_vstmain(audioMasterCallback host);

@@ -1,0 +1,370 @@
+#pragma once
+// The instrument: one object per plug-in instance. It owns the model (8 drum
+// engines, 4 graph engines, the master channel, the sequencers, the
+// metronome, the MIDI map and the time information), the managers that join
+// the audio thread and the editor thread (message port, memory manager,
+// allocation manager, undo, clipboard, binding map) and the editor side. It
+// answers the host through the VST interface and the model's objects,
+// sequencers and managers through the delegate interfaces it implements.
+//
+// Threads. Construction, destruction and the calls that touch the editor
+// side run on the host's user-interface thread under the process-wide UI
+// lock; the audio calls never take it. Host parameter changes may come from
+// any thread: the pending value is stored before its dirty flag (release),
+// and the block takes the flag with an exchange before it reads the value
+// (acquire), so no change is lost between the two.
+
+#include "core/IEditorDelegate.h"
+#include "core/IMemoryManagerDelegate.h"
+#include "core/MasterChannel.h"
+#include "core/MessagePort.h"
+#include "core/SynthBase.h"
+
+#include "editor/IBindingMapDelegate.h"
+#include "editor/KeyboardAccelerator.h"
+
+#include "effects/IEffectAllocationDelegate.h"
+#include "effects/IUndoManager.h"
+
+#include "model/AutomationManager.h"
+#include "model/Engine.h"
+#include "model/EngineState.h"
+#include "model/GraphEngine.h"
+#include "model/IAutomationDelegate.h"
+#include "model/IModulationSequencerDelegate.h"
+#include "model/IStepSequencerDelegate.h"
+#include "model/MIDIMap.h"
+#include "model/Metronome.h"
+#include "model/ModulationSequencer.h"
+#include "model/StepSequencer.h"
+#include "model/TimeInfo.h"
+
+#include "VDSP/SongInfo.h"
+
+#include "VFoundation/VData.h"
+#include "VFoundation/VObjectRef.h"
+#include "VFoundation/VStopWatch.h"
+
+#include <atomic>
+#include <ctime>
+
+class AllocationManager;
+class Binding;
+class BindingMap;
+class Clipboard;
+class EditorTicker;
+class MemoryManager;
+class UndoAllocator;
+class UndoManager;
+class VoiceManager;
+class VXMLFile;
+
+class Kriel : public SynthBase,
+              public IAutomationDelegate,
+              public IStepSequencerDelegate,
+              public IMessageHandler,
+              public IEditorDelegate,
+              public IMemoryManagerDelegate,
+              public IEffectAllocationDelegate,
+              public IUndoManagerDelegate,
+              public IBindingMapDelegate,
+              public IModulationSequencerDelegate
+{
+    V_DECLARE_CLASS(Kriel)
+public:
+    static constexpr int kNumberOfEngines = Defines::kNumberOfEngines;
+    static constexpr int kNumberOfGraphEngines = Defines::kNumberOfGraphEngines;
+    static constexpr int kNumberOfParameters = 32;
+    static constexpr int kNumberOfInputs = 0;
+    static constexpr int kNumberOfOutputs = 18;
+    static constexpr int kNumberOfTemporaryBuffers = 27;
+    // Each temporary buffer is this much longer than a block.
+    static constexpr int kTemporaryBufferSlack = 128;
+    static constexpr int kNumberOfEventRecords = 512;
+    static constexpr int kEventRecordSize = 32;
+    // The block length of the song information until the host gives one.
+    static constexpr int kDefaultBlockSize = 128;
+    static constexpr float kDefaultSampleRate = 44100.0f;
+    static constexpr float kMaximumSampleRate = 384000.0f;
+    // A host value must move at least this much to count as a change.
+    static constexpr float kParameterChangeThreshold = 1e-6f;
+    // "OvBr" read as a little-endian 32-bit integer.
+    static constexpr VstInt32 kUniqueId = 'O' | ('v' << 8) | ('B' << 16) | ('r' << 24);
+    // 1.0.0 build 6, most significant byte first.
+    static constexpr VstInt32 kVersionNumber = (1 << 24) | (0 << 16) | (0 << 8) | 6;
+    static constexpr int kCurrentIndex = -2;
+    static constexpr int kCurrentIndexAlternative = 32767;
+    static constexpr int kMasterChainIndex = -3;
+
+    static Kriel* New() { return nullptr; }
+
+    // Builds the instrument, its managers and its editor side, then loads the
+    // default sound. Throws what the set-up throws.
+    explicit Kriel(audioMasterCallback host);
+    ~Kriel() override;
+
+    // ---- set-up (constructor only)
+    void PerformInitialSetup();
+    void SetupExceptionHandlers();
+    void TraceVersionNumber();
+    void SetupVSTAttributes();
+    void SetupManagers();
+    void SetupEngineState();
+    void SetupMetronome();
+    void UpdateSendActiveSensingFromOption();
+    // Frees and makes the 27 temporary buffers for the block size.
+    void InitializeTemporaryBuffers();
+    void StartEditor();
+    void SetupEditor(bool flag, int value);
+    void StopEditor();
+    void LoadDefaultPresets();
+    void PerformShutdown();
+
+    // ---- index conversion: -2 and 32767 name the current engine / pattern
+    int ConvertEngineIndex(int engine) const;
+    int ConvertPatternIndex(int pattern) const;
+    void ConvertIndicies(int& engine, int& pad, int& layer, int& pattern, int& track, int& step) override;
+
+    // ---- VST host interface
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    bool canParameterBeAutomated(VstInt32 index) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    float GetDefaultValueForParam(VstInt32 index) override;
+    void setProgram(VstInt32 program) override;
+    bool setBypass(bool onOff) override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 frames) override;
+    void resume() override;
+    void suspend() override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void process(float** inputs, float** outputs, VstInt32 frames) override;
+    VstPlugCategory getPlugCategory() override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    bool getEffectName(char* name) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override;
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    void GetVersionString(bool withBuild, VString& text) override;
+    void UpdateSongInfo();
+    void PanicAllEffects();
+    void SendHostQuit();
+    void SendAUUpdate();
+
+    // The audio block's side of the host parameter changes: true (and the
+    // value) when the parameter changed since the last take.
+    bool TakeHostParameterChange(int index, float& value);
+    bool IsHostParameterDirty(int index) const;
+
+    // ---- documents
+    bool SerializeState(const VString& path, bool save) override;
+    bool SerializeEngine(const VString& path, bool save, int engine, Engine* target) override;
+    bool SerializeKit(const VString& path, bool save, MasterChannel* master, Engine** engines) override;
+    bool SerializeBindingMap(const VString& path, bool save) override;
+    bool LoadEntireState(VXMLFile& file, bool unused);
+    bool LoadEntireStateFromFile(const VString& path, bool checkDefault);
+    void ProcessTransportStopped();
+
+    // ---- voices, sequencers and mixer
+    Metronome* GetMetronome() override { return &m_metronome; }
+    ModulationSequencer* GetModulationSequencer() override { return &m_modulationSequencer; }
+    Engine* GetEngine(int engine) override;
+    const Engine* GetConstEngine(int engine) const;
+    Step* GetStep(unsigned step, unsigned pattern, unsigned engine) override;
+    Track* GetTrack(unsigned engine, unsigned pattern) override;
+    StepPattern* GetPattern(int pattern, int engine) override;
+    float* GetTemporaryAudioBuffer(unsigned index) override;
+    float GetTempo() override;
+    float GetMasterPitch() override { return 0.0f; }
+    bool IsEngineEffectivelyMuted(int engine) override;
+    void SendVoiceMIDINote(double offset, unsigned engine, unsigned pad, unsigned velocity, unsigned channel,
+                           bool on) override;
+    void SendVoiceMIDICC(double offset, unsigned engine, unsigned controller, unsigned value) override;
+    TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
+    VDSP::SongInfo* GetSongInfo() override { return &m_songInfo; }
+    bool IsEngineTheCurrentEngine(unsigned engine) override;
+    bool IsPatternTheCurrentPattern(unsigned engine, unsigned pattern) override;
+    void SuppressStep(unsigned engine, unsigned pad) override;
+    unsigned GetCurrentStep(unsigned engine) override;
+    MessagePort* GetMessagePort() override { return m_pMessagePort; }
+    BindingMap* GetBindingMap() override { return m_pBindingMap; }
+    void SetEngineOutputLevel(float leftA, float leftB, float rightA, float rightB, unsigned engine) override;
+    void VoiceDidStart(Voice* voice) override;
+    bool IsEngineGateEnabled(int engine) override;
+    EngineState* GetEngineState(int engine) override;
+    IVoiceStarter* GetVoiceManager() override;
+    VoiceManager* GetTheVoiceManager() const { return m_pVoiceManager; }
+    int GetCurrentEngineIndex() const override { return m_liCurrentEngineIndex; }
+    void SetEngineSoloStatus(int engine, bool solo);
+    void SetEngineMuteStatus(int engine, bool mute);
+    void RecalculateMixerEffectiveMuteStatus();
+    void StartVoiceDelayed(int step, unsigned track, unsigned engine, unsigned velocity, double frameOffset,
+                           double extra);
+    // The eight engine states' levels and the two master levels.
+    void ClearAllMeters();
+
+    // ---- editor delegate
+    void GetSyncPatternStepInfo(int& currentStep, int& numberOfSteps) const override;
+    bool WasMidiMessageRecieved() override { return m_bMIDIReceived; }
+    void GetLastMIDICCDetails(int& controller) override { controller = m_liLastControlDetails[0]; }
+    EffectChain* GetEffectChainForIndicies(int engine, int pad, int layer) override;
+    Effect* GetEffectForIndicies(int engine, int pad, int layer, int slot) override;
+    int GetCurrentPatternOfCurrentEngineIndex() const override;
+    int GetCurrentPatternIndexOfCurrentEngine() const;
+    Engine* GetEngineUI(int engine) override { return GetEngine(engine); }
+    GraphEngine* GetGraphEngine(int graph) override;
+    bool IsVoicePlayingOnEngine(int engine) override;
+    const StepPattern* GetPatternOfEngine(int pattern, int engine) override;
+    const StepPattern* GetPatternOfGraphEngine(int pattern, int graph) override;
+    const StepPattern* GetPatternOfCurrentEngine(int pattern) override;
+    StepPattern* GetMutablePatternOfCurrentEngine(int pattern) override;
+    const StepPattern* GetCurrentPatternOfEngineUI(int engine) override;
+    const Step* GetStepOfTrack(unsigned step, unsigned engine) override;
+    double GetLengthOfPatternIncludingMultiplierInQN(int pattern, int engine) override;
+    MemoryManager* GetMemoryManager() override { return m_pMemoryManager; }
+    IUndoManager* GetUndoManager() override;
+    UndoAllocator* GetUndoAllocator() override { return m_pUndoAllocator; }
+    AllocationManager* GetAllocationManager() override { return m_pAllocationManager; }
+    const MIDIMap* GetMIDIMap() const override { return &m_midiMap; }
+    MIDIMap* GetMutableMIDIMap() { return &m_midiMap; }
+    const BindingMap* GetBindingMap() const override { return m_pBindingMap; }
+    Clipboard* GetClipboard() override { return m_pClipboard; }
+    const MasterChannel* GetMasterChannel() const override { return &m_masterChannel; }
+    MasterChannel* GetMutableMasterChannel() { return &m_masterChannel; }
+    void GetUsedAudioOutputs(AudioOutputList& outputs) override;
+    bool IsSlavedToHost() const override;
+    bool IsEnginesPatternPowerEnabled(int engine) const override;
+    void GetMasterChannelOutputLevels(float& left, float& right) override;
+    void GetEngineOutputLevels(int engine, float& left, float& right) override;
+    void SendMessageToSynth(unsigned type, int engine, int pad, int layer, int pattern, int track, int step,
+                            const SValue& value0, const SValue& value1, const SValue& value2) override;
+    void SetEditorAutomationExpansionState(int engine, int track, bool expanded) override;
+    void SetEditorAutomationIndex(int engine, int track, int type) override;
+    void SetEditorMultiAutomationIndex(int engine, int track, int index, int type) override;
+    bool GetEditorAutomationExpansionState(int engine, int track) override;
+    int GetEditorAutomationIndex(int engine, int track) override;
+    int GetEditorMultiAutomationIndex(int engine, int track, int index) override;
+    ILearningController* GetLearningController() override { return nullptr; }
+    bool IsTransportRunning() const override { return m_timeInfo.m_bPlaying; }
+    SynthEditorBase* GetSynthEditorBase() override { return nullptr; }
+    AEffEditor* GetEditor() { return getEditor(); }
+    time_t GetLastProcessTime() const override { return m_lastProcessTime; }
+    void GetFullLevelDetailsForEngine(int engine, bool& enabled, int& velocity) const override;
+    void GetMIDISendOptions(bool& notes, bool& controllers) const override;
+    void GetLFOInfo(unsigned lfo, LFOSettings& settings) override;
+    VString& GetDefaultLoadPathForEngine(int engine) override;
+    VString& GetLastLoadPathForEngine(int engine) override;
+    void SetLastLoadPathForEngine(const VString& path, int engine) override;
+    const LFOSettings& GetGlobalLFOSettings(unsigned lfo) const { return m_globalLFOs[lfo < 2 ? lfo : 0]; }
+    EditorTicker* GetEditorTicker() const { return m_pEditorTicker; }
+
+    // ---- messages, hand-over and allocation
+    void HandleMessage(Message* message) override;
+    void HandleMIDIEventImmediate(const VstMidiEvent& event) override;
+    bool ReturnVObjectToPool(VObjectRef<VObject>& object) override;
+    void RequestEffectAllocation(unsigned int type, Effect* target, Effect* source, int slot, int identity1,
+                                 int identity2, int identity3) override;
+
+    // ---- component
+    int GetParameterCount() const override { return 0; }
+    void GetParameterName(int, VString&) const override {}
+    float GetParameterValue(int) const override { return 0.0f; }
+    void SetParameterValue(int, float) override {}
+    int GetSubComponentCount() const override { return 0; }
+    IComponent* GetSubComponent(int) override { return nullptr; }
+    const char* GetComponentName() const override { return "Synth"; }
+    VObject* GetObject() override { return static_cast<IComponent*>(this); }
+    IComponent* GetParentComponent() const override { return nullptr; }
+    bool IsParameterSerializable(int) const override { return false; }
+    bool IsParameterHostMappable(int) const override { return false; }
+    bool IsComponentHostMappable() const override { return false; }
+    bool IsParameterMIDIMappable(int) const override { return false; }
+    bool IsComponentMIDIMappable() const override { return false; }
+
+    // ---- inspection
+    bool IsSynthLocked() const { return m_bSynthLocked.load(std::memory_order_acquire); }
+    bool IsSetupComplete() const { return m_bSetupComplete; }
+    bool GetSendActiveSensing() const { return m_bSendActiveSensing; }
+    int GetActiveSensingInterval() const { return m_liActiveSensingInterval; }
+    float GetInverseSampleRate() const { return m_fInverseSampleRate; }
+    const VstTimeInfo& GetDefaultTimeRecord() const { return m_defaultTimeRecord; }
+    StepSequencer& GetStepSequencer() { return m_stepSequencer; }
+    const VDSP::SongInfo& GetConstSongInfo() const { return m_songInfo; }
+    KeyboardAccelerator& GetKeyboardAccelerator() { return m_keyboardAccelerator; }
+
+private:
+    // The editor side: today the headless ticker, later the editor.
+    void MakeEditorSide();
+    // e_updateEngineMuteSoloState to the editor, then the same to the synth.
+    void PostMuteSoloState(int engine, bool effectivelyMuted, bool soloed);
+    bool ReadEngineDocument(const VString& path, Engine& engine);
+
+    time_t m_lastProcessTime = 0;
+    VObjectRef<VData> m_hostChunkData;
+    double m_dProcessLoad = 0.0;
+    float m_fInverseSampleRate = 1.0f / kDefaultSampleRate;
+    VStopWatch m_processStopWatch;
+    bool m_bPatternChanged = false;
+    bool m_bPadSelectionFollowsMIDI = true;
+    std::atomic<bool> m_bSynthLocked{false};
+    EngineState m_spareEngineStates[kNumberOfEngines];
+    bool m_exportMuteBackup[kNumberOfEngines] = {};
+    bool m_exportSoloBackup[kNumberOfEngines] = {};
+    TimeInfo m_exportTimeInfoBackup;
+    Engine m_engines[kNumberOfEngines];
+    GraphEngine m_graphEngines[kNumberOfGraphEngines];
+    int m_liCurrentEngineIndex = 0;
+    LFOSettings m_globalLFOs[2];
+    MasterChannel m_masterChannel;
+    float m_masterPeakLevels[2] = {0.0f, 0.0f};
+    StepSequencer m_stepSequencer;
+    ModulationSequencer m_modulationSequencer;
+    AutomationManager m_automationManager;
+    Metronome m_metronome;
+    MemoryManager* m_pMemoryManager = nullptr;
+    VoiceManager* m_pVoiceManager = nullptr;
+    AllocationManager* m_pAllocationManager = nullptr;
+    Clipboard* m_pClipboard = nullptr;
+    UndoManager* m_pUndoManager = nullptr;
+    UndoAllocator* m_pUndoAllocator = nullptr;
+    MessagePort* m_pMessagePort = nullptr;
+    VObjectRef<Binding> m_targetLearnBinding;
+    BindingMap* m_pBindingMap = nullptr;
+    MIDIMap m_midiMap;
+    bool m_bMIDIReceived = false;
+    int m_liLastControlDetails[2] = {-1, -1};
+    // Written by setParameter on any thread, taken by the block.
+    std::atomic<bool> m_hostParameterDirty[kNumberOfParameters];
+    std::atomic<float> m_hostParameterValues[kNumberOfParameters];
+    VstEvents* m_pHostEventList = nullptr;
+    char* m_pIncomingEvents = nullptr;
+    VstEvents* m_pOutgoingList = nullptr;
+    VstMidiEvent m_outgoingStaging[kNumberOfEventRecords];
+    unsigned m_uOutgoingCount = 0;
+    unsigned m_uIncomingCount = 0;
+    VstTimeInfo* m_pHostTimeRecord = nullptr;
+    VstTimeInfo m_defaultTimeRecord;
+    TimeInfo m_timeInfo;
+    VDSP::SongInfo m_songInfo;
+    VDSP::SongInfoSetter m_songInfoSetter;
+    float* m_temporaryBuffers[kNumberOfTemporaryBuffers] = {};
+    KeyboardAccelerator m_keyboardAccelerator;
+    int m_liActiveSensingCountdown = 44100;
+    int m_liActiveSensingInterval = 44100;
+    bool m_bSendActiveSensing = true;
+    bool m_bSendMIDINotes = true;
+    bool m_bSendMIDICCs = true;
+    bool m_bSetupComplete = false;
+    VString m_lastLoadPaths[kNumberOfEngines];
+    VString m_defaultLoadPaths[kNumberOfEngines];
+    // The editor side while the instrument runs headless.
+    EditorTicker* m_pEditorTicker = nullptr;
+};

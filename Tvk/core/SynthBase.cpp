@@ -1,0 +1,319 @@
+#include "core/SynthBase.h"
+
+#include "core/SynthInfo.h"
+
+#include "application/VApplication.h"
+#include "application/VApplicationFolders.h"
+#include "application/VMouse.h"
+#include "application/VFont.h"
+#include "application/VText.h"
+
+#include "VFoundation/VException.h"
+#include "VFoundation/VFileInfo.h"
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VImage.h"
+#include "VFoundation/VLog.h"
+#include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VObjectArray.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+V_DEFINE_CLASS(SynthBase, IComponent)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(SynthBase)
+
+namespace {
+
+VString WithResources(VString path)
+{
+    path.AppendPathComponent("Resources");
+    return path;
+}
+
+} // namespace
+
+SynthBase::SynthBase(audioMasterCallback host, VstInt32 numPrograms, VstInt32 numParams, VClass* pClass)
+    : AudioEffectX(host, numPrograms, numParams), IComponent(pClass != nullptr ? pClass : TheClass(), false, -1)
+{
+    // Runs before any subclass exists: always the default base folder.
+    VImage::SetDefaultImageResourcePath(WithResources(SynthBase::GetBasePath()).Buffer());
+}
+
+SynthBase::~SynthBase()
+{
+    VLog::StartLoggingContext("~SynthBase");
+    try {
+        setEditor(nullptr);
+        // The last instrument after the product description went: the
+        // process-wide pools go with it.
+        if (ISynthInfo::Get() == nullptr && Class() != nullptr && Class()->LiveCount() <= 1) {
+            VApplication::VText::ReleaseAllRecycledTexts();
+            VFileInfo::ReleaseAllRecycledFileInfos();
+            VString::ReleaseAllRecycledStrings();
+            VObjectArray::ReleaseRecycledArrays();
+            VApplication::VMouseCursor::ReleaseSystemCursors();
+            VApplication::VFontManager::UninitializeClass();
+            VFileManager::DeleteDefaultManager();
+        }
+    } catch (VException& exception) {
+        VException copy(exception);
+        copy.AppendStackTrace("~SynthBase", -1);
+        VExceptionManager::ReportException(copy);
+    } catch (...) {
+        VException report(4, this, "~SynthBase", -1);
+        VExceptionManager::ReportException(report);
+    }
+    VLog::EndLoggingContext();
+}
+
+void SynthBase::suspend()
+{
+    m_bAudioRunning.store(false, std::memory_order_relaxed);
+}
+
+void SynthBase::resume()
+{
+    m_bAudioRunning.store(true, std::memory_order_relaxed);
+}
+
+void SynthBase::setSampleRate(float rate)
+{
+    AudioEffectX::setSampleRate(rate);
+}
+
+void SynthBase::setBlockSize(VstInt32 frames)
+{
+    AudioEffectX::setBlockSize(frames);
+}
+
+void SynthBase::processReplacing(float**, float**, VstInt32)
+{
+    m_bAudioRunning.store(true, std::memory_order_relaxed);
+}
+
+void SynthBase::process(float**, float**, VstInt32)
+{
+    m_bAudioRunning.store(true, std::memory_order_relaxed);
+}
+
+void SynthBase::setParameter(VstInt32, float) {}
+
+float SynthBase::getParameter(VstInt32)
+{
+    return 0.0f;
+}
+
+void SynthBase::setProgram(VstInt32 program)
+{
+    curProgram = program;
+}
+
+void SynthBase::getProgramName(char* name)
+{
+    getProgramNameIndexed(0, getProgram(), name);
+}
+
+VstInt32 SynthBase::getChunk(void**, bool)
+{
+    return 0;
+}
+
+VstInt32 SynthBase::setChunk(void*, VstInt32, bool)
+{
+    return 0;
+}
+
+bool SynthBase::getParameterProperties(VstInt32, VstParameterProperties*)
+{
+    return false;
+}
+
+bool SynthBase::getProgramNameIndexed(VstInt32, VstInt32, char* text)
+{
+    if (text == nullptr)
+        return false;
+    copyString(text, GetModuleName().Buffer(), kVstMaxProgNameLen - 1);
+    return true;
+}
+
+VstInt32 SynthBase::processEvents(VstEvents*)
+{
+    return 1;
+}
+
+bool SynthBase::ProcessMIDIEvent(const VstMidiEvent*)
+{
+    return true;
+}
+
+VstInt32 SynthBase::startProcess()
+{
+    return 0;
+}
+
+VstInt32 SynthBase::stopProcess()
+{
+    return 0;
+}
+
+VstIntPtr SynthBase::vendorSpecific(VstInt32, VstIntPtr, void*, float)
+{
+    // "OVDL" with "OffX" or "OffY" moves the editor inside the host's
+    // window; while the instrument runs headless it has no editor, so
+    // nothing happens, as for any other key.
+    return 0;
+}
+
+VstInt32 SynthBase::getVstVersion()
+{
+    ISynthInfo* info = ISynthInfo::Get();
+    return info != nullptr ? info->GetVstVersion() : 2300;
+}
+
+VstInt32 SynthBase::GetNumParameters()
+{
+    return numParams;
+}
+
+VstInt32 SynthBase::GetNumPrograms()
+{
+    return numPrograms;
+}
+
+void SynthBase::GetVersionString(bool withBuild, VString& text)
+{
+    const uint32_t v = static_cast<uint32_t>(getVendorVersion());
+    const long major = (v >> 24) & 0xFF;
+    const long minor = (v >> 16) & 0xFF;
+    const long revision = (v >> 8) & 0xFF;
+    const long build = v & 0xFF;
+    char buffer[128];
+    if (withBuild)
+        std::snprintf(buffer, sizeof(buffer), "v%li.%li.%li build %li (%d-bit)", major, minor, revision, build, 64);
+    else
+        std::snprintf(buffer, sizeof(buffer), "v%li.%li.%li (%d-bit)", major, minor, revision, 64);
+    text = buffer;
+}
+
+void SynthBase::setProgramName(const char* name)
+{
+    setProgramNameIndexed(0, getProgram(), name);
+}
+
+bool SynthBase::setProgramNameIndexed(VstInt32, VstInt32, const char*)
+{
+    return true;
+}
+
+void SynthBase::SerializeAsXML(VXMLFile& file)
+{
+    IComponent::SerializeAsXML(file);
+}
+
+VString SynthBase::GetResourcePath()
+{
+    return WithResources(GetBasePath());
+}
+
+int SynthBase::GetIndexForParameterName(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (VstInt32 i = 0; i < GetNumParameters(); ++i) {
+        char buffer[128];
+        std::memset(buffer, 0, sizeof(buffer));
+        getParameterName(i, buffer);
+        if (std::strcmp(buffer, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool SynthBase::SendAutomationToHost(int index, float value, bool withGesture)
+{
+    if (audioMaster == nullptr)
+        return false;
+    if (withGesture)
+        callHost(audioMasterBeginEdit, index);
+    callHost(audioMasterAutomate, index, 0, nullptr, value);
+    if (withGesture)
+        callHost(audioMasterEndEdit, index);
+    return true;
+}
+
+VString SynthBase::GetBasePath()
+{
+    return GetBasePathDefault();
+}
+
+VString SynthBase::GetBasePathDefault()
+{
+    if (m_basePath.IsEmpty()) {
+        const VString module = VApplication::GetModuleName();
+        // The machine-wide application-support folder (the one holding the
+        // library, or its override).
+        VString path = VApplication::VApplicationFolders::GetSystemApplicationSupportFolder();
+        if (!path.IsEmpty()) {
+            path.AppendPathComponent("Orvandel");
+            path.AppendPathComponent(module.Buffer());
+        }
+        if (path.IsEmpty() || !VFileManager::DirectoryExistsAtPath(path)) {
+            // The installed-programs folder.
+            path = VApplication::GetModuleString(VApplication::kProgramFolderString);
+            if (path.IsEmpty() || !VFileManager::DirectoryExistsAtPath(path)) {
+                // Beside the library, whether or not it exists.
+                std::string library(VApplication::GetApplicationPath().Buffer());
+                const size_t slash = library.rfind('/');
+                library = slash == std::string::npos ? std::string() : library.substr(0, slash);
+                path = library.c_str();
+                path.AppendPathComponent(module.Buffer());
+            }
+        }
+        m_basePath = path;
+    }
+    return m_basePath;
+}
+
+VString SynthBase::GetModuleName()
+{
+    if (m_moduleName.IsEmpty())
+        m_moduleName = VApplication::GetModuleName();
+    return m_moduleName;
+}
+
+VString SynthBase::GetRuntimeLogPath()
+{
+    return m_runtimeLogPath;
+}
+
+void* SynthBase::GetPanel()
+{
+    return nullptr;
+}
+
+void SynthBase::LogHostInformation()
+{
+    try {
+        char vendor[128];
+        char product[128];
+        std::memset(vendor, 0, sizeof(vendor));
+        std::memset(product, 0, sizeof(product));
+        getHostVendorString(vendor);
+        getHostProductString(product);
+        vendor[sizeof(vendor) - 1] = 0;
+        product[sizeof(product) - 1] = 0;
+        const VString process = VApplication::GetProcessName();
+        VLog::Trace("Host Vendor :   \"%s\"\n", vendor);
+        VLog::Trace("Host Product:   \"%s\"\n", product);
+        VLog::Trace("Host Process:   \"%s\"\n", process.Buffer());
+        VLog::Trace("Host Version:   \"%0.1f\"\n", getHostVendorVersion() * 0.001);
+    } catch (VException& exception) {
+        VException copy(exception);
+        copy.AppendStackTrace("LogHostInformation", -1);
+        throw copy;
+    } catch (...) {
+        throw VException(4, this, "LogHostInformation", -1);
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The product-independent plug-in shell: the VST 2.4 object that every
+// instrument derives from, and a component of the object model. It gives
+// every host call a default, answers paths, the module name and the version
+// text, tells the host about parameter changes, looks parameters up by name,
+// logs the host it runs in, and owns the editor the VST base holds.
+
+#include "vst2/AudioEffectX.h"
+
+#include "VFoundation/IComponent.h"
+#include "VFoundation/VString.h"
+
+#include <atomic>
+
+class SynthBase : public AudioEffectX, public IComponent
+{
+    V_DECLARE_CLASS(SynthBase)
+public:
+    static SynthBase* New() { return nullptr; }
+
+    // A null record stands for the shell's own.
+    SynthBase(audioMasterCallback host, VstInt32 numPrograms, VstInt32 numParams, VClass* pClass);
+    ~SynthBase() override;
+
+    // ---- VST base defaults
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 frames) override;
+    // Marks the audio stream running; writes no audio.
+    void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void setProgram(VstInt32 program) override;
+    void getProgramName(char* name) override;
+    VstInt32 getChunk(void** data, bool isPreset = false) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+    bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+    // The module name, at most 23 characters.
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    VstInt32 startProcess() override;
+    VstInt32 stopProcess() override;
+    // "OVDL" with "OffX"/"OffY" sets the editor's offsets; always 0.
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    // The product description's, 2300 without one.
+    VstInt32 getVstVersion() override;
+
+    // ---- the shell's own
+    virtual VstInt32 GetNumParameters();
+    virtual VstInt32 GetNumPrograms();
+    // "v%li.%li.%li build %li (%d-bit)" or without the build, from the vendor version's bytes.
+    virtual void GetVersionString(bool withBuild, VString& text);
+    virtual void process(float** inputs, float** outputs, VstInt32 frames);
+    virtual void InitializeMIDIOut() {}
+    virtual bool ProcessMIDIEvent(const VstMidiEvent* event);
+    virtual VstInt32 getNumCategories() { return 0; }
+    virtual void setProgramName(const char* name);
+    virtual bool setProgramNameIndexed(VstInt32 category, VstInt32 index, const char* name);
+    virtual float GetDefaultValueForParam(VstInt32 index) = 0;
+    void SerializeAsXML(VXMLFile& file) override;
+    // The base folder with "Resources".
+    virtual VString GetResourcePath();
+    // The first parameter whose name is exactly the text, -1 when none.
+    virtual int GetIndexForParameterName(const char* name);
+    // Begin edit, automate, end edit (or only automate); false without a host.
+    virtual bool SendAutomationToHost(int index, float value, bool withGesture);
+    virtual VString GetBasePath();
+    // The product's folder, worked out once and cached.
+    virtual VString GetBasePathDefault();
+    virtual VString GetModuleName();
+    virtual VString GetRuntimeLogPath();
+    // The editor's content control; none while the instrument runs headless.
+    virtual void* GetPanel();
+
+    AEffEditor* GetSynthEditor() { return getEditor(); }
+    // Host vendor, product, process name and host version into the log.
+    void LogHostInformation();
+    // Set by resume and the process calls, cleared by suspend.
+    bool IsAudioRunning() const { return m_bAudioRunning.load(std::memory_order_relaxed); }
+
+    using AudioEffectX::setProgramName;
+
+private:
+    VString m_basePath;
+    VString m_moduleName;
+    std::atomic<bool> m_bAudioRunning{false};
+    VString m_runtimeLogPath;
+};

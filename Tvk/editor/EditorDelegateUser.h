@@ -1,0 +1,18 @@
+#pragma once
+// The mix-in through which editor objects hold the instrument as their
+// IEditorDelegate (not owned).
+
+class IEditorDelegate;
+
+class EditorDelegateUser
+{
+public:
+    EditorDelegateUser() {}
+    virtual ~EditorDelegateUser() {}
+    // Only stores the pointer; users that need more override it.
+    virtual void SetDelegate(IEditorDelegate* delegate) { m_pDelegate = delegate; }
+    IEditorDelegate* GetDelegate() const { return m_pDelegate; }
+
+protected:
+    IEditorDelegate* m_pDelegate = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The editor-side service that loads and saves the instrument's documents and
+// answers the audio thread's requests for newly built step patterns. Here:
+// its set-up and shut-down among the instrument's managers and the pattern
+// answers (a pasted pattern arrives in a TrackAllocationMessage and goes back
+// as a copy with steps of its own in a PatternAllocationMessage). Loading and
+// saving documents join with the preset pickers.
+
+#include "core/MessagePort.h"
+
+#include "model/StepPattern.h"
+
+#include "VFoundation/VObjectRef.h"
+
+class IUndoManager;
+class Kriel;
+class MemoryManager;
+class MIDIMap;
+
+class AllocationManager : public IMessageHandler
+{
+public:
+    // Steps a newly built pattern gets.
+    static constexpr unsigned kNumberOfPatternSteps = 32;
+
+    AllocationManager(MessagePort* port, MemoryManager* memoryManager, MIDIMap* midiMap, Kriel* instrument);
+    ~AllocationManager() override;
+
+    AllocationManager(const AllocationManager&) = delete;
+    AllocationManager& operator=(const AllocationManager&) = delete;
+
+    // The next load opens a new undo step.
+    void DoForceUndo() { m_bForceNewUndo = true; }
+    bool IsNewUndoForced() const { return m_bForceNewUndo; }
+
+    // Editor side: a TrackAllocationMessage's pattern is answered with a copy.
+    void HandleMessage(Message* message) override;
+    // A new pattern with 32 steps from the memory manager, a copy of the
+    // source, posted to the synth for the slot (engine, pattern) with the
+    // keep-steps flag. Nothing without a source, a port or a memory manager.
+    void DoAllocatePattern(VObjectRef<StepPattern>& source, int pattern, int engine, bool keepSteps);
+    // Nothing to release: the instrument calls it when its managers go.
+    void DoShutdown() {}
+
+    // The instrument clears it before the port goes away.
+    void SetMessagePort(MessagePort* port) { m_pMessagePort = port; }
+    MessagePort* GetMessagePort() const { return m_pMessagePort; }
+
+private:
+    Kriel* m_pInstrument;
+    MessagePort* m_pMessagePort;
+    MemoryManager* m_pMemoryManager;
+    MIDIMap* m_pMIDIMap;
+    IUndoManager* m_pUndoManager;
+    bool m_bForceNewUndo = true;
+};

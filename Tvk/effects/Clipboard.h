@@ -1,0 +1,50 @@
+#pragma once
+// The instrument's own clipboard (not the system's): copies of an engine, of
+// one pattern slot and of an effect, and the objects a kit or drum load hands
+// to the audio thread. Every store is a lock-free ring with room for one
+// retained object, so either thread can take an object out and put it back
+// without a lock. Indices of the per-engine rings are engine indices 0..7,
+// resolved by the caller.
+
+#include "effects/Effect.h"
+#include "effects/EffectChain.h"
+
+#include "core/MasterChannel.h"
+
+#include "model/Engine.h"
+#include "model/StepPattern.h"
+
+#include "VFoundation/TRingBuffer.h"
+
+class Clipboard
+{
+public:
+    static constexpr int kNumberOfEngines = 8;
+    static constexpr int kNumberOfGraphEngines = 4;
+
+    Clipboard();
+    virtual ~Clipboard();
+
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    // Offers an engine to the audio thread for that index, replacing one it
+    // has not taken yet. False for a null engine or a full ring.
+    bool PushLoadingEngine(Engine* engine, int index);
+    // The waiting engine, whose reference passes to the caller.
+    bool PopLoadingEngine(Engine** engine, int index);
+    // The same for the master channel of a kit.
+    bool PushLoadingMaster(MasterChannel* master);
+
+    VObjectRingBufferTmpl<Engine> m_engineCopy;
+    VObjectRingBufferTmpl<StepPattern>* m_patternCopies[kNumberOfEngines];
+    VObjectRingBufferTmpl<Effect> m_effectCopy;
+    VObjectRingBufferTmpl<EffectChain> m_effectChainCopy;
+    VObjectRingBufferTmpl<Engine>* m_loadingEngines[kNumberOfEngines];
+    VObjectRingBufferTmpl<MasterChannel> m_loadingMaster;
+    StepPattern m_graphPatternCopies[kNumberOfGraphEngines];
+
+private:
+    template <class T>
+    static bool ReplaceWaiting(VObjectRingBufferTmpl<T>* ring, T* object);
+};

@@ -1,0 +1,42 @@
+// The plug-in module on Linux: its two exports and its load hook. Linked
+// last (see BrontelLinkOrder.cpp): the hook runs after every other static
+// initialiser of the module, and the unload clean-up it registers runs at
+// dlclose before their destructors.
+
+#include "core/EntryPoints.h"
+
+#include <cstdlib>
+
+extern "C" {
+
+__attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    return orvandel_vstmain(host);
+}
+
+// The entry's older name. C++ reserves "main", so the symbol is bound to the
+// same function by an alias under its assembler name.
+__attribute__((visibility("default"))) AEffect* BrontelOldEntry(audioMasterCallback host) __asm__("main")
+    __attribute__((alias("VSTPluginMain")));
+
+} // extern "C"
+
+namespace {
+
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+extern "C" void* __dso_handle;
+
+void UnloadModule(void*)
+{
+    UninitializeLibraryOnUnload();
+}
+
+__attribute__((constructor)) void LoadModule()
+{
+    InitializeLibraryOnLoad();
+    // Registered with this module's handle, so dlclose runs it, and after
+    // every static initialiser, so it runs before their destructors.
+    __cxa_atexit(&UnloadModule, nullptr, &__dso_handle);
+}
+
+} // namespace
