@@ -1,0 +1,140 @@
+#pragma once
+// An in-process VST 2.4 host for tests: it makes a plug-in through its entry
+// (in-process or from a library opened with dlopen), answers the plug-in's
+// calls as a host does and records each one, drives the dispatcher and
+// processReplacing in blocks with MIDI events from a table or a MIDI file,
+// and writes the outputs to a WAV file. The calls the audio thread makes are
+// counted for heap allocations.
+//
+// The record of host calls has room reserved up front, so recording a call
+// made on the audio thread allocates nothing.
+
+#include "vst2/Vst2.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brontel::test {
+
+class TestHost
+{
+public:
+    struct Call
+    {
+        VstInt32 opcode = 0;
+        VstInt32 index = 0;
+        VstIntPtr value = 0;
+        float opt = 0.0f;
+        bool hadEffect = false;
+        std::thread::id thread;
+    };
+
+    // One MIDI message at an absolute frame of the run.
+    struct MidiEvent
+    {
+        int64_t frame = 0;
+        unsigned char bytes[3] = {0, 0, 0};
+    };
+
+    static constexpr size_t kCallCapacity = 1 << 16;
+    static constexpr int kNumberOfOutputs = 18;
+    static constexpr int kMaxEventsPerBlock = 512;
+
+    TestHost();
+    ~TestHost();
+
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // ---- the host's answers
+    // audioMasterVersion: 2400, or 0 to refuse the plug-in.
+    void SetHostVersion(VstIntPtr version) { m_hostVersion = version; }
+    void SetVendor(const std::string& vendor) { m_vendor = vendor; }
+    void SetProduct(const std::string& product) { m_product = product; }
+    void SetVendorVersion(VstIntPtr version) { m_vendorVersion = version; }
+    void SetProcessLevel(VstIntPtr level) { m_processLevel.store(level); }
+    // Answer of audioMasterVendorSpecific (35).
+    void SetVendorSpecificAnswer(VstIntPtr answer) { m_vendorSpecificAnswer = answer; }
+    // The time info answered to audioMasterGetTime; while the transport
+    // plays, samplePos and ppqPos advance with every block.
+    VstTimeInfo& TimeInfo() { return m_timeInfo; }
+    // Null from audioMasterGetTime.
+    void SetNoTimeInfo(bool none) { m_bNoTimeInfo = none; }
+
+    // ---- making the plug-in
+    // Through the entry; null when it gives none. The host's user field is
+    // set to this host.
+    AEffect* Create(VstPluginMainProc entry);
+    // Opens the library, takes "VSTPluginMain" and creates the plug-in; an
+    // empty error when it worked.
+    AEffect* LoadAndCreate(const std::string& libraryPath, std::string& error);
+    // effClose (the plug-in deletes itself) and, when a library was opened, dlclose.
+    void CloseAndUnload();
+    // Just dlclose; true when the library is gone from the process afterwards.
+    bool UnloadLibrary();
+    AEffect* Effect() const { return m_effect; }
+
+    // ---- driving it
+    VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    // effOpen, sample rate, block size, mains on, start process.
+    void Start(float sampleRate, int blockSize);
+    // Stop process, mains off.
+    void Stop();
+    // Renders frames in blocks of the block size: each block's events are
+    // handed over with effProcessEvents (delta frames from the block's
+    // start), then processReplacing writes the 18 outputs, which are kept.
+    // The allocation counter runs around both calls of every block.
+    void Render(int64_t frames, const std::vector<MidiEvent>& events = {});
+    // Note-ons, note-offs and controllers of every track, at the file's tempo
+    // (or 120 without one); false with the reason when the file is refused.
+    bool EventsFromMidiFile(const std::string& path, float sampleRate, std::vector<MidiEvent>& events,
+                            std::string& error);
+    // The rendered outputs as an 18-channel 32-bit float WAV file.
+    bool WriteWav(const std::string& path) const;
+
+    const std::vector<float>& Output(int channel) const { return m_outputs[channel]; }
+    // Allocations and frees counted on the audio calls of the last Render.
+    long AudioAllocations() const { return m_audioAllocations; }
+    long AudioFrees() const { return m_audioFrees; }
+
+    // ---- the record
+    std::vector<Call> Calls() const;
+    std::vector<VstInt32> Opcodes() const;
+    void ClearCalls() { m_callCount.store(0); }
+    size_t CountOf(VstInt32 opcode) const;
+
+    // The callback every plug-in made here gets.
+    static VstIntPtr Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt);
+
+private:
+    VstIntPtr Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    void Record(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt);
+
+    VstIntPtr m_hostVersion = 2400;
+    std::string m_vendor = "Orvandel Tests";
+    std::string m_product = "TestHost";
+    VstIntPtr m_vendorVersion = 1000;
+    std::atomic<VstIntPtr> m_processLevel{kVstProcessLevelRealtime};
+    VstIntPtr m_vendorSpecificAnswer = 0;
+    VstTimeInfo m_timeInfo;
+    bool m_bNoTimeInfo = false;
+
+    void* m_library = nullptr;
+    std::string m_libraryPath;
+    AEffect* m_effect = nullptr;
+    int m_blockSize = 0;
+    float m_sampleRate = 44100.0f;
+
+    std::vector<Call> m_calls;
+    std::atomic<size_t> m_callCount{0};
+    std::vector<float> m_outputs[kNumberOfOutputs];
+    long m_audioAllocations = 0;
+    long m_audioFrees = 0;
+};
+
+} // namespace brontel::test

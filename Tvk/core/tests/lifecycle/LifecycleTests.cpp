@@ -1,0 +1,257 @@
+// The library's life with several instruments and threads: the library's
+// own start-up sets up everything the instrument needs; instruments share
+// the product description, the class registry, the preference store and the
+// GUI timer with its library thread; destruction leaves no thread of ours
+// behind, also when the library thread waits for the UI lock at that moment;
+// no host callback arrives on the library thread; and the plug-in module
+// unloads for real and loads again.
+
+#include "TestHost.h"
+
+#include "HomeSandbox.h"
+
+#include "core/EditorTicker.h"
+#include "core/EntryPoints.h"
+#include "core/Kriel.h"
+#include "core/SynthInfo.h"
+
+#include "model/MetronomeVoice.h"
+#include "model/VoiceManager.h"
+
+#include "VCtrl/CStaticTimer.h"
+#include "VCtrl/CTimerPassRunner.h"
+#include "VCtrl/CUILock.h"
+#include "VDSP/VDSPLibrary.h"
+
+#include "application/VApplication.h"
+#include "application/VRegistry.h"
+
+#include "VFoundation/VColour.h"
+#include "VFoundation/VXMLFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using brontel::test::TestHost;
+
+namespace {
+
+Kriel* InstrumentOf(AEffect* effect)
+{
+    return effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Lifecycle : public sandbox::HomeSandboxTest
+{
+protected:
+    void UseBuildTreeFactory() { Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT); }
+    void TearDown() override { UninitializeLibraryOnUnload(); }
+};
+
+} // namespace
+
+TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
+{
+    UseBuildTreeFactory();
+    // Nothing is set up here but through the library's own load entry.
+    InitializeLibraryOnLoad();
+    ASSERT_TRUE(IsLibraryLoadInitialized());
+    EXPECT_TRUE(VDSP::IsLibraryInitialized());
+    EXPECT_EQ(2400, ISynthInfo::Get()->GetVstVersion());
+    EXPECT_STREQ("Orvandel", ISynthInfo::Get()->GetManufacturerName());
+    EXPECT_EQ(18, ISynthInfo::Get()->GetNumOutputs());
+    ASSERT_NE(nullptr, VApplication::VRegistry::GetApplicationRegistry());
+    EXPECT_STREQ("com.Orvandel.Brontel", VApplication::VRegistry::GetApplicationRegistry()->GetKeyRoot().Buffer());
+    EXPECT_NE(nullptr, VClass::ClassForClassName("Binding"));
+    EXPECT_NE(nullptr, VClass::ClassForClassName("VSoundIODefault"));
+
+    // A document naming a colour reads it.
+    const std::string path = Sandbox().Root() + "/colour.xml";
+    std::ofstream(path) << "<root Tint=\"Red\"/>";
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForRead(path.c_str(), "root"));
+    SColour colour(0, 0, 0);
+    file.SerializeColourAttribute("Tint", colour, SColour(1, 2, 3));
+    EXPECT_EQ(255, colour.iRed());
+    EXPECT_EQ(0, colour.iGreen());
+    file.CloseFile();
+
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    // The factory kit and the metronome's clicks (which need the sound class).
+    for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+        EXPECT_FALSE(kriel->GetLastLoadPathForEngine(e).IsEmpty()) << e;
+    MetronomeVoice* metronome = kriel->GetTheVoiceManager()->GetMetronomeVoice();
+    ASSERT_NE(nullptr, metronome);
+    EXPECT_NE(nullptr, metronome->GetHardSample());
+    EXPECT_NE(nullptr, metronome->GetSoftSample());
+    host.Start(44100.0f, 256);
+    EXPECT_TRUE(VDSP::IsLibraryInitialized());
+    host.Render(256);
+    host.CloseAndUnload();
+}
+
+TEST_F(Lifecycle, CountedStartUpKeepsTheLibrariesUntilTheLastShutDown)
+{
+    InitializeLibraryOnLoad();
+    ISynthInfo* info = ISynthInfo::Get();
+    ASSERT_NE(nullptr, info);
+    info->InitializeSynth(1234);
+    EXPECT_EQ(2400, info->GetVstVersion()) << "later versions are not stored";
+    EXPECT_EQ(2, SynthInfoBase::GetInitializeSynthCount());
+    info->UninitializeSynth();
+    EXPECT_EQ(info, ISynthInfo::Get());
+    EXPECT_TRUE(VApplication::IsLibraryInitialized());
+    info->UninitializeSynth();
+    EXPECT_EQ(nullptr, ISynthInfo::Get());
+    EXPECT_FALSE(VApplication::IsLibraryInitialized());
+    // The load flag is still set: the unload finds nothing left to release.
+    UninitializeLibraryOnUnload();
+    EXPECT_TRUE(IsLibraryUnloadDone());
+    UninitializeLibraryOnUnload();
+
+    // A second load initialisation after a successful one changes nothing.
+    InitializeLibraryOnLoad();
+    ISynthInfo* again = ISynthInfo::Get();
+    InitializeLibraryOnLoad();
+    EXPECT_EQ(again, ISynthInfo::Get());
+    EXPECT_EQ(1, SynthInfoBase::GetInitializeSynthCount());
+}
+
+TEST_F(Lifecycle, AHostReportingVersionZeroGetsNoInstrument)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    host.SetHostVersion(0);
+    EXPECT_EQ(nullptr, host.Create(&orvandel_vstmain));
+    EXPECT_EQ((std::vector<VstInt32>{audioMasterVersion}), host.Opcodes());
+    EXPECT_EQ(nullptr, orvandel_vstmain(nullptr));
+}
+
+TEST_F(Lifecycle, FourInstrumentsInTurnsShareTheLibraryAndLeaveNoThread)
+{
+    InitializeLibraryOnLoad();
+    ISynthInfo* info = ISynthInfo::Get();
+    std::unique_ptr<TestHost> hosts[4];
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            hosts[i] = std::make_unique<TestHost>();
+            ASSERT_NE(nullptr, hosts[i]->Create(&orvandel_vstmain));
+            hosts[i]->Start(44100.0f, 128);
+            // Destroy the previous one while this one lives.
+            if (i > 0 && round % 2 == 0)
+                hosts[i - 1]->CloseAndUnload();
+        }
+        EXPECT_EQ(info, ISynthInfo::Get());
+        // The GUI timer's library thread takes over while no idle comes.
+        EXPECT_TRUE(WaitFor([] { return VCtrl::CTimerPassRunner::RunningThreadCount() == 1; }));
+        for (auto& host : hosts) {
+            host->Render(128 * 4);
+            host->CloseAndUnload();
+        }
+        // The last one's release of the UI lock joins the thread.
+        EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount()) << "round " << round;
+        EXPECT_EQ(nullptr, VCtrl::CStaticTimer::GetIfExists());
+    }
+}
+
+TEST_F(Lifecycle, TheLastInstrumentGoesWhileTheLibraryThreadWaitsForTheLock)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetEditorTicker() != nullptr &&
+                                         kriel->GetEditorTicker()->GetTickCount() > 0; }))
+        << "the library thread ticks the editor side";
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(WaitFor([] { return VCtrl::CUILock::WaitingThreadCount() >= 1; }));
+        host.CloseAndUnload();
+        // Still under our lock: the thread is told to stop, never joined here.
+        EXPECT_LE(VCtrl::CTimerPassRunner::ThreadCount(), 1);
+    }
+    EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount());
+}
+
+TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParametersRun)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    host.Start(44100.0f, 64);
+    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetEditorTicker()->GetTickCount() > 3; }));
+
+    // An audio thread renders and a host thread automates while the
+    // library thread runs the editor side's passes.
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 200 && !stop.load(); ++i) {
+            host.Render(64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread automation([&] {
+        AEffect* effect = host.Effect();
+        for (int i = 0; i < 2000; ++i) {
+            effect->setParameter(effect, i % 32, static_cast<float>(i % 100) / 100.0f);
+            char text[16];
+            effect->dispatcher(effect, effGetParamDisplay, i % 32, 0, text, 0.0f);
+        }
+    });
+    automation.join();
+    audio.join();
+    stop.store(true);
+    const unsigned ticks = kriel->GetEditorTicker()->GetTickCount();
+    ASSERT_TRUE(WaitFor([&] { return kriel->GetEditorTicker()->GetTickCount() > ticks + 2; }));
+
+    const std::thread::id main = std::this_thread::get_id();
+    const std::thread::id audioId = audio.get_id();
+    for (const TestHost::Call& call : host.Calls())
+        EXPECT_TRUE(call.thread == main || call.thread == audioId || call.thread == std::thread::id())
+            << "opcode " << call.opcode;
+    host.CloseAndUnload();
+    EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount());
+}
+
+TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
+{
+    // The module finds its factory content beside itself.
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        TestHost host;
+        std::string error;
+        AEffect* effect = host.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
+        ASSERT_NE(nullptr, effect) << error;
+        EXPECT_EQ(0x7242764F, effect->uniqueID);
+        // The pads are named after the factory kit's drums.
+        MidiKeyName key = {};
+        key.thisKeyNumber = 36;
+        host.Dispatch(effGetMidiKeyName, 0, 0, &key);
+        EXPECT_STREQ("Kick", key.keyName);
+        host.Start(44100.0f, 128);
+        host.Render(128 * 4);
+        host.Stop();
+        host.Dispatch(effClose);
+        EXPECT_TRUE(host.UnloadLibrary()) << "round " << round;
+    }
+}
