@@ -1,0 +1,77 @@
+// vstprobe against the plug-in module built here, in a sandboxed home.
+
+#include "VstProbe.h"
+
+#include "HomeSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+class VstProbe : public sandbox::HomeSandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        // The module finds its factory content beside itself.
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    }
+    int Probe(const std::vector<std::string>& arguments)
+    {
+        m_out.str("");
+        m_err.str("");
+        return vstprobe::Run(arguments, m_out, m_err);
+    }
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+} // namespace
+
+TEST_F(VstProbe, DescribesThePlugInAndUnloadsIt)
+{
+    ASSERT_EQ(0, Probe({BRONTEL_PLUGIN_PATH})) << m_err.str();
+    const std::string report = m_out.str();
+    const char* const kLines[] = {
+        "category before open: 2\n",
+        "name: Brontel\n",
+        "vendor: Orvandel\n",
+        "version: Brontel v1.0.0 build 6\n",
+        "unique id: 0x7242764F\n",
+        "vst version: 2400\n",
+        "inputs: 0\n",
+        "outputs: 18\n",
+        "flags: synth replacing chunks\n",
+        "parameters: 32\n",
+        "  parameter 0: None = 000\n",
+        "  parameter 31: None = 000\n",
+        "  output 0: Master / Mstr\n",
+        "  output 1: Master / Mstr\n",
+        "  output 17: Sub output 8 / Sub8\n",
+        "  canDo receiveVstEvents: 1\n",
+        "  canDo sendVstMidiEvent: 1\n",
+        "  canDo offline: -1\n",
+        "session: 8 blocks",
+        "unloaded\n",
+    };
+    for (const char* line : kLines)
+        EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
+    EXPECT_EQ(std::string::npos, report.find("  input 0")) << "no inputs are declared";
+}
+
+TEST_F(VstProbe, AHostAnsweringVersionZeroGetsNothing)
+{
+    ASSERT_EQ(0, Probe({"--host-version", "0", BRONTEL_PLUGIN_PATH})) << m_err.str();
+    EXPECT_NE(std::string::npos, m_out.str().find("plug-in: none (host version 0)"));
+    EXPECT_NE(std::string::npos, m_out.str().find("unloaded"));
+}
+
+TEST_F(VstProbe, UsageAndLoadErrors)
+{
+    EXPECT_EQ(2, Probe({}));
+    EXPECT_EQ(2, Probe({"--bogus", "x.so"}));
+    EXPECT_EQ(1, Probe({Sandbox().Root() + "/missing.so"}));
+    EXPECT_NE(std::string::npos, m_err.str().find("cannot load"));
+}
