@@ -1,0 +1,83 @@
+// A real Linux host scans the plug-in module: Ardour's VST scanner, run on a
+// copy of Brontel.so and its factory content in a sandboxed home, indexes it
+// as an instrument by Orvandel with no inputs and 18 outputs. Skipped where
+// the scanner is not installed.
+
+#include "HomeSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <glob.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Glob(const std::string& pattern)
+{
+    std::vector<std::string> paths;
+    glob_t found;
+    if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            paths.push_back(found.gl_pathv[i]);
+    ::globfree(&found);
+    return paths;
+}
+
+// The attribute's value in the first element that carries it.
+std::string Attribute(const std::string& xml, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const size_t start = xml.find(key);
+    if (start == std::string::npos)
+        return "<missing>";
+    const size_t end = xml.find('"', start + key.size());
+    return xml.substr(start + key.size(), end - start - key.size());
+}
+
+} // namespace
+
+TEST(HostScan, ArdoursScannerIndexesTheInstrument)
+{
+    const std::vector<std::string> scanners = Glob("/usr/lib/ardour*/ardour-vst-scanner");
+    if (scanners.empty())
+        GTEST_SKIP() << "Ardour's VST scanner is not installed";
+    const std::string scanner = scanners.back();
+    const std::string libraryFolder = scanner.substr(0, scanner.rfind('/'));
+
+    sandbox::HomeSandbox sandbox;
+    // The module finds its factory content beside itself.
+    sandbox.Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, nullptr);
+    sandbox.Set("XDG_CACHE_HOME", sandbox.Root() + "/cache");
+    const std::string plugins = sandbox.Root() + "/vst";
+    ::mkdir(plugins.c_str(), 0700);
+    const std::string copy = "cp -R '" + std::string(BRONTEL_PLUGIN_PATH) + "' '" + BRONTEL_BUILD_ROOT +
+                             "/Orvandel' '" + plugins + "/'";
+    ASSERT_EQ(0, std::system(copy.c_str()));
+    // The scanner trusts its cache only when the cache is newer than the library.
+    const std::string library = plugins + "/Brontel.so";
+    const struct timeval past[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(0, ::utimes(library.c_str(), past));
+
+    const std::string log = sandbox.Root() + "/scan.log";
+    const std::string command = "LD_LIBRARY_PATH='" + libraryFolder + "' '" + scanner + "' -f '" + library +
+                                "' > '" + log + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << sandbox::ReadFile(log);
+
+    const std::vector<std::string> caches = Glob(sandbox.Root() + "/cache/ardour*/vst/*.v2i");
+    ASSERT_EQ(1u, caches.size()) << sandbox::ReadFile(log);
+    const std::string index = sandbox::ReadFile(caches[0]);
+    EXPECT_EQ("Brontel", Attribute(index, "name")) << index;
+    EXPECT_EQ("Orvandel", Attribute(index, "creator"));
+    EXPECT_EQ("Instrument", Attribute(index, "category"));
+    EXPECT_EQ("1", Attribute(index, "is_instrument"));
+    EXPECT_EQ("0", Attribute(index, "n_inputs"));
+    EXPECT_EQ("18", Attribute(index, "n_outputs"));
+    EXPECT_EQ("0", Attribute(index, "has_editor"));
+    // The identifier the host keeps: "OvBr" read little-endian.
+    EXPECT_EQ(std::to_string(0x7242764F), Attribute(index, "id"));
+}
