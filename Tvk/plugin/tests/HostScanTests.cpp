@@ -43,6 +43,9 @@ std::string Attribute(const std::string& xml, const std::string& name)
 
 TEST(HostScan, ArdoursScannerIndexesTheInstrument)
 {
+#if defined(BRONTEL_SANITIZED_MODULE)
+    GTEST_SKIP() << "a module built with a sanitizer loads only into a process built with it";
+#endif
     const std::vector<std::string> scanners = Glob("/usr/lib/ardour*/ardour-vst-scanner");
     if (scanners.empty())
         GTEST_SKIP() << "Ardour's VST scanner is not installed";

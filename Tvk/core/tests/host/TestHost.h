@@ -11,8 +11,11 @@
 
 #include "vst2/Vst2.h"
 
+#include "UnloadedModuleLeakScope.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +128,8 @@ private:
     bool m_bNoTimeInfo = false;
 
     void* m_library = nullptr;
+    // Open from dlopen to dlclose (see UnloadedModuleLeakScope).
+    std::unique_ptr<UnloadedModuleLeakScope> m_moduleLeakScope;
     std::string m_libraryPath;
     AEffect* m_effect = nullptr;
     int m_blockSize = 0;
