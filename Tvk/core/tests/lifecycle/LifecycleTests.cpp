@@ -79,8 +79,27 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
     EXPECT_EQ(18, ISynthInfo::Get()->GetNumOutputs());
     ASSERT_NE(nullptr, VApplication::VRegistry::GetApplicationRegistry());
     EXPECT_STREQ("com.Orvandel.Brontel", VApplication::VRegistry::GetApplicationRegistry()->GetKeyRoot().Buffer());
-    EXPECT_NE(nullptr, VClass::ClassForClassName("Binding"));
-    EXPECT_NE(nullptr, VClass::ClassForClassName("VSoundIODefault"));
+    // The registered classes of the list that exist so far, with their parents.
+    struct Registered
+    {
+        const char* name;
+        const char* parent;
+    };
+    const Registered kClasses[] = {
+        {"FileTypes", "VObject"},       {"Effect", "SelfSerializableObject"},
+        {"EffectChain", "SelfSerializableObject"}, {"Engine", "SelfSerializableObject"},
+        {"GlobalAux", "VObject"},       {"MasterChannel", "GlobalAux"},
+        {"Step", "VObject"},            {"Track", "VObject"},
+        {"StepPattern", "SelfSerializableObject"}, {"SwingTemplate", "SelfSerializableObject"},
+        {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
+    };
+    for (const Registered& c : kClasses) {
+        const VClass* record = VClass::ClassForClassName(c.name);
+        ASSERT_NE(nullptr, record) << c.name;
+        ASSERT_NE(nullptr, record->Parent()) << c.name;
+        EXPECT_STREQ(c.parent, record->Parent()->Name()) << c.name;
+        EXPECT_EQ(1, record->Version()) << c.name;
+    }
 
     // A document naming a colour reads it.
     const std::string path = Sandbox().Root() + "/colour.xml";
