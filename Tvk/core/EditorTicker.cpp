@@ -37,7 +37,7 @@ void EditorTicker::Shutdown()
 void EditorTicker::ATC_Tick()
 {
     V_GUARD_BEGIN
-    ++m_uTicks;
+    m_uTicks.fetch_add(1, std::memory_order_relaxed);
     if (m_pMemoryManager != nullptr)
         m_pMemoryManager->CleanMemory();
     if (m_pMessagePort != nullptr)

@@ -13,6 +13,8 @@
 
 #include "VCtrl/CAutoTimerCallback.h"
 
+#include <atomic>
+
 class Kriel;
 class MemoryManager;
 class MessagePort;
@@ -33,12 +35,13 @@ public:
     // caller holds the UI lock.
     void Shutdown();
 
-    unsigned GetTickCount() const { return m_uTicks; }
+    // Passes so far; any thread may read it.
+    unsigned GetTickCount() const { return m_uTicks.load(std::memory_order_relaxed); }
 
 private:
     Kriel* m_pInstrument;
     MemoryManager* m_pMemoryManager;
     MessagePort* m_pMessagePort;
     bool m_bRegistered = false;
-    unsigned m_uTicks = 0;
+    std::atomic<unsigned> m_uTicks{0};
 };
