@@ -623,3 +623,45 @@ TEST(SynthInfo, HashAndIdentifierOfTheModuleName)
     EXPECT_NE(SynthInfoBase::RSHash("\xe9"), SynthInfoBase::RSHash("\x69"));
     EXPECT_LT(SynthInfoBase::RSHash("a much longer module name than usual"), 0x80000000u);
 }
+
+TEST_F(Instrument, TheUsersDefaultPresetIsLoadedInsteadOfTheFactoryDrums)
+{
+    UseBuildTreeFactory();
+    struct Case
+    {
+        const char* document;
+        bool loaded;
+        int currentEngine;
+        bool sendNotes;
+        bool sendControllers;
+        float lfo1Frequency;
+    };
+    const Case kCases[] = {
+        {"<root StateVersion=\"2\" CurrentEngine=\"3\" SendMIDINotes=\"false\" GLFO0Freq=\"0.25\"/>", true, 3, false,
+         true, 0.25f},
+        {"<root StateVersion=\"2.5\" CurrentEngine=\"12\"/>", true, 0, true, true, 0.5f},
+        // Refused: the factory drums are not loaded either, nothing else changes.
+        {"<root StateVersion=\"1.9\" CurrentEngine=\"5\"/>", false, 0, true, true, 0.5f},
+        {"<root CurrentEngine=\"5\"/>", false, 0, true, true, 0.5f},
+        {"not a document", false, 0, true, true, 0.5f},
+    };
+    for (const Case& c : kCases) {
+        const std::string folder = Sandbox().DataHome() + "/Orvandel/Brontel/System";
+        MakeFolder(folder);
+        std::ofstream(folder + "/DefaultPreset.brontel") << c.document;
+        Kriel* kriel = Make();
+        ASSERT_NE(nullptr, kriel) << c.document;
+        EXPECT_EQ(c.currentEngine, kriel->GetCurrentEngineIndex()) << c.document;
+        bool notes = false, controllers = false;
+        kriel->GetMIDISendOptions(notes, controllers);
+        EXPECT_EQ(c.sendNotes, notes) << c.document;
+        EXPECT_EQ(c.sendControllers, controllers) << c.document;
+        EXPECT_FLOAT_EQ(c.lfo1Frequency, kriel->GetGlobalLFOSettings(0).m_fFrequency) << c.document;
+        // A preset names no drum files.
+        for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+            EXPECT_TRUE(kriel->GetLastLoadPathForEngine(e).IsEmpty()) << c.document;
+        EXPECT_FALSE(kriel->IsSynthLocked());
+        TearDown();
+        SetUp();
+    }
+}
