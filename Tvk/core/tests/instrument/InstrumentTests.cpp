@@ -21,6 +21,7 @@
 #include "model/Step.h"
 #include "model/StepPattern.h"
 #include "model/Track.h"
+#include "model/Voice.h"
 #include "model/VoiceManager.h"
 
 #include "application/VApplication.h"
@@ -663,5 +664,40 @@ TEST_F(Instrument, TheUsersDefaultPresetIsLoadedInsteadOfTheFactoryDrums)
         EXPECT_FALSE(kriel->IsSynthLocked());
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(Instrument, LiveNotesWhilePlayingAreQuantisedForRecording)
+{
+    Kriel* kriel = Make();
+    Host().Start(44100.0f, 128);
+    struct Case
+    {
+        bool playing;
+        double songPosition;  // quarter notes after the pattern's start
+        double delay;
+    };
+    // Sixteenth steps (0.25 quarter notes each): 0.1 after a step's start
+    // gives r = 0.2; 0.15 after it gives r = 0.3, above 0.25, so 0.3 - 0.5.
+    const Case kCases[] = {{false, 0.1, 0.0}, {true, 0.1, 0.2}, {true, 0.35, 0.2}, {true, 0.15, -0.2}};
+    for (const Case& c : kCases) {
+        kriel->GetTheVoiceManager()->KillAllVoices();
+        EngineState& state = kriel->GetEngine(2)->GetEngineState();
+        state.SetPatternTriggerPPQPos(0.0);
+        state.SetIndexOfRecordingStep(5);
+        StepPattern* pattern = kriel->GetEngine(2)->GetPattern(static_cast<unsigned>(state.GetCurrentPattern()));
+        pattern->SetNumberOfSteps(16, true);
+        TimeInfo* time = kriel->GetTimeInfo();
+        time->m_bPlaying = c.playing;
+        time->m_dSongPosition = c.songPosition;
+        kriel->StartVoiceDelayed(-1, 0, 2, 100, 0.0, 0.0);
+        const Voice* started = nullptr;
+        for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+            const Voice* voice = kriel->GetTheVoiceManager()->GetVoice(v);
+            if (voice != nullptr && voice->GetState() != 0 && voice->GetEngineIndex() == 2)
+                started = voice;
+        }
+        ASSERT_NE(nullptr, started) << c.songPosition;
+        EXPECT_NEAR(c.delay, started->GetExtraTime(), 1e-9) << c.playing << " " << c.songPosition;
     }
 }
