@@ -269,6 +269,10 @@ TEST_F(XmlHostileDocuments, OrdinaryNestingReadsUpToTheLimitAndNoFurther)
 
 TEST_F(XmlHostileDocuments, EveryTagKindBeforeDeepNestingIsReadOrRefusedAsTheParserWould)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Nothing here races; the race checker only makes the megabytes of text slow.
+    GTEST_SKIP() << "hundreds of 100,000-level documents are left to the other builds";
+#endif
     // The parser cannot be asked about 100,000 levels without the stack (and
     // time) that this is about, so its verdict comes from the same document
     // with a hundred levels beyond the limit: the levels are all alike.
