@@ -23,6 +23,8 @@ public:
     VRegularFileReader& operator=(const VRegularFileReader&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // True when nothing was there to open (as against a file that was refused).
+    bool IsMissing() const { return m_missing; }
     // The length the file had when it was opened.
     uint64_t Length() const { return m_length; }
     // Reads Length() bytes into buffer; false on a read error or when the
@@ -31,6 +33,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_missing = false;
     uint64_t m_length = 0;
 };
 

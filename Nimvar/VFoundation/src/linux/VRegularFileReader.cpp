@@ -18,8 +18,10 @@ VRegularFileReader::VRegularFileReader(const char* path, uint64_t maxBytes)
         return;
     // Non-blocking, so that opening a named pipe does not wait for a writer.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        m_missing = errno == ENOENT;
         return;
+    }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         static_cast<uint64_t>(status.st_size) > maxBytes) {
