@@ -219,6 +219,30 @@ TEST(Pixels, TheKeyColourIsLeftOutOfAnOpaqueStrip)
     EXPECT_EQ(0xFF0000FFu, keyed.Pixel(12, 5));
 }
 
+TEST(Pixels, BitmapTextKeepsTheColoursOfItsGlyphs)
+{
+    VObjectRef<VImage> digits = LoadTestImage("digits60x10.png");
+    ASSERT_NE(nullptr, digits.Get());
+    VObjectRef<VBitmapFont> font(new VBitmapFont(), true);
+    font->LoadFont("Digits", 10, 0.0, VFont::kWeightNormal, true);
+    font->SetImage(digits);
+    font->SetCharacterRange('0', '9');
+    for (char digit = '0'; digit <= '9'; ++digit)
+        font->SetGlyph(digit, (digit - '0') * 6, 6);
+
+    PixelSurface surface(30, 10);
+    surface.Context().SetFont(font);
+    surface.Context().DrawText(0, 0, "12", kRed);
+    // The glyphs of "1" and "2" as they are in the strip, side by side.
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(PixelAt(digits->GetImageRef(), x + 6, y), surface.Pixel(x, y)) << x << "," << y;
+    EXPECT_GT(surface.PaintedPixels(), 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 12; x < 30; ++x)
+            EXPECT_EQ(0u, surface.Pixel(x, y)) << x << "," << y;
+}
+
 // The rows and columns that carry ink in a surface: first, last.
 struct InkBounds
 {
