@@ -34,28 +34,16 @@ bool ParseNumber(const std::string& token, double& value)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && std::fabs(value) <= 1.0e6;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseColour(const std::string& token, Colour& colour)
 {
     if ((token.size() != 7 && token.size() != 9) || token[0] != '#')
         return false;
-    int components[4] = {0, 0, 0, 255};
+    unsigned components[4] = {0, 0, 0, 255};
     for (size_t i = 1; i < token.size(); i += 2) {
-        const int high = HexDigit(token[i]);
-        const int low = HexDigit(token[i + 1]);
-        if (high < 0 || low < 0)
+        const char* begin = token.data() + i;
+        const auto result = std::from_chars(begin, begin + 2, components[(i - 1) / 2], 16);
+        if (result.ec != std::errc() || result.ptr != begin + 2)
             return false;
-        components[(i - 1) / 2] = high * 16 + low;
     }
     colour = Colour{components[0] / 255.0, components[1] / 255.0, components[2] / 255.0, components[3] / 255.0};
     return true;
