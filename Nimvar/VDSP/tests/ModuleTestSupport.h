@@ -38,6 +38,7 @@ public:
 
     void SetBlock(int frames) { m_setter.SetBlockLength(frames); }
     void SetRate(float rate) { m_setter.SetSampleRate(rate); }
+    void SetBpm(float bpm) { m_setter.SetBpm(bpm); }
 
     const VDSP::SongInfo* Info() const { return &m_info; }
     operator const VDSP::SongInfo*() const { return &m_info; }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace VDSP {
@@ -42,6 +43,19 @@ inline int32_t FloorToInt(float x)
     return n;
 }
 
+// The third-order Lagrange value through samples n - 1 .. n + 2 (indices
+// masked) at the fraction t (0 <= t < 1) past sample n.
+inline float Lagrange4(const VBufferPow2& line, int32_t n, float t)
+{
+    const int32_t m = line.m_mask;
+    const float* s = line.m_buffer;
+    const float a = s[(n - 1) & m];
+    const float b = s[n & m];
+    const float c = s[(n + 1) & m];
+    const float d = s[(n + 2) & m];
+    return b + t * (c - b / 2.0f - a / 3.0f - d / 6.0f + t * ((c + a) / 2.0f - b + t * ((b - c) / 2.0f + (d - a) / 6.0f)));
+}
+
 // The third-order Lagrange value through the four samples around position p
 // (N = floor(p), t = p - N, samples N - 1 .. N + 2, indices masked). A NaN
 // position reads position 0 and positions are limited to +-1e9, so every
@@ -53,14 +67,21 @@ inline float ReadLagrange4(const VBufferPow2& line, float position)
     v = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-1e9f)), _mm_set_ss(1e9f));
     const float p = _mm_cvtss_f32(v);
     const int32_t n = FloorToInt(p);
-    const float t = p - static_cast<float>(n);
-    const int32_t m = line.m_mask;
-    const float* s = line.m_buffer;
-    const float a = s[(n - 1) & m];
-    const float b = s[n & m];
-    const float c = s[(n + 1) & m];
-    const float d = s[(n + 2) & m];
-    return b + t * (c - b / 2.0f - a / 3.0f - d / 6.0f + t * ((c + a) / 2.0f - b + t * ((b - c) / 2.0f + (d - a) / 6.0f)));
+    return Lagrange4(line, n, p - static_cast<float>(n));
+}
+
+// The same read at a position held in double: the whole part is split off
+// before the fraction is rounded to float, so a position far from 0 (a long
+// line's write index less a long delay) keeps its sub-sample precision.
+inline float ReadLagrange4(const VBufferPow2& line, double position)
+{
+    __m128d v = _mm_set_sd(position);
+    v = _mm_and_pd(v, _mm_cmpord_sd(v, v));
+    v = _mm_min_sd(_mm_max_sd(v, _mm_set_sd(-1e9)), _mm_set_sd(1e9));
+    const double p = _mm_cvtsd_f64(v);
+    int32_t n = _mm_cvttsd_si32(_mm_set_sd(p));
+    n -= (static_cast<double>(n) > p) ? 1 : 0;
+    return Lagrange4(line, n, static_cast<float>(p - static_cast<double>(n)));
 }
 
 // u = r limited to +-2; u * (1 + u^2 * (|u|/16 - 1/4)): linear near 0,

@@ -108,11 +108,11 @@ float VDelayStereo::DelaySeconds(float h, float sync, float secondsPerBeat)
 
 VDelayStereo::Voice::Voice(VDSPNode* node, int index)
     : VDSPVoiceTmpl<VDelayStereo>(node, index),
-      m_swingL(1.0f),
-      m_swingR(1.0f),
-      m_delay(5.0f),
-      m_target(5.0f),
-      m_delayStep(0.0f),
+      m_swingL(1.0),
+      m_swingR(1.0),
+      m_delay(5.0),
+      m_target(5.0),
+      m_delayStep(0.0),
       m_lpL(0.0f),
       m_lpR(0.0f),
       m_hpL(0.0f),
@@ -153,12 +153,12 @@ void VDelayStereo::Voice::Reset()
 {
     VDSPVoice::Reset();
     m_write = 0;
-    m_delay = m_target = 5.0f;
-    m_delayStep = 0.0f;
+    m_delay = m_target = 5.0;
+    m_delayStep = 0.0;
     m_lpL = m_lpR = m_hpL = m_hpR = 0.0f;
     m_wet = m_dry = 1.0f;
     m_feedback = 0.0f;
-    m_swingL = m_swingR = 1.0f;
+    m_swingL = m_swingR = 1.0;
     ClearBuffers();
 }
 
@@ -176,9 +176,9 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
     const float oneMinusCL = 1.0f - cL;
     // Summed input follows the swing more slowly.
     const float swingCoef = Summed ? songInfo->m_smoothCoef[0] : songInfo->m_smoothCoef[2];
-    const int32_t tapD = static_cast<int32_t>(m_delay + 0.5f);
-    const int32_t tapL = static_cast<int32_t>(m_delay * m_swingL + 0.5f);
-    const int32_t tapR = static_cast<int32_t>(m_delay * m_swingR + 0.5f);
+    const int32_t tapD = static_cast<int32_t>(m_delay + 0.5);
+    const int32_t tapL = static_cast<int32_t>(m_delay * m_swingL + 0.5);
+    const int32_t tapR = static_cast<int32_t>(m_delay * m_swingR + 0.5);
 
     for (int i = 0; i < frames; ++i) {
         m_dry += dryStep;
@@ -189,13 +189,14 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
                 m_delay += m_delayStep;
             } else {
                 m_delay = m_target;
-                m_delayStep = 0.0f;
+                m_delayStep = 0.0;
             }
             m_swingL += (swingTargetL - m_swingL) * swingCoef;
             m_swingR += (swingTargetR - m_swingR) * swingCoef;
         }
         m_write = (m_write + 1) & mask;
-        const float pos = static_cast<float>(m_write) - m_delay;
+        const double write = m_write;
+        const double pos = write - m_delay;
         if (Summed) {
             const float x = (inL[i] + inR[i]) * 0.5f;
             const float r = Smooth ? ReadLagrange4(m_line1, pos) : l1[(m_write - tapD) & mask];
@@ -203,10 +204,8 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
             const float out = (m_lpL - m_hpL) * oneMinusCL;
             m_hpL += cL * (m_lpL - m_hpL);
             l1[m_write] = out;
-            const float tl = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingL)
-                                    : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingR)
-                                    : l1[(m_write - tapR) & mask];
+            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
+            const float tr = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingR) : l1[(m_write - tapR) & mask];
             outL[i] = tl * m_wet + inL[i] * m_dry;
             outR[i] = tr * m_wet + inR[i] * m_dry;
         } else {
@@ -222,10 +221,8 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
             const float oR = (m_lpR - m_hpR) * oneMinusCL;
             m_hpR += cL * (m_lpR - m_hpR);
             l2[m_write] = oR;
-            const float tl = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingL)
-                                    : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line2, static_cast<float>(m_write) - m_delay * m_swingR)
-                                    : l2[(m_write - tapR) & mask];
+            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
+            const float tr = Smooth ? ReadLagrange4(m_line2, write - m_delay * m_swingR) : l2[(m_write - tapR) & mask];
             outL[i] = tl * m_wet + xL * m_dry;
             outR[i] = tr * m_wet + xR * m_dry;
         }
@@ -267,10 +264,9 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
     const float swingTargetL = std::fmin(std::fmax(1.0f + swing * 0.5f, 0.5f), 1.0f);
     const float swingTargetR = std::fmin(std::fmax(1.0f - swing * 0.5f, 0.5f), 1.0f);
 
-    float d = seconds * rate;
-    d = std::fmin(std::fmax(d, 2.0f), m_maxDelay);
+    const double d = std::fmin(std::fmax(seconds * rate, 2.0f), m_maxDelay);
     if (d != m_target) {
-        m_delayStep = 1.0f - m_delay / d;
+        m_delayStep = 1.0 - m_delay / d;
         m_target = d;
     }
 
@@ -282,7 +278,7 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
             std::memcpy(m_line2.m_buffer, m_line1.m_buffer, static_cast<size_t>(m_line1.m_size) * sizeof(float));
     }
 
-    const bool smooth = m_delayStep != 0.0f || std::fabs(m_swingL - swingTargetL) > 0.01f ||
+    const bool smooth = m_delayStep != 0.0 || std::fabs(m_swingL - swingTargetL) > 0.01f ||
                         std::fabs(m_swingR - swingTargetR) > 0.01f;
     m_denormal = -m_denormal;
     m_lpL += m_denormal;
