@@ -670,7 +670,9 @@ void Effect::SwapWith(Effect& other, bool /*flag*/)
     m_nodeAdaptor.SwapNodes(other.m_nodeAdaptor);
     PushAllParameterValues();
     other.PushAllParameterValues();
+    // Both slots now hold other depths: each owner's modulation reads these flags.
     UpdateModulationFlags();
+    other.UpdateModulationFlags();
 }
 
 void Effect::ResetState(bool /*flag*/)

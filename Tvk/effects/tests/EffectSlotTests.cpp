@@ -268,6 +268,33 @@ TEST_F(EffectSlot, SwapExchangesSetupsAndModulesWithoutAllocating)
     EXPECT_EQ(0.1f, a->GetTargetMix()) << "the target mix stays with its object";
 }
 
+TEST_F(EffectSlot, SwapRecomputesTheModulationFlagsOfBothSlots)
+{
+    // Each slot modulates a parameter the other does not: after the
+    // exchange each must follow the depths it now holds, or the owner's
+    // modulation skips a 0.5 depth (or pushes one that left).
+    VObjectRef<Effect> a = MakeSlot(Effect::e_delay);
+    VObjectRef<Effect> b = MakeSlot(Effect::e_distortion);
+    a->SetParameter(0.5f, 1, ModulationSources::e_fxVel);
+    b->SetParameter(0.5f, 4, ModulationSources::e_c1);
+    ASSERT_TRUE(a->IsParameterModulated(1));
+    ASSERT_TRUE(b->IsParameterModulated(4));
+
+    a->SwapWith(*b, false);
+
+    for (const Effect* slot : {a.Get(), b.Get()}) {
+        for (unsigned p = 0; p < static_cast<unsigned>(Effect::kNumberOfParameters); ++p) {
+            bool depth = false;
+            for (int s = 1; s < Effect::kNumberOfValues; ++s)
+                depth = depth || slot->GetParameter(p, static_cast<MS>(s)) != 0.0f;
+            EXPECT_EQ(depth, slot->IsParameterModulated(p))
+                << Effect::EffectTypeToString(slot->GetEffectType(), true).Buffer() << " parameter " << p;
+        }
+    }
+    EXPECT_TRUE(b->IsParameterModulated(1)) << "the delay's depth moved to b";
+    EXPECT_TRUE(a->IsParameterModulated(4)) << "the distortion's depth moved to a";
+}
+
 TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)
 {
     VObjectRef<Effect> source = MakeSlot(Effect::e_flanger);
