@@ -132,7 +132,7 @@ VDelayStereo::Voice::~Voice() = default;
 void VDelayStereo::Voice::InitializeSongInfo(const SongInfo* songInfo)
 {
     VDSPVoice::InitializeSongInfo(songInfo);
-    SetMaxDelay(8.0f * songInfo->m_sampleRate);
+    SetMaxDelay(kMaxSeconds * songInfo->m_sampleRate);
 }
 
 void VDelayStereo::Voice::SetMaxDelay(float samples)

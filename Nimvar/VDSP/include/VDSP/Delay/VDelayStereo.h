@@ -15,6 +15,8 @@ class VDelayStereo : public VDSPNode
     V_DECLARE_CLASS(VDelayStereo)
 public:
     static constexpr const char* kDescriptor = "Orvandel/Delay/A-DelayStereo";
+    // The longest delay, in seconds.
+    static constexpr float kMaxSeconds = 8.0f;
 
     static VDelayStereo* New();
     VDelayStereo* Copy() const override;
