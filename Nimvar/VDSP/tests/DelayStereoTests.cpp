@@ -287,6 +287,69 @@ TEST_F(DelayStereo, ResetGlidesFromFiveSamplesOverOneDelay)
     EXPECT_EQ(0.0f, v->m_delayStep);
 }
 
+// Long echoes with strong feedback, so that old sound fills the lines.
+void Echoing(NodeRig& rig, int phase)
+{
+    if (phase != -1)
+        return;
+    rig.Set(kFeedback, 0.9f);
+    rig.Set(kSwing, 0.3f);
+    rig.Set(kWetMix, 0.7f);
+    rig.Set(kSync, 0.0f);
+    rig.Set(kTime, Seconds(4.0f));
+}
+
+TEST_F(DelayStereo, ResetSilencesTheLinesWithoutZeroingThem)
+{
+    // A reset on the audio thread must fit a block: it may not zero 8
+    // seconds of two lines (16 MB at 192 kHz), only what the next block reads.
+    for (float sum : {0.0f, 1.0f}) {
+        SCOPED_TRACE(sum);
+        NodeRig rig(MakeDelay(), 44100.0f, 64);
+        Echoing(rig, -1);
+        rig.Set(kSumInput, sum);
+        rig.Process(moduletest::Noise(12 * 44100 - 12 * 44100 % 128, 7u, 0.5f));
+        VDelayStereo::Voice* v = static_cast<VDelayStereo::Voice*>(rig.Voice());
+        const std::vector<float> before1 = moduletest::Samples(v->m_line1);
+        const std::vector<float> before2 = moduletest::Samples(v->m_line2);
+        rig.Node()->Reset();
+        const auto out = rig.Process(std::vector<float>(64, 0.0f));
+        for (const std::vector<float>& o : out)
+            for (float x : o)
+                ASSERT_EQ(0.0f, x);
+        // The block's own writes, and no more than about a block of old
+        // samples that its reads could reach: nothing near the 2^19 of a line.
+        EXPECT_LE(moduletest::ChangedSamples(v->m_line1, before1), 3u * 64u);
+        EXPECT_LE(moduletest::ChangedSamples(v->m_line2, before2), 3u * 64u);
+    }
+}
+
+TEST_F(DelayStereo, AfterAResetOnlyNewInputIsHeard)
+{
+    // Old echoes in the lines, then a reset: silence stays exactly silent and
+    // new input echoes exactly as through a new delay, while the time glides
+    // from 5 samples to 4 s, after a change to a shorter time, summed or not.
+    const std::vector<float> fill = moduletest::Noise(12 * 44100 - 12 * 44100 % 128, 11u, 0.5f);
+    const std::vector<float> silence(44100 - 44100 % 64, 0.0f);
+    const std::vector<float> burst = moduletest::Noise(6 * 44100 - 6 * 44100 % 64, 3u, 0.3f);
+    moduletest::ExpectResetSoundsLikeNew(&MakeDelay, 44100.0f, 64, &Echoing, fill, {silence, burst, silence});
+    moduletest::ExpectResetSoundsLikeNew(
+        &MakeDelay, 44100.0f, 64,
+        [](NodeRig& rig, int phase) {
+            Echoing(rig, phase);
+            if (phase == 1)
+                rig.Set(kTime, Seconds(0.3f));
+        },
+        fill, {burst, burst, silence});
+    moduletest::ExpectResetSoundsLikeNew(
+        &MakeDelay, 44100.0f, 64,
+        [](NodeRig& rig, int phase) {
+            Echoing(rig, phase);
+            rig.Set(kSumInput, phase == 1 ? 0.0f : 1.0f);
+        },
+        fill, {burst, burst, silence});
+}
+
 TEST_F(DelayStereo, WetMixShares)
 {
     NodeRig rig(MakeDelay(), 44100.0f, 64);

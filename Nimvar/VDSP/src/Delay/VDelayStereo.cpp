@@ -145,8 +145,11 @@ void VDelayStereo::Voice::SetMaxDelay(float samples)
 
 void VDelayStereo::Voice::ClearBuffers()
 {
-    m_line1.Clear();
-    m_line2.Clear();
+    // Zeroing 8 seconds of both lines would take longer than a block at high
+    // rates: the lines only count as silent, and each block zeroes the few
+    // old samples its reads reach (ProcessBuffer).
+    m_line1.Forget();
+    m_line2.Forget();
 }
 
 void VDelayStereo::Voice::Reset()
@@ -274,8 +277,10 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
     if (summed != m_summed) {
         m_summed = summed;
         // Going stereo: the running echoes continue on both sides.
-        if (!summed)
+        if (!summed) {
             std::memcpy(m_line2.m_buffer, m_line1.m_buffer, static_cast<size_t>(m_line1.m_size) * sizeof(float));
+            m_line2.m_written = m_line1.m_written;
+        }
     }
 
     const bool smooth = m_delayStep != 0.0 || std::fabs(m_swingL - swingTargetL) > 0.01f ||
@@ -292,6 +297,19 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
         m_swingR += m_denormal;
     }
 
+    // The farthest any read of the block reaches behind its write index:
+    // the longest delay the glide passes, at the longer swing tap, plus the
+    // interpolator's reach and the taps' rounding. After a reset the delay
+    // restarts at 5 samples and grows by less than a sample per sample, so
+    // only a few old samples are ever read and zeroed.
+    const double longest = m_delayStep > 0.0 ? std::fmin(m_target, m_delay + frames * m_delayStep) : m_delay;
+    const int32_t farthest =
+        static_cast<int32_t>(longest * std::fmax(1.0, std::fmax(m_swingL, m_swingR))) + 3;
+    const int32_t first = m_write + 1;
+    m_line1.ZeroStaleReads(first, frames, 0, farthest);
+    if (!m_summed)
+        m_line2.ZeroStaleReads(first, frames, 0, farthest);
+
     if (m_summed) {
         if (smooth)
             Run<true, true>(songInfo, frames, cH, cL, wetStep, dryStep, fbStep, swingTargetL, swingTargetR);
@@ -303,6 +321,9 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
         else
             Run<false, false>(songInfo, frames, cH, cL, wetStep, dryStep, fbStep, swingTargetL, swingTargetR);
     }
+    m_line1.Wrote(frames);
+    if (!m_summed)
+        m_line2.Wrote(frames);
 }
 
 } // namespace VDSP

@@ -44,6 +44,8 @@ public:
         void ProcessBuffer(const SongInfo* songInfo) override;
         // Sizes both lines for the given samples (never on the audio thread), then resets.
         virtual void SetMaxDelay(float samples);
+        // Both lines read as silence from now on; their old samples are
+        // zeroed block by block as reads reach them.
         virtual void ClearBuffers();
 
         // The glide and the swing smoothing run in double: under the audio
