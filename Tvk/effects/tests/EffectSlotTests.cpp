@@ -345,6 +345,42 @@ TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)
 
 // Every type processes a block without allocating, at the extremes of its
 // parameters, and a type whose module is missing passes its input on.
+TEST_F(EffectSlot, PanicAndSwitchingOnSilenceTheOldSound)
+{
+    // Long echoes, a long reverb, a frozen loop: after a panic, or a slot
+    // switched off and on, silence in is silence out from the next block on.
+    for (Effect::EEffectType type : {Effect::e_delay, Effect::e_tinCanVerb, Effect::e_audioFreezer}) {
+        SCOPED_TRACE(Effect::EffectTypeToString(type, true).Buffer());
+        VObjectRef<Effect> slot = MakeSlot(type);
+        for (unsigned p = 0; p < 6; ++p) {
+            slot->SetParameter(0.9f, p, ModulationSources::e_actual);
+            slot->PushParameterValue(0.9f, p);
+        }
+        slot->SetTargetMix(1.0f);
+        Stereo noise(kFrames), silence(kFrames), out(kFrames);
+        noise.FillTestSignal(0.5f);
+        for (int reset = 0; reset < 2; ++reset) {
+            // Twelve seconds: old sound in every sample of the delay's lines.
+            for (unsigned b = 0; b < 12 * 44100 / kFrames; ++b)
+                Run(*slot, noise, out);
+            if (reset == 0) {
+                EXPECT_NO_ALLOCATION(slot->Panic());
+            } else {
+                slot->PushActiveStatus(false);
+                EXPECT_NO_ALLOCATION(slot->PushActiveStatus(true));
+            }
+            size_t loud = 0;
+            for (unsigned b = 0; b < 9 * 44100 / kFrames; ++b) {
+                Run(*slot, silence, out);
+                for (int c = 0; c < 2; ++c)
+                    for (float x : out.Channel(c))
+                        loud += std::fabs(x) < 1e-6f ? 0 : 1;
+            }
+            EXPECT_EQ(0u, loud) << (reset == 0 ? "after a panic" : "after switching on");
+        }
+    }
+}
+
 TEST_F(EffectSlot, EveryTypeProcessesWithoutAllocatingAndStaysFinite)
 {
     Stereo in(kFrames), out(kFrames);
