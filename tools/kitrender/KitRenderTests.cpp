@@ -156,35 +156,35 @@ TEST_F(KitRender, EachEngineHitsOnItsStep)
     }
 }
 
-// Share of a power spectrum's energy between lo and hi hertz.
-double Share(const std::vector<double>& power, double lo, double hi)
+// The energy of a power spectrum between lo and hi hertz: its share of the
+// whole, and the largest share of one bin in it (small for noise, which
+// spreads over the band).
+struct Band
+{
+    double share;
+    double largestBin;
+};
+
+Band MeasureBand(const std::vector<double>& power, double lo, double hi)
 {
     const double bin = kRate / (2.0 * static_cast<double>(power.size() - 1));
     double band = 0.0;
     double all = 0.0;
-    for (size_t k = 0; k < power.size(); ++k) {
-        const double f = bin * static_cast<double>(k);
-        all += power[k];
-        band += f >= lo && f <= hi ? power[k] : 0.0;
-    }
-    return all > 0.0 ? band / all : 0.0;
-}
-
-// The largest share of one bin in the energy between lo and hi hertz: small
-// for noise, which spreads over the band.
-double LargestBinShare(const std::vector<double>& power, double lo, double hi)
-{
-    const double bin = kRate / (2.0 * static_cast<double>(power.size() - 1));
-    double band = 0.0;
     double largest = 0.0;
     for (size_t k = 0; k < power.size(); ++k) {
         const double f = bin * static_cast<double>(k);
+        all += power[k];
         if (f >= lo && f <= hi) {
             band += power[k];
             largest = std::max(largest, power[k]);
         }
     }
-    return band > 0.0 ? largest / band : 1.0;
+    return {all > 0.0 ? band / all : 0.0, band > 0.0 ? largest / band : 1.0};
+}
+
+double Share(const std::vector<double>& power, double lo, double hi)
+{
+    return MeasureBand(power, lo, hi).share;
 }
 
 // Seconds from the start until the last 10 ms whose peak is within 40 dB of
@@ -232,7 +232,7 @@ TEST_F(KitRender, EachFactoryDrumSoundsAsItsNamePromises)
     EXPECT_LT(snareTone, 400.0);
     EXPECT_GT(Share(power[kSnare], snareTone - 30.0, snareTone + 30.0), 0.2) << "tone";
     EXPECT_GT(Share(power[kSnare], 2000.0, 10000.0), 0.15) << "noise";
-    EXPECT_LT(LargestBinShare(power[kSnare], 2000.0, 10000.0), 0.05) << "noise, not a partial";
+    EXPECT_LT(MeasureBand(power[kSnare], 2000.0, 10000.0).largestBin, 0.05) << "noise, not a partial";
 
     // The hats: bright, and the open one rings longer than the closed one.
     for (int hat : {kClosedHat, kOpenHat}) {
