@@ -13,9 +13,11 @@ function(brontel_generate_images target description folder)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${description})
   # fontconfig's caches live as long as the process and look like leaks to
-  # LeakSanitizer, which would fail a sanitizer build here.
+  # LeakSanitizer, and Pango's font-loading thread races inside the
+  # uninstrumented fontconfig as ThreadSanitizer sees it: neither may fail a
+  # sanitizer build here (the default build's tests check the images).
   add_custom_command(OUTPUT ${outputs}
-                     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:assetgen>
+                     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 $<TARGET_FILE:assetgen>
                              ${description} ${folder}
                      DEPENDS assetgen ${description}
                      COMMENT "Images of ${target}"
