@@ -4,6 +4,10 @@
 JOBS ?= $(shell nproc)
 # ThreadSanitizer needs a fixed address-space layout on kernels with wide mmap randomisation.
 TSAN_RUN ?= setarch $(shell uname -m) -R
+# The X11 smoke tests need a display: each stage's tests run under their own X server.
+WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
+# The programs that use several threads, run again under ThreadSanitizer.
+TSAN_LABELS ?= foundation|handover|platform|bindings
 
 .PHONY: all deps build run test test-default test-asan test-tsan clean
 
@@ -24,17 +28,17 @@ test: deps test-default test-asan test-tsan
 test-default:
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+	$(WITH_X) ctest --preset default -j $(JOBS)
 
 test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	$(WITH_X) ctest --preset asan -j $(JOBS)
 
 test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	$(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L 'foundation|handover'
+	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L '$(TSAN_LABELS)'
 
 clean:
 	rm -rf build

@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -57,6 +59,35 @@ bool AllocationCounter::IsAvailable()
 }
 
 } // namespace brontel::test
+
+namespace {
+// Where the counter is available, every test program that links it first
+// proves that it counts: were its allocation functions not the ones in use,
+// each EXPECT_NO_ALLOCATION would pass without checking anything.
+class AllocationCounterIsLive : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!brontel::test::AllocationCounter::IsAvailable())
+            return;
+        // Through volatile pointers, so that the compiler keeps both calls.
+        void* (*volatile allocate)(std::size_t) = &::operator new;
+        void* (*volatile allocateC)(std::size_t) = &std::malloc;
+        brontel::test::AllocationCounter counter;
+        void* a = allocate(16);
+        void* b = allocateC(16);
+        ::operator delete(a);
+        std::free(b);
+        // Not ASSERT: a fatal failure here would report every test as skipped.
+        EXPECT_EQ(2, counter.Count()) << "this program's allocations are not counted";
+        EXPECT_EQ(2, counter.FreeCount()) << "this program's frees are not counted";
+    }
+};
+
+::testing::Environment* const g_allocationCounterIsLive =
+    ::testing::AddGlobalTestEnvironment(new AllocationCounterIsLive);
+} // namespace
 
 #if !defined(BRONTEL_NO_ALLOCATION_COUNTER)
 

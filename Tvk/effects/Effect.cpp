@@ -7,7 +7,8 @@
 #include "effects/IEffectAllocationDelegate.h"
 
 #include "VDSP/SongInfo.h"
-#include "VDSP/VConvertBeat.h"
+#include "VDSP/Delay/VDelayStereo.h"
+#include "VDSP/VDSPPort.h"
 #include "VDSP/VDSPModuleCatalogue.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VLog.h"
@@ -185,41 +186,8 @@ uint32_t ClampedTail(double samples)
     return static_cast<uint32_t>(samples);
 }
 
-// 26.888 x ln(1.25 x): 0 at 0.8, the level scale of the delay's feedback.
-float ValueToLeveldB(float x)
-{
-    static const double kLimit = 0.8 * std::exp(-37.19083333333334);
-    const double value = x;
-    if (value > kLimit)
-        return static_cast<float>(26.888346142642675 * std::log(1.25 * value));
-    return -1000.0f;
-}
-
-constexpr float kVoiceNoiseFloor = 0.00005f;
-
-// 2^x by the cubic approximation the delay's time converter uses.
-float FastPow2(float x)
-{
-    const float k = std::floor(x - 0.5f);
-    const float u = x - k;
-    const float mantissa = 1.0f + u * (0.69606566f + u * (0.22449434f + u * 0.079440236f));
-    return std::ldexp(mantissa, static_cast<int>(k));
-}
-
-float DelaySeconds(float t, int mode, float secondsPerBeat)
-{
-    if (mode == 0) {
-        if (std::fabs(t) >= 8.0f)
-            return t >= 8.0f ? 1e10f : 1e-10f;
-        return FastPow2(t - 1.0f);
-    }
-    const float y = -t;
-    if (std::fabs(y) >= 8.0f)
-        return (y > -8.0f ? 1e-10f : 1e10f) * secondsPerBeat;
-    const int whole = static_cast<int>(y + 0.5f);
-    const int third = static_cast<int>((y - static_cast<float>(whole)) * 3.0f + 0.5f);
-    return std::exp2(static_cast<float>(third) * -0.4150375f - static_cast<float>(whole)) * secondsPerBeat;
-}
+// An echo counts as gone once it has fallen 60 dB below the sound that made it.
+constexpr double kTailFloor = 1e-3;
 
 VString LongName(Effect::EEffectType type)
 {
@@ -351,9 +319,6 @@ void Effect::AddAllSupportedEffects()
         return;
     }
     s_added = true;
-    // The voices ask for tails on the audio thread: make what that reads now.
-    VDSP::VConvertTimeBeat::ConvertMode::Get();
-    ValueToLeveldB(kVoiceNoiseFloor);
     for (uint32_t type = 1; type <= kLastEffectType; ++type) {
         // A module not built yet enters with no class: its slots pass audio through.
         VClass* pClass = VDSP::ModuleClass(VDSP::FindModuleByType(static_cast<int>(type)));
@@ -417,19 +382,25 @@ uint32_t Effect::GetLengthOfTail() const
     case e_tinCanVerb:
         return ClampedTail(std::trunc((0.001f * rate) * (49751.0f * m_fParameters[0][0] + 249.0f)));
     case e_delay: {
-        const float time = m_nodeAdaptor.GetParameter(0);
-        const float sync = m_nodeAdaptor.GetParameter(1);
-        const float feedback = m_nodeAdaptor.GetParameter(2);
-        const float feedbackLevel = ValueToLeveldB(feedback);
-        // At 0.8 and above the repeats no longer fall away: the longest tail.
-        if (!(feedbackLevel < 0.0f))
+        const VDSP::VDSPPortControlIn* time = m_nodeAdaptor.GetParameterPort(0);
+        const VDSP::VDSPPortControlIn* sync = m_nodeAdaptor.GetParameterPort(1);
+        const VDSP::VDSPPortControlIn* feedback = m_nodeAdaptor.GetParameterPort(2);
+        if (time == nullptr || sync == nullptr || feedback == nullptr)
+            return 0;
+        // From 0.8 on the echoes barely fall away: the longest tail.
+        if (!(feedback->GetValue01() < 0.8f))
             return kMaxLengthOfTail;
-        const float repeats = std::fabs(ValueToLeveldB(kVoiceNoiseFloor) / feedbackLevel);
-        const int items = std::max(1, VDSP::VConvertTimeBeat::ConvertMode::Get()->EnumCount());
-        const float modeValue = std::min(static_cast<float>(items - 1), std::max(0.0f, sync));
-        const int mode = static_cast<int>(modeValue + 0.5f);
-        const float seconds = DelaySeconds(time, mode, m_songInfo->m_secondsPerBeat);
-        return ClampedTail(std::trunc((repeats + 1.0f) * rate * seconds));
+        // The echo time as the module computes it, tempo included, held to
+        // the module's range.
+        const double seconds =
+            std::min(static_cast<double>(VDSP::VDelayStereo::kMaxSeconds),
+                     std::max(2.0 / rate, static_cast<double>(VDSP::VDelayStereo::DelaySeconds(
+                                              time->GetValue(), sync->GetValue(), m_songInfo->m_secondsPerBeat))));
+        // Each pass through the loop scales an echo by the feedback gain, so
+        // the echo that falls below the floor is the (1 + log floor / log gain)-th.
+        const double gain = feedback->GetValue();
+        const double echoes = gain > 1e-6 ? 1.0 + std::log(kTailFloor) / std::log(gain) : 1.0;
+        return ClampedTail(std::ceil(echoes * seconds * rate));
     }
     default:
         return 0;
@@ -670,7 +641,9 @@ void Effect::SwapWith(Effect& other, bool /*flag*/)
     m_nodeAdaptor.SwapNodes(other.m_nodeAdaptor);
     PushAllParameterValues();
     other.PushAllParameterValues();
+    // Both slots now hold other depths: each owner's modulation reads these flags.
     UpdateModulationFlags();
+    other.UpdateModulationFlags();
 }
 
 void Effect::ResetState(bool /*flag*/)

@@ -7,6 +7,8 @@
 #include "AllocationCounter.h"
 #include "AudioBlockFloatingPoint.h"
 #include "HomeSandbox.h"
+#include "SignalMeasure.h"
+#include "SpectrumTestSupport.h"
 
 #include "application/VApplicationFolders.h"
 
@@ -152,6 +154,97 @@ TEST_F(KitRender, EachEngineHitsOnItsStep)
             EXPECT_NEAR(expected, static_cast<double>(onset), 4.0);
         }
     }
+}
+
+// The energy of a power spectrum between lo and hi hertz: its share of the
+// whole, and the largest share of one bin in it (small for noise, which
+// spreads over the band).
+struct Band
+{
+    double share;
+    double largestBin;
+};
+
+Band MeasureBand(const std::vector<double>& power, double lo, double hi)
+{
+    const double bin = kRate / (2.0 * static_cast<double>(power.size() - 1));
+    double band = 0.0;
+    double all = 0.0;
+    double largest = 0.0;
+    for (size_t k = 0; k < power.size(); ++k) {
+        const double f = bin * static_cast<double>(k);
+        all += power[k];
+        if (f >= lo && f <= hi) {
+            band += power[k];
+            largest = std::max(largest, power[k]);
+        }
+    }
+    return {all > 0.0 ? band / all : 0.0, band > 0.0 ? largest / band : 1.0};
+}
+
+double Share(const std::vector<double>& power, double lo, double hi)
+{
+    return MeasureBand(power, lo, hi).share;
+}
+
+// Seconds from the start until the last 10 ms whose peak is within 40 dB of
+// the loudest.
+double RingTime(const std::vector<float>& x)
+{
+    const size_t window = static_cast<size_t>(0.01 * kRate);
+    const double loudest = brontel::test::measure::Peak(x);
+    size_t last = 0;
+    for (size_t at = 0; at + window <= x.size(); at += window)
+        if (brontel::test::measure::Peak(x.data() + at, window) > 0.01 * loudest)
+            last = at + window;
+    return static_cast<double>(last) / kRate;
+}
+
+TEST_F(KitRender, EachFactoryDrumSoundsAsItsNamePromises)
+{
+    // One hit of each drum alone, through its engine, voice and the master
+    // channel: the rendered sound, not the preset values, is measured.
+    namespace sp = brontel::test::spectrum;
+    enum { kKick, kSnare, kClosedHat, kOpenHat, kClap, kRim, kLowTom, kHighTom };
+    std::vector<float> hit[KitPlayer::kNumberOfEngines];
+    std::vector<double> power[KitPlayer::kNumberOfEngines];
+    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e) {
+        std::vector<std::string> patterns(KitPlayer::kNumberOfEngines, "");
+        patterns[e] = "x...............";
+        std::unique_ptr<KitPlayer> player = MakePlayer(patterns);
+        std::vector<float> left, right;
+        Render(*player, static_cast<unsigned>(kRate / kBlock), left, right);
+        hit[e].resize(left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            hit[e][i] = 0.5f * (left[i] + right[i]);
+        ASSERT_GT(brontel::test::measure::Peak(hit[e]), 0.01) << "engine " << e << " is silent";
+        power[e] = sp::PowerSpectrum(hit[e], 4096);
+    }
+    auto fundamental = [&](int e) { return sp::PowerPeakFrequency(power[e], kRate, 30.0, 2000.0); };
+
+    // The kick: its energy mostly below 150 Hz, around a low fundamental.
+    EXPECT_GT(Share(power[kKick], 0.0, 150.0), 0.8);
+    EXPECT_LT(fundamental(kKick), 100.0);
+
+    // The snare: a drum tone, and noise spread over the upper band.
+    const double snareTone = fundamental(kSnare);
+    EXPECT_GT(snareTone, 100.0);
+    EXPECT_LT(snareTone, 400.0);
+    EXPECT_GT(Share(power[kSnare], snareTone - 30.0, snareTone + 30.0), 0.2) << "tone";
+    EXPECT_GT(Share(power[kSnare], 2000.0, 10000.0), 0.15) << "noise";
+    EXPECT_LT(MeasureBand(power[kSnare], 2000.0, 10000.0).largestBin, 0.05) << "noise, not a partial";
+
+    // The hats: bright, and the open one rings longer than the closed one.
+    for (int hat : {kClosedHat, kOpenHat}) {
+        EXPECT_GT(sp::SpectralCentroid(power[hat], kRate, 0.0, kRate / 2.0), 6000.0) << "hat " << hat;
+        EXPECT_LT(Share(power[hat], 0.0, 1000.0), 0.05) << "hat " << hat;
+    }
+    EXPECT_LT(RingTime(hit[kClosedHat]) * 1.5, RingTime(hit[kOpenHat]));
+
+    // The toms: tuned between the kick and the snare, the low below the high.
+    EXPECT_LT(fundamental(kKick), fundamental(kLowTom));
+    EXPECT_LT(fundamental(kLowTom) * 1.2, fundamental(kHighTom));
+    EXPECT_LT(fundamental(kHighTom), snareTone);
 }
 
 TEST_F(KitRender, RejectsBadPatterns)

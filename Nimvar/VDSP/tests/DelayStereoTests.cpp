@@ -195,6 +195,83 @@ TEST_F(DelayStereo, TimeChangeGlidesThePitch)
     EXPECT_NEAR(1000.0, moduletest::PeakFrequency(out[0].data() + 1024, 4096, 44100.0, 500.0, 2500.0, 10.0), 30.0);
 }
 
+// The Time value of a delay in seconds.
+float Seconds(float seconds)
+{
+    return std::log2(seconds) + 1.0f;
+}
+
+// Where the fixed taps put the echo once the delay has arrived at a time.
+int EchoSamples(const NodeRig& rig, float time, float sync)
+{
+    const SongInfo* info = rig.song.Info();
+    const float d = VDelayStereo::DelaySeconds(time, sync, info->m_secondsPerBeat) * info->m_sampleRate;
+    return static_cast<int>(std::fmin(std::fmax(d, 2.0f), 8.0f * info->m_sampleRate) + 0.5f);
+}
+
+// Runs silence for one glide of the given length (and the block that picks
+// the new time up), then an impulse: where its echo lands.
+int EchoAfterOneGlide(NodeRig& rig, int glide)
+{
+    Settle(rig, glide + 2 * rig.Block());
+    const auto out = rig.Process(moduletest::Impulse(glide + 4096, 0, 0.5f));
+    return PeakIndex(out[0]);
+}
+
+TEST_F(DelayStereo, EveryNewTimeArrivesWithinOneGlide)
+{
+    // Each change asks for a step per sample below the resolution of a float
+    // delay of that length, which the audio thread's rounding would drop.
+    struct Case
+    {
+        const char* what;
+        float sync;
+        float fromTime, toTime;
+        float fromBpm, toBpm;
+    };
+    const Case cases[] = {
+        {"3.95 s to 4 s", 0.0f, Seconds(3.95f), Seconds(4.0f), 120.0f, 120.0f},
+        {"1 s to 1.003 s", 0.0f, Seconds(1.0f), Seconds(1.003f), 120.0f, 120.0f},
+        {"2 note, 120.5 to 120 BPM", 1.0f, 3.0f, 3.0f, 120.5f, 120.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodeRig rig(MakeDelay(), 44100.0f, 64);
+        Plain(rig);
+        rig.Set(kSync, c.sync);
+        rig.Set(kTime, c.fromTime);
+        rig.song.SetBpm(c.fromBpm);
+        const int from = EchoSamples(rig, c.fromTime, c.sync);
+        EXPECT_NEAR(from, EchoAfterOneGlide(rig, from), 1);
+        rig.Set(kTime, c.toTime);
+        rig.song.SetBpm(c.toBpm);
+        const int to = EchoSamples(rig, c.toTime, c.sync);
+        ASSERT_GT(std::abs(to - from), 100);
+        EXPECT_NEAR(to, EchoAfterOneGlide(rig, to), 1);
+    }
+}
+
+TEST_F(DelayStereo, FollowsASlowTempoRamp)
+{
+    // One beat while the tempo falls from 120 to 118 BPM over ten seconds, a
+    // little every block: each block's change is a small fraction of a sample.
+    NodeRig rig(MakeDelay(), 44100.0f, 64);
+    Plain(rig);
+    rig.Set(kSync, 1.0f);
+    rig.Set(kTime, 0.0f);
+    const int start = EchoSamples(rig, 0.0f, 1.0f);
+    EXPECT_NEAR(start, EchoAfterOneGlide(rig, start), 1);
+    const int blocks = 10 * 44100 / rig.Block();
+    const std::vector<float> silence(static_cast<size_t>(rig.Block()), 0.0f);
+    for (int b = 1; b <= blocks; ++b) {
+        rig.song.SetBpm(120.0f - 2.0f * static_cast<float>(b) / static_cast<float>(blocks));
+        rig.Process(silence);
+    }
+    const int end = EchoSamples(rig, 0.0f, 1.0f);
+    ASSERT_GT(end - start, 300);
+    EXPECT_NEAR(end, EchoAfterOneGlide(rig, end), 1);
+}
+
 TEST_F(DelayStereo, ResetGlidesFromFiveSamplesOverOneDelay)
 {
     NodeRig rig(MakeDelay(), 44100.0f, 64);
@@ -208,6 +285,69 @@ TEST_F(DelayStereo, ResetGlidesFromFiveSamplesOverOneDelay)
     Settle(rig, static_cast<int>(target) + 64);
     EXPECT_EQ(target, v->m_delay);
     EXPECT_EQ(0.0f, v->m_delayStep);
+}
+
+// Long echoes with strong feedback, so that old sound fills the lines.
+void Echoing(NodeRig& rig, int phase)
+{
+    if (phase != -1)
+        return;
+    rig.Set(kFeedback, 0.9f);
+    rig.Set(kSwing, 0.3f);
+    rig.Set(kWetMix, 0.7f);
+    rig.Set(kSync, 0.0f);
+    rig.Set(kTime, Seconds(4.0f));
+}
+
+TEST_F(DelayStereo, ResetSilencesTheLinesWithoutZeroingThem)
+{
+    // A reset on the audio thread must fit a block: it may not zero 8
+    // seconds of two lines (16 MB at 192 kHz), only what the next block reads.
+    for (float sum : {0.0f, 1.0f}) {
+        SCOPED_TRACE(sum);
+        NodeRig rig(MakeDelay(), 44100.0f, 64);
+        Echoing(rig, -1);
+        rig.Set(kSumInput, sum);
+        rig.Process(moduletest::Noise(12 * 44100 - 12 * 44100 % 128, 7u, 0.5f));
+        VDelayStereo::Voice* v = static_cast<VDelayStereo::Voice*>(rig.Voice());
+        const std::vector<float> before1 = moduletest::Samples(v->m_line1);
+        const std::vector<float> before2 = moduletest::Samples(v->m_line2);
+        rig.Node()->Reset();
+        const auto out = rig.Process(std::vector<float>(64, 0.0f));
+        for (const std::vector<float>& o : out)
+            for (float x : o)
+                ASSERT_EQ(0.0f, x);
+        // The block's own writes, and no more than about a block of old
+        // samples that its reads could reach: nothing near the 2^19 of a line.
+        EXPECT_LE(moduletest::ChangedSamples(v->m_line1, before1), 3u * 64u);
+        EXPECT_LE(moduletest::ChangedSamples(v->m_line2, before2), 3u * 64u);
+    }
+}
+
+TEST_F(DelayStereo, AfterAResetOnlyNewInputIsHeard)
+{
+    // Old echoes in the lines, then a reset: silence stays exactly silent and
+    // new input echoes exactly as through a new delay, while the time glides
+    // from 5 samples to 4 s, after a change to a shorter time, summed or not.
+    const std::vector<float> fill = moduletest::Noise(12 * 44100 - 12 * 44100 % 128, 11u, 0.5f);
+    const std::vector<float> silence(44100 - 44100 % 64, 0.0f);
+    const std::vector<float> burst = moduletest::Noise(6 * 44100 - 6 * 44100 % 64, 3u, 0.3f);
+    moduletest::ExpectResetSoundsLikeNew(&MakeDelay, 44100.0f, 64, &Echoing, fill, {silence, burst, silence});
+    moduletest::ExpectResetSoundsLikeNew(
+        &MakeDelay, 44100.0f, 64,
+        [](NodeRig& rig, int phase) {
+            Echoing(rig, phase);
+            if (phase == 1)
+                rig.Set(kTime, Seconds(0.3f));
+        },
+        fill, {burst, burst, silence});
+    moduletest::ExpectResetSoundsLikeNew(
+        &MakeDelay, 44100.0f, 64,
+        [](NodeRig& rig, int phase) {
+            Echoing(rig, phase);
+            rig.Set(kSumInput, phase == 1 ? 0.0f : 1.0f);
+        },
+        fill, {burst, burst, silence});
 }
 
 TEST_F(DelayStereo, WetMixShares)

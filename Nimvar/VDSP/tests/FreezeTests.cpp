@@ -152,6 +152,43 @@ TEST_F(Freeze, HeldFreezeKeepsItsSpeed)
     EXPECT_GT(ToneMagnitude(out[0].data() + 8192, 16384, 440.0, 44100.0), 0.2);
 }
 
+// Four beats of loop, recording while the gate is open.
+void Listening(NodeRig& rig, int phase)
+{
+    rig.Set(kLoopLength, 4.0f);
+    rig.Set(kScratch, 1.0f);
+    rig.Set(kSpeed, 0.3f);
+    // Frozen from the first phase on: the loop is heard at once.
+    rig.Set(kGate, phase >= 0 ? 1.0f : 0.0f);
+}
+
+TEST_F(Freeze, ResetSilencesTheLoopWithoutZeroingIt)
+{
+    // A reset on the audio thread must fit a block: two seconds of loop (2 MB
+    // at 192 kHz per channel) are not zeroed at once but a stretch per block.
+    NodeRig rig(MakeFreeze(), 192000.0f, 64);
+    Listening(rig, -1);
+    rig.Process(moduletest::Noise(3 * 192000, 6u, 0.5f));
+    VAudioFreeze::Voice* v = FreezeVoice(rig);
+    const std::vector<float> before = moduletest::Samples(v->m_loop);
+    rig.Node()->Reset();
+    Listening(rig, 0);
+    const auto out = rig.Process(std::vector<float>(64, 0.0f));
+    for (float x : out[0])
+        ASSERT_EQ(0.0f, x);
+    EXPECT_LE(moduletest::ChangedSamples(v->m_loop, before), 8192u) << "of " << before.size();
+}
+
+TEST_F(Freeze, AfterAResetOnlyNewInputIsHeard)
+{
+    // Frozen right after a reset, the loop plays what was recorded since and
+    // silence in place of the old recording, exactly as a new freezer does.
+    const std::vector<float> fill = moduletest::Noise(3 * 44032, 8u, 0.5f);
+    const std::vector<float> burst = moduletest::Noise(22016, 2u, 0.3f);
+    const std::vector<float> silence(5 * 44032, 0.0f);
+    moduletest::ExpectResetSoundsLikeNew(&MakeFreeze, 44100.0f, 64, &Listening, fill, {burst, silence});
+}
+
 TEST_F(Freeze, RobustAtEverySetting)
 {
     moduletest::SweepRobustness(&MakeFreeze, 10.0f);

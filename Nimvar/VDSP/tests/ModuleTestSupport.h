@@ -6,6 +6,7 @@
 #include "VDSP/VDSPLibrary.h"
 #include "VDSP/VDSPNodeAdaptor.h"
 #include "VDSP/VDSPNode.h"
+#include "VDSP/VBufferPow2.h"
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ public:
 
     void SetBlock(int frames) { m_setter.SetBlockLength(frames); }
     void SetRate(float rate) { m_setter.SetSampleRate(rate); }
+    void SetBpm(float bpm) { m_setter.SetBpm(bpm); }
 
     const VDSP::SongInfo* Info() const { return &m_info; }
     operator const VDSP::SongInfo*() const { return &m_info; }
@@ -223,6 +225,52 @@ inline std::vector<float> Noise(int frames, uint32_t seed, float amplitude = 1.0
         x = amplitude * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
     }
     return s;
+}
+
+// A reset must sound exactly as a new module: `settings(rig, -1)` sets a
+// node up and `fill` runs through it, then it is reset; a new node gets the
+// same settings, and both take each phase in turn (`settings(rig, p)` before
+// phase p). Their outputs must be identical, sample for sample. Give `fill`
+// an even number of blocks: the anti-denormal offsets alternate their sign.
+inline void ExpectResetSoundsLikeNew(VDSP::VDSPNode* (*make)(), float rate, int block,
+                                     void (*settings)(NodeRig& rig, int phase), const std::vector<float>& fill,
+                                     const std::vector<std::vector<float>>& phases)
+{
+    NodeRig used(make(), rate, block);
+    settings(used, -1);
+    used.Process(fill);
+    used.Node()->Reset();
+    NodeRig fresh(make(), rate, block);
+    settings(fresh, -1);
+    for (size_t p = 0; p < phases.size(); ++p) {
+        SCOPED_TRACE(::testing::Message() << "phase " << p);
+        settings(used, static_cast<int>(p));
+        settings(fresh, static_cast<int>(p));
+        const auto a = used.Process(phases[p]);
+        const auto b = fresh.Process(phases[p]);
+        for (size_t o = 0; o < a.size(); ++o) {
+            size_t differ = 0;
+            while (differ < a[o].size() && a[o][differ] == b[o][differ])
+                ++differ;
+            EXPECT_EQ(a[o].size(), differ) << "output " << o << " first differs at " << differ << ": "
+                                           << (differ < a[o].size() ? a[o][differ] : 0.0f) << " after a reset, "
+                                           << (differ < b[o].size() ? b[o][differ] : 0.0f) << " new";
+        }
+    }
+}
+
+// Samples of a line that differ from a copy taken earlier.
+inline size_t ChangedSamples(const VDSP::VBufferPow2& line, const std::vector<float>& before)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += line.m_buffer[i] != before[i] ? 1 : 0;
+    return changed;
+}
+
+inline std::vector<float> Samples(const VDSP::VBufferPow2& line)
+{
+    return std::vector<float>(line.m_buffer, line.m_buffer + line.m_size);
 }
 
 // Every port at its minimum, middle and maximum and a few random settings, at

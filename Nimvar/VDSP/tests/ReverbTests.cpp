@@ -131,6 +131,64 @@ TEST_F(Reverb, FreezeHoldsTheTail)
     EXPECT_LT(moduletest::Rms(released[0].data() + 80000, 4096), 0.01 * early);
 }
 
+// A long, dense tail, so that old sound fills every line.
+void Ringing(NodeRig& rig, int phase)
+{
+    if (phase != -1)
+        return;
+    rig.Set(kSize, 1.0f);
+    rig.Set(kDecay, 0.95f);
+    rig.Set(kDamp, 0.2f);
+    rig.Set(kWetMix, 0.6f);
+}
+
+TEST_F(Reverb, ResetSilencesTheLinesWithoutZeroingThem)
+{
+    // A reset on the audio thread must fit a block: it zeroes only what the
+    // next block reads of its 24 lines, at most a block's worth of each.
+    NodeRig rig(MakeReverb(), 192000.0f, 64);
+    Ringing(rig, -1);
+    rig.Process(moduletest::Noise(192000, 5u, 0.5f));
+    VReverbS::Voice* v = ReverbVoice(rig);
+    std::vector<std::vector<float>> before;
+    for (const VBufferPow2& line : v->m_combs)
+        before.push_back(moduletest::Samples(line));
+    for (const VBufferPow2& line : v->m_allpasses)
+        before.push_back(moduletest::Samples(line));
+    rig.Node()->Reset();
+    const auto out = rig.Process(std::vector<float>(64, 0.0f));
+    for (const std::vector<float>& o : out)
+        for (float x : o)
+            ASSERT_LT(std::fabs(x), 1e-6f) << "only the anti-denormal offsets";
+    size_t k = 0;
+    for (const VBufferPow2& line : v->m_combs)
+        EXPECT_LE(moduletest::ChangedSamples(line, before[k++]), 2u * 64u) << "comb " << k - 1;
+    for (const VBufferPow2& line : v->m_allpasses)
+        EXPECT_LE(moduletest::ChangedSamples(line, before[k++]), 2u * 64u) << "allpass " << k - 17;
+}
+
+TEST_F(Reverb, AfterAResetOnlyNewInputIsHeard)
+{
+    // After a reset the tail of old sound is gone: new input rings exactly
+    // as through a new reverb, also when Size and Pinch change the lengths.
+    const std::vector<float> fill = moduletest::Noise(44032, 9u, 0.5f);
+    const std::vector<float> silence(8192, 0.0f);
+    const std::vector<float> burst = moduletest::Noise(22016, 4u, 0.3f);
+    moduletest::ExpectResetSoundsLikeNew(&MakeReverb, 44100.0f, 64, &Ringing, fill, {silence, burst, silence});
+    moduletest::ExpectResetSoundsLikeNew(
+        &MakeReverb, 44100.0f, 64,
+        [](NodeRig& rig, int phase) {
+            Ringing(rig, phase);
+            if (phase == -1)
+                rig.Set(kSize, 0.4f);
+            if (phase == 1) {
+                rig.Set(kSize, 1.0f);
+                rig.Set(kPinch, 0.3f);
+            }
+        },
+        fill, {burst, silence, burst});
+}
+
 TEST_F(Reverb, WetMixShares)
 {
     const std::vector<float> in = moduletest::Noise(1280, 8u);

@@ -23,11 +23,11 @@ inline double ReadDouble(const char* text)
     return c != static_cast<locale_t>(nullptr) ? ::strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
 }
 
-// strtol (base 10) of the text in the C locale.
-inline long ReadLong(const char* text)
+// strtoll (base 10) of the text in the C locale: saturates at the 64-bit range.
+inline long long ReadLongLong(const char* text)
 {
     const locale_t c = CLocale();
-    return c != static_cast<locale_t>(nullptr) ? ::strtol_l(text, nullptr, 10, c) : std::strtol(text, nullptr, 10);
+    return c != static_cast<locale_t>(nullptr) ? ::strtoll_l(text, nullptr, 10, c) : std::strtoll(text, nullptr, 10);
 }
 
 // As atoi (leading white space, optional sign, digits), saturating at the

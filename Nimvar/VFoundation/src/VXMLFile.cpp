@@ -25,12 +25,30 @@ namespace {
 
 using NumberTextSupport::CLocaleScope;
 
-// atoi and atof in the C locale.
-int TextToInt(const char* text)
+// atoi in the C locale, but held in 64 bits (saturating beyond them), so
+// that the range of the target type is checked before the value narrows.
+long long TextToWideInt(const char* text)
 {
-    return static_cast<int>(NumberTextSupport::ReadLong(text));
+    return NumberTextSupport::ReadLongLong(text);
 }
 
+// A number the target type cannot hold fails and leaves the target as it was.
+template <class T>
+bool StoreIfWithin(long long number, long long lowest, long long highest, T& value)
+{
+    if (number < lowest || number > highest)
+        return false;
+    value = static_cast<T>(number);
+    return true;
+}
+
+template <class T>
+T Clamped(long long number, long long lowest, long long highest)
+{
+    return static_cast<T>(number < lowest ? lowest : (number > highest ? highest : number));
+}
+
+// atof in the C locale.
 double TextToDouble(const char* text)
 {
     return NumberTextSupport::ReadDouble(text);
@@ -509,51 +527,42 @@ bool VXMLFile::ReadAttribute(const char* name, VString& value)
 bool VXMLFile::ReadAttribute(const char* name, int& value)
 {
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    value = TextToInt(text);
+    value = Clamped<int>(TextToWideInt(text), INT_MIN, INT_MAX);
     return true;
 }
 
 bool VXMLFile::ReadAttribute(const char* name, unsigned int& value)
 {
+    // The writer's signed form of the 32 bits reads, and so does the plain
+    // unsigned one; a number that is neither fails.
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    value = static_cast<unsigned int>(TextToInt(text));
-    return true;
+    return StoreIfWithin(TextToWideInt(text), INT_MIN, UINT_MAX, value);
 }
 
 bool VXMLFile::ReadAttribute(const char* name, unsigned short& value)
 {
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    const int number = TextToInt(text);
-    value = static_cast<unsigned short>(number < 0 ? 0 : (number > 65535 ? 65535 : number));
+    value = Clamped<unsigned short>(TextToWideInt(text), 0, USHRT_MAX);
     return true;
 }
 
 bool VXMLFile::ReadAttribute(const char* name, short& value)
 {
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    const int number = TextToInt(text);
-    value = static_cast<short>(number < -32768 ? -32768 : (number > 32767 ? 32767 : number));
+    value = Clamped<short>(TextToWideInt(text), SHRT_MIN, SHRT_MAX);
     return true;
 }
 
 bool VXMLFile::ReadAttribute(const char* name, char& value)
 {
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    const int number = TextToInt(text);
-    if (number < -128 || number > 127)
-        return false;
-    value = static_cast<char>(number);
-    return true;
+    return StoreIfWithin(TextToWideInt(text), -128, 127, value);
 }
 
 bool VXMLFile::ReadAttribute(const char* name, unsigned char& value)
 {
     V_XML_READ_TEXT_OR_FAIL(name, text)
-    const int number = TextToInt(text);
-    if (number < 0 || number > 255)
-        return false;
-    value = static_cast<unsigned char>(number);
-    return true;
+    return StoreIfWithin(TextToWideInt(text), 0, 255, value);
 }
 
 bool VXMLFile::ReadAttribute(const char* name, float& value)

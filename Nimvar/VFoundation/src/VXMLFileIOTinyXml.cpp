@@ -1,93 +1,69 @@
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VString.h"
 
+#include "TinyXmlNesting.h"
+
 #include <tinyxml.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// TinyXML parses and frees the tree recursively, so a hostile document could
-// nest deeply enough to exhaust the stack. Real documents stay far below this.
-constexpr int kMaxNestingDepth = 512;
-
-// The deepest element nesting of an XML text, found with a light scan that
-// honours comments, CDATA sections, declarations and quoted attribute values.
-// Ends at the first zero byte, as the parser does.
-int NestingDepth(const char* p)
+// The parser's view of a text: up to its first zero byte, followed by the
+// zero bytes that keep the parser (and the nesting scan) inside the buffer.
+std::string ParserText(const char* bytes, size_t length)
 {
-    int depth = 0;
-    int deepest = 0;
-    while (*p != '\0')
+    const void* zero = bytes != nullptr ? std::memchr(bytes, 0, length) : nullptr;
+    const size_t used = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : length;
+    std::string text;
+    text.reserve(used + TinyXmlNesting::kPaddingBytes);
+    if (used > 0)
+        text.assign(bytes, used);
+    text.append(TinyXmlNesting::kPaddingBytes, '\0');
+    return text;
+}
+
+// Line ends as the parser's own file loading gives them: each CR LF and each
+// lone CR become one LF. The text then ends at its first zero byte, and the
+// zero bytes the parser needs follow it.
+void NormaliseLineEnds(std::string& text)
+{
+    size_t out = 0;
+    for (size_t in = 0; in < text.size() && text[in] != '\0'; ++in)
     {
-        if (*p != '<')
+        if (text[in] == '\r')
         {
-            ++p;
-            continue;
+            text[out++] = '\n';
+            if (in + 1 < text.size() && text[in + 1] == '\n')
+                ++in;
         }
-        if (std::strncmp(p, "<!--", 4) == 0)
-        {
-            const char* end = std::strstr(p + 4, "-->");
-            if (end == nullptr)
-                break;
-            p = end + 3;
-            continue;
-        }
-        if (std::strncmp(p, "<![CDATA[", 9) == 0)
-        {
-            const char* end = std::strstr(p + 9, "]]>");
-            if (end == nullptr)
-                break;
-            p = end + 3;
-            continue;
-        }
-        const bool closing = p[1] == '/';
-        const bool other = p[1] == '!' || p[1] == '?';
-        // Walk the tag to its '>', passing over quoted values.
-        ++p;
-        char quote = 0;
-        bool selfClosing = false;
-        while (*p != '\0')
-        {
-            if (quote != 0)
-            {
-                if (*p == quote)
-                    quote = 0;
-            }
-            else if (*p == '"' || *p == '\'')
-                quote = *p;
-            else if (*p == '>')
-            {
-                selfClosing = p[-1] == '/';
-                break;
-            }
-            ++p;
-        }
-        if (closing)
-            depth = depth > 0 ? depth - 1 : 0;
-        else if (!other && !selfClosing)
-        {
-            ++depth;
-            if (depth > deepest)
-                deepest = depth;
-        }
-        else if (!other)
-            deepest = depth + 1 > deepest ? depth + 1 : deepest;
-        if (*p == '\0')
-            break;
-        ++p;
+        else
+            text[out++] = text[in];
     }
-    return deepest;
+    text.resize(out);
+    text.append(TinyXmlNesting::kPaddingBytes, '\0');
+}
+
+// The whole of a document file, read once, with room for the padding.
+bool ReadDocumentFile(const char* path, std::string& text)
+{
+    VFoundation::VRegularFileReader reader(path);
+    if (!reader.IsOpen())
+        return false;
+    text.assign(static_cast<size_t>(reader.Length()) + TinyXmlNesting::kPaddingBytes, '\0');
+    if (!reader.ReadAll(&text[0]))
+        return false;
+    text.resize(static_cast<size_t>(reader.Length()));
+    NormaliseLineEnds(text);
+    return true;
 }
 
 bool AcceptAny(const TiXmlNode*, const char*) { return true; }
@@ -142,39 +118,18 @@ bool VXMLFileIOTinyXml::Clear()
     return true;
 }
 
-bool VXMLFileIOTinyXml::Parse(const char* text)
+bool VXMLFileIOTinyXml::Parse(const std::string& text)
 {
-    if (NestingDepth(text) > kMaxNestingDepth)
+    // A document nesting too deep never reaches the recursive parser.
+    if (TinyXmlNesting::NestsDeeperThan(text.c_str(), kMaxNestingDepth))
         return false;
-    m_pDocument->Parse(text);
+    m_pDocument->Parse(text.c_str());
     return !m_pDocument->Error();
 }
 
-bool VXMLFileIOTinyXml::OpenFileForRead(const char* path)
+bool VXMLFileIOTinyXml::EnterParsedDocument(bool parsed)
 {
-    Clear();
-    if (path == nullptr)
-        return false;
-    m_path = path;
-
-    // Scan the text for hostile nesting before the parser sees it.
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return false;
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        text.append(chunk, got);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError || NestingDepth(text.c_str()) > kMaxNestingDepth)
-    {
-        Clear();
-        return false;
-    }
-
-    if (!m_pDocument->LoadFile(path) || m_pDocument->Error())
+    if (!parsed)
     {
         Clear();
         return false;
@@ -185,6 +140,22 @@ bool VXMLFileIOTinyXml::OpenFileForRead(const char* path)
     return true;
 }
 
+bool VXMLFileIOTinyXml::OpenFileForRead(const char* path)
+{
+    Clear();
+    if (path == nullptr)
+        return false;
+    m_path = path;
+    // Read once: the bytes checked are the bytes parsed.
+    std::string text;
+    if (!ReadDocumentFile(path, text))
+        return EnterParsedDocument(false);
+    const bool parsed = Parse(text);
+    // The document carries the file's path as its name.
+    m_pDocument->SetValue(path);
+    return EnterParsedDocument(parsed);
+}
+
 bool VXMLFileIOTinyXml::LoadFile(const char* name, const void* buffer, size_t length)
 {
     Clear();
@@ -192,32 +163,18 @@ bool VXMLFileIOTinyXml::LoadFile(const char* name, const void* buffer, size_t le
         m_path = name;
     if (buffer == nullptr && length > 0)
         return false;
-    // The text ends at the first zero byte, or after length bytes.
-    std::string text(static_cast<const char*>(buffer), length);
-    if (!Parse(text.c_str()))
-    {
-        Clear();
-        return false;
-    }
+    const bool parsed = Parse(ParserText(static_cast<const char*>(buffer), length));
     if (name != nullptr)
         m_pDocument->SetValue(name);
-    m_liMode = kModeReading;
-    m_pCurrent = m_pDocument;
-    return true;
+    return EnterParsedDocument(parsed);
 }
 
 bool VXMLFileIOTinyXml::ReadFileFromString(const VString& source)
 {
     Clear();
     m_path = "inmemory";
-    if (!Parse(source.Buffer() != nullptr ? source.Buffer() : ""))
-    {
-        Clear();
-        return false;
-    }
-    m_liMode = kModeReading;
-    m_pCurrent = m_pDocument;
-    return true;
+    const char* bytes = source.Buffer() != nullptr ? source.Buffer() : "";
+    return EnterParsedDocument(Parse(ParserText(bytes, std::strlen(bytes))));
 }
 
 bool VXMLFileIOTinyXml::OpenFileForWrite(const char* path)

@@ -1,7 +1,9 @@
+#include "FileTestSupport.h"
 #include "LogTestSupport.h"
 
 #include "VFoundation/VData.h"
 #include "VFoundation/VFileManager.h"
+#include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VString.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using logtest::TempFolder;
@@ -81,6 +84,33 @@ TEST(FileManagerContents, NothingReadableGivesAnEmptyReference)
     ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
     if (::geteuid() != 0) { // the superuser reads it anyway
         EXPECT_EQ(nullptr, VFileManager::ContentsAtPath(locked.c_str()).Get());
+    }
+}
+
+TEST(FileManagerContents, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    TempFolder folder;
+    const std::string pipe = folder.File("p.xml");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    for (const std::string& path : {pipe, std::string("/dev/zero"), std::string("/dev/null")}) {
+        bool read = true;
+        EXPECT_TRUE(filetest::FinishesAtOnce(
+            [&] { return VFileManager::ContentsAtPath(path.c_str()).Get() != nullptr; }, pipe, &read))
+            << path;
+        EXPECT_FALSE(read) << path;
+    }
+
+    const std::string big = folder.File("big");
+    ASSERT_TRUE(filetest::MakeSparseFile(big, "head", VFoundation::kMaxDocumentBytes));
+    VObjectRef<VData> contents = VFileManager::ContentsAtPath(big.c_str());
+    ASSERT_NE(nullptr, contents.Get());
+    EXPECT_EQ(VFoundation::kMaxDocumentBytes, contents->Length());
+    EXPECT_EQ(0, std::memcmp("head", contents->Bytes(), 4));
+    contents = VObjectRef<VData>();
+    ASSERT_TRUE(filetest::MakeSparseFile(big, "head", VFoundation::kMaxDocumentBytes + 1));
+    EXPECT_EQ(nullptr, VFileManager::ContentsAtPath(big.c_str()).Get());
+    if (filetest::MakeSparseFile(big, "head", uint64_t(1) << 40)) {
+        EXPECT_EQ(nullptr, VFileManager::ContentsAtPath(big.c_str()).Get());
     }
 }
 

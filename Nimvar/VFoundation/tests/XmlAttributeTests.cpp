@@ -150,6 +150,55 @@ TEST_F(XmlAttributes, ShortReadersClampAndByteReadersRefuseOutOfRange)
     ExpectReads<unsigned char>({{"-1", 7, false, 7}, {"256", 7, false, 7}, {"255", 7, true, 255}, {"0", 7, true, 0}});
 }
 
+TEST_F(XmlAttributes, IntegerReadersCheckTheRangeBeforeNarrowing)
+{
+    // Texts beyond 2^32 and 2^63 must not wrap into the narrow types: the
+    // 16- and 32-bit signed readers clamp, the others fail and keep the value.
+    ExpectReads<short>({{"4294967296", 5, true, 32767},
+                        {"4294934528", 5, true, 32767},
+                        {"-4294967296", 5, true, -32768},
+                        {"99999999999999999999", 5, true, 32767},
+                        {"-99999999999999999999", 5, true, -32768},
+                        {"32767", 5, true, 32767},
+                        {"-32768", 5, true, -32768},
+                        {"32768", 5, true, 32767}});
+    ExpectReads<unsigned short>({{"4294967295", 5, true, 65535},
+                                 {"4294967296", 5, true, 65535},
+                                 {"18446744073709551616", 5, true, 65535},
+                                 {"-4294901761", 5, true, 0},
+                                 {"-99999999999999999999", 5, true, 0},
+                                 {"65535", 5, true, 65535},
+                                 {"0", 5, true, 0}});
+    ExpectReads<char>({{"4294967396", 'x', false, 'x'},
+                       {"-4294967196", 'x', false, 'x'},
+                       {"9223372036854775907", 'x', false, 'x'},
+                       {"18446744073709551716", 'x', false, 'x'},
+                       {"-9223372036854775908", 'x', false, 'x'},
+                       {"128", 'x', false, 'x'},
+                       {"100", 'x', true, 'd'}});
+    ExpectReads<unsigned char>({{"4294967297", 7, false, 7},
+                                {"-4294967295", 7, false, 7},
+                                {"18446744073709551617", 7, false, 7},
+                                {"-1", 7, false, 7},
+                                {"255", 7, true, 255}});
+    ExpectReads<int>({{"4294967396", 5, true, INT_MAX},
+                      {"2147483648", 5, true, INT_MAX},
+                      {"-2147483649", 5, true, INT_MIN},
+                      {"-4294967196", 5, true, INT_MIN},
+                      {"9223372036854775908", 5, true, INT_MAX},
+                      {"-99999999999999999999", 5, true, INT_MIN},
+                      {"2147483647", 5, true, INT_MAX},
+                      {"-2147483648", 5, true, INT_MIN}});
+    // Both the signed form the writer uses and the plain unsigned form read.
+    ExpectReads<unsigned int>({{"4294967295", 5u, true, 4294967295u},
+                               {"-1", 5u, true, 4294967295u},
+                               {"-2147483648", 5u, true, 2147483648u},
+                               {"4294967296", 5u, false, 5u},
+                               {"-2147483649", 5u, false, 5u},
+                               {"18446744073709551617", 5u, false, 5u},
+                               {"0", 5u, true, 0u}});
+}
+
 TEST_F(XmlAttributes, LongReaderParsesItsOwnDigits)
 {
     ExpectReads<long>({{"  -42", 1, true, -42},

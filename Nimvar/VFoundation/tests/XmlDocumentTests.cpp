@@ -4,8 +4,12 @@
 #include "VFoundation/VXMLFile.h"
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
+#include "VFoundation/VFileInfo.h"
+#include "VFoundation/VFileManager.h"
+#include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VString.h"
 
+#include "FileTestSupport.h"
 #include "LogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +21,10 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -384,27 +390,80 @@ TEST_F(XmlDocument, TruncatedAndGarbledDocumentsNeverCrash)
     }
 }
 
-TEST_F(XmlDocument, HostileNestingIsRefusedWithoutExhaustingTheStack)
+TEST_F(XmlDocument, OnlyRegularFilesOfBoundedSizeAreReadAsDocuments)
 {
-    std::string deep;
-    for (int i = 0; i < 200000; ++i)
-        deep += "<a>";
-    VXMLFile file;
-    EXPECT_FALSE(file.ReadFileFromString(VString(("<root>" + deep).c_str()), "root"));
-    EXPECT_FALSE(file.LoadFile("deep", deep.data(), deep.size(), "root"));
+    logtest::TempFolder folder;
+    // A named pipe and a folder that a listing of documents shows (or that a
+    // user names) beside a real document.
+    const std::string pipe = folder.File("p.xml");
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, ::mkdir(folder.File("x.xml").c_str(), 0700));
+    logtest::WriteWholeFile(folder.File("kit.xml"), "<root v=\"1\"/>");
+    VObjectRef<VFileInfoArray> listing = VFileManager::DirectoryContentsAtPath(folder.Path().c_str(), "xml", true, true);
+    ASSERT_NE(nullptr, listing.Get());
+    std::vector<std::string> read;
+    for (int i = 0; i < listing->Count(); ++i)
+    {
+        const std::string path = listing->ObjectAtIndex(i)->GetFileName();
+        bool opened = false;
+        EXPECT_TRUE(filetest::FinishesAtOnce([&] { return VXMLFile().OpenFileForRead(path.c_str(), "root"); }, pipe,
+                                             &opened))
+            << path;
+        if (opened)
+            read.push_back(path);
+    }
+    EXPECT_EQ(std::vector<std::string>{folder.File("kit.xml")}, read);
 
-    // Ordinary depths read as usual.
-    std::string nested = "<root>";
-    for (int i = 0; i < 100; ++i)
-        nested += "<a x=\"/>\">";
-    for (int i = 0; i < 100; ++i)
-        nested += "</a>";
-    nested += "</root>";
-    ASSERT_TRUE(file.ReadFileFromString(VString(nested.c_str()), "root"));
-    int depth = 0;
-    while (file.OpenFirstChildElement("a"))
-        ++depth;
-    EXPECT_EQ(100, depth);
+    const std::string others[] = {pipe, folder.File("x.xml"), "/dev/zero", "/dev/null"};
+    for (const std::string& path : others)
+    {
+        bool opened = true;
+        EXPECT_TRUE(filetest::FinishesAtOnce([&] { return VXMLFile().OpenFileForRead(path.c_str(), "root"); }, pipe,
+                                             &opened))
+            << path;
+        EXPECT_FALSE(opened) << path;
+    }
+
+    // Up to the limit a document is read; beyond it, refused unread (a hole
+    // of zero bytes follows the root, which ends the text for the parser).
+    const std::string big = folder.File("big.xml");
+    VXMLFile file;
+    ASSERT_TRUE(filetest::MakeSparseFile(big, "<root/>", VFoundation::kMaxDocumentBytes));
+    EXPECT_TRUE(file.OpenFileForRead(big.c_str(), "root"));
+    ASSERT_TRUE(filetest::MakeSparseFile(big, "<root/>", VFoundation::kMaxDocumentBytes + 1));
+    EXPECT_FALSE(file.OpenFileForRead(big.c_str(), "root"));
+    if (filetest::MakeSparseFile(big, "<root/>", uint64_t(1) << 40))
+    {
+        EXPECT_FALSE(file.OpenFileForRead(big.c_str(), "root"));
+    }
+}
+
+TEST_F(XmlDocument, AFileIsOpenedOnceAndItsLineEndsComeOutAsTheParserGivesThem)
+{
+    logtest::TempFolder folder;
+    const std::string path = folder.File("lines.xml");
+    logtest::WriteWholeFile(path, "<root a=\"1\r\n2\r3\n4\"/>\r\n");
+    // The bytes checked before parsing are the bytes parsed: one open only,
+    // so a file changed in between cannot slip past the checks.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too, or two opens in a row would count as one.
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForRead(path.c_str(), "root"));
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+    ::close(watch);
+    EXPECT_EQ(1, opens);
+
+    // Carriage returns inside attribute values read as the parser's own file
+    // loading gives them: each CR LF and each lone CR as one LF.
+    VString a;
+    EXPECT_TRUE(file.ReadAttribute("a", a));
+    EXPECT_STREQ("1\n2\n3\n4", a.Buffer());
 }
 
 // --- Saving -----------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using fxtest::ModuleExists;
@@ -93,19 +96,53 @@ TEST_F(EffectChainTest, HalfMixAveragesTheInputAndTheSlots)
 
 TEST_F(EffectChainTest, SlotsRunInOrderThroughTheScratchBuffer)
 {
-    // Three gain-like stages: only the levels act, so the order shows in the product.
-    const float levels[3] = {0.5f, 0.25f, 2.0f};
+    // A gain of 4, a hard-driven distortion and a gain of 1/4: clipping the
+    // loud signal and then attenuating it sounds nothing like attenuating,
+    // clipping the quiet signal and amplifying it, so the output shows that
+    // the slots run first to last, each on the output of the one before.
+    const Effect::EEffectType types[3] = {Effect::e_gain, Effect::e_distortion, Effect::e_gain};
+    const float levels[3] = {4.0f, 1.0f, 0.25f};
+    auto setUp = [&](Effect& slot, unsigned i) {
+        SwitchOn(slot, types[i]);
+        if (types[i] == Effect::e_gain) {
+            slot.SetTargetMix(0.0f); // dry: only the level acts
+        } else {
+            slot.SetParameter(1.0f, 1, ModulationSources::e_actual);
+            slot.PushParameterValue(1.0f, 1);
+        }
+        slot.SetPushedLevel(levels[i]);
+    };
+    VObjectRef<Effect> forward[3], backward[3];
     for (unsigned i = 0; i < 3; ++i) {
-        Effect* slot = m_chain.GetEffect(i);
-        SwitchOn(*slot, Effect::e_gain);
-        slot->SetTargetMix(0.0f);
+        setUp(*m_chain.GetEffect(i), i);
+        forward[i] = VObjectRef<Effect>(Effect::New(), true);
+        backward[i] = VObjectRef<Effect>(Effect::New(), true);
+        setUp(*forward[i], i);
+        setUp(*backward[i], i);
     }
-    Run(); // mixes ramp down to dry
-    for (unsigned i = 0; i < 3; ++i)
-        m_chain.GetEffect(i)->SetPushedLevel(levels[i]);
-    EXPECT_NO_ALLOCATION(Run());
-    for (unsigned k = 0; k < kFrames; ++k)
-        EXPECT_NEAR(m_in.Left()[k] * 0.25f, m_out.Left()[k], 1e-7f);
+    // The same slots one after the other, in order and in reverse; the
+    // first block ramps every mix to its target, the second is compared.
+    Stereo inOrder(kFrames), reversed(kFrames), a(kFrames), b(kFrames);
+    m_song.SetBlock(static_cast<int>(kFrames));
+    for (int block = 0; block < 2; ++block) {
+        forward[0]->Process(m_in.In(), a.Out(), kFrames, false, m_song.Info());
+        forward[1]->Process(a.In(), b.Out(), kFrames, false, m_song.Info());
+        forward[2]->Process(b.In(), inOrder.Out(), kFrames, false, m_song.Info());
+        backward[2]->Process(m_in.In(), a.Out(), kFrames, false, m_song.Info());
+        backward[1]->Process(a.In(), b.Out(), kFrames, false, m_song.Info());
+        backward[0]->Process(b.In(), reversed.Out(), kFrames, false, m_song.Info());
+        if (block == 0)
+            Run();
+        else
+            EXPECT_NO_ALLOCATION(Run());
+    }
+    double apart = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (unsigned k = 0; k < kFrames; ++k) {
+            EXPECT_NEAR(inOrder.Channel(c)[k], m_out.Channel(c)[k], 1e-6f) << c << " " << k;
+            apart = std::max(apart, static_cast<double>(std::fabs(reversed.Channel(c)[k] - inOrder.Channel(c)[k])));
+        }
+    EXPECT_GT(apart, 0.1) << "the order must change the sound";
 }
 
 TEST_F(EffectChainTest, LayoutsOfEveryMove)

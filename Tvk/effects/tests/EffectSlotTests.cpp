@@ -268,6 +268,33 @@ TEST_F(EffectSlot, SwapExchangesSetupsAndModulesWithoutAllocating)
     EXPECT_EQ(0.1f, a->GetTargetMix()) << "the target mix stays with its object";
 }
 
+TEST_F(EffectSlot, SwapRecomputesTheModulationFlagsOfBothSlots)
+{
+    // Each slot modulates a parameter the other does not: after the
+    // exchange each must follow the depths it now holds, or the owner's
+    // modulation skips a 0.5 depth (or pushes one that left).
+    VObjectRef<Effect> a = MakeSlot(Effect::e_delay);
+    VObjectRef<Effect> b = MakeSlot(Effect::e_distortion);
+    a->SetParameter(0.5f, 1, ModulationSources::e_fxVel);
+    b->SetParameter(0.5f, 4, ModulationSources::e_c1);
+    ASSERT_TRUE(a->IsParameterModulated(1));
+    ASSERT_TRUE(b->IsParameterModulated(4));
+
+    a->SwapWith(*b, false);
+
+    for (const Effect* slot : {a.Get(), b.Get()}) {
+        for (unsigned p = 0; p < static_cast<unsigned>(Effect::kNumberOfParameters); ++p) {
+            bool depth = false;
+            for (int s = 1; s < Effect::kNumberOfValues; ++s)
+                depth = depth || slot->GetParameter(p, static_cast<MS>(s)) != 0.0f;
+            EXPECT_EQ(depth, slot->IsParameterModulated(p))
+                << Effect::EffectTypeToString(slot->GetEffectType(), true).Buffer() << " parameter " << p;
+        }
+    }
+    EXPECT_TRUE(b->IsParameterModulated(1)) << "the delay's depth moved to b";
+    EXPECT_TRUE(a->IsParameterModulated(4)) << "the distortion's depth moved to a";
+}
+
 TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)
 {
     VObjectRef<Effect> source = MakeSlot(Effect::e_flanger);
@@ -318,6 +345,42 @@ TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)
 
 // Every type processes a block without allocating, at the extremes of its
 // parameters, and a type whose module is missing passes its input on.
+TEST_F(EffectSlot, PanicAndSwitchingOnSilenceTheOldSound)
+{
+    // Long echoes, a long reverb, a frozen loop: after a panic, or a slot
+    // switched off and on, silence in is silence out from the next block on.
+    for (Effect::EEffectType type : {Effect::e_delay, Effect::e_tinCanVerb, Effect::e_audioFreezer}) {
+        SCOPED_TRACE(Effect::EffectTypeToString(type, true).Buffer());
+        VObjectRef<Effect> slot = MakeSlot(type);
+        for (unsigned p = 0; p < 6; ++p) {
+            slot->SetParameter(0.9f, p, ModulationSources::e_actual);
+            slot->PushParameterValue(0.9f, p);
+        }
+        slot->SetTargetMix(1.0f);
+        Stereo noise(kFrames), silence(kFrames), out(kFrames);
+        noise.FillTestSignal(0.5f);
+        for (int reset = 0; reset < 2; ++reset) {
+            // Twelve seconds: old sound in every sample of the delay's lines.
+            for (unsigned b = 0; b < 12 * 44100 / kFrames; ++b)
+                Run(*slot, noise, out);
+            if (reset == 0) {
+                EXPECT_NO_ALLOCATION(slot->Panic());
+            } else {
+                slot->PushActiveStatus(false);
+                EXPECT_NO_ALLOCATION(slot->PushActiveStatus(true));
+            }
+            size_t loud = 0;
+            for (unsigned b = 0; b < 9 * 44100 / kFrames; ++b) {
+                Run(*slot, silence, out);
+                for (int c = 0; c < 2; ++c)
+                    for (float x : out.Channel(c))
+                        loud += std::fabs(x) < 1e-6f ? 0 : 1;
+            }
+            EXPECT_EQ(0u, loud) << (reset == 0 ? "after a panic" : "after switching on");
+        }
+    }
+}
+
 TEST_F(EffectSlot, EveryTypeProcessesWithoutAllocatingAndStaysFinite)
 {
     Stereo in(kFrames), out(kFrames);

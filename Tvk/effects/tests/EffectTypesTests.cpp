@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -327,21 +329,20 @@ TEST_F(EffectTails, DelayTailFollowsFeedbackAndIsHeldBelowTheLimit)
     if (!ModuleExists(Effect::e_delay))
         GTEST_SKIP() << "no delay module";
     Effect* delay = Slot(Effect::e_delay);
-    Set(delay, 0, 0.5f); // time
+    Set(delay, 0, 0.5f); // time: -4 + 7 x 0.5 in the port's unit
     Set(delay, 5, 0.0f); // sync off: seconds
-    Set(delay, 1, 0.4f); // feedback (port 2)
-    const double t = delay->GetNodeAdaptor().GetParameter(0);
-    const double f = delay->GetNodeAdaptor().GetParameter(2);
-    ASSERT_NEAR(0.4, f, 1e-6);
-    // Repeats until the echoes fall below the noise floor, each d seconds apart.
-    const double repeats = std::fabs(std::log(1.25 * 0.00005) / std::log(1.25 * f));
-    const double expected = (repeats + 1.0) * 44100.0 * std::pow(2.0, t - 1.0);
-    EXPECT_NEAR(expected, delay->GetLengthOfTail(), expected * 0.01);
-
+    // Without feedback one echo sounds: the tail is the delay, 2^(t - 1) s.
     Set(delay, 1, 0.0f);
-    const uint32_t shortest = delay->GetLengthOfTail();
-    EXPECT_GT(shortest, 0u);
-    EXPECT_LT(shortest, 2u * 44100u);
+    const double one = 44100.0 * std::pow(2.0, -1.5);
+    EXPECT_NEAR(one, delay->GetLengthOfTail(), one * 0.005);
+    // More feedback, more echoes before they fall away.
+    uint32_t previous = delay->GetLengthOfTail();
+    for (float feedback : {0.2f, 0.4f, 0.6f, 0.79f}) {
+        Set(delay, 1, feedback);
+        const uint32_t tail = delay->GetLengthOfTail();
+        EXPECT_GT(tail, previous) << feedback;
+        previous = tail;
+    }
 
     // At unity feedback and above the echoes never die: the longest tail,
     // small enough that three of them fit the voice's counter.
@@ -355,12 +356,98 @@ TEST_F(EffectTails, DelayTailFollowsFeedbackAndIsHeldBelowTheLimit)
     }
     EXPECT_LE(3ull * Effect::kMaxLengthOfTail, static_cast<unsigned long long>(INT32_MAX));
 
-    // Synced to the tempo: one beat at 120 BPM is half a second.
+    // Synced to the tempo: half the tempo, twice the tail.
     Set(delay, 1, 0.4f);
     Set(delay, 5, 1.0f);
     const uint32_t synced = delay->GetLengthOfTail();
     EXPECT_GT(synced, 0u);
-    EXPECT_LE(synced, Effect::kMaxLengthOfTail);
+    m_song.SetBpm(60.0f);
+    EXPECT_NEAR(2.0 * synced, delay->GetLengthOfTail(), 2.0);
+    m_song.SetBpm(120.0f);
+}
+
+// Renders a 2 ms tone burst through a switched-on slot, block by block,
+// after `settle` samples of silence, and returns how long, in samples from
+// the burst, the output stays above -60 dB of its peak.
+double MeasuredDecay(Effect& slot, VDSP::SongInfo* song, double settle, double longest)
+{
+    const unsigned block = static_cast<unsigned>(song->m_oversampledBlockLength);
+    const double rate = song->m_sampleRate;
+    Stereo silence(block), in(block), out(block);
+    for (double done = 0.0; done < settle; done += block)
+        slot.Process(silence.In(), out.Out(), block, false, song);
+    const size_t burst = static_cast<size_t>(0.002 * rate);
+    std::vector<double> blockPeaks;
+    for (size_t start = 0; static_cast<double>(start) < longest; start += block) {
+        for (unsigned k = 0; k < block; ++k) {
+            const size_t i = start + k;
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(burst));
+            const float x =
+                i < burst ? static_cast<float>(0.25 * hann * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / rate))
+                          : 0.0f;
+            in.Left()[k] = in.Right()[k] = x;
+        }
+        slot.Process(in.In(), out.Out(), block, false, song);
+        double peak = 0.0;
+        for (unsigned k = 0; k < block; ++k)
+            peak = std::max(peak, static_cast<double>(std::max(std::fabs(out.Left()[k]), std::fabs(out.Right()[k]))));
+        blockPeaks.push_back(peak);
+    }
+    const double peak = *std::max_element(blockPeaks.begin(), blockPeaks.end());
+    size_t last = 0;
+    for (size_t b = 0; b < blockPeaks.size(); ++b)
+        if (blockPeaks[b] > peak * 1e-3)
+            last = b;
+    return static_cast<double>((last + 1) * block);
+}
+
+TEST_F(EffectTails, DelayTailIsTheTimeItsEchoesTakeToFallSixtyDecibels)
+{
+    if (!ModuleExists(Effect::e_delay))
+        GTEST_SKIP() << "no delay module";
+    // Time in the port's unit: log2 of beats ("BPM") or 1 + log2 of seconds.
+    struct Case
+    {
+        const char* what;
+        float sync;
+        float time;
+        float bpm;
+        float feedback;
+    };
+    const Case cases[] = {
+        {"2 note at 120 BPM", 1.0f, 3.0f, 120.0f, 0.5f},
+        {"1/64 note at 120 BPM", 1.0f, -4.0f, 120.0f, 0.5f},
+        {"1 beat at 90 BPM", 1.0f, 0.0f, 90.0f, 0.75f},
+        {"dotted 1/8 at 140 BPM", 1.0f, -4.0f / 3.0f, 140.0f, 0.3f},
+        {"0.25 s, no feedback", 0.0f, -1.0f, 120.0f, 0.0f},
+        {"1 s", 0.0f, 1.0f, 120.0f, 0.6f},
+        {"4 s", 0.0f, 3.0f, 100.0f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_song.SetBpm(c.bpm);
+        Effect* delay = Slot(Effect::e_delay);
+        Set(delay, 5, c.sync);
+        const VDSP::VDSPPortControlIn* time = delay->GetNodeAdaptor().GetParameterPort(0);
+        Set(delay, 0, (c.time - time->GetMin()) / (time->GetMax() - time->GetMin()));
+        ASSERT_NEAR(c.time, time->GetValue(), 1e-5f);
+        Set(delay, 1, c.feedback);
+        Set(delay, 2, 0.0f); // the loop filters wide open
+        Set(delay, 3, 1.0f);
+        Set(delay, 4, 0.5f); // no swing
+        delay->PushActiveStatus(true);
+        delay->SetTargetMix(delay->GetMix(ModulationSources::e_actual));
+        const double tail = delay->GetLengthOfTail();
+        // Rendered well past the echo that falls below -60 dB (about 10 %
+        // of rounding in the times, a gain of 0.99 times the feedback).
+        const double echo = 1.1 * 44100.0 * (c.sync > 0.5f ? std::exp2(c.time) * 60.0 / c.bpm : std::exp2(c.time - 1.0));
+        const double echoes = c.feedback > 0.0f ? 1.0 + std::log(1e-3) / std::log(0.99 * c.feedback) : 1.0;
+        // The burst comes once the delay has glided from its reset to its time.
+        const double measured = MeasuredDecay(*delay, m_song.Info(), echo, 1.5 * echo * echoes + 44100.0);
+        EXPECT_NEAR(measured, tail, 0.2 * measured) << measured / 44100.0 << " s measured, " << tail / 44100.0
+                                                    << " s reported";
+    }
+    m_song.SetBpm(120.0f);
 }
 
 TEST_F(EffectTails, ChainSumsItsSlotsWithoutOverflow)

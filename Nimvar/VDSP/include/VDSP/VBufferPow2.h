@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace VDSP {
@@ -25,6 +26,23 @@ public:
     // Zeroes every sample.
     void Clear();
 
+    // Lazy clearing, for lines too long to zero within one audio block.
+    // After Forget every sample counts as silence, at no cost; the owner
+    // then calls ZeroStaleReads before each block and Wrote after it, so a
+    // block zeroes only the old samples its own reads reach.
+    void Forget() { m_written = 0; }
+    // Before a block of `frames` samples whose first write goes to index
+    // `first` and whose reads at each sample lie `nearest` to `farthest`
+    // samples behind that sample's write index: zeroes the samples among
+    // them not written since Forget.
+    void ZeroStaleReads(int32_t first, int frames, int32_t nearest, int32_t farthest)
+    {
+        if (farthest > m_written)
+            ZeroStale(first, frames, nearest, farthest);
+    }
+    // After a block that wrote `frames` consecutive samples.
+    void Wrote(int frames) { m_written = frames >= m_size - m_written ? m_size : m_written + frames; }
+
     float& operator[](int32_t index) { return m_buffer[index & m_mask]; }
     float operator[](int32_t index) const { return m_buffer[index & m_mask]; }
 
@@ -32,6 +50,10 @@ public:
     int32_t m_size = 0;         // a power of two; 0 before the first resize
     int32_t m_mask = -1;        // m_size - 1
     float m_sizeFloat = 0.0f;
+    int32_t m_written = 0;      // samples written since Forget; m_size: all
+
+private:
+    void ZeroStale(int32_t first, int frames, int32_t nearest, int32_t farthest);
 };
 
 // floor(x) as an integer in any rounding mode. x must lie within the int range.
@@ -42,25 +64,70 @@ inline int32_t FloorToInt(float x)
     return n;
 }
 
+// The third-order Lagrange value through four consecutive samples a, b, c,
+// d at the fraction t (0 <= t < 1) past b.
+inline float Lagrange4(float a, float b, float c, float d, float t)
+{
+    return b + t * (c - b / 2.0f - a / 3.0f - d / 6.0f + t * ((c + a) / 2.0f - b + t * ((b - c) / 2.0f + (d - a) / 6.0f)));
+}
+
+// The same through samples n - 1 .. n + 2 of a line (indices masked).
+inline float Lagrange4(const VBufferPow2& line, int32_t n, float t)
+{
+    const int32_t m = line.m_mask;
+    const float* s = line.m_buffer;
+    return Lagrange4(s[(n - 1) & m], s[n & m], s[(n + 1) & m], s[(n + 2) & m], t);
+}
+
+// A read position limited to +-1e9, NaN taken as 0, so that every float
+// reads inside a line.
+inline float LinePosition(float position)
+{
+    __m128 v = _mm_set_ss(position);
+    v = _mm_and_ps(v, _mm_cmpord_ss(v, v));
+    v = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-1e9f)), _mm_set_ss(1e9f));
+    return _mm_cvtss_f32(v);
+}
+
 // The third-order Lagrange value through the four samples around position p
 // (N = floor(p), t = p - N, samples N - 1 .. N + 2, indices masked). A NaN
 // position reads position 0 and positions are limited to +-1e9, so every
 // float reads inside the line. The line must have been sized.
 inline float ReadLagrange4(const VBufferPow2& line, float position)
 {
-    __m128 v = _mm_set_ss(position);
-    v = _mm_and_ps(v, _mm_cmpord_ss(v, v));
-    v = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-1e9f)), _mm_set_ss(1e9f));
-    const float p = _mm_cvtss_f32(v);
+    const float p = LinePosition(position);
     const int32_t n = FloorToInt(p);
-    const float t = p - static_cast<float>(n);
+    return Lagrange4(line, n, p - static_cast<float>(n));
+}
+
+// The same read at a position held in double: the whole part is split off
+// before the fraction is rounded to float, so a position far from 0 (a long
+// line's write index less a long delay) keeps its sub-sample precision.
+inline float ReadLagrange4(const VBufferPow2& line, double position)
+{
+    __m128d v = _mm_set_sd(position);
+    v = _mm_and_pd(v, _mm_cmpord_sd(v, v));
+    v = _mm_min_sd(_mm_max_sd(v, _mm_set_sd(-1e9)), _mm_set_sd(1e9));
+    const double p = _mm_cvtsd_f64(v);
+    int32_t n = _mm_cvttsd_si32(_mm_set_sd(p));
+    n -= (static_cast<double>(n) > p) ? 1 : 0;
+    return Lagrange4(line, n, static_cast<float>(p - static_cast<double>(n)));
+}
+
+// ReadLagrange4 for a line whose samples from index `limit` on still hold
+// old sound that counts as silence (a line being cleared lazily from its
+// start): those read as 0.
+inline float ReadLagrange4Below(const VBufferPow2& line, float position, int32_t limit)
+{
+    const float p = LinePosition(position);
+    const int32_t n = FloorToInt(p);
     const int32_t m = line.m_mask;
     const float* s = line.m_buffer;
-    const float a = s[(n - 1) & m];
-    const float b = s[n & m];
-    const float c = s[(n + 1) & m];
-    const float d = s[(n + 2) & m];
-    return b + t * (c - b / 2.0f - a / 3.0f - d / 6.0f + t * ((c + a) / 2.0f - b + t * ((b - c) / 2.0f + (d - a) / 6.0f)));
+    const int32_t i[4] = {(n - 1) & m, n & m, (n + 1) & m, (n + 2) & m};
+    float x[4];
+    for (int k = 0; k < 4; ++k)
+        x[k] = i[k] < limit ? s[i[k]] : 0.0f;
+    return Lagrange4(x[0], x[1], x[2], x[3], p - static_cast<float>(n));
 }
 
 // u = r limited to +-2; u * (1 + u^2 * (|u|/16 - 1/4)): linear near 0,

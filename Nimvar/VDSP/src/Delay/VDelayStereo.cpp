@@ -108,11 +108,11 @@ float VDelayStereo::DelaySeconds(float h, float sync, float secondsPerBeat)
 
 VDelayStereo::Voice::Voice(VDSPNode* node, int index)
     : VDSPVoiceTmpl<VDelayStereo>(node, index),
-      m_swingL(1.0f),
-      m_swingR(1.0f),
-      m_delay(5.0f),
-      m_target(5.0f),
-      m_delayStep(0.0f),
+      m_swingL(1.0),
+      m_swingR(1.0),
+      m_delay(5.0),
+      m_target(5.0),
+      m_delayStep(0.0),
       m_lpL(0.0f),
       m_lpR(0.0f),
       m_hpL(0.0f),
@@ -132,7 +132,7 @@ VDelayStereo::Voice::~Voice() = default;
 void VDelayStereo::Voice::InitializeSongInfo(const SongInfo* songInfo)
 {
     VDSPVoice::InitializeSongInfo(songInfo);
-    SetMaxDelay(8.0f * songInfo->m_sampleRate);
+    SetMaxDelay(kMaxSeconds * songInfo->m_sampleRate);
 }
 
 void VDelayStereo::Voice::SetMaxDelay(float samples)
@@ -145,20 +145,23 @@ void VDelayStereo::Voice::SetMaxDelay(float samples)
 
 void VDelayStereo::Voice::ClearBuffers()
 {
-    m_line1.Clear();
-    m_line2.Clear();
+    // Zeroing 8 seconds of both lines would take longer than a block at high
+    // rates: the lines only count as silent, and each block zeroes the few
+    // old samples its reads reach (ProcessBuffer).
+    m_line1.Forget();
+    m_line2.Forget();
 }
 
 void VDelayStereo::Voice::Reset()
 {
     VDSPVoice::Reset();
     m_write = 0;
-    m_delay = m_target = 5.0f;
-    m_delayStep = 0.0f;
+    m_delay = m_target = 5.0;
+    m_delayStep = 0.0;
     m_lpL = m_lpR = m_hpL = m_hpR = 0.0f;
     m_wet = m_dry = 1.0f;
     m_feedback = 0.0f;
-    m_swingL = m_swingR = 1.0f;
+    m_swingL = m_swingR = 1.0;
     ClearBuffers();
 }
 
@@ -176,9 +179,9 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
     const float oneMinusCL = 1.0f - cL;
     // Summed input follows the swing more slowly.
     const float swingCoef = Summed ? songInfo->m_smoothCoef[0] : songInfo->m_smoothCoef[2];
-    const int32_t tapD = static_cast<int32_t>(m_delay + 0.5f);
-    const int32_t tapL = static_cast<int32_t>(m_delay * m_swingL + 0.5f);
-    const int32_t tapR = static_cast<int32_t>(m_delay * m_swingR + 0.5f);
+    const int32_t tapD = static_cast<int32_t>(m_delay + 0.5);
+    const int32_t tapL = static_cast<int32_t>(m_delay * m_swingL + 0.5);
+    const int32_t tapR = static_cast<int32_t>(m_delay * m_swingR + 0.5);
 
     for (int i = 0; i < frames; ++i) {
         m_dry += dryStep;
@@ -189,13 +192,14 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
                 m_delay += m_delayStep;
             } else {
                 m_delay = m_target;
-                m_delayStep = 0.0f;
+                m_delayStep = 0.0;
             }
             m_swingL += (swingTargetL - m_swingL) * swingCoef;
             m_swingR += (swingTargetR - m_swingR) * swingCoef;
         }
         m_write = (m_write + 1) & mask;
-        const float pos = static_cast<float>(m_write) - m_delay;
+        const double write = m_write;
+        const double pos = write - m_delay;
         if (Summed) {
             const float x = (inL[i] + inR[i]) * 0.5f;
             const float r = Smooth ? ReadLagrange4(m_line1, pos) : l1[(m_write - tapD) & mask];
@@ -203,10 +207,8 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
             const float out = (m_lpL - m_hpL) * oneMinusCL;
             m_hpL += cL * (m_lpL - m_hpL);
             l1[m_write] = out;
-            const float tl = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingL)
-                                    : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingR)
-                                    : l1[(m_write - tapR) & mask];
+            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
+            const float tr = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingR) : l1[(m_write - tapR) & mask];
             outL[i] = tl * m_wet + inL[i] * m_dry;
             outR[i] = tr * m_wet + inR[i] * m_dry;
         } else {
@@ -222,10 +224,8 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
             const float oR = (m_lpR - m_hpR) * oneMinusCL;
             m_hpR += cL * (m_lpR - m_hpR);
             l2[m_write] = oR;
-            const float tl = Smooth ? ReadLagrange4(m_line1, static_cast<float>(m_write) - m_delay * m_swingL)
-                                    : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line2, static_cast<float>(m_write) - m_delay * m_swingR)
-                                    : l2[(m_write - tapR) & mask];
+            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
+            const float tr = Smooth ? ReadLagrange4(m_line2, write - m_delay * m_swingR) : l2[(m_write - tapR) & mask];
             outL[i] = tl * m_wet + xL * m_dry;
             outR[i] = tr * m_wet + xR * m_dry;
         }
@@ -267,10 +267,9 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
     const float swingTargetL = std::fmin(std::fmax(1.0f + swing * 0.5f, 0.5f), 1.0f);
     const float swingTargetR = std::fmin(std::fmax(1.0f - swing * 0.5f, 0.5f), 1.0f);
 
-    float d = seconds * rate;
-    d = std::fmin(std::fmax(d, 2.0f), m_maxDelay);
+    const double d = std::fmin(std::fmax(seconds * rate, 2.0f), m_maxDelay);
     if (d != m_target) {
-        m_delayStep = 1.0f - m_delay / d;
+        m_delayStep = 1.0 - m_delay / d;
         m_target = d;
     }
 
@@ -278,11 +277,13 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
     if (summed != m_summed) {
         m_summed = summed;
         // Going stereo: the running echoes continue on both sides.
-        if (!summed)
+        if (!summed) {
             std::memcpy(m_line2.m_buffer, m_line1.m_buffer, static_cast<size_t>(m_line1.m_size) * sizeof(float));
+            m_line2.m_written = m_line1.m_written;
+        }
     }
 
-    const bool smooth = m_delayStep != 0.0f || std::fabs(m_swingL - swingTargetL) > 0.01f ||
+    const bool smooth = m_delayStep != 0.0 || std::fabs(m_swingL - swingTargetL) > 0.01f ||
                         std::fabs(m_swingR - swingTargetR) > 0.01f;
     m_denormal = -m_denormal;
     m_lpL += m_denormal;
@@ -296,6 +297,19 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
         m_swingR += m_denormal;
     }
 
+    // The farthest any read of the block reaches behind its write index:
+    // the longest delay the glide passes, at the longer swing tap, plus the
+    // interpolator's reach and the taps' rounding. After a reset the delay
+    // restarts at 5 samples and grows by less than a sample per sample, so
+    // only a few old samples are ever read and zeroed.
+    const double longest = m_delayStep > 0.0 ? std::fmin(m_target, m_delay + frames * m_delayStep) : m_delay;
+    const int32_t farthest =
+        static_cast<int32_t>(longest * std::fmax(1.0, std::fmax(m_swingL, m_swingR))) + 3;
+    const int32_t first = m_write + 1;
+    m_line1.ZeroStaleReads(first, frames, 0, farthest);
+    if (!m_summed)
+        m_line2.ZeroStaleReads(first, frames, 0, farthest);
+
     if (m_summed) {
         if (smooth)
             Run<true, true>(songInfo, frames, cH, cL, wetStep, dryStep, fbStep, swingTargetL, swingTargetR);
@@ -307,6 +321,9 @@ void VDelayStereo::Voice::ProcessBuffer(const SongInfo* songInfo)
         else
             Run<false, false>(songInfo, frames, cH, cL, wetStep, dryStep, fbStep, swingTargetL, swingTargetR);
     }
+    m_line1.Wrote(frames);
+    if (!m_summed)
+        m_line2.Wrote(frames);
 }
 
 } // namespace VDSP

@@ -2,12 +2,17 @@
 
 #include "VDSP/DSPTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace VDSP {
 
 namespace {
+
+// Loop samples zeroed per block after a reset, at least: two seconds at
+// 192 kHz are clear after 128 blocks.
+constexpr int32_t kClearStretch = 4096;
 
 inline float Clamp(float x, float lo, float hi)
 {
@@ -124,6 +129,7 @@ float VAudioFreeze::GrainSeconds(float v, float sync, float secondsPerBeat)
 
 VAudioFreeze::Voice::Voice(VDSPNode* node, int index)
     : VDSPVoiceTmpl<VAudioFreeze>(node, index),
+      m_cleared(0),
       m_maxSpan(0.0f),
       m_gateWasOn(false),
       m_pending(false),
@@ -167,13 +173,15 @@ void VAudioFreeze::Voice::InitializeSongInfo(const SongInfo* songInfo)
     VDSPVoice::InitializeSongInfo(songInfo);
     m_maxSpan = 2.0f * songInfo->m_sampleRate;
     m_loop.Resize(static_cast<float>(static_cast<int32_t>(m_maxSpan + 0.5f)));
-    m_loop.Clear();
+    m_cleared = 0;
 }
 
 void VAudioFreeze::Voice::Reset()
 {
     VDSPVoice::Reset();
-    m_loop.Clear();
+    // Zeroing two seconds of loop would take longer than a block at high
+    // rates: it only counts as silent, and the blocks zero it as they go.
+    m_cleared = 0;
     m_gateWasOn = false;
     m_pending = false;
     m_crossfading = false;
@@ -261,6 +269,20 @@ void VAudioFreeze::Voice::ProcessBuffer(const SongInfo* songInfo)
     const float length = m_length;
     const float invLength = m_invLength;
 
+    // Zero a stretch more of the old loop, always ahead of what this block
+    // records; reads beyond the stretch hear silence until it gets there.
+    const int32_t cleared = m_cleared;
+    if (cleared < m_loop.m_size) {
+        const int32_t want = std::min(m_loop.m_size, std::max(cleared + kClearStretch, m_recordIndex + frames + 1));
+        std::memset(m_loop.m_buffer + cleared, 0, static_cast<size_t>(want - cleared) * sizeof(float));
+        m_cleared = want;
+    }
+    const int32_t limit = m_cleared;
+    const bool clearing = limit < m_loop.m_size;
+    auto read = [this, limit, clearing](float position) {
+        return clearing ? ReadLagrange4Below(m_loop, position, limit) : ReadLagrange4(m_loop, position);
+    };
+
     const float* in = m_audioIn[0];
     float* out = m_audioOut[0];
     for (int i = 0; i < frames; ++i) {
@@ -292,12 +314,12 @@ void VAudioFreeze::Voice::ProcessBuffer(const SongInfo* songInfo)
             m_fade += m_fadeIncrement;
             if (m_fade >= 1.0f) {
                 m_crossfading = false;
-                y = ReadLagrange4(m_loop, m_read);
+                y = read(m_read);
             } else {
-                y = (1.0f - m_fade) * ReadLagrange4(m_loop, m_prevRead) + m_fade * ReadLagrange4(m_loop, m_read);
+                y = (1.0f - m_fade) * read(m_prevRead) + m_fade * read(m_read);
             }
         } else {
-            y = ReadLagrange4(m_loop, m_read);
+            y = read(m_read);
         }
         const float w = (1.0f - m_bypass) * wetMix;
         m_wet += (w - m_wet) * a;

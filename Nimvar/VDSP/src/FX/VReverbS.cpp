@@ -130,10 +130,12 @@ void VReverbS::Voice::Reset()
     m_size = m_pinch = m_squeeze = 0.0f;
     m_lengthsDirty = true;
     m_write = 0;
+    // Zeroing every line at once would not fit a block at high rates: they
+    // count as silent, and each block zeroes what its reads reach.
     for (VBufferPow2& line : m_combs)
-        line.Clear();
+        line.Forget();
     for (VBufferPow2& line : m_allpasses)
-        line.Clear();
+        line.Forget();
     for (float& s : m_combState)
         s = 0.0f;
     m_damp = m_inputGain = m_feedback = m_allpassCoef = 0.0f;
@@ -190,6 +192,13 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
     const float damp = m_damp;
     const float gain = m_inputGain;
 
+    // Each line is read at its fixed length behind the write index.
+    const int32_t first = m_write + 1;
+    for (int k = 0; k < 2 * kCombs; ++k)
+        m_combs[k].ZeroStaleReads(first, frames, m_combLength[k], m_combLength[k]);
+    for (int k = 0; k < 2 * kAllpasses; ++k)
+        m_allpasses[k].ZeroStaleReads(first, frames, m_allpassLength[k], m_allpassLength[k]);
+
     const float* in[2] = {m_audioIn[0], m_audioIn[1]};
     float* out[2] = {m_audioOut[0], m_audioOut[1]};
     for (int i = 0; i < frames; ++i) {
@@ -216,6 +225,10 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
             out[side][i] = wet * a + dry * in[side][i];
         }
     }
+    for (VBufferPow2& line : m_combs)
+        line.Wrote(frames);
+    for (VBufferPow2& line : m_allpasses)
+        line.Wrote(frames);
 }
 
 } // namespace VDSP

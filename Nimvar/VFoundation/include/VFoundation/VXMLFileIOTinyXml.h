@@ -13,6 +13,11 @@ class VString;
 class VXMLFileIOTinyXml : public IXMLFileIO
 {
 public:
+    // The parser recurses once per nested element: a document nesting deeper
+    // than this is refused before it reaches the parser. Real documents stay
+    // far below it.
+    static constexpr int kMaxNestingDepth = 512;
+
     VXMLFileIOTinyXml();
     ~VXMLFileIOTinyXml() override;
     VXMLFileIOTinyXml(const VXMLFileIOTinyXml&) = delete;
@@ -53,7 +58,10 @@ public:
     virtual void PrintIndent();
 
 private:
-    bool Parse(const char* text);
+    // Parses a text that ends in zero bytes (see TinyXmlNesting).
+    bool Parse(const std::string& text);
+    // Reading from the document node after a successful parse; else closed.
+    bool EnterParsedDocument(bool parsed);
     bool EnterFirstChild(bool (*accept)(const TiXmlNode*, const char*), const char* name);
     bool MoveToNextSibling(bool (*accept)(const TiXmlNode*, const char*), const char* name);
     bool AppendChildAndEnter(TiXmlNode* node);

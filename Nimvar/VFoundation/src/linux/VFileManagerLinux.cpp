@@ -3,6 +3,7 @@
 #include "VFoundation/VException.h"
 #include "VFoundation/VFile.h"
 #include "VFoundation/VLog.h"
+#include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VString.h"
 
 #include <dirent.h>
@@ -218,49 +219,21 @@ bool VFileManager::RemoveFileAtPath(const VString& path)
     return ::unlink(path.Buffer()) == 0;
 }
 
-namespace {
-class FileCloser
-{
-public:
-    explicit FileCloser(FILE* file) : m_file(file) {}
-    ~FileCloser()
-    {
-        if (m_file != nullptr)
-            std::fclose(m_file);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    FILE* m_file;
-};
-} // namespace
-
 VObjectRef<VData> VFileManager::ContentsAtPath(const char* path)
 {
-    if (path == nullptr)
+    // Only a regular file of bounded size is read, so that a named pipe or a
+    // device at the path neither blocks nor floods the caller.
+    VFoundation::VRegularFileReader reader(path);
+    if (!reader.IsOpen())
         return VObjectRef<VData>();
-    struct stat status;
-    if (::stat(path, &status) != 0)
-        return VObjectRef<VData>();
-    FILE* file = nimvar_fopen(path, "rb");
-    if (file == nullptr)
-        return VObjectRef<VData>();
-    FileCloser closer(file);
-
-    // The length of what was opened, not of what the path named a moment ago.
-    struct stat opened;
-    if (::fstat(fileno(file), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size < 0)
-        return VObjectRef<VData>();
-    const uint64_t length = static_cast<uint64_t>(opened.st_size);
 
     VObjectRef<VData> contents;
     try {
-        contents = VObjectRef<VData>(new VData(length), true);
+        contents = VObjectRef<VData>(new VData(reader.Length()), true);
     } catch (...) {
         throw VException(VException::kOutOfMemory, nullptr, nullptr, -1);
     }
-    if (length > 0 && (contents->Bytes() == nullptr || std::fread(contents->Bytes(), 1, length, file) != length))
+    if (reader.Length() > 0 && (contents->Bytes() == nullptr || !reader.ReadAll(contents->Bytes())))
         return VObjectRef<VData>();
     return contents;
 }

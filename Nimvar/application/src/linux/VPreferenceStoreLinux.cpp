@@ -13,8 +13,9 @@
 
 #include "VPreferenceStore.h"
 
-#include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VFileManager.h"
+#include "VFoundation/VRegularFileReader.h"
+#include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VString.h"
 
 #include <fcntl.h>
@@ -252,35 +253,13 @@ std::vector<Line> SplitLines(const std::string& contents)
 StoreFile Load(const std::string& path)
 {
     StoreFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        file.state = errno == ENOENT ? StoreFile::State::kMissing : StoreFile::State::kUnreadable;
+    VFoundation::VRegularFileReader reader(path.c_str(), kMaxFileSize);
+    if (!reader.IsOpen()) {
+        file.state = reader.IsMissing() ? StoreFile::State::kMissing : StoreFile::State::kUnreadable;
         return file;
     }
-    struct stat status;
-    std::string contents;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kMaxFileSize;
-    if (ok) {
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            contents.append(buffer, static_cast<size_t>(n));
-            if (contents.size() > static_cast<size_t>(kMaxFileSize)) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (!ok) {
+    std::string contents(static_cast<size_t>(reader.Length()), '\0');
+    if (!reader.ReadAll(&contents[0])) {
         file.state = StoreFile::State::kUnreadable;
         return file;
     }

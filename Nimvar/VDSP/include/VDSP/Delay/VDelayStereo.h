@@ -15,6 +15,8 @@ class VDelayStereo : public VDSPNode
     V_DECLARE_CLASS(VDelayStereo)
 public:
     static constexpr const char* kDescriptor = "Orvandel/Delay/A-DelayStereo";
+    // The longest delay, in seconds.
+    static constexpr float kMaxSeconds = 8.0f;
 
     static VDelayStereo* New();
     VDelayStereo* Copy() const override;
@@ -42,13 +44,20 @@ public:
         void ProcessBuffer(const SongInfo* songInfo) override;
         // Sizes both lines for the given samples (never on the audio thread), then resets.
         virtual void SetMaxDelay(float samples);
+        // Both lines read as silence from now on; their old samples are
+        // zeroed block by block as reads reach them.
         virtual void ClearBuffers();
 
-        float m_swingL;
-        float m_swingR;
-        float m_delay;        // current, samples
-        float m_target;       // samples
-        float m_delayStep;    // per sample while gliding, else 0
+        // The glide and the swing smoothing run in double: under the audio
+        // thread's rounding toward -inf a float drops every step below its
+        // resolution, so a float delay of 10^4 to 10^5 samples ignores a
+        // slight change of time or tempo, and a swing multiplier stalls some
+        // 4e-5 short of its target (samples off the beat on a long delay).
+        double m_swingL;
+        double m_swingR;
+        double m_delay;       // current, samples
+        double m_target;      // samples
+        double m_delayStep;   // per sample while gliding, else 0
         float m_lpL, m_lpR;   // high-cut low-pass states
         float m_hpL, m_hpR;   // low-cut high-pass states
         float m_wet;

@@ -42,6 +42,10 @@ public:
 
         VRand m_rand;
         VBufferPow2 m_loop;
+        // Loop samples from index 0 that are zeroed or recorded since the
+        // last reset; those from here on still hold old sound and read as
+        // silence. Each block zeroes a stretch more (ProcessBuffer).
+        int32_t m_cleared;
         float m_maxSpan;
         bool m_gateWasOn;
         bool m_pending;

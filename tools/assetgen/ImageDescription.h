@@ -1,0 +1,69 @@
+#pragma once
+// The images the asset generator draws, read from a description kept in the
+// repository. One command per line; a line starting with "#" is a comment;
+// numbers are pixels (decimals allowed); colours are #rrggbb or #rrggbbaa:
+//
+//   image NAME.png WIDTH HEIGHT           starts an image, transparent
+//   fill X Y W H COLOUR                   a solid rectangle
+//   clear X Y W H                         makes a rectangle transparent again
+//   checker X Y W H CELL COLOUR COLOUR    a checker board, first colour top-left
+//   rect X Y W H LINEWIDTH COLOUR         an outline drawn inside the rectangle
+//   roundrect X Y W H RADIUS COLOUR       a solid rounded rectangle
+//   circle CX CY R COLOUR                 a solid circle
+//   ring CX CY R LINEWIDTH COLOUR         a circle's outline
+//   line X1 Y1 X2 Y2 LINEWIDTH COLOUR     a straight line with butt ends
+//   gradient X Y W H COLOUR COLOUR DIR    a rectangle shaded top to bottom
+//                                         (DIR "vertical") or left to right
+//                                         ("horizontal")
+//   text CX CY SIZE COLOUR "TEXT"         bold DejaVu Sans of SIZE pixels,
+//                                         centred on (CX, CY)
+//
+// Names are plain file names ending in ".png" (letters, digits, "-", "_",
+// "."); sides run from 1 to 4096.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace assetgen {
+
+struct Colour
+{
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 1.0;
+};
+
+struct Command
+{
+    std::string name;
+    std::vector<double> numbers;
+    std::vector<Colour> colours;
+    // The text of "text", the direction of "gradient".
+    std::string word;
+    int line = 0;
+};
+
+struct ImageDescription
+{
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::vector<Command> commands;
+};
+
+// Reads a whole description; on the first fault, false with the error as
+// "LINE: message" (nothing is kept).
+bool ParseDescription(const std::string& text, std::vector<ImageDescription>& images, std::string& error);
+// The image drawn into a new ARGB32 surface (the caller destroys it), or null.
+cairo_surface_t* RenderImage(const ImageDescription& image);
+// Writes the surface as a PNG file through a temporary file renamed over
+// the target; false when any step failed (the target is left as it was).
+bool WritePng(cairo_surface_t* surface, const std::string& path);
+
+constexpr int kMaxSide = 4096;
+
+} // namespace assetgen

@@ -1,0 +1,17 @@
+#pragma once
+// The graphics sheet: every operation of the drawing interface drawn through
+// an off-screen rendering onto one labelled sheet, for a developer to look
+// at after changing the drawing code.
+
+#include <string>
+
+namespace gfxsheet {
+
+constexpr int kSheetWidth = 1200;
+constexpr int kSheetHeight = 1000;
+
+// Draws the sheet with the images of imageFolder and writes it as a PNG
+// file; false with the reason in error when it cannot.
+bool WriteSheet(const std::string& imageFolder, const std::string& path, std::string& error);
+
+} // namespace gfxsheet
