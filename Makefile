@@ -7,7 +7,7 @@ TSAN_RUN ?= setarch $(shell uname -m) -R
 # The X11 smoke tests need a display: each stage's tests run under their own X server.
 WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
 # The programs that use several threads, run again under ThreadSanitizer.
-TSAN_LABELS ?= foundation|handover|platform|bindings
+TSAN_LABELS ?= foundation|handover|platform|bindings|lifecycle
 
 .PHONY: all deps build run test test-default test-asan test-tsan clean
 
@@ -20,8 +20,17 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-# Nothing to start yet beyond the libraries: build everything.
+# Where the plug-in is installed: the folder Linux hosts scan for VST 2.4 plug-ins.
+VST_DIR ?= $(HOME)/.vst
+
+# Builds everything and installs Brontel.so with its factory folder beside it,
+# replacing an older install.
 run: build
+	rm -rf "$(VST_DIR)/Brontel.so" "$(VST_DIR)/Orvandel/Brontel"
+	mkdir -p "$(VST_DIR)/Orvandel"
+	cp build/default/Brontel.so "$(VST_DIR)/"
+	cp -R build/default/Orvandel/Brontel "$(VST_DIR)/Orvandel/"
+	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host."
 
 test: deps test-default test-asan test-tsan
 
