@@ -9,7 +9,7 @@ WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
 # The programs that use several threads, run again under ThreadSanitizer.
 TSAN_LABELS ?= foundation|handover|platform|bindings|lifecycle
 
-.PHONY: all deps build run test test-default test-asan test-tsan clean
+.PHONY: all deps build run test test-default test-asan test-tsan fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -48,6 +48,22 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L '$(TSAN_LABELS)'
+
+# Fuzz targets (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` runs every
+# target that long, JOBS at a time; test-fuzz replays the seed corpus and
+# every regression input, then runs each target for a few seconds.
+FUZZ_SECONDS ?= 600
+TEST_FUZZ_SECONDS ?= 5
+
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	tools/fuzz-run -s $(FUZZ_SECONDS) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	tools/fuzz-run -s $(TEST_FUZZ_SECONDS) -j $(JOBS)
 
 clean:
 	rm -rf build

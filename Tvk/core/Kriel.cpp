@@ -165,9 +165,12 @@ void Kriel::SetupVSTAttributes()
     m_pIncomingEvents = static_cast<char*>(std::calloc(kNumberOfEventRecords, kEventRecordSize));
     if (m_pOutgoingList == nullptr || m_pIncomingEvents == nullptr)
         throw VException(1, this, "SetupVSTAttributes", -1);
+    // The list's array is declared with two entries and allocated with 512:
+    // index it through a pointer, not as the two-entry array.
+    VstEvent** slots = m_pOutgoingList->events;
     for (int i = 0; i < kNumberOfEventRecords; ++i) {
-        m_pOutgoingList->events[i] = static_cast<VstEvent*>(std::calloc(1, kEventRecordSize));
-        if (m_pOutgoingList->events[i] == nullptr)
+        slots[i] = static_cast<VstEvent*>(std::calloc(1, kEventRecordSize));
+        if (slots[i] == nullptr)
             throw VException(1, this, "SetupVSTAttributes", -1);
     }
     std::memset(m_outgoingStaging, 0, sizeof(m_outgoingStaging));
@@ -372,8 +375,9 @@ void Kriel::PerformShutdown()
         buffer = nullptr;
     }
     if (m_pOutgoingList != nullptr) {
+        VstEvent** slots = m_pOutgoingList->events;
         for (int i = 0; i < kNumberOfEventRecords; ++i)
-            std::free(m_pOutgoingList->events[i]);
+            std::free(slots[i]);
         std::free(m_pOutgoingList);
         m_pOutgoingList = nullptr;
     }

@@ -25,7 +25,7 @@ bool TextMeansTrue(const char* text)
 VString Options::ReadString(const VString& key, const VString& defaultValue)
 {
     V_GUARD_BEGIN
-    VApplication::VRegistry registry(VString(ProductDefines::kRegistryRoot));
+    VApplication::VRegistry registry{VString(ProductDefines::kRegistryRoot)};
     return registry.ReadStringForKey(key, defaultValue, true);
     V_GUARD_END("ReadString")
 }
@@ -41,7 +41,7 @@ bool Options::ReadBoolean(const VString& key, bool defaultValue)
 int Options::ReadInteger(const VString& key, int defaultValue)
 {
     V_GUARD_BEGIN
-    VApplication::VRegistry registry(VString(ProductDefines::kRegistryRoot));
+    VApplication::VRegistry registry{VString(ProductDefines::kRegistryRoot)};
     return registry.ReadIntegerForKey(key, defaultValue, true);
     V_GUARD_END("ReadInteger")
 }
@@ -49,7 +49,7 @@ int Options::ReadInteger(const VString& key, int defaultValue)
 bool Options::WriteString(const VString& key, const VString& value)
 {
     V_GUARD_BEGIN
-    VApplication::VRegistry registry(VString(ProductDefines::kRegistryRoot));
+    VApplication::VRegistry registry{VString(ProductDefines::kRegistryRoot)};
     registry.WriteStringForKey(key, value, true);
     return true;
     V_GUARD_END("WriteString")
@@ -65,7 +65,7 @@ bool Options::WriteBoolean(const VString& key, bool value)
 bool Options::WriteInteger(const VString& key, int value)
 {
     V_GUARD_BEGIN
-    VApplication::VRegistry registry(VString(ProductDefines::kRegistryRoot));
+    VApplication::VRegistry registry{VString(ProductDefines::kRegistryRoot)};
     registry.WriteIntegerForKey(key, value, true);
     return true;
     V_GUARD_END("WriteInteger")

@@ -64,9 +64,10 @@ bool VSound::LoadFromFile(const char* path, eAudioFormat format, uint32_t bitDep
     const uint64_t fileFrames = m_pSoundIO->GetLengthInSampleFrames();
     // A buffer counts its frames in 32 bits; a longer file reads its start.
     const uint32_t frames = fileFrames > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(fileFrames);
-    if (m_buffer.Get() == nullptr)
-        m_buffer.Allocate();
-    VAudioBuffer* buffer = m_buffer.Get();
+    // Read into a buffer of its own: a file that fails to read leaves the
+    // sound as it was.
+    VObjectRef<VAudioBuffer> loaded(VAudioBuffer::New(), true);
+    VAudioBuffer* buffer = loaded.Get();
     uint64_t read = 0;
     if (buffer->Init(format, m_pSoundIO->GetChannelCount(), frames, m_pSoundIO->GetSampleRate(), bitDepth, true,
                      margin)) {
@@ -78,7 +79,10 @@ bool VSound::LoadFromFile(const char* path, eAudioFormat format, uint32_t bitDep
             read = m_pSoundIO->ReadFloat32s(0, frames, buffer->MutableChanDataAsFloat32s(0), nullptr);
     }
     m_pSoundIO->Close();
-    return read > 0;
+    if (read == 0)
+        return false;
+    SetAudioBuffer(buffer);
+    return true;
 }
 
 bool VSound::SaveToFile(const VString& path, int32_t format, uint32_t bitDepth)

@@ -122,6 +122,30 @@ TEST_F(SoundFiles, IntegerLoadsAndUnreadableCombinations)
     sound->Release();
 }
 
+// A file that opens but yields no samples (an empty data chunk, or a format
+// the load cannot give) leaves the sound's buffer, samples and description
+// as they were.
+TEST_F(SoundFiles, RefusedFileKeepsTheSound)
+{
+    const std::string path = folder.File("kept.wav");
+    WriteTestFile(path, 2, 300, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::string empty = folder.File("empty.wav");
+    WriteTestFile(empty, 1, 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    VSound* sound = VSound::New();
+    ASSERT_TRUE(sound->LoadFromFile(path.c_str(), eAudioFormatFloat, 32, 0));
+    VAudioBuffer* buffer = sound->GetAudioBuffer();
+    const std::vector<uint8_t> before(buffer->GetBytes(), buffer->GetBytes() + buffer->GetDataLength());
+
+    EXPECT_FALSE(sound->LoadFromFile(path.c_str(), eAudioFormatInteger, 24, 0));
+    EXPECT_FALSE(sound->LoadFromFile(empty.c_str(), eAudioFormatFloat, 32, 0));
+    ASSERT_EQ(buffer, sound->GetAudioBuffer());
+    EXPECT_EQ(eAudioFormatFloat, buffer->GetFormat());
+    EXPECT_EQ(2u, buffer->GetChannels());
+    EXPECT_EQ(300u, buffer->GetFrames());
+    EXPECT_EQ(before, std::vector<uint8_t>(buffer->GetBytes(), buffer->GetBytes() + buffer->GetDataLength()));
+    sound->Release();
+}
+
 TEST_F(SoundFiles, SubtypeMapsToBitDepthAndFormat)
 {
     const struct {
