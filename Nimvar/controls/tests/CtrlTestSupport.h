@@ -14,6 +14,7 @@
 
 #include "application/VApplication.h"
 
+#include "VFoundation/VDictionary.h"
 #include "VFoundation/VFoundationLibrary.h"
 #include "VFoundation/VObjectRef.h"
 
@@ -184,6 +185,20 @@ inline std::vector<std::string> RectTexts(const std::vector<SRect>& rects)
     for (const SRect& r : rects)
         texts.push_back(RectText(r));
     return texts;
+}
+
+// A control's parameters as "key=value" words, in the dictionary's order.
+inline std::string ParamsText(Ctrl* control)
+{
+    VObjectRef<VDictionary> params(control->GetParamsAsDictionary(), true);
+    std::string text;
+    for (int i = 0; i < params->Count(); ++i) {
+        const VObject* key = params->KeyAtIndex(i);
+        const VObject* value = params->ValueAtIndex(i);
+        text += std::string(text.empty() ? "" : " ") + static_cast<const VString*>(key)->Buffer() + "=" +
+                static_cast<const VString*>(value)->Buffer();
+    }
+    return text;
 }
 
 } // namespace ctrltest

@@ -413,10 +413,10 @@ TEST_F(CtrlTree, TheDictionaryFormReplacesOnlyWhatItNames)
     auto other = Make<Ctrl>(nullptr, style.Get());
     other->SetParamsFromDictionary(all.Get());
     VObjectRef<VDictionary> again(other->GetParamsAsDictionary(), true);
-    VString first, second;
-    all->GetDescription(first);
-    again->GetDescription(second);
-    EXPECT_STREQ(first.Buffer(), second.Buffer());
+    EXPECT_EQ(ParamsText(control.Get()), ParamsText(other.Get()));
+    EXPECT_EQ("id=3 name=original x=1 y=2 width=77 height=40 Z Order=1 value= text= overld=SomeClass "
+              "styleName=dictStyle dispName=Shown dispDesc=",
+              ParamsText(other.Get()));
     EXPECT_STREQ("dictStyle", static_cast<VString*>(again->ObjectForKeyMutable(Ctrl::keyString_styleName))->Buffer());
     EXPECT_STREQ("77", static_cast<VString*>(again->ObjectForKeyMutable(Ctrl::keyString_width))->Buffer());
 }
