@@ -41,26 +41,6 @@ std::string FolderOfPath(const char* path)
     return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
-class CriticalSectionHold
-{
-public:
-    explicit CriticalSectionHold(VCriticalSection* lock) : m_lock(lock)
-    {
-        if (m_lock != nullptr)
-            m_lock->EnterCriticalSection();
-    }
-    ~CriticalSectionHold()
-    {
-        if (m_lock != nullptr)
-            m_lock->LeaveCriticalSection();
-    }
-    CriticalSectionHold(const CriticalSectionHold&) = delete;
-    CriticalSectionHold& operator=(const CriticalSectionHold&) = delete;
-
-private:
-    VCriticalSection* m_lock;
-};
-
 // Puts the default image folder back when a load ends, however it ends.
 class ImageFolderScope
 {
@@ -124,14 +104,14 @@ void Ctrl::EnableSkinCache()
 {
     if (ms_skinCacheCritSect == nullptr)
         ms_skinCacheCritSect = new VCriticalSection();
-    CriticalSectionHold hold(ms_skinCacheCritSect);
+    VCriticalSectionScope hold(ms_skinCacheCritSect);
     if (ms_skinCache == nullptr)
         ms_skinCache = new std::map<VString, VXMLCacheEntry>();
 }
 
 void Ctrl::ClearCachedSkins()
 {
-    CriticalSectionHold hold(ms_skinCacheCritSect);
+    VCriticalSectionScope hold(ms_skinCacheCritSect);
     if (ms_skinCache == nullptr)
         return;
     for (auto& entry : *ms_skinCache)
@@ -142,7 +122,7 @@ void Ctrl::ClearCachedSkins()
 
 VXMLFile* Ctrl::FindCachedSkinForPath(const VString& path, VCriticalSection** lock)
 {
-    CriticalSectionHold hold(ms_skinCacheCritSect);
+    VCriticalSectionScope hold(ms_skinCacheCritSect);
     if (lock != nullptr)
         *lock = nullptr;
     if (ms_skinCache == nullptr)
@@ -157,7 +137,7 @@ VXMLFile* Ctrl::FindCachedSkinForPath(const VString& path, VCriticalSection** lo
 
 void Ctrl::AddCachedSkinForPath(const VString& path, VXMLFile* document)
 {
-    CriticalSectionHold hold(ms_skinCacheCritSect);
+    VCriticalSectionScope hold(ms_skinCacheCritSect);
     if (ms_skinCache == nullptr || document == nullptr || ms_skinCache->count(path) != 0)
         return;
     VCriticalSection* lock = new VCriticalSection();
@@ -190,7 +170,7 @@ bool Ctrl::InitializeSkinFromXMLDefinitionFileNamed(const VString& path, bool ke
         }
     }
     const bool cached = lockRef.Get() != nullptr;
-    CriticalSectionHold hold(lockRef.Get());
+    VCriticalSectionScope hold(lockRef.Get());
 
     VString hostPath(path);
     VFileManager::MakePathUseHostSeparator(hostPath);
