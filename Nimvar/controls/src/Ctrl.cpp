@@ -2,6 +2,8 @@
 
 #include "VCtrl/IGraphicsContext.h"
 
+#include "RetainedMember.h"
+
 #include "application/VApplication.h"
 #include "application/VFont.h"
 #include "application/VMouse.h"
@@ -48,13 +50,7 @@ namespace {
 constexpr const char* kDefaultFontName = "Arial";
 constexpr int kDefaultFontSize = 12;
 
-struct KeyStringSlot
-{
-    VString** slot;
-    const char* text;
-};
-
-const KeyStringSlot kKeyStrings[] = {
+const ClassString kKeyStrings[] = {
     {&Ctrl::keyString_id, "id"},
     {&Ctrl::keyString_x, "x"},
     {&Ctrl::keyString_y, "y"},
@@ -79,22 +75,13 @@ void AssignText(VString*& member, const char* text)
     *member = text;
 }
 
-void ReleaseString(VString*& member)
-{
-    if (member != nullptr) {
-        member->Release();
-        member = nullptr;
-    }
-}
-
 } // namespace
 
 void Ctrl::InitializeClass()
 {
     if (keyString_id != nullptr)
         return;
-    for (const KeyStringSlot& key : kKeyStrings)
-        *key.slot = VString::NewString(key.text);
+    MakeClassStrings(kKeyStrings);
     if (ms_skinCacheCritSect == nullptr)
         ms_skinCacheCritSect = new VCriticalSection();
 }
@@ -104,8 +91,7 @@ void Ctrl::UninitializeClass()
     SetDefaultFont(nullptr);
     SetModalCtrl(nullptr);
     SetFocusCtrl(nullptr);
-    for (const KeyStringSlot& key : kKeyStrings)
-        ReleaseString(*key.slot);
+    ReleaseClassStrings(kKeyStrings);
     ClearCachedSkins();
     delete ms_skinCache;
     ms_skinCache = nullptr;
@@ -138,10 +124,7 @@ Ctrl::~Ctrl()
         m_pChildren->Release();
         m_pChildren = nullptr;
     }
-    if (m_pStyle != nullptr) {
-        m_pStyle->Release();
-        m_pStyle = nullptr;
-    }
+    ReleaseRetained(m_pStyle);
     if (m_pParent != nullptr) {
         ICtrlRoot* root = m_pParent->RootCtrlInterface();
         if (root != nullptr && root->GetCtrl() != this)
@@ -149,10 +132,10 @@ Ctrl::~Ctrl()
     }
     if (ms_pFocusCtrl == this)
         ms_pFocusCtrl = nullptr;
-    ReleaseString(m_pName);
-    ReleaseString(m_pDisplayName);
-    ReleaseString(m_pDisplayDescription);
-    ReleaseString(m_pOverloadClassName);
+    ReleaseRetained(m_pName);
+    ReleaseRetained(m_pDisplayName);
+    ReleaseRetained(m_pDisplayDescription);
+    ReleaseRetained(m_pOverloadClassName);
 }
 
 Ctrl& Ctrl::operator=(const Ctrl& other)
@@ -370,10 +353,7 @@ void Ctrl::SetNeedsAnimation(bool wanted)
             m_ulFlags &= ~kFlagRegistered;
         }
     }
-    if (wanted)
-        m_ulFlags |= kFlagWantsAnimation;
-    else
-        m_ulFlags &= ~kFlagWantsAnimation;
+    SetFlag(kFlagWantsAnimation, wanted);
 }
 
 ICtrlRoot* Ctrl::RootCtrlInterface()
@@ -557,23 +537,20 @@ Ctrl* Ctrl::ChildAtRelativePoint(const SPoint& point)
 
 void Ctrl::SetEnabled(bool enabled)
 {
-    if (enabled)
-        m_ulFlags |= kFlagEnabled;
-    else
-        m_ulFlags &= ~kFlagEnabled;
+    SetFlag(kFlagEnabled, enabled);
 }
 
 void Ctrl::SetVisible(bool visible)
 {
     if (visible == IsVisible())
         return;
-    if (!visible) {
+    // Hidden after the redraw request, shown before it, so that the area
+    // is redrawn either way.
+    if (!visible)
         Invalidate();
-        m_ulFlags &= ~kFlagVisible;
-    } else {
-        m_ulFlags |= kFlagVisible;
+    SetFlag(kFlagVisible, visible);
+    if (visible)
         Invalidate();
-    }
 }
 
 void Ctrl::SetUserEnableState(bool enabled)
@@ -584,18 +561,12 @@ void Ctrl::SetUserEnableState(bool enabled)
 
 void Ctrl::SetToolTipEnabled(bool enabled)
 {
-    if (enabled)
-        m_ulFlags |= kFlagToolTip;
-    else
-        m_ulFlags &= ~kFlagToolTip;
+    SetFlag(kFlagToolTip, enabled);
 }
 
 void Ctrl::SetDynamicCtrl(bool dynamic)
 {
-    if (dynamic)
-        m_ulFlags |= kFlagDynamic;
-    else
-        m_ulFlags &= ~kFlagDynamic;
+    SetFlag(kFlagDynamic, dynamic);
 }
 
 void Ctrl::SetHighlighted(bool highlighted)
@@ -604,11 +575,16 @@ void Ctrl::SetHighlighted(bool highlighted)
         return;
     if (highlighted == IsHighlighted())
         return;
-    if (highlighted)
-        m_ulFlags |= kFlagHighlighted;
-    else
-        m_ulFlags &= ~kFlagHighlighted;
+    SetFlag(kFlagHighlighted, highlighted);
     Invalidate();
+}
+
+void Ctrl::SetFlag(uint32_t bit, bool on)
+{
+    if (on)
+        m_ulFlags |= bit;
+    else
+        m_ulFlags &= ~bit;
 }
 
 bool Ctrl::IsFocused() const { return ms_pFocusCtrl == this; }
@@ -636,14 +612,7 @@ void Ctrl::SetFocusCtrl(Ctrl* control)
 
 void Ctrl::SetModalCtrl(Ctrl* control)
 {
-    if (control == ms_pModalCtrl)
-        return;
-    if (control != nullptr)
-        control->Retain();
-    Ctrl* previous = ms_pModalCtrl;
-    ms_pModalCtrl = control;
-    if (previous != nullptr)
-        previous->Release();
+    ExchangeRetained(ms_pModalCtrl, control);
 }
 
 // ---------------------------------------------------------------------------
@@ -722,13 +691,7 @@ VObject* Ctrl::GetObject() { return this; }
 
 void Ctrl::SetStyle(CtrlStyle* style)
 {
-    if (style == m_pStyle)
-        return;
-    if (style != nullptr)
-        style->Retain();
-    if (m_pStyle != nullptr)
-        m_pStyle->Release();
-    m_pStyle = style;
+    ExchangeRetained(m_pStyle, style);
 }
 
 void Ctrl::FlushStyle() {}
@@ -793,22 +756,23 @@ bool Ctrl::OnMouseMove(const SPoint&, int)
     return true;
 }
 
-bool Ctrl::OnMouseEntered(const SPoint&, int)
+bool Ctrl::ReportMouseOver(int32_t eventID)
 {
     if (!IsEnabled() || !IsVisible())
         return false;
     if (m_pStyle == nullptr || !m_pStyle->HasFlag(CtrlStyle::kNoMouseOverEvent))
-        SendEvent(CtrlEvent::kMouseEnter, 0);
+        SendEvent(eventID, 0);
     return true;
+}
+
+bool Ctrl::OnMouseEntered(const SPoint&, int)
+{
+    return ReportMouseOver(CtrlEvent::kMouseEnter);
 }
 
 bool Ctrl::OnMouseExited(const SPoint&, int)
 {
-    if (!IsEnabled() || !IsVisible())
-        return false;
-    if (m_pStyle == nullptr || !m_pStyle->HasFlag(CtrlStyle::kNoMouseOverEvent))
-        SendEvent(CtrlEvent::kMouseExit, 0);
-    return true;
+    return ReportMouseOver(CtrlEvent::kMouseExit);
 }
 
 bool Ctrl::OnKeyDown(int, int) { return false; }
@@ -1044,21 +1008,33 @@ void Ctrl::Invalidate(int x, int y, int width, int height, Ctrl*)
 // ---------------------------------------------------------------------------
 // Searches
 
-Ctrl* Ctrl::GetChildWithName(const char* name, bool recursive)
+namespace {
+
+// The first control under the parent that matches, in array order; with
+// recursive, each child's subtree is searched right after the child.
+template <class Match>
+Ctrl* FindDescendant(const Ctrl* parent, const Match& matches, bool recursive)
 {
-    if (name == nullptr || m_pChildren == nullptr)
-        return nullptr;
-    for (int i = 0; i < m_pChildren->Count(); ++i) {
-        Ctrl* child = m_pChildren->ObjectAtIndex(i);
+    for (int i = 0; i < parent->ChildCtrlCount(); ++i) {
+        Ctrl* child = parent->GetChildAtIndex(i);
         if (child == nullptr)
             continue;
-        if (child->GetName() == name)
+        if (matches(child))
             return child;
         if (recursive)
-            if (Ctrl* found = child->GetChildWithName(name, true))
+            if (Ctrl* found = FindDescendant(child, matches, true))
                 return found;
     }
     return nullptr;
+}
+
+} // namespace
+
+Ctrl* Ctrl::GetChildWithName(const char* name, bool recursive)
+{
+    if (name == nullptr)
+        return nullptr;
+    return FindDescendant(this, [name](Ctrl* child) { return child->GetName() == name; }, recursive);
 }
 
 Ctrl* Ctrl::GetChildWithNameAndClass(const char* name, const VClass* pClass, bool recursive)
@@ -1071,19 +1047,9 @@ Ctrl* Ctrl::GetChildWithNameAndClass(const char* name, const VClass* pClass, boo
 
 Ctrl* Ctrl::GetChildWithDisplayName(const char* name, bool recursive)
 {
-    if (name == nullptr || m_pChildren == nullptr)
+    if (name == nullptr)
         return nullptr;
-    for (int i = 0; i < m_pChildren->Count(); ++i) {
-        Ctrl* child = m_pChildren->ObjectAtIndex(i);
-        if (child == nullptr)
-            continue;
-        if (child->GetDisplayName() == name)
-            return child;
-        if (recursive)
-            if (Ctrl* found = child->GetChildWithDisplayName(name, true))
-                return found;
-    }
-    return nullptr;
+    return FindDescendant(this, [name](Ctrl* child) { return child->GetDisplayName() == name; }, recursive);
 }
 
 void Ctrl::GetChildrenWithClass(const VClass* pClass, CtrlArray* result, bool recursive)
@@ -1103,26 +1069,12 @@ void Ctrl::GetChildrenWithClass(const VClass* pClass, CtrlArray* result, bool re
 
 Ctrl* Ctrl::GetChildWithID(int id)
 {
-    for (int i = 0; i < ChildCtrlCount(); ++i) {
-        Ctrl* child = m_pChildren->ObjectAtIndex(i);
-        if (child != nullptr && child->m_liID == id)
-            return child;
-    }
-    return nullptr;
+    return FindDescendant(this, [id](Ctrl* child) { return child->m_liID == id; }, false);
 }
 
 Ctrl* Ctrl::GetChildWithIDRecursive(int id)
 {
-    for (int i = 0; i < ChildCtrlCount(); ++i) {
-        Ctrl* child = m_pChildren->ObjectAtIndex(i);
-        if (child == nullptr)
-            continue;
-        if (child->m_liID == id)
-            return child;
-        if (Ctrl* found = child->GetChildWithIDRecursive(id))
-            return found;
-    }
-    return nullptr;
+    return FindDescendant(this, [id](Ctrl* child) { return child->m_liID == id; }, true);
 }
 
 bool Ctrl::Connect(Ctrl** slot, Ctrl* parent, const char* name, int id, VClass* expected, ICtrlListener* listener,
@@ -1255,14 +1207,7 @@ VFont* Ctrl::GetDefaultFont()
 
 void Ctrl::SetDefaultFont(VFont* font)
 {
-    if (font == ms_defaultFont)
-        return;
-    if (font != nullptr)
-        font->Retain();
-    VFont* previous = ms_defaultFont;
-    ms_defaultFont = font;
-    if (previous != nullptr)
-        previous->Release();
+    ExchangeRetained(ms_defaultFont, font);
 }
 
 namespace {

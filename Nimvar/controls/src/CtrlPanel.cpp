@@ -2,6 +2,8 @@
 
 #include "VCtrl/IGraphicsContext.h"
 
+#include "RetainedMember.h"
+
 #include "application/VMouse.h"
 
 #include "VFoundation/VDictionary.h"
@@ -40,25 +42,6 @@ const SColour& PanelWhite()
     return white;
 }
 
-void ReleasePanelTag(VString*& tag)
-{
-    if (tag != nullptr) {
-        tag->Release();
-        tag = nullptr;
-    }
-}
-
-void ExchangeImage(VImage*& member, VImage* image)
-{
-    if (image == member)
-        return;
-    if (image != nullptr)
-        image->Retain();
-    if (member != nullptr)
-        member->Release();
-    member = image;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,40 +51,48 @@ void CtrlPanelStyle::InitializeClass()
 {
     if (ms_pchImBackgroundTag != nullptr)
         return;
-    ms_pchImBackgroundTag = VString::NewString("imBackground");
-    ms_pchImOverlayTag = VString::NewString("imOverlay");
-    ms_pchIntSmartTileEdgeSizeTag = VString::NewString("intSmartTileEdgeSize");
-    ms_pchIntRoundedRectRadiusTag = VString::NewString("intRoundedRectRadius");
-    ms_pchOptSmartTileTag = VString::NewString("optSmartTile");
-    ms_pchOptNoCursorChangeTag = VString::NewString("optNoCursorChange");
+    size_t count = 0;
+    const ClassString* tags = Tags(count);
+    MakeClassStrings(tags, count);
 }
 
 void CtrlPanelStyle::UninitializeClass()
 {
-    ReleasePanelTag(ms_pchImBackgroundTag);
-    ReleasePanelTag(ms_pchImOverlayTag);
-    ReleasePanelTag(ms_pchIntSmartTileEdgeSizeTag);
-    ReleasePanelTag(ms_pchIntRoundedRectRadiusTag);
-    ReleasePanelTag(ms_pchOptSmartTileTag);
-    ReleasePanelTag(ms_pchOptNoCursorChangeTag);
+    size_t count = 0;
+    const ClassString* tags = Tags(count);
+    ReleaseClassStrings(tags, count);
+}
+
+const ClassString* CtrlPanelStyle::Tags(size_t& count)
+{
+    static const ClassString tags[] = {
+        {&ms_pchImBackgroundTag, "imBackground"},
+        {&ms_pchImOverlayTag, "imOverlay"},
+        {&ms_pchIntSmartTileEdgeSizeTag, "intSmartTileEdgeSize"},
+        {&ms_pchIntRoundedRectRadiusTag, "intRoundedRectRadius"},
+        {&ms_pchOptSmartTileTag, "optSmartTile"},
+        {&ms_pchOptNoCursorChangeTag, "optNoCursorChange"},
+    };
+    count = sizeof(tags) / sizeof(tags[0]);
+    return tags;
 }
 
 CtrlPanelStyle::CtrlPanelStyle(VClass* pClass) : CtrlStyle(pClass != nullptr ? pClass : TheClass(), 0) {}
 
 CtrlPanelStyle::~CtrlPanelStyle()
 {
-    ExchangeImage(m_pImBackground, nullptr);
-    ExchangeImage(m_pImOverlay, nullptr);
+    ReleaseRetained(m_pImBackground);
+    ReleaseRetained(m_pImOverlay);
 }
 
 void CtrlPanelStyle::SetBackgroundImage(VImage* image)
 {
-    ExchangeImage(m_pImBackground, image);
+    ExchangeRetained(m_pImBackground, image);
 }
 
 void CtrlPanelStyle::SetOverlayImage(VImage* image)
 {
-    ExchangeImage(m_pImOverlay, image);
+    ExchangeRetained(m_pImOverlay, image);
 }
 
 const VString& CtrlPanelStyle::GetStringForFlag(uint32_t bit)

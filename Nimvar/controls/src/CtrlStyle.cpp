@@ -2,6 +2,8 @@
 
 #include "VCtrl/Ctrl.h"
 
+#include "RetainedMember.h"
+
 #include "application/VFont.h"
 
 #include "VFoundation/VDictionary.h"
@@ -31,14 +33,6 @@ VRect* CtrlStyle::ms_scratchRect = nullptr;
 
 namespace {
 
-void ReleaseTag(VString*& tag)
-{
-    if (tag != nullptr) {
-        tag->Release();
-        tag = nullptr;
-    }
-}
-
 // A font the skin need not carry: the one a plain VFont starts as.
 bool IsDefaultFont(const VFont* font)
 {
@@ -51,37 +45,37 @@ void CtrlStyle::InitializeClass()
 {
     if (ms_pchNameTag != nullptr)
         return;
-    ms_pchNameTag = VString::NewString("name");
-    ms_pchNoDefaultDrawingTag = VString::NewString("noDefaultDrawing");
-    ms_pchHighlightTag = VString::NewString("highlight");
-    ms_pchNoMouseOverEventTag = VString::NewString("noMouseOverEvent");
-    ms_pchFontTag = VString::NewString("font");
-    ms_pchActiveAreaRectTag = VString::NewString("activeAreaRect");
-    ms_pchClippingRectTag = VString::NewString("clippingRect");
-    ms_pchColTextTag = VString::NewString("colText");
-    ms_pchColHighlightTag = VString::NewString("colHighlight");
-    ms_pchColBorderTag = VString::NewString("colBorder");
-    ms_pchColFillTag = VString::NewString("colFill");
+    size_t count = 0;
+    const ClassString* tags = Tags(count);
+    MakeClassStrings(tags, count);
     ms_scratchRect = new VRect();
 }
 
 void CtrlStyle::UninitializeClass()
 {
-    ReleaseTag(ms_pchNameTag);
-    ReleaseTag(ms_pchNoDefaultDrawingTag);
-    ReleaseTag(ms_pchHighlightTag);
-    ReleaseTag(ms_pchNoMouseOverEventTag);
-    ReleaseTag(ms_pchFontTag);
-    ReleaseTag(ms_pchActiveAreaRectTag);
-    ReleaseTag(ms_pchClippingRectTag);
-    ReleaseTag(ms_pchColTextTag);
-    ReleaseTag(ms_pchColHighlightTag);
-    ReleaseTag(ms_pchColBorderTag);
-    ReleaseTag(ms_pchColFillTag);
-    if (ms_scratchRect != nullptr) {
-        ms_scratchRect->Release();
-        ms_scratchRect = nullptr;
-    }
+    size_t count = 0;
+    const ClassString* tags = Tags(count);
+    ReleaseClassStrings(tags, count);
+    ReleaseRetained(ms_scratchRect);
+}
+
+const ClassString* CtrlStyle::Tags(size_t& count)
+{
+    static const ClassString tags[] = {
+        {&ms_pchNameTag, "name"},
+        {&ms_pchNoDefaultDrawingTag, "noDefaultDrawing"},
+        {&ms_pchHighlightTag, "highlight"},
+        {&ms_pchNoMouseOverEventTag, "noMouseOverEvent"},
+        {&ms_pchFontTag, "font"},
+        {&ms_pchActiveAreaRectTag, "activeAreaRect"},
+        {&ms_pchClippingRectTag, "clippingRect"},
+        {&ms_pchColTextTag, "colText"},
+        {&ms_pchColHighlightTag, "colHighlight"},
+        {&ms_pchColBorderTag, "colBorder"},
+        {&ms_pchColFillTag, "colFill"},
+    };
+    count = sizeof(tags) / sizeof(tags[0]);
+    return tags;
 }
 
 const VString& CtrlStyle::GetNameTag() { return StringOrEmpty(ms_pchNameTag); }
@@ -97,14 +91,10 @@ CtrlStyle::CtrlStyle(VClass* pClass, uint32_t flags) : VObject(pClass != nullptr
 
 CtrlStyle::~CtrlStyle()
 {
-    if (m_pName != nullptr)
-        m_pName->Release();
-    if (m_pFont != nullptr)
-        m_pFont->Release();
-    if (m_pActiveArea != nullptr)
-        m_pActiveArea->Release();
-    if (m_pClippingArea != nullptr)
-        m_pClippingArea->Release();
+    ReleaseRetained(m_pName);
+    ReleaseRetained(m_pFont);
+    ReleaseRetained(m_pActiveArea);
+    ReleaseRetained(m_pClippingArea);
 }
 
 const VString& CtrlStyle::GetName() const
@@ -126,13 +116,7 @@ VFont* CtrlStyle::GetFont() const
 
 void CtrlStyle::SetFont(VFont* font)
 {
-    if (font == m_pFont)
-        return;
-    if (font != nullptr)
-        font->Retain();
-    if (m_pFont != nullptr)
-        m_pFont->Release();
-    m_pFont = font;
+    ExchangeRetained(m_pFont, font);
 }
 
 void CtrlStyle::SetActiveAreaRect(const SRect& rect)
@@ -151,18 +135,12 @@ void CtrlStyle::SetClippingAreaRect(const SRect& rect)
 
 void CtrlStyle::RemoveActiveAreaRect()
 {
-    if (m_pActiveArea != nullptr) {
-        m_pActiveArea->Release();
-        m_pActiveArea = nullptr;
-    }
+    ReleaseRetained(m_pActiveArea);
 }
 
 void CtrlStyle::RemoveClippingAreaRect()
 {
-    if (m_pClippingArea != nullptr) {
-        m_pClippingArea->Release();
-        m_pClippingArea = nullptr;
-    }
+    ReleaseRetained(m_pClippingArea);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "VCtrl/CtrlView.h"
 
+#include "RetainedMember.h"
+
 namespace VCtrl {
 
 V_DEFINE_CLASS(CtrlView, Ctrl)
@@ -9,19 +11,12 @@ CtrlView::CtrlView(VClass* pClass, CtrlStyle* style) : Ctrl(pClass != nullptr ? 
 
 CtrlView::~CtrlView()
 {
-    if (m_pAssociatedObject != nullptr)
-        m_pAssociatedObject->Release();
+    ReleaseRetained(m_pAssociatedObject);
 }
 
 void CtrlView::SetAssociatedObject(VObject* object)
 {
-    if (object == m_pAssociatedObject)
-        return;
-    if (object != nullptr)
-        object->Retain();
-    if (m_pAssociatedObject != nullptr)
-        m_pAssociatedObject->Release();
-    m_pAssociatedObject = object;
+    ExchangeRetained(m_pAssociatedObject, object);
 }
 
 SPoint& CtrlView::AbsoluteOffset()

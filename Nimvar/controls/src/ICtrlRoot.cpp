@@ -2,6 +2,8 @@
 
 #include "VCtrl/Ctrl.h"
 
+#include "RetainedMember.h"
+
 namespace VCtrl {
 
 ICtrlRoot::ICtrlRoot() = default;
@@ -9,10 +11,7 @@ ICtrlRoot::ICtrlRoot() = default;
 ICtrlRoot::~ICtrlRoot()
 {
     SetHoverCtrl(nullptr);
-    if (m_pPopupCtrl != nullptr) {
-        m_pPopupCtrl->Release();
-        m_pPopupCtrl = nullptr;
-    }
+    ReleaseRetained(m_pPopupCtrl);
 }
 
 void* ICtrlRoot::GetCtrlRootMessageCenter() { return m_pMessageCenter; }
@@ -23,14 +22,7 @@ bool ICtrlRoot::GetAnimate() { return m_bAnimate; }
 
 void ICtrlRoot::SetHoverCtrl(Ctrl* control)
 {
-    if (control == m_pHoverCtrl)
-        return;
-    if (control != nullptr)
-        control->Retain();
-    Ctrl* previous = m_pHoverCtrl;
-    m_pHoverCtrl = control;
-    if (previous != nullptr)
-        previous->Release();
+    ExchangeRetained(m_pHoverCtrl, control);
 }
 
 bool ICtrlRoot::CleanupChild(Ctrl* control)

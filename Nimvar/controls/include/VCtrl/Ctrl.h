@@ -321,6 +321,9 @@ protected:
     // Sends the shared event to the listener, when there is one.
     void SendEvent(int32_t eventID, int modifiers);
     bool SendDragEvent(int32_t eventID, int modifiers, const SPoint* point, const VObject* object);
+    void SetFlag(uint32_t bit, bool on);
+    // The mouse entered or left: the event unless the style turns it off.
+    bool ReportMouseOver(int32_t eventID);
     // The rectangle straight from a skin, without SetRect.
     void SetRectRaw(const SRect& rect) { m_rect = rect; }
 

@@ -14,6 +14,8 @@ class VImage;
 
 namespace VCtrl {
 
+struct ClassString;
+
 class CtrlPanelStyle : public CtrlStyle
 {
     V_DECLARE_CLASS(CtrlPanelStyle)
@@ -45,6 +47,8 @@ public:
     int32_t m_liRoundedRectRadius = 0;
 
 private:
+    static const ClassString* Tags(size_t& count);
+
     static VString* ms_pchImBackgroundTag;
     static VString* ms_pchImOverlayTag;
     static VString* ms_pchIntSmartTileEdgeSizeTag;

@@ -11,6 +11,7 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class VDictionary;
@@ -23,6 +24,8 @@ class VFont;
 namespace VCtrl {
 
 using VApplication::VFont;
+
+struct ClassString;
 
 class CtrlStyle : public VObject
 {
@@ -114,6 +117,9 @@ protected:
     uint32_t m_ulFlags;
 
 private:
+    // The class-wide tags with their texts.
+    static const ClassString* Tags(size_t& count);
+
     VString* m_pName = nullptr;
     VFont* m_pFont = nullptr;
     VRect* m_pActiveArea = nullptr;
