@@ -475,6 +475,148 @@ TEST_F(CtrlTree, GetObjectAnswersTheControlAndValuesDispatchOnType)
     EXPECT_STREQ("", control->GetText().Buffer());
 }
 
+TEST_F(CtrlTree, DefaultHandlersReportHoverAndDragsAsTheFlagsAllow)
+{
+    RecordingListener listener;
+    auto style = Make<CtrlStyle>();
+    auto control = Make<Ctrl>(nullptr, style.Get());
+    control->SetListener(&listener);
+    auto dropped = Make<VString>("dropped");
+
+    EXPECT_TRUE(control->OnMouseEntered(SPoint(), 0));
+    EXPECT_TRUE(control->OnMouseExited(SPoint(), 0));
+    EXPECT_TRUE(control->OnDroppedObject(SPoint(3, 4), 2, dropped.Get(), nullptr));
+    EXPECT_TRUE(control->DragEnter(nullptr, dropped.Get(), SPoint(1, 1), 0));
+    EXPECT_TRUE(control->DragMove(nullptr, dropped.Get(), SPoint(1, 2), 0));
+    EXPECT_TRUE(control->DragExit(nullptr, dropped.Get()));
+    EXPECT_TRUE(control->DragCancelled(nullptr, dropped.Get()));
+    EXPECT_EQ((std::vector<int32_t>{7, 8, 16, 17, 19, 18, 20}), listener.Ids());
+    EXPECT_EQ(SPoint(3, 4), listener.events[2].point);
+    EXPECT_EQ(2, listener.events[2].modifiers);
+
+    listener.events.clear();
+    style->SetFlags(CtrlStyle::kNoMouseOverEvent);
+    control->AllowedToHandleDragEvents(false);
+    EXPECT_TRUE(control->OnMouseEntered(SPoint(), 0));
+    EXPECT_FALSE(control->OnDroppedObject(SPoint(), 0, dropped.Get(), nullptr));
+    EXPECT_FALSE(control->DragEnter(nullptr, dropped.Get(), SPoint(), 0));
+    EXPECT_TRUE(listener.events.empty());
+    control->SetEnabled(false);
+    EXPECT_FALSE(control->OnMouseMove(SPoint(), 0));
+    EXPECT_FALSE(control->OnMouseExited(SPoint(), 0));
+    EXPECT_FALSE(control->OnMouseLButtonDown(SPoint(), 0));
+    EXPECT_FALSE(control->StartDragFromSourceWithObject(nullptr, dropped.Get())) << "no root";
+}
+
+TEST_F(CtrlTree, HighlightNeedsTheStylesFlagOrNoStyle)
+{
+    auto root = Make<TestRoot>();
+    auto style = Make<CtrlStyle>();
+    Ctrl* styled = Place(root.Get(), "styled", SRect(0, 0, 10, 10));
+    styled->SetStyle(style.Get());
+    Ctrl* plain = Place(root.Get(), "plain", SRect(10, 0, 10, 10));
+    root->invalidated.clear();
+    styled->SetHighlighted(true);
+    EXPECT_FALSE(styled->IsHighlighted());
+    plain->SetHighlighted(true);
+    plain->SetHighlighted(true);
+    EXPECT_TRUE(plain->IsHighlighted());
+    EXPECT_EQ(1u, root->invalidated.size());
+    style->SetFlags(CtrlStyle::kHighlight);
+    styled->SetHighlighted(true);
+    EXPECT_TRUE(styled->IsHighlighted());
+}
+
+TEST_F(CtrlTree, SortingByZOrderIsStableForTheWholeSubtree)
+{
+    auto parent = Make<Ctrl>();
+    Place(parent.Get(), "c", SRect(), 0, 3);
+    Ctrl* a = Place(parent.Get(), "a", SRect(), 0, 1);
+    Place(parent.Get(), "b", SRect(), 0, -2);
+    Place(a, "a2", SRect(), 0, 9);
+    Place(a, "a1", SRect(), 0, 0);
+    parent->SortChildrenByZOrder();
+    auto names = [](Ctrl* c) {
+        std::string text;
+        for (int i = 0; i < c->ChildCtrlCount(); ++i)
+            text += c->GetChildAtIndex(i)->GetName().Buffer();
+        return text;
+    };
+    EXPECT_EQ("bac", names(parent.Get()));
+    EXPECT_EQ("a1a2", names(a));
+    const VObject* x = a;
+    const VObject* none = nullptr;
+    EXPECT_EQ(0, Ctrl::CompareFnZOrder(&x, &x));
+    EXPECT_EQ(1, Ctrl::CompareFnZOrder(&none, &x));
+    EXPECT_EQ(-1, Ctrl::CompareFnZOrder(&x, &none));
+}
+
+TEST_F(CtrlTree, ACopyTakesTheSettingsAndTheChildrenMadeBySkins)
+{
+    auto style = Make<CtrlStyle>();
+    auto original = Make<DrawProbe>();
+    original->Init(5, SRect(1, 2, 30, 40), nullptr, nullptr);
+    original->SetName("original");
+    original->SetDisplayName("Shown");
+    original->SetZOrder(4);
+    original->SetStyle(style.Get());
+    Place<OtherCtrl>(original.Get(), "kept", SRect(1, 1, 2, 2), 8);
+    Ctrl* dynamic = Place(original.Get(), "dynamic", SRect());
+    dynamic->SetDynamicCtrl(true);
+
+    VObjectRef<VObject> copied(original->Copy(), true);
+    ASSERT_NE(nullptr, copied.Get());
+    EXPECT_EQ(DrawProbe::TheClass(), copied->Class());
+    auto* copy = static_cast<Ctrl*>(copied.Get());
+    EXPECT_EQ(ParamsText(original.Get()), ParamsText(copy));
+    EXPECT_EQ(style.Get(), copy->GetStyle());
+    ASSERT_EQ(1, copy->ChildCtrlCount());
+    Ctrl* child = copy->GetChildAtIndex(0);
+    EXPECT_EQ(OtherCtrl::TheClass(), child->Class());
+    EXPECT_EQ(copy, child->GetParent());
+    EXPECT_EQ(8, child->GetID());
+    EXPECT_EQ(SPoint(2, 3), child->CachedAbsoluteOffset());
+}
+
+TEST_F(CtrlTree, APopupReplacesTheOneShownAndSitsAboveTheAnchor)
+{
+    auto root = Make<TestRoot>();
+    Ctrl* anchor = Place(root.Get(), "anchor", SRect(30, 40, 10, 10));
+    auto first = Make<Ctrl>();
+    first->SetRect(1, 2, 20, 20);
+    root->SetPopupCtrl(first.Get(), anchor);
+    EXPECT_EQ(first.Get(), root->GetPopupCtrl());
+    EXPECT_EQ(root.Get(), first->GetParent());
+    EXPECT_EQ(20, first->GetZOrder());
+    EXPECT_EQ(SRect(31, 42, 20, 20), first->GetRect());
+    EXPECT_EQ(2, root->ChildCtrlCount());
+    EXPECT_EQ(3u, first->RetainCount()) << "ours, the root's array and the popup slot";
+
+    auto second = Make<Ctrl>();
+    root->SetPopupCtrl(second.Get(), nullptr);
+    EXPECT_EQ(nullptr, first->GetParent());
+    EXPECT_EQ(1u, first->RetainCount());
+    root->SetPopupCtrl(nullptr, nullptr);
+    EXPECT_EQ(nullptr, root->GetPopupCtrl());
+    EXPECT_EQ(1, root->ChildCtrlCount());
+    EXPECT_EQ(1u, second->RetainCount());
+}
+
+TEST_F(CtrlTree, ReverseOrderDrawsTheLastChildFirstInsideTheParentsClip)
+{
+    auto parent = Make<Ctrl>();
+    parent->SetRect(0, 0, 100, 50);
+    std::vector<std::string> log;
+    DrawProbe* first = Place<DrawProbe>(parent.Get(), "first", SRect(0, 0, 10, 10));
+    DrawProbe* second = Place<DrawProbe>(parent.Get(), "second", SRect(20, 0, 10, 10));
+    first->log = second->log = &log;
+    drawtest::RecordingGraphicsContext context;
+    parent->DrawReverseOrder(context);
+    EXPECT_EQ((std::vector<std::string>{"second at 20,0 visible [0 0 10 10]", "first at 0,0 visible [0 0 10 10]"}),
+              log);
+    EXPECT_EQ((std::vector<std::string>{"SetClipRect(0, 0, 100, 50)"}), context.CallsNamed("SetClipRect"));
+}
+
 // The animation tests tick the GUI timer by hand; its clock never moves.
 class CtrlAnimation : public CtrlSuite
 {
