@@ -267,8 +267,14 @@ bool Ctrl::InitializeSkinFromXMLDefinitionFile(VXMLFile* document, bool keepName
 
     if (keepName)
         SetName(savedName.Buffer());
-    if (keepRect)
+    if (keepRect) {
         SetRect(savedRect);
+    } else {
+        // The rectangle was read without SetRect: the cached offsets follow
+        // it here, still without a redraw.
+        m_absoluteOffset = AbsoluteOffset();
+        RecalculateChildRects();
+    }
     return true;
 }
 

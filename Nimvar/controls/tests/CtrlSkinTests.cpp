@@ -143,7 +143,9 @@ protected:
 TEST_F(CtrlSkins, APageSkinLoadsIntoAPanelNamedByItsBaseClass)
 {
     VImage::SetDefaultImageResourcePath("/nowhere");
+    auto root = Make<TestRoot>(SRect(0, 0, 400, 400));
     auto page = Make<TestPagePanel>();
+    page->Init(0, SRect(50, 60, 1, 1), root.Get(), nullptr);
     ASSERT_TRUE(page->InitializeSkinFromXMLDefinitionFileNamed(VString(SkinPath("page.skin").c_str()), false, false,
                                                                false));
     EXPECT_STREQ("/nowhere", VImage::DefaultImageResourcePath().Buffer()) << "the image folder is put back";
@@ -152,6 +154,7 @@ TEST_F(CtrlSkins, APageSkinLoadsIntoAPanelNamedByItsBaseClass)
     // earlier element of another class and the later one do not.
     EXPECT_STREQ("page", page->GetName().Buffer());
     EXPECT_EQ(SRect(0, 0, 240, 160), page->GetRect());
+    EXPECT_EQ(SRect(0, 0, 240, 160), page->AbsRect()) << "the cached offset follows the skin's rectangle";
     EXPECT_EQ(1, page->GetID());
     EXPECT_STREQ("The page", page->GetDisplayName().Buffer());
     ASSERT_NE(nullptr, page->GetStyle());
