@@ -885,6 +885,25 @@ SRect ChildVisibleRect(const SRect& childAbs, const SRect* parentAbs, const SRec
     return visible;
 }
 
+// Draws a child in the z-order range at its offset, unless it lies outside
+// the update rectangle (and not everything is drawn).
+void DrawChildAt(IGraphicsContext& context, Ctrl* child, bool drawAll, short lowestZOrder, short highestZOrder,
+                 const SRect* parentAbs)
+{
+    if (child == nullptr || !child->IsVisible() || child->GetZOrder() < lowestZOrder ||
+        child->GetZOrder() > highestZOrder)
+        return;
+    const SRect& update = context.GetUpdateRect();
+    const SRect childAbs = child->AbsRect();
+    if (!drawAll && !update.RectIntersectsRect(childAbs))
+        return;
+    const SPoint position = child->GetRect().m_origin;
+    context.OffsetOrigin(position.m_x, position.m_y);
+    context.SetVisibleRect(ChildVisibleRect(childAbs, parentAbs, update));
+    child->Draw(context);
+    context.OffsetOrigin(-position.m_x, -position.m_y);
+}
+
 } // namespace
 
 void Ctrl::Draw(IGraphicsContext& context, short lowestZOrder, short highestZOrder)
@@ -902,19 +921,8 @@ void Ctrl::Draw(IGraphicsContext& context, short lowestZOrder, short highestZOrd
         Ctrl* drawing = nullptr;
         try {
             for (int i = 0; i < m_pChildren->Count(); ++i) {
-                Ctrl* child = m_pChildren->ObjectAtIndex(i);
-                if (child == nullptr || !child->IsVisible() || child->m_sZOrder < lowestZOrder ||
-                    child->m_sZOrder > highestZOrder)
-                    continue;
-                const SRect childAbs = child->AbsRect();
-                if (!drawAll && !update.RectIntersectsRect(childAbs))
-                    continue;
-                drawing = child;
-                context.OffsetOrigin(child->m_rect.m_origin.m_x, child->m_rect.m_origin.m_y);
-                context.SetVisibleRect(ChildVisibleRect(childAbs, &ownAbs, update));
-                child->Draw(context);
-                context.OffsetOrigin(-child->m_rect.m_origin.m_x, -child->m_rect.m_origin.m_y);
-                drawing = nullptr;
+                drawing = m_pChildren->ObjectAtIndex(i);
+                DrawChildAt(context, drawing, drawAll, lowestZOrder, highestZOrder, &ownAbs);
             }
         } catch (...) {
             context.SetOriginOffset(savedOrigin);
@@ -945,19 +953,8 @@ void Ctrl::DrawReverseOrder(IGraphicsContext& context, short lowestZOrder, short
         context.SetClipRect(SRect(0, 0, Width(), Height()));
         const SPoint savedOrigin = context.GetOriginOffset();
         try {
-            for (int i = m_pChildren->Count() - 1; i >= 0; --i) {
-                Ctrl* child = m_pChildren->ObjectAtIndex(i);
-                if (child == nullptr || !child->IsVisible() || child->m_sZOrder < lowestZOrder ||
-                    child->m_sZOrder > highestZOrder)
-                    continue;
-                const SRect childAbs = child->AbsRect();
-                if (!drawAll && !update.RectIntersectsRect(childAbs))
-                    continue;
-                context.OffsetOrigin(child->m_rect.m_origin.m_x, child->m_rect.m_origin.m_y);
-                context.SetVisibleRect(ChildVisibleRect(childAbs, nullptr, update));
-                child->Draw(context);
-                context.OffsetOrigin(-child->m_rect.m_origin.m_x, -child->m_rect.m_origin.m_y);
-            }
+            for (int i = m_pChildren->Count() - 1; i >= 0; --i)
+                DrawChildAt(context, m_pChildren->ObjectAtIndex(i), drawAll, lowestZOrder, highestZOrder, nullptr);
         } catch (...) {
             // A child's failure ends the loop silently here.
             context.SetOriginOffset(savedOrigin);
