@@ -10,6 +10,7 @@
 #include "application/VRegistry.h"
 #include "application/VText.h"
 #include "VMusic/VMusicLibrary.h"
+#include "VCtrl/VCtrlLibrary.h"
 #include "VMusic/VNote.h"
 #include "VMusic/VPattern.h"
 
@@ -125,6 +126,7 @@ void SynthInfoBase::InitializeSynth(int32_t vstVersion)
     VFoundation::InitializeLibrary(true);
     VApplication::InitializeLibrary(true);
     VMusic::InitializeLibrary();
+    VCtrl::InitializeLibrary();
     InitializeSynthCustom();
 }
 
@@ -147,6 +149,7 @@ void SynthInfoBase::UninitializeSynth()
 
     UninitializeSynthCustom();
 
+    VCtrl::UninitializeLibrary();
     VMusic::UninitializeLibrary();
     VApplication::UninitializeLibrary(true);
     // The singleton is this object: nothing below touches a member.

@@ -92,6 +92,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"Step", "VObject"},            {"Track", "VObject"},
         {"StepPattern", "SelfSerializableObject"}, {"SwingTemplate", "SelfSerializableObject"},
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
+        {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
+        {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

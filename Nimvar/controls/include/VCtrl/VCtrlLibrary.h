@@ -1,0 +1,23 @@
+#pragma once
+// Start-up and shut-down of the GUI control library. Skins create controls,
+// styles and events by class name, so every class must be registered before
+// the first skin is read. Both calls are counted: only the first start and
+// the matching last stop do work.
+
+namespace VCtrl {
+
+// Registers the library's classes (in the library's registration order).
+void InitializeLibrary();
+// Runs the class tear-downs of every control and style class, then the
+// control base's, the style registry's and the shared event's. A stop
+// before any start does nothing. Passes exceptions on as VException.
+void UninitializeLibrary();
+// Test mode: nothing sets it.
+bool GetAutoInitForTesting();
+
+// The number of starts not yet matched by stops, and whether the classes
+// are registered (for tests).
+int GetInitCount();
+bool IsLibraryInitialized();
+
+} // namespace VCtrl

@@ -1,0 +1,112 @@
+#include "VCtrl/VCtrlLibrary.h"
+
+#include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlView.h"
+#include "VCtrl/GraphicsContext.h"
+#include "VCtrl/OffscreenGraphicsContext.h"
+
+#include "VFoundation/VException.h"
+#include "VFoundation/VLog.h"
+
+namespace VCtrl {
+
+namespace {
+
+int ms_iInitCount = 0;
+bool ms_bInit = false;
+bool ms_bAutoInitForTesting = false;
+
+typedef VClass* (*TheClassFunction)();
+
+// The library's classes in registration order; each later control class
+// takes its place in this order.
+const TheClassFunction kLibraryClasses[] = {
+    &Ctrl::TheClass,
+    &CtrlPanel::TheClass,
+    &CtrlPanelStyle::TheClass,
+    &CtrlView::TheClass,
+    &CtrlEvent::TheClass,
+    &GraphicsContext::TheClass,
+    &OffscreenGraphicsContext::TheClass,
+};
+
+void UninitializeClasses()
+{
+    VClass* const ctrlClass = Ctrl::TheClass();
+    VClass* const styleClass = CtrlStyle::TheClass();
+    const int count = VClass::ClassesCount();
+    for (int i = 0; i < count; ++i) {
+        VClass* record = VClass::ClassAtIndex(i);
+        if (record == nullptr || record == ctrlClass)
+            continue;
+        if (record->IsSubClassOfClass(ctrlClass) || record->IsSubClassOfClass(styleClass))
+            record->UninitializeClass();
+    }
+    Ctrl::UninitializeClass();
+    CtrlStyle::ReleaseStylesKnowledge();
+    CtrlEvent::UninitializeClass();
+}
+
+} // namespace
+
+void InitializeLibrary()
+{
+    ++ms_iInitCount;
+    if (ms_bInit)
+        return;
+    int failed = 0;
+    for (TheClassFunction theClass : kLibraryClasses) {
+        VClass* record = theClass();
+        if (record == nullptr) {
+            ++failed;
+            continue;
+        }
+        // A record made by an earlier start was torn down by its stop: set
+        // it up again (the library's class set-ups do nothing when done).
+        record->InitializeClass();
+    }
+    CtrlStyle::TheClass()->InitializeClass();
+    if (failed != 0)
+        VLog::Trace("%i classes failed to initialize.\n", failed);
+    ms_bInit = true;
+}
+
+void UninitializeLibrary()
+{
+    if (!ms_bInit)
+        return;
+    if (--ms_iInitCount > 0)
+        return;
+    VLog::StartLoggingContext("UninitializeLibrary");
+    try {
+        UninitializeClasses();
+    } catch (const VException& exception) {
+        VLog::EndLoggingContext();
+        ms_bInit = false;
+        throw VException(exception);
+    } catch (...) {
+        VLog::EndLoggingContext();
+        ms_bInit = false;
+        throw VException(0, nullptr, "UninitializeLibrary", -1);
+    }
+    VLog::EndLoggingContext();
+    ms_bInit = false;
+}
+
+bool GetAutoInitForTesting()
+{
+    return ms_bAutoInitForTesting;
+}
+
+int GetInitCount()
+{
+    return ms_iInitCount;
+}
+
+bool IsLibraryInitialized()
+{
+    return ms_bInit;
+}
+
+} // namespace VCtrl
