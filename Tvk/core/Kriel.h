@@ -268,6 +268,17 @@ public:
 
     // ---- messages, hand-over and allocation
     void HandleMessage(Message* message) override;
+    // The family handlers of the synth side, audio thread.
+    void HandleMasterMessage(Message* message);
+    void HandleBindingMessage(Message* message);
+    void HandleEffectChangeMessage(Message* message);
+    void HandleEngineMessage(Message* message);
+    void HandlePatternMessage(Message* message);
+    void HandlePatternAllocationMessage(Message* message);
+    void HandleEffectAllocationMessage(Message* message);
+    void HandleHostAutomationMessage(Message* message);
+    // At most one e_updatePattern per audio block.
+    void PostPatternChangedMessage();
     void HandleMIDIEventImmediate(const VstMidiEvent& event) override;
     bool ReturnVObjectToPool(VObjectRef<VObject>& object) override;
     void RequestEffectAllocation(unsigned int type, Effect* target, Effect* source, int slot, int identity1,
@@ -300,12 +311,49 @@ public:
     const VDSP::SongInfo& GetConstSongInfo() const { return m_songInfo; }
     KeyboardAccelerator& GetKeyboardAccelerator() { return m_keyboardAccelerator; }
 
+    // ---- model edits of the message handlers (audio thread)
+    // The chain an effect message addresses (engine -3 the master's, 0..7
+    // with pad and layer -1 an engine's), null for anything else.
+    EffectChain* GetEffectChainForMessage(const Message* message);
+    // Moves the source's step array and state into the target (nothing for
+    // a locked target); the replaced array goes back to the editor side.
+    void AllocatePattern1ToPattern2(StepPattern* source, StepPattern* target, bool keepContents);
+    void ClearPattern(unsigned slot);
+    void ClearAllPatterns();
+    void SetStepState(bool on, unsigned engine, unsigned slot, unsigned step, float velocity);
+    void SetStepGraphState(unsigned engine, unsigned slot, unsigned step, float value, Step::EStepGraphItems item);
+    void CopyStepState(Message* message, unsigned engine, unsigned slot, unsigned step);
+    // e_updateTrack for a slot that is the engine's current pattern, with
+    // the steps first .. end - 1 (-1 and -1: every step).
+    void PostTrackChangeMessage(int engine, int slot, int track, int item, int first = -1, int end = -1);
+    // The object of the value when it is of that class (or derives from it):
+    // held by out, the value emptied. Anything else stays in the value and
+    // counts as no object.
+    static bool TakeObjectFromValue(SValue& value, const VClass* expected, VObjectRef<VObject>& out);
+    // Hands the object to the editor side; when no message is free it goes
+    // back into the value, whose message then waits for the editor side, or,
+    // without a value, is kept alive rather than freed on the audio thread.
+    void HandBackObject(VObjectRef<VObject>& object, SValue* fallback);
+    // The depth of every drum and graph engine.
+    void SetSwingTemplateDepth(double depth);
+
 private:
     // The editor side: today the headless ticker, later the editor.
     void MakeEditorSide();
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
     void PostMuteSoloState(int engine, bool effectivelyMuted, bool soloed);
     bool ReadEngineDocument(const VString& path, Engine& engine);
+    // e_pasteEngine and e_loadEngine into a live engine.
+    void PasteEngine(Engine& engine);
+    void LoadEngine(Engine& engine, int e);
+    // e_updateGraphTrack for every step of a graph engine's pattern.
+    void PostGraphTrackChanged(int graph);
+    // e_swapFXSlots on a chain.
+    void SwapEffectSlots(EffectChain& chain, Message* message);
+    // e_pastePattern: each engine's clipboard pattern to the editor side.
+    void PastePatterns(int pattern);
+    // e_updateSelectedPatternChanged for drum engine 0 after a clear.
+    void PostFirstEnginePatternSelected();
 
     time_t m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
