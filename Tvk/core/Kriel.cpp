@@ -208,6 +208,7 @@ void Kriel::SetupManagers()
     m_pAllocationManager = new AllocationManager(m_pMessagePort, m_pMemoryManager, &m_midiMap, this);
     m_pClipboard = new Clipboard();
     m_pBindingMap = new BindingMap(m_pMessagePort, this, this);
+    m_automationBinding = VObjectRef<Binding>(new Binding(), true);
 
     const int count = MessagePort::kDefaultPoolSize;
     m_pMessagePort->RegisterMessageOfType(DeallocationMessage::TheClass(), count);
@@ -1392,12 +1393,6 @@ void Kriel::SetLastLoadPathForEngine(const VString& path, int engine)
 }
 
 // ---------------------------------------------------------------- messages and hand-over
-
-void Kriel::HandleMessage(Message*)
-{
-    // The synth-side dispatch of the message families arrives with the
-    // message handlers.
-}
 
 void Kriel::HandleMIDIEventImmediate(const VstMidiEvent&)
 {

@@ -268,17 +268,58 @@ public:
 
     // ---- messages, hand-over and allocation
     void HandleMessage(Message* message) override;
+    // Runs the whole synth-side dispatch at once on the calling thread (the
+    // audio thread) with a message on the stack.
+    void PostMessageToSynthImmediate(MessageType::EMessageType type, int engine, int pad, int layer, int pattern,
+                                     int track, int step, const SValue& value0 = SValue(),
+                                     const SValue& value1 = SValue(), const SValue& value2 = SValue());
     // The family handlers of the synth side, audio thread.
+    void HandleTransportMessage(Message* message);
     void HandleMasterMessage(Message* message);
     void HandleBindingMessage(Message* message);
+    void HandleSelectionMessage(Message* message);
     void HandleEffectChangeMessage(Message* message);
     void HandleEngineMessage(Message* message);
+    void HandleGlobalMessage(Message* message);
     void HandlePatternMessage(Message* message);
     void HandlePatternAllocationMessage(Message* message);
     void HandleEffectAllocationMessage(Message* message);
+    void HandleRecordingMessage(Message* message);
     void HandleHostAutomationMessage(Message* message);
     // At most one e_updatePattern per audio block.
     void PostPatternChangedMessage();
+    // Every engine (drum and graph) switches to the slot.
+    void SelectPattern(unsigned slot);
+    // ---- transport and playback (audio thread)
+    void HandlePlaybackChange(bool play);
+    void SetCurrentTime(double position);
+    void StoreTempo(double bpm);
+    void StartPattern(double phase, unsigned slot);
+    void StopPattern(unsigned slot);
+    void SetPatternSyncMode(StepPattern::EPatternSyncMode mode, unsigned slot);
+    bool IsPadSelectionFollowingMIDI() const { return m_bPadSelectionFollowsMIDI; }
+    // The editor's engine selection (e_selectEngine); an engine outside 0..7 changes nothing.
+    void SelectEngine(int engine);
+    // e_resetKriel: global LFOs, master channel, bindings, transport, metronome.
+    void ResetKriel();
+    // ---- the audio block
+    void Process(float** inputs, float** outputs, unsigned frames, bool fromHost);
+    void PreProcess(float** inputs, float** outputs, unsigned frames);
+    void ClearOutputBuffers(float** outputs, unsigned frames);
+    // Every queued synth-bound message to its handlers.
+    void ProcessMessages();
+    void ProcessTimeInfo(unsigned frames);
+    void ProcessVoices(float** outputs, unsigned frames);
+    void ProcessMasterChannel(float** outputs, unsigned frames);
+    void PostProcess(float** inputs, float** outputs, unsigned frames);
+    // The bracket of an offline render; engine 0..7 renders that engine alone, 8 all.
+    void PreExportSaveState(bool unused, int engine);
+    void PostExportRestoreState();
+    double GetProcessLoad() const { return m_dProcessLoad; }
+    void ProcessTransport();
+    void ProcessTransportStarted();
+    void StartPatternsOnPlaybackStarted();
+    void StartPatternsOnPlaybackStarted(int engine);
     void HandleMIDIEventImmediate(const VstMidiEvent& event) override;
     bool ReturnVObjectToPool(VObjectRef<VObject>& object) override;
     void RequestEffectAllocation(unsigned int type, Effect* target, Effect* source, int slot, int identity1,
@@ -354,6 +395,10 @@ private:
     void PastePatterns(int pattern);
     // e_updateSelectedPatternChanged for drum engine 0 after a clear.
     void PostFirstEnginePatternSelected();
+    // Index 0..7 a drum engine, 8..11 a graph engine.
+    EngineState* GetAnyEngineState(int index);
+    StepPattern* GetAnyEnginePattern(int index, unsigned slot);
+    void StartPatternsOnPlaybackStartedForIndex(int index);
 
     time_t m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
@@ -385,6 +430,9 @@ private:
     UndoAllocator* m_pUndoAllocator = nullptr;
     MessagePort* m_pMessagePort = nullptr;
     VObjectRef<Binding> m_targetLearnBinding;
+    // Made at set-up: the host-automation step copies a matching binding
+    // into it, so the audio thread makes no object.
+    VObjectRef<Binding> m_automationBinding;
     BindingMap* m_pBindingMap = nullptr;
     MIDIMap m_midiMap;
     bool m_bMIDIReceived = false;

@@ -328,6 +328,7 @@ void Kriel::LoadEngine(Engine& engine, int e)
     port.PostMessageToEditor(MessageType::e_updateSelectedPatternChanged, e, 0, -1, state.GetCurrentPattern(), -1,
                              -1);
     port.PostMessageToEditor(MessageType::e_updateEngineSwing, e, -1, -1, -1, -1, -1);
+    StartPatternsOnPlaybackStarted(e);
     RecalculateMixerEffectiveMuteStatus();
     HandBackObject(loaded, nullptr);
 }

@@ -11,6 +11,8 @@
 #include "core/Message.h"
 #include "core/MessagePort.h"
 
+#include "editor/Options.h"
+
 #include "effects/EffectChain.h"
 
 #include "VFoundation/VFloatBufferOps.h"
@@ -24,6 +26,8 @@
 VoiceManager::VoiceManager() : m_handler(kNumberOfVoices, this)
 {
     V_GUARD_BEGIN
+    m_bForcedLayersFallThrough =
+        Options::ReadBoolean(VString(OptionKeys::kOptionKeyForcedLayersFallThrough), false);
     // Room for every voice up front, so that inserting never grows the list.
     m_sortedList.Expand(static_cast<int>(kNumberOfVoices));
     for (unsigned i = 0; i < kNumberOfVoices; ++i) {
