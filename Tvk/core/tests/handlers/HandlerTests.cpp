@@ -184,6 +184,68 @@ constexpr MT kMixer = MessageType::e_updateEngineMixer;
 
 } // namespace
 
+// First in the program: reading a binding document after the library has
+// been shut down and started again in the same process touches a class
+// record of the earlier start.
+TEST_F(Handlers, BindingsAddressingNothingChangeNothingWhenFired)
+{
+    // Prototypes naming engine 99, effect slot 7, macro 5 and host parameter
+    // 40, saved as a binding document and read back into the live map.
+    BindingMap& live = *m_kriel->GetBindingMap();
+    Binding engine = bindingtest::MakeBinding(MessageType::e_setEngineGain, 99, "Gain", "Gain");
+    Binding slot = bindingtest::MakeBinding(MessageType::e_setFXLevel, 1, "FX", "Level", 1);
+    slot.GetMessagePrototype()->GetValue0().SetValueToInt(7);
+    Binding macro = bindingtest::MakeBinding(MessageType::e_setEngineSourceValue, 1, "Macro", "Value", 0);
+    macro.GetMessagePrototype()->GetValue1().SetValueToInt(5);
+    Binding host = bindingtest::MakeBinding(MessageType::e_bindToVSTParameter, -1, "Host", "Bind", 1, 40);
+    BindingMap written(m_port, nullptr);
+    written.AddHostBinding(0, engine);
+    written.AddHostBinding(1, slot);
+    written.AddMIDICCBinding(0, 20, macro);
+    written.AddMIDICCBinding(0, 21, host);
+    const std::string document = bindingtest::SaveDocument(written);
+    ASSERT_TRUE(bindingtest::LoadDocument(live, document));
+    live.InstallLoadedBindings();
+    BindingMap::BindingArray loaded;
+    live.CopyBindings(loaded);
+    ASSERT_EQ(4u, loaded.size());
+
+    // A learn target waits, so a bind to host parameter 40 would act.
+    Binding* learn = new Binding(bindingtest::MakeBinding(MessageType::e_setEnginePan, 1, "Pan", "Pan"));
+    Run(MessageType::e_setTargetLearnBinding, -1, -1, -1, -1, -1, -1, {Object(learn)});
+
+    auto snapshot = [&] {
+        std::vector<float> values;
+        for (int e = 0; e < 8; ++e) {
+            values.push_back(EngineAt(e).GetGain());
+            for (unsigned c = 0; c < 4; ++c)
+                values.push_back(EngineAt(e).GetControlValue(c));
+            for (unsigned s = 0; s < 3; ++s)
+                values.push_back(EngineAt(e).GetEffectChain().GetEffect(s)->GetLevel());
+        }
+        values.push_back(m_kriel->GetMasterChannel()->GetGain());
+        return values;
+    };
+    Block();
+    Tick();
+    BindingMap::BindingArray installed;
+    live.CopyBindings(installed);
+    const std::vector<float> before = snapshot();
+    for (float value : {0.0f, 0.5f, 1.0f}) {
+        live.ProcessHostAutomation(0, value);
+        live.ProcessHostAutomation(1, value);
+        live.ProcessMIDICC(0, 20, value);
+        live.ProcessMIDICC(0, 21, value);
+        Block();
+        Tick();
+    }
+    EXPECT_EQ(before, snapshot());
+    loaded.clear();
+    live.CopyBindings(loaded);
+    EXPECT_EQ(installed.size(), loaded.size()) << "no binding was added for host parameter 40";
+    ExpectNothingAllocatedOnTheAudioThread();
+}
+
 // ---------------------------------------------------------------- clipboard
 
 TEST_F(Handlers, ClipboardRingsReplaceReleaseAndRefuse)
@@ -835,61 +897,3 @@ TEST_F(Handlers, EveryMessageTypeWithHostileIndicesValuesAndObjects)
 }
 
 
-TEST_F(Handlers, BindingsAddressingNothingChangeNothingWhenFired)
-{
-    // Prototypes naming engine 99, effect slot 7, macro 5 and host parameter
-    // 40, saved as a binding document and read back into the live map.
-    BindingMap& live = *m_kriel->GetBindingMap();
-    Binding engine = bindingtest::MakeBinding(MessageType::e_setEngineGain, 99, "Gain", "Gain");
-    Binding slot = bindingtest::MakeBinding(MessageType::e_setFXLevel, 1, "FX", "Level", 1);
-    slot.GetMessagePrototype()->GetValue0().SetValueToInt(7);
-    Binding macro = bindingtest::MakeBinding(MessageType::e_setEngineSourceValue, 1, "Macro", "Value", 0);
-    macro.GetMessagePrototype()->GetValue1().SetValueToInt(5);
-    Binding host = bindingtest::MakeBinding(MessageType::e_bindToVSTParameter, -1, "Host", "Bind", 1, 40);
-    BindingMap written(m_port, nullptr);
-    written.AddHostBinding(0, engine);
-    written.AddHostBinding(1, slot);
-    written.AddMIDICCBinding(0, 20, macro);
-    written.AddMIDICCBinding(0, 21, host);
-    const std::string document = bindingtest::SaveDocument(written);
-    ASSERT_TRUE(bindingtest::LoadDocument(live, document));
-    live.InstallLoadedBindings();
-    BindingMap::BindingArray loaded;
-    live.CopyBindings(loaded);
-    ASSERT_EQ(4u, loaded.size());
-
-    // A learn target waits, so a bind to host parameter 40 would act.
-    Binding* learn = new Binding(bindingtest::MakeBinding(MessageType::e_setEnginePan, 1, "Pan", "Pan"));
-    Run(MessageType::e_setTargetLearnBinding, -1, -1, -1, -1, -1, -1, {Object(learn)});
-
-    auto snapshot = [&] {
-        std::vector<float> values;
-        for (int e = 0; e < 8; ++e) {
-            values.push_back(EngineAt(e).GetGain());
-            for (unsigned c = 0; c < 4; ++c)
-                values.push_back(EngineAt(e).GetControlValue(c));
-            for (unsigned s = 0; s < 3; ++s)
-                values.push_back(EngineAt(e).GetEffectChain().GetEffect(s)->GetLevel());
-        }
-        values.push_back(m_kriel->GetMasterChannel()->GetGain());
-        return values;
-    };
-    Block();
-    Tick();
-    BindingMap::BindingArray installed;
-    live.CopyBindings(installed);
-    const std::vector<float> before = snapshot();
-    for (float value : {0.0f, 0.5f, 1.0f}) {
-        live.ProcessHostAutomation(0, value);
-        live.ProcessHostAutomation(1, value);
-        live.ProcessMIDICC(0, 20, value);
-        live.ProcessMIDICC(0, 21, value);
-        Block();
-        Tick();
-    }
-    EXPECT_EQ(before, snapshot());
-    loaded.clear();
-    live.CopyBindings(loaded);
-    EXPECT_EQ(installed.size(), loaded.size()) << "no binding was added for host parameter 40";
-    ExpectNothingAllocatedOnTheAudioThread();
-}
