@@ -210,6 +210,8 @@ void Kriel::SetupManagers()
     m_pBindingMap = new BindingMap(m_pMessagePort, this, this);
     m_automationBinding = VObjectRef<Binding>(new Binding(), true);
     m_pHandBackRing = new VObjectRingBufferTmpl<VObject>(kHandBackRingCapacity);
+    for (Message*& message : m_immediateMessages)
+        message = new Message();
 
     const int count = MessagePort::kDefaultPoolSize;
     m_pMessagePort->RegisterMessageOfType(DeallocationMessage::TheClass(), count);
@@ -396,6 +398,11 @@ void Kriel::PerformShutdown()
     m_pUndoManager = nullptr;
     if (m_pAllocationManager != nullptr)
         m_pAllocationManager->DoShutdown();
+    for (Message*& message : m_immediateMessages) {
+        if (message != nullptr)
+            message->Release();
+        message = nullptr;
+    }
     ReleaseHandedBackObjects();
     for (VObject* object : m_handBackPending)
         object->Release();

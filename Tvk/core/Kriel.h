@@ -99,6 +99,8 @@ public:
     static constexpr int kMasterChainIndex = -3;
     // Objects the audio thread can hand back with no DeallocationMessage free.
     static constexpr unsigned kHandBackRingCapacity = 1024;
+    // Nesting levels of PostMessageToSynthImmediate.
+    static constexpr int kImmediateMessageDepth = 4;
 
     static Kriel* New() { return nullptr; }
 
@@ -484,6 +486,8 @@ private:
     // Editor side only: handed-back objects still shared with their caller.
     std::vector<VObject*> m_handBackPending;
     std::atomic<unsigned> m_uHandBackLeaks{0};
+    Message* m_immediateMessages[kImmediateMessageDepth] = {};
+    int m_immediateDepth = 0;
     unsigned m_uHandBackLeaksReported = 0;
     // The editor side while the instrument runs headless.
     EditorTicker* m_pEditorTicker = nullptr;

@@ -136,6 +136,18 @@ protected:
         return -1;
     }
 
+    // The first frame that reaches a tenth of the run's peak: the hit's onset,
+    // whatever the exact shape of its first samples. -1 for silence.
+    static long Onset(const std::vector<float>& out)
+    {
+        float peak = 0.0f;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        if (peak <= 0.0f)
+            return -1;
+        return FirstSound(out, 0.1f * peak);
+    }
+
     // Steps every `every` steps of engine's pattern, on.
     static void SetSteps(Kriel* kriel, unsigned engine, unsigned pattern, unsigned every)
     {
