@@ -175,13 +175,29 @@ void Kriel::PostMessageToSynthImmediate(MessageType::EMessageType type, int engi
                                         int track, int step, const SValue& value0, const SValue& value1,
                                         const SValue& value2)
 {
-    Message message;
+    // Messages made at set-up: the audio thread makes no object. One per
+    // nesting level; deeper nesting than the handlers use is refused.
+    if (m_immediateDepth >= kImmediateMessageDepth || m_immediateMessages[m_immediateDepth] == nullptr)
+        return;
+    Message& message = *m_immediateMessages[m_immediateDepth];
+    message.Initialize();
     message.SetMessageType(type);
     message.SetIndicies(engine, pad, layer, pattern, track, step);
     message.GetValue0() = value0;
     message.GetValue1() = value1;
     message.GetValue2() = value2;
-    HandleMessage(&message);
+    ++m_immediateDepth;
+    try {
+        HandleMessage(&message);
+    } catch (...) {
+        --m_immediateDepth;
+        throw;
+    }
+    --m_immediateDepth;
+    // Whatever a value held is let go of where the message was filled.
+    message.GetValue0() = SValue();
+    message.GetValue1() = SValue();
+    message.GetValue2() = SValue();
 }
 
 void Kriel::HandleGlobalMessage(Message* message)

@@ -75,7 +75,7 @@ void Kriel::HandleEffectChangeMessage(Message* message)
             return;
         }
         chain->SetPresetName(*static_cast<FixedString*>(name.Get()));
-        HandBackObject(name, &value0);
+        HandBackObject(name);
         break;
     }
     case MessageType::e_setFXChainMix:
@@ -193,7 +193,7 @@ void Kriel::HandleMasterMessage(Message* message)
             return;
         VObjectRef<VObject> loaded(popped, true);
         m_masterChannel.CopyFrom(*popped, false);
-        HandBackObject(loaded, nullptr);
+        HandBackObject(loaded);
         m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_updateMasterGain, SValue(m_masterChannel.GetGain()));
         break;
     }
@@ -221,7 +221,7 @@ void Kriel::HandleBindingMessage(Message* message)
     case MessageType::e_clearTargetLearnBinding: {
         VObjectRef<VObject> previous(m_targetLearnBinding.Get());
         m_targetLearnBinding.Exchange(nullptr);
-        HandBackObject(previous, nullptr);
+        HandBackObject(previous);
         VObjectRef<VObject> binding;
         if (message->GetMessageType() == MessageType::e_setTargetLearnBinding &&
             TakeObjectFromValue(value0, Binding::TheClass(), binding))
@@ -247,7 +247,7 @@ void Kriel::HandleBindingMessage(Message* message)
         if (posted)
             learnt.Exchange(nullptr);
         else
-            HandBackObject(learnt, nullptr);
+            HandBackObject(learnt);
         break;
     }
     case MessageType::e_bindingChanged:
@@ -259,7 +259,7 @@ void Kriel::HandleBindingMessage(Message* message)
             m_pBindingMap->UpdateMatchingBinding(*static_cast<Binding*>(binding.Get()));
         else
             m_pBindingMap->RemoveBinding(*static_cast<Binding*>(binding.Get()));
-        HandBackObject(binding, &value0);
+        HandBackObject(binding);
         port.PostGlobalMessageToEditor(MessageType::e_updateBindingChanged);
         port.PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged);
         break;
@@ -306,11 +306,7 @@ void Kriel::HandleEffectAllocationMessage(Message* message)
     }
     VObjectRef<VObject> old(previous.Get());
     previous.Exchange(nullptr);
-    if (old.Get() != nullptr && !ReturnVObjectToPool(old)) {
-        // The message then carries the replaced effect to the editor side.
-        allocation->SetEffect(static_cast<Effect*>(old.Get()));
-        old.Exchange(nullptr);
-    }
+    HandBackObject(old);
     const int e = ConvertEngineIndex(allocation->GetEngineIndex());
     m_pMessagePort->PostMessageToEditor(MessageType::e_updateEffect, e, allocation->GetPadIndex(),
                                         allocation->GetLayerIndex(), -1, -1, -1, SValue(static_cast<int>(slot)));

@@ -79,7 +79,7 @@ void Kriel::HandleEngineMessage(Message* message)
         if (!TakeObjectFromValue(value0, FixedString::TheClass(), name))
             break;
         engine->SetName(static_cast<FixedString*>(name.Get())->GetString());
-        HandBackObject(name, &value0);
+        HandBackObject(name);
         port.PostMessageToEditor(MessageType::e_updateSelectedPatternChanged, m_liCurrentEngineIndex, 0, -1,
                                  GetCurrentPatternIndexOfCurrentEngine(), -1, -1);
         break;
@@ -121,7 +121,7 @@ void Kriel::HandleEngineMessage(Message* message)
         }
         for (GraphEngine& graphEngine : m_graphEngines)
             graphEngine.GetSwingTemplate() = swing;
-        HandBackObject(object, &value0);
+        HandBackObject(object);
         break;
     }
     case MessageType::e_pasteEngine:
@@ -137,7 +137,7 @@ void Kriel::HandleEngineMessage(Message* message)
         VObjectRef<VObject> loaded(popped, true);
         graph->CopyFrom(*popped, false);
         port.PostMessageToEditor(MessageType::e_updateGraphTrack, e, -1, -1, -1, -1, -1);
-        HandBackObject(loaded, nullptr);
+        HandBackObject(loaded);
         break;
     }
     case MessageType::e_resetEngine: {
@@ -209,7 +209,7 @@ void Kriel::HandleEngineMessage(Message* message)
         if (!IsMacroControl(control) || !TakeObjectFromValue(value0, FixedString::TheClass(), name))
             break;
         engine->SetControlName(static_cast<unsigned>(control), static_cast<FixedString*>(name.Get())->GetString());
-        HandBackObject(name, &value0);
+        HandBackObject(name);
         port.PostMessageToEditor(MessageType::e_updateEngineControlSource, e, -1, -1, -1, -1, -1, SValue(control));
         break;
     }
@@ -298,7 +298,7 @@ void Kriel::PasteEngine(Engine& engine)
     if (m_pClipboard->m_engineCopy.Push(popped))
         copy.Exchange(nullptr);
     else
-        HandBackObject(copy, nullptr);
+        HandBackObject(copy);
     const int e = engine.GetEngineIndex();
     m_pMessagePort->PostMessageToEditor(MessageType::e_updateSelectedPatternChanged, e, 0, -1,
                                         engine.GetEngineState().GetCurrentPattern(), -1, -1);
@@ -313,7 +313,7 @@ void Kriel::LoadEngine(Engine& engine, int e)
     VObjectRef<VObject> loaded(popped, true);
     // A drum slot takes a drum engine only: a graph engine goes back unused.
     if (!popped->IsMemberOfClass(Engine::TheClass())) {
-        HandBackObject(loaded, nullptr);
+        HandBackObject(loaded);
         return;
     }
     engine.CopyAudioPartsFrom(*popped, false, true);
@@ -330,7 +330,7 @@ void Kriel::LoadEngine(Engine& engine, int e)
     port.PostMessageToEditor(MessageType::e_updateEngineSwing, e, -1, -1, -1, -1, -1);
     StartPatternsOnPlaybackStarted(e);
     RecalculateMixerEffectiveMuteStatus();
-    HandBackObject(loaded, nullptr);
+    HandBackObject(loaded);
 }
 
 void Kriel::PostGraphTrackChanged(int graph)
@@ -352,18 +352,4 @@ bool Kriel::TakeObjectFromValue(SValue& value, const VClass* expected, VObjectRe
     out.Exchange(object);
     value.SetValueToUnknown();
     return true;
-}
-
-void Kriel::HandBackObject(VObjectRef<VObject>& object, SValue* fallback)
-{
-    if (object.Get() == nullptr || ReturnVObjectToPool(object))
-        return;
-    if (fallback != nullptr) {
-        fallback->SetValueToObject(object.Get());
-        object.Exchange(nullptr);
-        return;
-    }
-    // No message to carry it: kept alive rather than freed on this thread.
-    object->Retain();
-    object.Exchange(nullptr);
 }

@@ -122,7 +122,7 @@ void Kriel::HandlePatternMessage(Message* message)
         VObjectRef<VObject> name;
         if (TakeObjectFromValue(value0, FixedString::TheClass(), name)) {
             P->SetNameOfPattern(*static_cast<FixedString*>(name.Get()));
-            HandBackObject(name, &value0);
+            HandBackObject(name);
             port.PostMessageToEditor(MessageType::e_updatePatternName, E, -1, -1, S, -1, -1);
         }
         break;
@@ -363,7 +363,7 @@ void Kriel::PastePatterns(int pattern)
         if (ring.Push(popped))
             copy.Exchange(nullptr);
         else
-            HandBackObject(copy, nullptr);
+            HandBackObject(copy);
     }
 }
 
@@ -381,10 +381,7 @@ void Kriel::HandlePatternAllocationMessage(Message* message)
     AllocatePattern1ToPattern2(held, target, allocation->GetKeepSteps());
     VObjectRef<VObject> pattern(held);
     allocation->SetPattern(nullptr);
-    if (!ReturnVObjectToPool(pattern)) {
-        allocation->SetPattern(static_cast<StepPattern*>(pattern.Get()));
-        pattern.Exchange(nullptr);
-    }
+    HandBackObject(pattern);
     PostPatternChangedMessage();
     m_pMessagePort->PostMessageToEditor(MessageType::e_updatePatternStates, -1, -1, -1, -1, -1, -1);
     V_GUARD_END("HandlePatternAllocationMessage")
@@ -410,7 +407,7 @@ void Kriel::AllocatePattern1ToPattern2(StepPattern* source, StepPattern* target,
     if (old.Get() != nullptr) {
         VObjectRef<VObject> replaced(old.Get());
         old.Exchange(nullptr);
-        HandBackObject(replaced, nullptr);
+        HandBackObject(replaced);
     }
     target->CopyStateFrom(*source);
     from->ReleaseSteps();
@@ -489,7 +486,7 @@ void Kriel::CopyStepState(Message* message, unsigned engine, unsigned slot, unsi
         Step* target = StepOfTrack(track, static_cast<int>(step));
         if (target != nullptr && !track->IsObjectLocked())
             *target = *static_cast<Step*>(object.Get());
-        HandBackObject(object, &message->GetValue0());
+        HandBackObject(object);
     }
     PostTrackChangeMessage(static_cast<int>(engine), static_cast<int>(slot), 0, -1, static_cast<int>(step),
                            static_cast<int>(step) + 1);

@@ -1,6 +1,7 @@
 #include "model/VoiceManager.h"
 
 #include "model/AudioOutputObject.h"
+#include "model/AudioThreadLog.h"
 #include "model/Engine.h"
 #include "model/EngineState.h"
 #include "model/IVoiceDelegate.h"
@@ -404,9 +405,9 @@ void VoiceManager::RemoveVoiceFromPlayingList(Voice* voice)
         m_sortedList.SetCount(count - 1);
         return;
     }
-    VLog::Trace("%s, Failed because we could not find the voice in the sorted play back list - Voice ID (%x %d)\n",
-                "VoiceManager::RemoveVoiceFromPlayingList", voice != nullptr ? voice->GetIdentifier() : -1,
-                voice != nullptr ? voice->GetEngineIndex() : -1);
+    AudioThreadLog::Add(AudioThreadLog::e_voiceNotInList, "VoiceManager::RemoveVoiceFromPlayingList",
+                        voice != nullptr ? static_cast<int>(voice->GetIdentifier()) : -1,
+                        voice != nullptr ? static_cast<int>(voice->GetEngineIndex()) : -1);
     V_GUARD_END("VoiceManager::RemoveVoiceFromPlayingList")
 }
 

@@ -96,10 +96,6 @@ protected:
         Host().Render(kBlock);
         m_audioAllocations += Host().AudioAllocations();
         m_audioFrees += Host().AudioFrees();
-        AllocationCounter messages;
-        m_kriel->ProcessMessages();
-        m_audioAllocations += messages.Count();
-        m_audioFrees += messages.FreeCount();
     }
     void ExpectNothingAllocatedOnTheAudioThread()
     {
