@@ -39,6 +39,7 @@
 
 using brontel::test::AllocationCounter;
 using brontel::test::InstrumentFixture;
+using brontel::test::TestHost;
 using MT = MessageType::EMessageType;
 
 namespace {
@@ -530,11 +531,8 @@ TEST_F(Handlers, EffectSlotsSwapMoveAndTakeParameters)
     const float target = pushed == 1.0f ? 0.0f : 1.0f;
     Run(MessageType::e_setFXParameter, 1, -1, -1, -1, -1, -1, {SValue(0), SValue(21), SValue(target)});
     EXPECT_EQ(target, effect.GetParameter(1, ModulationSources::e_actual));
-    // After the library is shut down and started again in one process the
-    // effect modules are not registered again, so a slot may have no module
-    // to push into; where it has one, the push must arrive.
-    if (effect.GetNodeAdaptor().GetParameterPort(port) != nullptr)
-        EXPECT_EQ(target, effect.GetNodeAdaptor().GetParameter(port));
+    ASSERT_NE(nullptr, effect.GetNodeAdaptor().GetParameterPort(port)) << "every library start registers the modules";
+    EXPECT_EQ(target, effect.GetNodeAdaptor().GetParameter(port));
 
     // Slots and cells outside their arrays reach nothing.
     const float level = effect.GetLevel();
@@ -893,3 +891,83 @@ TEST_F(Handlers, EveryMessageTypeWithHostileIndicesValuesAndObjects)
 }
 
 
+
+// ---------------------------------------------------------------- a slot measured
+
+TEST_F(Handlers, ADelaySlotSoundsOnlyOnceSwitchedOnThroughMessages)
+{
+    UseBuildTreeFactory();
+    Kriel* kit = Make();
+    ASSERT_NE(nullptr, kit);
+    TestHost& host = Host(1);
+    host.Start(44100.0f, 256);
+    MessagePort* port = kit->GetMessagePort();
+    Tick();
+    // A kick at the start of two seconds: the energy of the first 0.1 s and
+    // of the last second, where the dry hit has died away.
+    auto hit = [&](double& early, double& late, std::vector<float>* samples) {
+        host.Render(44100);
+        TestHost::MidiEvent note;
+        note.bytes[0] = 0x90;
+        note.bytes[1] = 36;
+        note.bytes[2] = 110;
+        host.Render(2 * 44100, {note});
+        Tick();
+        const std::vector<float>& left = host.Output(0);
+        early = late = 0.0;
+        for (size_t i = 0; i < left.size(); ++i) {
+            const double energy = static_cast<double>(left[i]) * left[i];
+            if (i < 4410)
+                early += energy;
+            else if (i >= 44100)
+                late += energy;
+        }
+        if (samples != nullptr)
+            *samples = left;
+    };
+    double dryEarly = 0.0, dryLate = 0.0;
+    std::vector<float> dry;
+    hit(dryEarly, dryLate, &dry);
+    ASSERT_GT(dryEarly, 1e-3) << "the kick sounds";
+
+    // A delay delivered with the push flag clear switches itself on.
+    Effect* delay = Effect::New();
+    delay->UpdateSongInfo(kit->GetSongInfo());
+    delay->SetEffectType(Effect::e_delay, kit->GetSongInfo(), true);
+    delay->SetActive(false);
+    EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
+    message->SetIndicies(Kriel::kMasterChainIndex, -1, -1, -1, -1, -1);
+    message->SetEffect(delay);
+    message->SetSlotIndex(0);
+    message->SetPushFlag(false);
+    port->PostMessageToSynth(message);
+    message->Release();
+    double wetEarly = 0.0, wetLate = 0.0;
+    hit(wetEarly, wetLate, nullptr);
+    EXPECT_TRUE(delay->IsActive() && delay->GetPushedActive());
+    EXPECT_GT(wetLate, dryLate * 10.0 + 1e-6) << "the echoes sound after the dry hit";
+
+    // Switched off, the kick passes as it was.
+    auto post = [&](bool active) {
+        Message* set = port->GetAllocatableMessageOfClass<Message>();
+        set->SetMessageType(MessageType::e_setFXActive);
+        set->SetIndicies(Kriel::kMasterChainIndex, -1, -1, -1, -1, -1);
+        set->GetValue0().SetValueToInt(0);
+        set->GetValue1().SetValueToBool(active);
+        set->GetValue2().SetValueToUnknown();
+        port->PostMessageToSynth(set);
+        set->Release();
+    };
+    post(false);
+    double offEarly = 0.0, offLate = 0.0;
+    std::vector<float> off;
+    hit(offEarly, offLate, &off);
+    EXPECT_FALSE(delay->IsActive());
+    EXPECT_NEAR(dryLate, offLate, 1e-6 + dryLate * 0.01);
+    EXPECT_NEAR(dryEarly, offEarly, dryEarly * 0.01);
+    post(true);
+    double onEarly = 0.0, onLate = 0.0;
+    hit(onEarly, onLate, nullptr);
+    EXPECT_GT(onLate, dryLate * 10.0 + 1e-6) << "switched on again";
+    delay->Release();
+}
