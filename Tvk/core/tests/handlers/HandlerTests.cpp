@@ -971,3 +971,43 @@ TEST_F(Handlers, ADelaySlotSoundsOnlyOnceSwitchedOnThroughMessages)
     EXPECT_GT(onLate, dryLate * 10.0 + 1e-6) << "switched on again";
     delay->Release();
 }
+
+TEST_F(Handlers, MidiLearnIsCompletedByAController)
+{
+    struct Case
+    {
+        Binding::EBindingType type;
+        bool firesOnTheLearningValue;
+    };
+    const Case cases[] = {{Binding::e_continuous, true},
+                          {Binding::e_momentary, false},
+                          {Binding::e_latching, false},
+                          {Binding::e_trigger, false}};
+    for (const Case& c : cases) {
+        Run(MessageType::e_removeAllBindings, -1, -1, -1, -1, -1, -1);
+        EngineAt(4).SetGain(0.0f);
+        Binding* learn = new Binding(bindingtest::MakeBinding(MessageType::e_setEngineGain, 4, "Gain", "Gain"));
+        learn->SetType(c.type);
+        learn->Retain();
+        Run(MessageType::e_setTargetLearnBinding, -1, -1, -1, -1, -1, -1, {Object(learn)});
+        m_recorder.replies.clear();
+        TestHost::MidiEvent controller;
+        controller.bytes[0] = 0xB2;
+        controller.bytes[1] = 20;
+        controller.bytes[2] = 127;
+        Host().Render(kBlock, {controller});
+        Block();
+        Tick();
+        Tick();
+        EXPECT_EQ(1, CountOf(m_recorder.replies, MessageType::e_updateBindingChanged)) << c.type;
+        BindingMap::BindingArray stored;
+        m_kriel->GetBindingMap()->CopyBindings(stored);
+        ASSERT_EQ(1u, stored.size()) << c.type;
+        EXPECT_TRUE(stored[0].IsMIDI());
+        EXPECT_EQ(2, stored[0].GetMajorIndex());
+        EXPECT_EQ(20, stored[0].GetMinorIndex());
+        EXPECT_EQ(1u, learn->RetainCount()) << "the learn binding went back to the editor side: " << c.type;
+        EXPECT_EQ(c.firesOnTheLearningValue ? 1.0f : 0.0f, EngineAt(4).GetGain()) << c.type;
+        learn->Release();
+    }
+}
