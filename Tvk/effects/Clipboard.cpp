@@ -7,6 +7,8 @@ Clipboard::Clipboard() : m_engineCopy(1), m_effectCopy(1), m_effectChainCopy(1),
         m_loadingEngines[i] = new VObjectRingBufferTmpl<Engine>(1);
     }
     for (int g = 0; g < kNumberOfGraphEngines; ++g)
+        m_loadingGraphEngines[g] = new VObjectRingBufferTmpl<GraphEngine>(1);
+    for (int g = 0; g < kNumberOfGraphEngines; ++g)
         m_graphPatternCopies[g].Initialize(nullptr, static_cast<unsigned>(g));
 }
 
@@ -16,6 +18,8 @@ Clipboard::~Clipboard()
         m_patternCopies[i]->Release();
         m_loadingEngines[i]->Release();
     }
+    for (int g = 0; g < kNumberOfGraphEngines; ++g)
+        m_loadingGraphEngines[g]->Release();
 }
 
 template <class T>
@@ -52,4 +56,66 @@ bool Clipboard::PopLoadingEngine(Engine** engine, int index)
 bool Clipboard::PushLoadingMaster(MasterChannel* master)
 {
     return ReplaceWaiting(&m_loadingMaster, master);
+}
+
+bool Clipboard::PushLoadingGraphEngine(GraphEngine* engine, int index)
+{
+    if (index < 0 || index >= kNumberOfGraphEngines)
+        return false;
+    return ReplaceWaiting(m_loadingGraphEngines[index], engine);
+}
+
+bool Clipboard::PopLoadingGraphEngine(GraphEngine** engine, int index)
+{
+    if (index < 0 || index >= kNumberOfGraphEngines || engine == nullptr)
+        return false;
+    return m_loadingGraphEngines[index]->Pop(engine);
+}
+
+template <class T, class Make>
+VObjectRef<T> Clipboard::TakeForCopy(VObjectRingBufferTmpl<T>& ring, Make make)
+{
+    T* held = nullptr;
+    if (ring.Pop(&held) && held != nullptr)
+        return VObjectRef<T>(held, true);
+    return VObjectRef<T>(make(), true);
+}
+
+bool Clipboard::CopyEngine(const Engine& source, int engineIndex, VDSP::SongInfo* songInfo)
+{
+    VObjectRef<Engine> copy = TakeForCopy(m_engineCopy, [&] {
+        Engine* engine = Engine::New();
+        engine->Initialize(static_cast<unsigned>(engineIndex < 0 ? 0 : engineIndex), nullptr);
+        engine->UpdateSongInfo(songInfo);
+        return engine;
+    });
+    copy->CopyFrom(source, true);
+    return m_engineCopy.Push(copy.Get());
+}
+
+bool Clipboard::CopyPattern(const StepPattern& source, int engineIndex)
+{
+    if (engineIndex < 0 || engineIndex >= kNumberOfEngines)
+        return false;
+    VObjectRingBufferTmpl<StepPattern>& ring = *m_patternCopies[engineIndex];
+    VObjectRef<StepPattern> copy = TakeForCopy(ring, [] {
+        StepPattern* pattern = StepPattern::New();
+        pattern->Initialize(nullptr, 0);
+        pattern->AllocateSteps(static_cast<unsigned>(Defines::kMaxStepsPerPattern), nullptr);
+        return pattern;
+    });
+    copy->CopyFrom(source, true);
+    copy->AppendCopyFlagToName();
+    return ring.Push(copy.Get());
+}
+
+bool Clipboard::CopyEffect(const Effect& source, VDSP::SongInfo* songInfo)
+{
+    VObjectRef<Effect> copy = TakeForCopy(m_effectCopy, [&] {
+        Effect* effect = Effect::New();
+        effect->UpdateSongInfo(songInfo);
+        return effect;
+    });
+    copy->CopyFrom(source, true);
+    return m_effectCopy.Push(copy.Get());
 }

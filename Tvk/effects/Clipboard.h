@@ -3,8 +3,9 @@
 // one pattern slot and of an effect, and the objects a kit or drum load hands
 // to the audio thread. Every store is a lock-free ring with room for one
 // retained object, so either thread can take an object out and put it back
-// without a lock. Indices of the per-engine rings are engine indices 0..7,
-// resolved by the caller.
+// without a lock. Indices of the per-engine rings are engine indices 0..7
+// (0..3 for the graph engines' own loading rings), resolved by the caller; any
+// other index is refused.
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -12,6 +13,7 @@
 #include "core/MasterChannel.h"
 
 #include "model/Engine.h"
+#include "model/GraphEngine.h"
 #include "model/StepPattern.h"
 
 #include "VFoundation/TRingBuffer.h"
@@ -35,6 +37,18 @@ public:
     bool PopLoadingEngine(Engine** engine, int index);
     // The same for the master channel of a kit.
     bool PushLoadingMaster(MasterChannel* master);
+    // The graph engines' loading rings: a ring of their own, so that a drum
+    // load never takes a graph engine meant for a graph slot.
+    bool PushLoadingGraphEngine(GraphEngine* engine, int index);
+    bool PopLoadingGraphEngine(GraphEngine** engine, int index);
+
+    // The copy protocol of the editor thread: the object the ring holds is
+    // reused as the destination (a new one is made when the ring is empty),
+    // the source is copied into it and it goes back into the ring. False when
+    // the push fails; the copy is then dropped and the ring left empty.
+    bool CopyEngine(const Engine& source, int engineIndex, VDSP::SongInfo* songInfo);
+    bool CopyPattern(const StepPattern& source, int engineIndex);
+    bool CopyEffect(const Effect& source, VDSP::SongInfo* songInfo);
 
     VObjectRingBufferTmpl<Engine> m_engineCopy;
     VObjectRingBufferTmpl<StepPattern>* m_patternCopies[kNumberOfEngines];
@@ -42,9 +56,13 @@ public:
     VObjectRingBufferTmpl<EffectChain> m_effectChainCopy;
     VObjectRingBufferTmpl<Engine>* m_loadingEngines[kNumberOfEngines];
     VObjectRingBufferTmpl<MasterChannel> m_loadingMaster;
+    VObjectRingBufferTmpl<GraphEngine>* m_loadingGraphEngines[kNumberOfGraphEngines];
     StepPattern m_graphPatternCopies[kNumberOfGraphEngines];
 
 private:
     template <class T>
     static bool ReplaceWaiting(VObjectRingBufferTmpl<T>* ring, T* object);
+    // The ring's object, or a new one from make, to copy into.
+    template <class T, class Make>
+    static VObjectRef<T> TakeForCopy(VObjectRingBufferTmpl<T>& ring, Make make);
 };

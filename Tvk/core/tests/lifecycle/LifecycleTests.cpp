@@ -225,7 +225,10 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     // An audio thread renders and a host thread automates while the
     // library thread runs the editor side's passes.
     std::atomic<bool> stop{false};
+    // Taken inside the thread: a joined thread's id is no longer its own.
+    std::thread::id audioId;
     std::thread audio([&] {
+        audioId = std::this_thread::get_id();
         for (int i = 0; i < 200 && !stop.load(); ++i) {
             host.Render(64);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -246,7 +249,6 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     ASSERT_TRUE(WaitFor([&] { return kriel->GetEditorTicker()->GetTickCount() > ticks + 2; }));
 
     const std::thread::id main = std::this_thread::get_id();
-    const std::thread::id audioId = audio.get_id();
     for (const TestHost::Call& call : host.Calls())
         EXPECT_TRUE(call.thread == main || call.thread == audioId || call.thread == std::thread::id())
             << "opcode " << call.opcode;
