@@ -294,6 +294,12 @@ public:
     void ProcessVSTMIDIEventsSend(unsigned frames);
     void ProcessSendActiveSensingIfNeeded(unsigned frames);
     unsigned GetOutgoingCount() const { return m_uOutgoingCount; }
+    // The kept incoming event of the block at index, in handling order.
+    const VstMidiEvent* GetIncomingEvent(unsigned index) const
+    {
+        return index < m_uIncomingCount ? reinterpret_cast<const VstMidiEvent*>(m_pIncomingEvents) + index : nullptr;
+    }
+    const AutomationManager& GetAutomationManager() const { return m_automationManager; }
     unsigned GetIncomingCount() const { return m_uIncomingCount; }
     int GetActiveSensingCountdown() const { return m_liActiveSensingCountdown; }
 
