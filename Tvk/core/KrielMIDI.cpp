@@ -450,6 +450,9 @@ void Kriel::ProcessVSTMIDIEventsSend(unsigned frames)
         }
         m_liActiveSensingCountdown = m_liActiveSensingInterval;
     }
+    // What is left, then the closing call, which is empty when nothing was left.
+    if (m_pOutgoingList->numEvents > 0)
+        HandOutgoingListToHost();
     HandOutgoingListToHost();
     if (carried) {
         unsigned kept = 0;
