@@ -8,6 +8,7 @@
 
 #include "core/MessagePort.h"
 
+#include "editor/Binding.h"
 #include "editor/BindingMap.h"
 
 #include "effects/Effect.h"
@@ -295,4 +296,66 @@ TEST_F(AudioBlock, TheExportBracketSavesAndRestoresThePlaybackState)
     EXPECT_FALSE(kriel->IsTransportRunning());
     EXPECT_EQ(12.0, kriel->GetTimeInfo()->m_dSongPosition);
     EXPECT_FALSE(kriel->GetMetronome()->IsMuted());
+}
+
+TEST_F(AudioBlock, AThousandBusyBlocksAllocateFreeAndMakeNothing)
+{
+    Kriel* kriel = MakeStarted();
+    ASSERT_NE(nullptr, kriel);
+    // A host parameter bound to the metronome level, steps to play, MIDI out on.
+    {
+        VObjectRef<Binding> binding(new Binding(), true);
+        VObjectRef<Message> prototype(new Message(), true);
+        prototype->SetMessageType(MessageType::e_setMetronomeLevel);
+        binding->SetMessagePrototype(prototype.Get());
+        binding->SetMessageStuffer(&Binding::StuffToValue0);
+        binding->SetMessagePopper(&Binding::GetValueFromValue0);
+        kriel->GetBindingMap()->AddHostBinding(5, *binding);
+    }
+    for (unsigned e = 0; e < 4; ++e)
+        SetSteps(kriel, e, 0, 2 + e);
+    Send(kriel, MessageType::e_toggleMetronome, -1, -1, SValue(true));
+    Block(kBlock * 4);
+    Tick();
+
+    const unsigned violations = VObject::ForbiddenThreadViolationCount();
+    long allocations = 0;
+    long frees = 0;
+    for (int b = 0; b < 1000; ++b) {
+        if (b % 250 == 0)
+            SetHostPlaying(b % 500 == 0);
+        if (b % 100 == 0)
+            Host().TimeInfo().tempo = b % 200 == 0 ? 97.0 : 131.0;
+        Host().Effect()->setParameter(Host().Effect(), 5, static_cast<float>(b % 10) / 10.0f);
+        if (b % 7 == 0) {
+            Send(kriel, MessageType::e_setMetronomeLevel, -1, -1, SValue(0.5f));
+            Send(kriel, MessageType::e_grabRetroRecording);
+            Send(kriel, MessageType::e_setNoteRepeatState, 1, -1, SValue(b % 2 == 0));
+        }
+        if (b % 333 == 0)
+            Send(kriel, MessageType::e_togglePlayback);
+        std::vector<TestHost::MidiEvent> events;
+        if (b % 3 == 0)
+            events = {Midi(b % kBlock, 0x90, static_cast<unsigned char>(36 + b % 8), 100),
+                      Midi((b * 7) % kBlock, 0xB0, 7, static_cast<unsigned char>(b % 128)),
+                      Midi((b * 5) % kBlock, 0x80, static_cast<unsigned char>(36 + b % 8), 0)};
+        Block(kBlock, events);
+        allocations += Host().AudioAllocations();
+        frees += Host().AudioFrees();
+        if (b % 10 == 0)
+            Tick();
+    }
+    EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount());
+    if (brontel::test::AllocationCounter::IsAvailable()) {
+        EXPECT_EQ(0, allocations);
+        EXPECT_EQ(0, frees);
+    }
+    size_t automations = 0;
+    size_t events = 0;
+    for (const TestHost::Call& call : Host().Calls()) {
+        automations += call.opcode == audioMasterAutomate ? 1 : 0;
+        events += call.opcode == audioMasterProcessEvents ? 1 : 0;
+    }
+    EXPECT_GT(automations, 0u) << "edits echoed to the host";
+    EXPECT_GT(events, 0u) << "MIDI went out";
 }

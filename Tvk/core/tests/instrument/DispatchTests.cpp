@@ -3,6 +3,9 @@
 
 #include "PlayingFixture.h"
 
+#include "AllocationCounter.h"
+
+#include "core/FixedString.h"
 #include "core/HandOverMessages.h"
 
 #include "editor/Binding.h"
@@ -15,6 +18,9 @@
 #include "model/Track.h"
 #include "model/VoiceManager.h"
 
+#include "VFoundation/VLog.h"
+
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -360,4 +366,101 @@ TEST_F(Dispatch, PlaybackStateTakesTheWantedStateAndTheBlockCarriesItOut)
     Send(kriel, MessageType::e_setCurrentTime, -1, -1, SValue(8.0f));
     kriel->ProcessMessages();
     EXPECT_FALSE(kriel->GetEngine(0)->GetEngineState().NeedsResync());
+}
+
+namespace {
+
+class HandBack : public PlayingFixture
+{
+protected:
+    // Takes every free DeallocationMessage out of its pool; the caller gives them back.
+    static std::vector<Message*> EmptyThePool(Kriel* kriel)
+    {
+        std::vector<Message*> taken;
+        MessagePort::MessageRing* pool = kriel->GetMessagePort()->GetPool(DeallocationMessage::TheClass());
+        Message* message = nullptr;
+        while (pool->Pop(&message))
+            taken.push_back(message);
+        return taken;
+    }
+
+    static void GiveBack(Kriel* kriel, std::vector<Message*>& taken)
+    {
+        MessagePort::MessageRing* pool = kriel->GetMessagePort()->GetPool(DeallocationMessage::TheClass());
+        for (Message* message : taken) {
+            pool->Push(message);
+            message->Release();
+        }
+        taken.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(HandBack, WithNoMessageOrNoRoomObjectsStillReachTheEditorSideAndTheAudioThreadFreesNothing)
+{
+    Kriel* kriel = MakeStarted();
+    Tick();
+    std::vector<Message*> taken = EmptyThePool(kriel);
+    ASSERT_FALSE(taken.empty());
+
+    // No message: false, the caller keeps its reference, and letting go of it
+    // (as the audio thread does) frees nothing.
+    VObjectRef<VObject> kept(new FixedString("kept"), true);
+    VObjectRef<VObject> handed(new FixedString("handed"), true);
+    VObject* raw = kept.Get();
+    {
+        brontel::test::AllocationCounter counter;
+        EXPECT_FALSE(kriel->ReturnVObjectToPool(kept));
+        EXPECT_EQ(raw, kept.Get());
+        kept.Exchange(nullptr);
+        kriel->HandBackObject(handed);
+        EXPECT_EQ(nullptr, handed.Get());
+        EXPECT_EQ(0, counter.FreeCount());
+    }
+    EXPECT_EQ(2, kriel->GetHandBackRingCount());
+    Tick();
+    EXPECT_EQ(0, kriel->GetHandBackRingCount()) << "the editor side took them and let them go";
+
+    // The ring full too: kept alive and counted.
+    std::vector<VObjectRef<VObject>> many;
+    for (unsigned i = 0; i < Kriel::kHandBackRingCapacity + 3; ++i) {
+        many.emplace_back(new FixedString("x"), true);
+        kriel->HandBackObject(many.back());
+    }
+    EXPECT_EQ(3u, kriel->GetHandBackLeakCount());
+    Tick();
+    EXPECT_EQ(0, kriel->GetHandBackRingCount());
+    GiveBack(kriel, taken);
+
+    // A full editor queue: the message waits in the port's orphan ring and the
+    // object reaches the editor side with it.
+    MessagePort* port = kriel->GetMessagePort();
+    int filled = 0;
+    while (port->PostMessageToEditor(MessageType::e_updateAll, -1, -1, -1, -1, -1, -1))
+        ++filled;
+    ASSERT_GT(filled, 0);
+    VObjectRef<VObject> late(new FixedString("late"), true);
+    EXPECT_TRUE(kriel->ReturnVObjectToPool(late));
+    EXPECT_EQ(nullptr, late.Get());
+    Tick();
+    Tick();
+    EXPECT_EQ(0, port->GetOrphanQueue()->UsedCount());
+}
+
+TEST_F(HandBack, AudioThreadLogLinesAreWrittenByTheEditorSidesPass)
+{
+    Kriel* kriel = MakeStarted();
+    Tick();
+    // A pattern index outside the engine's range, asked on the audio thread.
+    VLog::GetDefaultLog();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, kriel->GetEngine(0)->GetPattern(30));
+    const std::string during = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, during.find("outside of range")) << during;
+    testing::internal::CaptureStderr();
+    Tick();
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, after.find("Engine::GetPattern, Failed because index (30) is outside of range\n"))
+        << after;
 }
