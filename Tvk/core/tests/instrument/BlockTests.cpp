@@ -359,3 +359,25 @@ TEST_F(AudioBlock, AThousandBusyBlocksAllocateFreeAndMakeNothing)
     EXPECT_GT(automations, 0u) << "edits echoed to the host";
     EXPECT_GT(events, 0u) << "MIDI went out";
 }
+
+TEST_F(AudioBlock, AHostTempoChangeLetsAMasterDelayRingOnAtTheNewTempo)
+{
+    Kriel* kriel = MakeStarted();
+    Effect* delay = kriel->GetMutableMasterChannel()->GetEffectChain().GetEffect(0);
+    ASSERT_NE(nullptr, delay);
+    delay->SetEffectType(Effect::e_delay, kriel->GetSongInfo(), false);
+    delay->SetMix(1.0f, ModulationSources::EModulationSources(0));
+    delay->SetActive(true);
+    delay->PushActiveStatus(true);
+    delay->PushAllParameterValues();
+    Block(kBlock * 8, {Midi(0, 0x90, 36, 127)});
+    Drain(kriel);
+    // The drum stops; only the echoes are left when the tempo changes.
+    kriel->GetTheVoiceManager()->KillAllVoices();
+    Host().TimeInfo().tempo = 60.0;
+    Block(kBlock * 16);
+    EXPECT_EQ(1u, CountOf(Drain(kriel), MessageType::e_updateSetTempo));
+    EXPECT_FLOAT_EQ(1.0f, kriel->GetConstSongInfo().m_secondsPerBeat) << "what the delay reads for its time";
+    EXPECT_GT(Rms(0), 1e-4) << "the echoes carry on (without the delay nothing is left)";
+    EXPECT_TRUE(AllFinite(0));
+}
