@@ -312,13 +312,10 @@ void Effect::SetupInternalParameters()
 void Effect::AddAllSupportedEffects()
 {
     V_GUARD_BEGIN
-    // The registry is process-wide and indexed by type - 1: fill it once.
-    static bool s_added = false;
-    if (s_added || VDSP::VDSPNodeAdaptor::GetStaticEffectTypeCount() != 0) {
-        s_added = true;
+    // The registry is process-wide and indexed by type - 1: filled while
+    // empty, so that a start-up after a shut-down fills it again.
+    if (VDSP::VDSPNodeAdaptor::GetStaticEffectTypeCount() != 0)
         return;
-    }
-    s_added = true;
     for (uint32_t type = 1; type <= kLastEffectType; ++type) {
         // A module not built yet enters with no class: its slots pass audio through.
         VClass* pClass = VDSP::ModuleClass(VDSP::FindModuleByType(static_cast<int>(type)));

@@ -371,11 +371,12 @@ TEST_F(AudioBlock, AHostTempoChangeLetsAMasterDelayRingOnAtTheNewTempo)
     delay->PushActiveStatus(true);
     delay->PushAllParameterValues();
     Block(kBlock * 8, {Midi(0, 0x90, 36, 127)});
+    ASSERT_GT(Rms(0), 1e-3) << "the hit plays";
     Drain(kriel);
     // The drum stops; only the echoes are left when the tempo changes.
     kriel->GetTheVoiceManager()->KillAllVoices();
     Host().TimeInfo().tempo = 60.0;
-    Block(kBlock * 16);
+    Block(static_cast<int>(kRate));
     EXPECT_EQ(1u, CountOf(Drain(kriel), MessageType::e_updateSetTempo));
     EXPECT_FLOAT_EQ(1.0f, kriel->GetConstSongInfo().m_secondsPerBeat) << "what the delay reads for its time";
     EXPECT_GT(Rms(0), 1e-4) << "the echoes carry on (without the delay nothing is left)";
