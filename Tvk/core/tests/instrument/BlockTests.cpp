@@ -6,6 +6,7 @@
 
 #include "AllocationCounter.h"
 
+#include "core/EditorTicker.h"
 #include "core/MessagePort.h"
 
 #include "editor/Binding.h"
@@ -381,4 +382,23 @@ TEST_F(AudioBlock, AHostTempoChangeLetsAMasterDelayRingOnAtTheNewTempo)
     EXPECT_FLOAT_EQ(1.0f, kriel->GetConstSongInfo().m_secondsPerBeat) << "what the delay reads for its time";
     EXPECT_GT(Rms(0), 1e-4) << "the echoes carry on (without the delay nothing is left)";
     EXPECT_TRUE(AllFinite(0));
+}
+
+TEST_F(AudioBlock, AnOfflineRenderDeliversEditorMessagesOnlyInPlaceOfTheEditorPass)
+{
+    Kriel* kriel = MakeStarted();
+    Tick();
+    Host().SetProcessLevel(kVstProcessLevelOffline);
+    Send(kriel, MessageType::e_setTempo, -1, -1, SValue(100.0f));
+    Block();
+    EXPECT_EQ(0, kriel->GetMessagePort()->GetEditorQueue()->UsedCount()) << "delivered by the audio thread";
+
+    // While the editor side's pass runs, the audio thread leaves the messages to it.
+    ASSERT_TRUE(kriel->GetEditorTicker()->TryClaimPass());
+    Send(kriel, MessageType::e_setTempo, -1, -1, SValue(101.0f));
+    Block();
+    EXPECT_GT(kriel->GetMessagePort()->GetEditorQueue()->UsedCount(), 0);
+    kriel->GetEditorTicker()->ReleasePass();
+    Tick();
+    EXPECT_EQ(0, kriel->GetMessagePort()->GetEditorQueue()->UsedCount());
 }
