@@ -440,7 +440,8 @@ private:
     int m_liCurrentEngineIndex = 0;
     LFOSettings m_globalLFOs[2];
     MasterChannel m_masterChannel;
-    float m_masterPeakLevels[2] = {0.0f, 0.0f};
+    // Raised by the block, read and cleared by the editor side.
+    std::atomic<float> m_masterPeakLevels[2] = {{0.0f}, {0.0f}};
     StepSequencer m_stepSequencer;
     ModulationSequencer m_modulationSequencer;
     AutomationManager m_automationManager;

@@ -334,8 +334,8 @@ void Kriel::ProcessMasterChannel(float** outputs, unsigned frames)
         float maximum = 0.0f;
         nimvarSIMD_VectorMulAndMinMax_io(outputs[c], output[c], 1.0f, &minimum, &maximum, n);
         const float peak = std::fmax(std::fabs(minimum), std::fabs(maximum));
-        if (peak > m_masterPeakLevels[c])
-            m_masterPeakLevels[c] = peak;
+        if (peak > m_masterPeakLevels[c].load(std::memory_order_relaxed))
+            m_masterPeakLevels[c].store(peak, std::memory_order_relaxed);
     }
     V_GUARD_END("ProcessMasterChannel")
 }

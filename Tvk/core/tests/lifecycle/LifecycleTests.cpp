@@ -313,10 +313,11 @@ TEST_F(Lifecycle, HostParametersSetOnAnotherThreadReachTheBindingsWhileBlocksRun
         effect->setParameter(effect, 3, 0.625f);
     });
     automation.join();
-    // The last value arrives within a few blocks.
-    EXPECT_TRUE(WaitFor([kriel] { return kriel->GetMetronome()->GetGain() == 0.625f; }));
     done.store(true);
     audio.join();
+    // The last value arrives with the next block.
+    host.Render(64);
+    EXPECT_EQ(0.625f, kriel->GetMetronome()->GetGain());
     EXPECT_FLOAT_EQ(0.625f, kriel->getParameter(3));
     host.CloseAndUnload();
 }
