@@ -199,16 +199,8 @@ TEST_F(AudioBlock, EventsCutTheBlockWithoutChangingWhatItRenders)
         }
     }
     // The same noise in both.
-    for (int i = 0; i < 2; ++i) {
-        Kriel* kriel = static_cast<Kriel*>(static_cast<AudioEffect*>(Host(static_cast<size_t>(i)).Effect()->object));
-        for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
-            Voice* voice = kriel->GetTheVoiceManager()->GetVoice(v);
-            voice->GetOscillator().SetRandomSeed(v + 1);
-            voice->GetNoise().SetRandomSeed(v + 1000);
-            voice->GetSampleAndHold().SetRandomSeed(v + 2000);
-            voice->GetRandomiser().SetFixedSeed(v + 3000);
-        }
-    }
+    for (size_t i = 0; i < 2; ++i)
+        FixSeeds(static_cast<Kriel*>(static_cast<AudioEffect*>(Host(i).Effect()->object)));
     std::vector<TestHost::MidiEvent> hits = {Midi(120, 0x90, 36, 100), Midi(300, 0x90, 38, 90)};
     std::vector<TestHost::MidiEvent> cut = hits;
     cut.insert(cut.begin(), Midi(0, 0xB0, 3, 10));

@@ -408,11 +408,11 @@ TEST_F(HandBack, WithNoMessageOrNoRoomObjectsStillReachTheEditorSideAndTheAudioT
     // (as the audio thread does) frees nothing.
     VObjectRef<VObject> kept(new FixedString("kept"), true);
     VObjectRef<VObject> handed(new FixedString("handed"), true);
-    VObject* raw = kept.Get();
+    VObject* keptObject = kept.Get();
     {
         brontel::test::AllocationCounter counter;
         EXPECT_FALSE(kriel->ReturnVObjectToPool(kept));
-        EXPECT_EQ(raw, kept.Get());
+        EXPECT_EQ(keptObject, kept.Get());
         kept.Exchange(nullptr);
         kriel->HandBackObject(handed);
         EXPECT_EQ(nullptr, handed.Get());
@@ -424,13 +424,20 @@ TEST_F(HandBack, WithNoMessageOrNoRoomObjectsStillReachTheEditorSideAndTheAudioT
 
     // The ring full too: kept alive and counted.
     std::vector<VObjectRef<VObject>> many;
+    std::vector<VObject*> raw;
     for (unsigned i = 0; i < Kriel::kHandBackRingCapacity + 3; ++i) {
         many.emplace_back(new FixedString("x"), true);
+        raw.push_back(many.back().Get());
         kriel->HandBackObject(many.back());
     }
     EXPECT_EQ(3u, kriel->GetHandBackLeakCount());
     Tick();
     EXPECT_EQ(0, kriel->GetHandBackRingCount());
+    // The test lets go of the three kept alive, which outlive no library shut-down.
+    for (size_t i = raw.size() - 3; i < raw.size(); ++i) {
+        EXPECT_EQ(1u, raw[i]->RetainCount());
+        raw[i]->Release();
+    }
     GiveBack(kriel, taken);
 
     // A full editor queue: the message waits in the port's orphan ring and the

@@ -29,6 +29,7 @@ TEST_F(MIDIInput, ANoteOnPlaysItsPadAtItsFrameAndVelocityZeroIsANoteOff)
     Kriel* kriel = MakeStarted();
     ASSERT_NE(nullptr, kriel);
     const unsigned violations = VObject::ForbiddenThreadViolationCount();
+    FixSeeds(kriel);
     // The drum's own onset after its start, measured from a note at frame 0.
     Block(kBlock * 8, {Midi(0, 0x90, 36, 100)});
     const long onset = Onset(Host().Output(0));
@@ -38,7 +39,7 @@ TEST_F(MIDIInput, ANoteOnPlaysItsPadAtItsFrameAndVelocityZeroIsANoteOff)
 
     // At frames 100 and 300 (44 of the second block) the same drum sounds
     // exactly that much later.
-    // (The drums' noise moves the onset by a frame from hit to hit.)
+    // (The noise of each hit differs, which may move the crossing by a frame.)
     for (int frame : {100, 300}) {
         Block(kBlock * 8, {Midi(frame, 0x90, 36, 100)});
         EXPECT_NEAR(static_cast<double>(onset + frame), static_cast<double>(Onset(Host().Output(0))), 1.0) << frame;
