@@ -342,6 +342,8 @@ public:
     // ---- the audio block
     void Process(float** inputs, float** outputs, unsigned frames, bool fromHost);
     void PreProcess(float** inputs, float** outputs, unsigned frames);
+    // processReplacing's block, in pieces of at most the block size.
+    void ProcessInPieces(float** inputs, float** outputs, unsigned frames);
     void ClearOutputBuffers(float** outputs, unsigned frames);
     // Every queued synth-bound message to its handlers.
     void ProcessMessages();
@@ -472,6 +474,10 @@ private:
     unsigned m_uIncomingCount = 0;
     // The frames of the block whose events are being handled.
     unsigned m_uiBlockFrames = 0;
+    // A block longer than the block size runs in pieces: whether this piece
+    // is the last, and where it starts in the host's block.
+    bool m_bFinalPiece = true;
+    unsigned m_uiSendOffset = 0;
     VstTimeInfo* m_pHostTimeRecord = nullptr;
     VstTimeInfo m_defaultTimeRecord;
     TimeInfo m_timeInfo;

@@ -394,3 +394,28 @@ TEST_F(AudioBlock, AnOfflineRenderDeliversEditorMessagesOnlyInPlaceOfTheEditorPa
     Tick();
     EXPECT_EQ(0, kriel->GetMessagePort()->GetEditorQueue()->UsedCount());
 }
+
+TEST_F(AudioBlock, ABlockLongerThanTheBlockSizeRendersInPiecesWithItsEvents)
+{
+    // One host hands over 1024 frames at once after setting 256; the other
+    // keeps to 256. Both hear the same hits.
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(nullptr, i == 0 ? MakeStarted() : Make());
+        if (i == 1) {
+            Host(1).Start(kRate, kBlock);
+            Host(1).TimeInfo() = Host(0).TimeInfo();
+        }
+        FixSeeds(static_cast<Kriel*>(static_cast<AudioEffect*>(Host(i).Effect()->object)));
+    }
+    const std::vector<TestHost::MidiEvent> hits = {Midi(100, 0x90, 36, 100), Midi(700, 0x90, 38, 90)};
+    Host(0).Render(kBlock * 16, hits);
+    Host(1).Start(kRate, kBlock * 4);
+    Host(1).Dispatch(effSetBlockSize, 0, kBlock);
+    Host(1).Render(kBlock * 16, hits);
+    ASSERT_EQ(Host(0).Output(0).size(), Host(1).Output(0).size());
+    double largest = 0.0;
+    for (size_t i = 0; i < Host(0).Output(0).size(); ++i)
+        largest = std::max(largest, std::fabs(static_cast<double>(Host(0).Output(0)[i]) - Host(1).Output(0)[i]));
+    EXPECT_LT(largest, 1e-6);
+    EXPECT_GT(Rms(0), 1e-3);
+}
