@@ -1158,8 +1158,8 @@ void Kriel::ClearAllMeters()
 {
     for (Engine& engine : m_engines)
         engine.GetEngineState().ClearLevels();
-    m_masterPeakLevels[0] = 0.0f;
-    m_masterPeakLevels[1] = 0.0f;
+    m_masterPeakLevels[0].store(0.0f, std::memory_order_relaxed);
+    m_masterPeakLevels[1].store(0.0f, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- editor delegate
@@ -1273,8 +1273,8 @@ bool Kriel::IsEnginesPatternPowerEnabled(int engine) const
 
 void Kriel::GetMasterChannelOutputLevels(float& left, float& right)
 {
-    left = m_masterPeakLevels[0];
-    right = m_masterPeakLevels[1];
+    left = m_masterPeakLevels[0].load(std::memory_order_relaxed);
+    right = m_masterPeakLevels[1].load(std::memory_order_relaxed);
 }
 
 void Kriel::GetEngineOutputLevels(int engine, float& left, float& right)

@@ -294,6 +294,12 @@ public:
     void ProcessVSTMIDIEventsSend(unsigned frames);
     void ProcessSendActiveSensingIfNeeded(unsigned frames);
     unsigned GetOutgoingCount() const { return m_uOutgoingCount; }
+    // The kept incoming event of the block at index, in handling order.
+    const VstMidiEvent* GetIncomingEvent(unsigned index) const
+    {
+        return index < m_uIncomingCount ? reinterpret_cast<const VstMidiEvent*>(m_pIncomingEvents) + index : nullptr;
+    }
+    const AutomationManager& GetAutomationManager() const { return m_automationManager; }
     unsigned GetIncomingCount() const { return m_uIncomingCount; }
     int GetActiveSensingCountdown() const { return m_liActiveSensingCountdown; }
 
@@ -336,6 +342,8 @@ public:
     // ---- the audio block
     void Process(float** inputs, float** outputs, unsigned frames, bool fromHost);
     void PreProcess(float** inputs, float** outputs, unsigned frames);
+    // processReplacing's block, in pieces of at most the block size.
+    void ProcessInPieces(float** inputs, float** outputs, unsigned frames);
     void ClearOutputBuffers(float** outputs, unsigned frames);
     // Every queued synth-bound message to its handlers.
     void ProcessMessages();
@@ -467,7 +475,8 @@ private:
     int m_liCurrentEngineIndex = 0;
     LFOSettings m_globalLFOs[2];
     MasterChannel m_masterChannel;
-    float m_masterPeakLevels[2] = {0.0f, 0.0f};
+    // Raised by the block, read and cleared by the editor side.
+    std::atomic<float> m_masterPeakLevels[2] = {{0.0f}, {0.0f}};
     StepSequencer m_stepSequencer;
     ModulationSequencer m_modulationSequencer;
     AutomationManager m_automationManager;
@@ -498,6 +507,10 @@ private:
     unsigned m_uIncomingCount = 0;
     // The frames of the block whose events are being handled.
     unsigned m_uiBlockFrames = 0;
+    // A block longer than the block size runs in pieces: whether this piece
+    // is the last, and where it starts in the host's block.
+    bool m_bFinalPiece = true;
+    unsigned m_uiSendOffset = 0;
     VstTimeInfo* m_pHostTimeRecord = nullptr;
     VstTimeInfo m_defaultTimeRecord;
     TimeInfo m_timeInfo;

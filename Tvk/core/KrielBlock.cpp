@@ -19,6 +19,7 @@
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VThread.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
@@ -76,12 +77,49 @@ void Kriel::processReplacing(float** inputs, float** outputs, VstInt32 frames)
     m_lastBlockStartNanos.store(SteadyNanoseconds(), std::memory_order_relaxed);
     try {
         if (outputs != nullptr && frames >= 0)
-            Process(inputs, outputs, static_cast<unsigned>(frames), true);
+            ProcessInPieces(inputs, outputs, static_cast<unsigned>(frames));
     } catch (...) {
         m_bBlockUnderWay.store(false, std::memory_order_seq_cst);
         throw;
     }
     m_bBlockUnderWay.store(false, std::memory_order_seq_cst);
+}
+
+void Kriel::ProcessInPieces(float** inputs, float** outputs, unsigned frames)
+{
+    const int limit = getBlockSize();
+    if (limit <= 0 || m_temporaryBuffers[0] == nullptr) {
+        // No block size yet, so no buffers: silence, and the events end here.
+        ClearOutputBuffers(outputs, frames);
+        m_uIncomingCount = 0;
+        return;
+    }
+    if (frames <= static_cast<unsigned>(limit)) {
+        Process(inputs, outputs, frames, true);
+        return;
+    }
+    // A host that hands over more than the block size it set gets its block
+    // rendered in pieces of that size: every buffer is one block long. The
+    // events are counted from each piece's start, in and out.
+    float* piece[kNumberOfOutputs];
+    VstMidiEvent* records = reinterpret_cast<VstMidiEvent*>(m_pIncomingEvents);
+    const unsigned kept = m_uIncomingCount;
+    unsigned done = 0;
+    while (done < frames) {
+        const unsigned n = std::min(static_cast<unsigned>(limit), frames - done);
+        for (int c = 0; c < kNumberOfOutputs; ++c)
+            piece[c] = outputs[c] != nullptr ? outputs[c] + done : nullptr;
+        m_bFinalPiece = done + n == frames;
+        m_uiSendOffset = done;
+        m_uIncomingCount = kept;
+        Process(inputs, piece, n, true);
+        for (unsigned i = 0; i < kept; ++i)
+            records[i].deltaFrames -= static_cast<VstInt32>(n);
+        done += n;
+    }
+    m_bFinalPiece = true;
+    m_uiSendOffset = 0;
+    m_uIncomingCount = 0;
 }
 
 void Kriel::process(float** inputs, float** outputs, VstInt32 frames)
@@ -334,8 +372,8 @@ void Kriel::ProcessMasterChannel(float** outputs, unsigned frames)
         float maximum = 0.0f;
         nimvarSIMD_VectorMulAndMinMax_io(outputs[c], output[c], 1.0f, &minimum, &maximum, n);
         const float peak = std::fmax(std::fabs(minimum), std::fabs(maximum));
-        if (peak > m_masterPeakLevels[c])
-            m_masterPeakLevels[c] = peak;
+        if (peak > m_masterPeakLevels[c].load(std::memory_order_relaxed))
+            m_masterPeakLevels[c].store(peak, std::memory_order_relaxed);
     }
     V_GUARD_END("ProcessMasterChannel")
 }

@@ -104,7 +104,10 @@ void Kriel::ProcessVSTMIDIEvents(unsigned from, unsigned to)
     const VstMidiEvent* records = reinterpret_cast<const VstMidiEvent*>(m_pIncomingEvents);
     for (unsigned i = 0; i < m_uIncomingCount; ++i) {
         const VstInt32 delta = records[i].deltaFrames;
-        if (delta < 0 || static_cast<unsigned>(delta) < from || static_cast<unsigned>(delta) > to)
+        // The host's last frame is the block's; a piece before the last one
+        // leaves its end frame to the next piece.
+        if (delta < 0 || static_cast<unsigned>(delta) < from || static_cast<unsigned>(delta) > to ||
+            (!m_bFinalPiece && static_cast<unsigned>(delta) == to))
             continue;
         m_uiBlockFrames = to;
         ProcessMIDIEventAtIndex(i);
@@ -443,6 +446,7 @@ void Kriel::ProcessVSTMIDIEventsSend(unsigned frames)
             VstEvent* slot = m_pOutgoingList->events[m_pOutgoingList->numEvents];
             std::memcpy(slot, &record, sizeof(VstMidiEvent));
             reinterpret_cast<VstMidiEvent*>(slot)->reserved1 = 0;
+            slot->deltaFrames += static_cast<VstInt32>(m_uiSendOffset);
             ++m_pOutgoingList->numEvents;
             record.reserved1 = kStagingFree;
             if (m_pOutgoingList->numEvents == kEventsPerHandOver)
@@ -450,6 +454,9 @@ void Kriel::ProcessVSTMIDIEventsSend(unsigned frames)
         }
         m_liActiveSensingCountdown = m_liActiveSensingInterval;
     }
+    // What is left, then the closing call, which is empty when nothing was left.
+    if (m_pOutgoingList->numEvents > 0)
+        HandOutgoingListToHost();
     HandOutgoingListToHost();
     if (carried) {
         unsigned kept = 0;

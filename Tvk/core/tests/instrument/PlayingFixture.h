@@ -9,6 +9,8 @@
 #include "core/MessagePort.h"
 
 #include "model/Step.h"
+#include "model/Voice.h"
+#include "model/VoiceManager.h"
 
 #include <cmath>
 #include <vector>
@@ -146,6 +148,18 @@ protected:
         if (peak <= 0.0f)
             return -1;
         return FirstSound(out, 0.1f * peak);
+    }
+
+    // The same noise from run to run: every voice's random sources on fixed seeds.
+    static void FixSeeds(Kriel* kriel)
+    {
+        for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+            Voice* voice = kriel->GetTheVoiceManager()->GetVoice(v);
+            voice->GetOscillator().SetRandomSeed(v + 1);
+            voice->GetNoise().SetRandomSeed(v + 1000);
+            voice->GetSampleAndHold().SetRandomSeed(v + 2000);
+            voice->GetRandomiser().SetFixedSeed(v + 3000);
+        }
     }
 
     // Steps every `every` steps of engine's pattern, on.

@@ -15,6 +15,9 @@
 #include "core/Kriel.h"
 #include "core/SynthInfo.h"
 
+#include "editor/Binding.h"
+#include "editor/BindingMap.h"
+
 #include "model/MetronomeVoice.h"
 #include "model/VoiceManager.h"
 
@@ -277,4 +280,46 @@ TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
         host.Dispatch(effClose);
         EXPECT_TRUE(host.UnloadLibrary()) << "round " << round;
     }
+}
+
+TEST_F(Lifecycle, HostParametersSetOnAnotherThreadReachTheBindingsWhileBlocksRun)
+{
+    UseBuildTreeFactory();
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    host.Start(44100.0f, 64);
+    {
+        // Parameter 3 sets the metronome level; the kit plays while it moves.
+        VObjectRef<Binding> binding(new Binding(), true);
+        VObjectRef<Message> prototype(new Message(), true);
+        prototype->SetMessageType(MessageType::e_setMetronomeLevel);
+        binding->SetMessagePrototype(prototype.Get());
+        binding->SetMessageStuffer(&Binding::StuffToValue0);
+        binding->SetMessagePopper(&Binding::GetValueFromValue0);
+        kriel->GetBindingMap()->AddHostBinding(3, *binding);
+    }
+    host.TimeInfo().tempo = 120.0;
+    host.TimeInfo().flags = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<TestHost::MidiEvent> hits = {{0, {0x90, 36, 100}}, {32, {0x90, 38, 100}}};
+        while (!done.load())
+            host.Render(64 * 4, hits);
+    });
+    std::thread automation([&] {
+        AEffect* effect = host.Effect();
+        for (int i = 0; i < 3000; ++i)
+            effect->setParameter(effect, 3, static_cast<float>(i % 100) / 100.0f);
+        effect->setParameter(effect, 3, 0.625f);
+    });
+    automation.join();
+    done.store(true);
+    audio.join();
+    // The last value arrives with the next block.
+    host.Render(64);
+    EXPECT_EQ(0.625f, kriel->GetMetronome()->GetGain());
+    EXPECT_FLOAT_EQ(0.625f, kriel->getParameter(3));
+    host.CloseAndUnload();
 }
