@@ -1,13 +1,18 @@
 # The two commands of the README: `make run` and `make test`.
 # Both first install what the machine lacks (tools/install-deps).
+#
+# `make test` runs three stages, each configured, built and tested through its
+# preset (CMakePresets.json): default (every test, and everything else built),
+# asan (every test under AddressSanitizer + UndefinedBehaviorSanitizer; builds
+# only the target brontel-tests) and tsan (the tests labelled `threaded`
+# under ThreadSanitizer; builds only brontel-threaded-tests).
+# tools/ci-time prints the wall time of each stage.
 
 JOBS ?= $(shell nproc)
 # ThreadSanitizer needs a fixed address-space layout on kernels with wide mmap randomisation.
 TSAN_RUN ?= setarch $(shell uname -m) -R
 # The X11 smoke tests need a display: each stage's tests run under their own X server.
 WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
-# The programs that use several threads, run again under ThreadSanitizer.
-TSAN_LABELS ?= foundation|handover|platform|bindings|lifecycle
 
 .PHONY: all deps build run test test-default test-asan test-tsan fuzz-build fuzz test-fuzz clean
 
@@ -47,7 +52,7 @@ test-asan:
 test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(JOBS) -L '$(TSAN_LABELS)'
+	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(JOBS)
 
 # Fuzz targets (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` runs every
 # target that long, JOBS at a time; test-fuzz replays the seed corpus and

@@ -15,7 +15,7 @@ namespace VCtrl {
 
 namespace {
 
-constexpr double kFullTurn = 2.0 * M_PI;
+constexpr double kWholeCircle = 2.0 * M_PI;
 
 } // namespace
 
@@ -176,7 +176,7 @@ void CairoCanvas::FillEllipseInRect(double x, double y, double width, double hei
     cairo_save(m_context);
     cairo_translate(m_context, x + width / 2.0, y + height / 2.0);
     cairo_scale(m_context, width / 2.0, height / 2.0);
-    cairo_arc(m_context, 0.0, 0.0, 1.0, 0.0, kFullTurn);
+    cairo_arc(m_context, 0.0, 0.0, 1.0, 0.0, kWholeCircle);
     cairo_restore(m_context);
     FillPath();
 }

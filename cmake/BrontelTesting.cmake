@@ -1,0 +1,155 @@
+# How test programs join the build and the test stages.
+#
+# Every test program goes through brontel_add_test_program and every other
+# test (a tool run by a script) through brontel_add_test, so that:
+#  - `brontel-tests` builds everything ctest runs (test programs, the tools
+#    the script tests call, the generated content they read), and nothing
+#    else: the sanitizer stages build this target, not the tools, benchmarks
+#    and generators of `all`;
+#  - a test whose label is in BRONTEL_THREADED_LABELS also gets the label
+#    `threaded`, and its program joins `brontel-threaded-tests`: the
+#    ThreadSanitizer stage builds that target and runs that label;
+#  - test programs share one precompiled header, unoptimised test code and
+#    a non-PIE link, and ctest runs each one a shard at a time
+#    (cmake/gtest-shard) while still reporting every case as a test.
+# Libraries build in unity batches (the presets set CMAKE_UNITY_BUILD); a
+# file whose file-local names clash with another file's of its library goes
+# in brontel_unity_exclude, or better gets a unique or shared name.
+
+include(GoogleTest)
+
+# Labels of the programs whose tests run several threads. A new two-thread
+# program adds its own label here to join the ThreadSanitizer stage.
+set(BRONTEL_THREADED_LABELS foundation handover platform bindings lifecycle)
+
+add_custom_target(brontel-tests)
+add_custom_target(brontel-threaded-tests)
+
+# The labels of a test, with `threaded` added where one is in the list above.
+function(_brontel_test_labels out)
+  set(labels ${ARGN})
+  foreach(label IN LISTS ARGN)
+    if(label IN_LIST BRONTEL_THREADED_LABELS)
+      list(APPEND labels threaded)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${labels} PARENT_SCOPE)
+endfunction()
+
+# Marks targets as needed by tests with these labels.
+function(_brontel_test_needs labels)
+  add_dependencies(brontel-tests ${ARGN})
+  if(threaded IN_LIST labels)
+    add_dependencies(brontel-threaded-tests ${ARGN})
+  endif()
+endfunction()
+
+# How many processes run each test program (cmake/gtest-shard). 0 runs one
+# process per test case, as gtest_discover_tests does by itself.
+set(BRONTEL_TEST_SHARDS 4 CACHE STRING "Shards per GoogleTest program; 0 for one process per test case")
+
+# brontel_add_test_program(<target> <label> [LABELS <label>...] [RESOURCE_LOCK <name>])
+# Registers a GoogleTest program: each of its test cases becomes a ctest test
+# with these labels. With shards, the program runs once per shard (ctest
+# tests <target>:shard-<i>) and each case's test reports its recorded outcome.
+# RESOURCE_LOCK keeps the runs of programs that share something (one X
+# server's pointer) apart.
+function(brontel_add_test_program target label)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "LABELS")
+  _brontel_test_labels(labels ${label} ${arg_LABELS})
+  brontel_test_target_settings(${target})
+  set(lock "")
+  if(arg_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+  endif()
+  if(BRONTEL_TEST_SHARDS GREATER 0)
+    set(shard_script ${PROJECT_SOURCE_DIR}/cmake/gtest-shard)
+    # Discovery and each case's test go through the script.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${shard_script})
+    math(EXPR last "${BRONTEL_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME ${target}:shard-${index}
+               COMMAND ${shard_script} --run ${index} ${BRONTEL_TEST_SHARDS} $<TARGET_FILE:${target}>)
+      set_tests_properties(${target}:shard-${index} PROPERTIES
+                           LABELS "${labels}" FIXTURES_SETUP ${target}-cases ${lock}
+                           # Long runs first, so the short ones fill the gaps.
+                           COST 1000)
+    endforeach()
+    set(case_properties "FIXTURES_REQUIRED ${target}-cases")
+  else()
+    set(case_properties "")
+    if(arg_RESOURCE_LOCK)
+      set(case_properties "RESOURCE_LOCK \"${arg_RESOURCE_LOCK}\"")
+    endif()
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # The discovered cases get their properties here: gtest_discover_tests's
+  # own PROPERTIES flattens a list value such as two labels. ctest reads this
+  # file after the discovered list (<target>_TESTS).
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_case_properties.cmake)
+  file(WRITE ${properties_file}
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\" ${case_properties})\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+  _brontel_test_needs("${labels}" ${target})
+endfunction()
+
+# brontel_add_test(NAME <name> LABELS <label>... [NEEDS <target>...]
+#                  COMMAND <command>... [PROPERTIES <name> <value>...])
+# A test that is not a GoogleTest program (a tool run directly or by a
+# script); NEEDS names the targets it runs.
+function(brontel_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "LABELS;NEEDS;COMMAND;PROPERTIES")
+  _brontel_test_labels(labels ${arg_LABELS})
+  add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES LABELS "${labels}" ${arg_PROPERTIES})
+  if(arg_NEEDS)
+    _brontel_test_needs("${labels}" ${arg_NEEDS})
+  endif()
+endfunction()
+
+# Test code itself needs no optimisation and only line tables (enough for
+# sanitizer reports and stepping): the libraries it links keep their build's
+# level, and most of a test file's compile time goes into optimising and
+# describing expanded assertion macros. -DBRONTEL_TEST_CODE_OPTIONS="-O0 -g"
+# brings full debug information back for debugging a test.
+set(BRONTEL_TEST_CODE_OPTIONS -O0 -g1 CACHE STRING "Compile options for the test programs' own sources")
+
+# Under AddressSanitizer the test code itself is checked for memory errors but
+# not for undefined behaviour: the libraries and tools under test keep every
+# check, and UBSan's instrumentation of expanded assertion macros costs a
+# third of the sanitizer build. ON checks the test code for it too.
+option(BRONTEL_UBSAN_TEST_CODE "Check the test programs' own sources for undefined behaviour too" OFF)
+if(BRONTEL_SANITIZER STREQUAL "address" AND NOT BRONTEL_UBSAN_TEST_CODE)
+  list(APPEND BRONTEL_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+endif()
+
+# One precompiled header for every test program: GoogleTest and the standard
+# headers most tests include are a third of a test file's compile time.
+add_library(BrontelTestPch OBJECT ${CMAKE_CURRENT_LIST_DIR}/BrontelTestPch.cpp)
+target_link_libraries(BrontelTestPch PRIVATE GTest::gtest)
+target_compile_options(BrontelTestPch PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
+set_target_properties(BrontelTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD OFF)
+target_precompile_headers(BrontelTestPch PRIVATE
+  <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional> <memory> <string> <thread> <vector>)
+
+# brontel_unity_exclude(<source>...)
+# Keeps sources of the current folder's library out of unity batches
+# (CMAKE_UNITY_BUILD): those whose file-local names clash with another file's.
+function(brontel_unity_exclude)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Build settings every test program shares.
+function(brontel_test_target_settings target)
+  target_compile_options(${target} PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
+  # Test files each name their own fixtures and port enums in anonymous
+  # namespaces: they take the precompiled header instead of unity batches.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD OFF)
+  target_precompile_headers(${target} REUSE_FROM BrontelTestPch)
+  # Not position-independent: a PIE test program spends most of its start-up
+  # (paid once per test case) relocating the sanitizers' metadata.
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
