@@ -1,0 +1,193 @@
+// The voice's rebuilt kernels against the code they replaced (kept in
+// reference/): the same signals through both, compared sample by sample at
+// 44.1 and 96 kHz. The bound is -100 dB below the reference's peak; where a
+// kernel is exact the test says so and asks for equal bits.
+
+#include "model/voice/SH101Filter.h"
+
+#include "reference/SH101FilterBefore.h"
+
+#include "AllocationCounter.h"
+#include "AudioThreadFloatingPoint.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace brontel::test::measure;
+
+constexpr float kRates[] = {44100.0f, 96000.0f};
+constexpr unsigned kSlice = 32;
+
+struct Difference {
+    double worstRelative = 0.0;  // largest |new - old| over the old peak
+    size_t unequalBits = 0;
+    size_t firstUnequal = 0;
+};
+
+Difference Compare(const std::vector<float>& now, const std::vector<float>& before)
+{
+    double peak = 0.0;
+    for (float v : before)
+        peak = std::fmax(peak, std::fabs(static_cast<double>(v)));
+    Difference d;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (std::memcmp(&now[i], &before[i], sizeof(float)) != 0) {
+            if (d.unequalBits++ == 0)
+                d.firstUnequal = i;
+        }
+        const double e = std::fabs(static_cast<double>(now[i]) - before[i]);
+        d.worstRelative = std::fmax(d.worstRelative, peak > 0.0 ? e / peak : e);
+    }
+    return d;
+}
+
+constexpr double kMinus100dB = 1e-5;
+
+// Bursts of loud noise (driving the limiters), quiet noise and silence.
+std::vector<float> Program(size_t n, uint32_t seed)
+{
+    std::vector<float> x = Noise(n, 1.6f, seed);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t phase = (i / 700) % 4;
+        x[i] *= phase == 0 ? 1.0f : (phase == 1 ? 0.05f : (phase == 2 ? 0.0f : 0.6f));
+    }
+    return x;
+}
+
+class VoiceKernelReferenceTest : public brontel::test::AudioThreadTest
+{
+};
+
+// ---------------------------------------------------------------------------
+// SH-101-type filter
+
+struct SH101Setting {
+    float resonance;
+    int mode;
+    float cutoffBase;  // the slice-by-slice sweep runs around it
+};
+
+float SweptCutoff(const SH101Setting& s, size_t slice)
+{
+    const float c = s.cutoffBase + 0.35f * std::sin(0.05f * static_cast<float>(slice));
+    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 11u);
+    const std::vector<float> right = Program(4096, 29u);
+    for (float rate : kRates) {
+        for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
+            for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                const SH101Setting s{resonance, mode, 0.55f};
+                SH101Filter now;
+                SH101FilterBefore before;
+                now.SetSampleRate(rate);
+                before.SetSampleRate(rate);
+                now.Reset();
+                before.Reset();
+                std::vector<float> l = left, r = right, bl = left, br = right;
+                for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+                    // Halfway through, the mode changes (and the filter resets).
+                    const float modeValue = static_cast<float>(start < left.size() / 2 ? mode : 21 - mode) / 21.0f;
+                    now.Initialize(SweptCutoff(s, slice), resonance, modeValue);
+                    before.Initialize(SweptCutoff(s, slice), resonance, modeValue);
+                    now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
+                    before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
+                }
+                for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
+                    const Difference d = Compare(*a, *b);
+                    ASSERT_LE(d.worstRelative, kMinus100dB);
+                    ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+                }
+            }
+        }
+    }
+}
+
+// Four filters with their own settings and rates, run together, against
+// each run alone through the former code.
+TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
+{
+    const SH101Setting settings[4] = {{0.0f, 1, 0.4f}, {1.0f, 0, 0.6f}, {0.7f, 9, 0.5f}, {0.3f, 14, 0.8f}};
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        SH101Filter together[4];
+        SH101FilterBefore alone[4];
+        std::vector<float> l[4], r[4], al[4], ar[4];
+        for (int v = 0; v < 4; ++v) {
+            // The last filter runs at the other rate: lanes do not share coefficients.
+            const float own = v == 3 ? (rate == 44100.0f ? 96000.0f : 44100.0f) : rate;
+            together[v].SetSampleRate(own);
+            alone[v].SetSampleRate(own);
+            together[v].Reset();
+            alone[v].Reset();
+            l[v] = al[v] = Program(4096, 100u + v);
+            r[v] = ar[v] = Program(4096, 200u + v);
+        }
+        SH101Filter* filters[4] = {&together[0], &together[1], &together[2], &together[3]};
+        for (size_t start = 0, slice = 0; start < l[0].size(); start += kSlice, ++slice) {
+            float* lo[4];
+            float* ro[4];
+            const float* li[4];
+            const float* ri[4];
+            for (int v = 0; v < 4; ++v) {
+                const SH101Setting& s = settings[v];
+                // The second filter changes mode partway, the others keep theirs.
+                const int mode = (v == 1 && start >= 2048) ? 5 : s.mode;
+                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                lo[v] = &l[v][start];
+                ro[v] = &r[v][start];
+                li[v] = lo[v];
+                ri[v] = ro[v];
+                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], kSlice, 1.0f / kSlice);
+            }
+            // Every other slice runs one by one, so the state passes both ways.
+            if (slice % 3 == 2) {
+                for (int v = 0; v < 4; ++v)
+                    together[v].Process(lo[v], ro[v], li[v], ri[v], kSlice, 1.0f / kSlice);
+            } else {
+                SH101Filter::ProcessFour(filters, lo, ro, li, ri, kSlice, 1.0f / kSlice);
+            }
+        }
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(testing::Message() << "filter " << v);
+            for (const auto& [a, b] : {std::make_pair(&l[v], &al[v]), std::make_pair(&r[v], &ar[v])}) {
+                const Difference d = Compare(*a, *b);
+                ASSERT_LE(d.worstRelative, kMinus100dB);
+                ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+            }
+        }
+    }
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
+{
+    SH101Filter f[4];
+    SH101Filter* filters[4] = {&f[0], &f[1], &f[2], &f[3]};
+    std::vector<float> buffers[8];
+    for (int b = 0; b < 8; ++b)
+        buffers[b] = Noise(32, 0.5f, 7u + b);
+    float* lo[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* ro[4] = {buffers[4].data(), buffers[5].data(), buffers[6].data(), buffers[7].data()};
+    const float* li[4] = {lo[0], lo[1], lo[2], lo[3]};
+    const float* ri[4] = {ro[0], ro[1], ro[2], ro[3]};
+    EXPECT_NO_ALLOCATION({
+        for (int i = 0; i < 50; ++i) {
+            for (SH101Filter& one : f)
+                one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
+            SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
+        }
+    });
+}
+
+} // namespace
