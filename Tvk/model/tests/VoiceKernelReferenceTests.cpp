@@ -3,8 +3,13 @@
 // 44.1 and 96 kHz. The bound is -100 dB below the reference's peak; where a
 // kernel is exact the test says so and asks for equal bits.
 
+#include "model/voice/Distortion.h"
+#include "model/voice/NoiseOscillator.h"
+#include "model/voice/OutputMixer.h"
 #include "model/voice/SH101Filter.h"
 
+#include "reference/DistortionBefore.h"
+#include "reference/OutputMixerBefore.h"
 #include "reference/SH101FilterBefore.h"
 
 #include "AllocationCounter.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,6 +194,122 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
             SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
         }
     });
+}
+
+// ---------------------------------------------------------------------------
+// Drive stages: every mode, the drive swept slice by slice through 0 and 1.
+
+TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 5u);
+    const std::vector<float> right = Program(4096, 6u);
+    for (float rate : kRates) {
+        for (int mode = 0; mode < Distortion::e_numberOfModes; ++mode) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode);
+            Distortion now;
+            DistortionBefore before;
+            now.SetSampleRate(rate);
+            before.SetSampleRate(rate);
+            now.Reset();
+            before.Reset();
+            std::vector<float> l = left, r = right, bl = left, br = right;
+            for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+                const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice));
+                const float drive = slice % 17 == 0 ? 0.0f : (wave < 0.0f ? 0.0f : (wave > 1.0f ? 1.0f : wave));
+                const float modeValue = static_cast<float>(mode) / 6.0f;
+                now.Initialize(drive, modeValue);
+                before.Initialize(drive, modeValue);
+                now.Process(&l[start], &r[start], kSlice);
+                before.Process(&bl[start], &br[start], kSlice);
+            }
+            for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
+                const Difference d = Compare(*a, *b);
+                ASSERT_LE(d.worstRelative, kMinus100dB);
+                ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Noise: both sources in one vector against each run alone, with different
+// colours so that the lanes cannot borrow from each other.
+
+TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
+{
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        NoiseOscillator pairA, pairB, aloneA, aloneB;
+        for (NoiseOscillator* n : {&pairA, &pairB, &aloneA, &aloneB})
+            n->SetSampleRate(rate);
+        pairA.SetRandomSeed(17);
+        aloneA.SetRandomSeed(17);
+        pairB.SetRandomSeed(99);
+        aloneB.SetRandomSeed(99);
+        std::vector<float> a(4096), b(4096), ea(4096), eb(4096);
+        for (size_t start = 0, slice = 0; start < a.size(); start += kSlice, ++slice) {
+            const float colour = 0.5f + 0.45f * std::sin(0.03f * static_cast<float>(slice));
+            const float peak = static_cast<float>(slice % 5) / 4.0f;
+            pairA.Initialize(colour, peak);
+            aloneA.Initialize(colour, peak);
+            pairB.Initialize(1.0f - colour, 1.0f - peak);
+            aloneB.Initialize(1.0f - colour, 1.0f - peak);
+            NoiseOscillator::ProcessPair(pairA, pairB, &a[start], &b[start], static_cast<int>(kSlice));
+            aloneA.Process(&ea[start], static_cast<int>(kSlice));
+            aloneB.Process(&eb[start], static_cast<int>(kSlice));
+        }
+        for (const auto& [x, y] : {std::make_pair(&a, &ea), std::make_pair(&b, &eb)}) {
+            const Difference d = Compare(*x, *y);
+            ASSERT_LE(d.worstRelative, kMinus100dB);
+            ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output mixer: envelopes through the whole curve, pan and level moving, a
+// cut phase, and calls of odd lengths (the vector loop's tail and chunks).
+
+TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 8u);
+    const std::vector<float> right = Program(4096, 9u);
+    std::vector<float> envelope(4096);
+    for (size_t i = 0; i < envelope.size(); ++i) {
+        const float t = static_cast<float>(i % 1000) / 1000.0f;
+        envelope[i] = i % 1000 < 10 ? static_cast<float>(i % 1000) / 10.0f : 1.0f - t;
+    }
+    const unsigned lengths[] = {32, 7, 1, 13, 100, 4, 32, 64, 3};
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        OutputMixer now;
+        OutputMixerBefore before;
+        now.Reset();
+        before.Reset();
+        std::vector<float> l(left.size()), r(left.size()), bl(left.size()), br(left.size());
+        size_t start = 0;
+        for (size_t call = 0; start < left.size(); ++call) {
+            unsigned n = lengths[call % (sizeof lengths / sizeof lengths[0])];
+            n = static_cast<unsigned>(std::min<size_t>(n, left.size() - start));
+            const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(call));
+            const float level = call % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(call));
+            if (start >= 3000) {
+                // At 44.1 kHz a short cut, at 96 kHz one longer than a call.
+                now.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+                before.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+            }
+            now.Process(&left[start], &right[start], &l[start], &r[start], &envelope[start], n, pan, level);
+            before.Process(&left[start], &right[start], &bl[start], &br[start], &envelope[start], n, pan, level);
+            start += n;
+        }
+        EXPECT_EQ(before.GetCutGain(), now.GetCutGain());
+        EXPECT_EQ(before.GetLevel(), now.GetLevel());
+        for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
+            const Difference d = Compare(*a, *b);
+            ASSERT_LE(d.worstRelative, kMinus100dB);
+            ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+        }
+    }
 }
 
 } // namespace

@@ -183,6 +183,21 @@ inline float FastPow2(float x)
     return result;
 }
 
+// FastPow2 on four lanes, each lane bit for bit the scalar result.
+inline __m128 FastPow2x4(__m128 x)
+{
+    const __m128 v = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-126.0f)), _mm_set1_ps(127.0f));
+    const __m128 h = _mm_sub_ps(v, _mm_set1_ps(0.5f));
+    __m128i n = _mm_cvttps_epi32(h);
+    // The comparison mask is -1 where the truncation went up.
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), h)));
+    const __m128 r = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.079440236f), r), _mm_set1_ps(0.22449434f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(0.69606566f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+}
+
 // ---------------------------------------------------------------------------
 
 inline float VAnalog::TableLookup(float x, const float* table)
