@@ -7,10 +7,12 @@
 #include "model/voice/NoiseOscillator.h"
 #include "model/voice/OutputMixer.h"
 #include "model/voice/SH101Filter.h"
+#include "model/voice/StateVariableFilter.h"
 
 #include "reference/DistortionBefore.h"
 #include "reference/OutputMixerBefore.h"
 #include "reference/SH101FilterBefore.h"
+#include "reference/StateVariableFilterBefore.h"
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
@@ -194,6 +196,40 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
             SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
         }
     });
+}
+
+// The state-variable filter reads the same rebuilt look-up.
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 41u);
+    const std::vector<float> right = Program(4096, 43u);
+    for (float rate : kRates) {
+        for (int mode = 0; mode < StateVariableFilter::e_numberOfModes; ++mode) {
+            for (float resonance : {0.0f, 0.6f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                const SH101Setting s{resonance, mode, 0.6f};
+                StateVariableFilter now;
+                StateVariableFilterBefore before;
+                now.SetSampleRate(rate);
+                before.SetSampleRate(rate);
+                now.Reset();
+                before.Reset();
+                std::vector<float> l = left, r = right, bl = left, br = right;
+                for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+                    const float modeValue = static_cast<float>(mode) / 9.0f;
+                    now.Initialize(SweptCutoff(s, slice), resonance, modeValue);
+                    before.Initialize(SweptCutoff(s, slice), resonance, modeValue);
+                    now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
+                    before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
+                }
+                for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
+                    const Difference d = Compare(*a, *b);
+                    ASSERT_LE(d.worstRelative, kMinus100dB);
+                    ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+                }
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

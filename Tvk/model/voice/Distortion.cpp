@@ -183,24 +183,25 @@ inline __m128 Distortion::ShapeFilteredLanes(__m128 h, __m128 gain)
     const __m128 knee = _mm_set1_ps(kOpAmpKnee);
     const __m128 lowKnee = _mm_set1_ps(Mode == e_opamp ? kOpAmpKnee : 1.0f);
     const __m128 y = _mm_mul_ps(_mm_mul_ps(scale, h), gain);
+    const __m128 above = _mm_cmpgt_ps(y, knee);
+    const __m128 below = _mm_cmplt_ps(y, _mm_sub_ps(_mm_setzero_ps(), lowKnee));
+    // One knee and one division serve both ends: z is the distance past the
+    // end that applies.
+    const __m128 z = DistortionSelect(above, _mm_sub_ps(y, knee), _mm_add_ps(y, lowKnee));
+    const __m128 k = DistortionKneeLanes(z);
+    const __m128 numerator =
+        DistortionSelect(above, _mm_add_ps(knee, k), DistortionSelect(below, _mm_sub_ps(k, lowKnee), y));
+    const __m128 shaped = _mm_div_ps(numerator, scale);
     // Past either end of the knee the curve is flat; its values there are
     // constants of the build (rounded to nearest), as the compiled scalar
     // code has always produced them, not quotients in the audio thread's
     // rounding mode.
     constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
     constexpr float kBottom = (-1.0f - (Mode == e_opamp ? kOpAmpKnee : 1.0f)) / kOpAmpScale;
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 zAbove = _mm_sub_ps(y, knee);
-    const __m128 zBelow = _mm_add_ps(y, lowKnee);
-    const __m128 above = DistortionSelect(_mm_cmpgt_ps(zAbove, two), _mm_set1_ps(kTop),
-                                          _mm_div_ps(_mm_add_ps(knee, DistortionKneeLanes(zAbove)), scale));
-    const __m128 below =
-        DistortionSelect(_mm_cmplt_ps(zBelow, _mm_set1_ps(-2.0f)), _mm_set1_ps(kBottom),
-                         _mm_div_ps(_mm_sub_ps(DistortionKneeLanes(zBelow), lowKnee), scale));
-    const __m128 linear = _mm_div_ps(y, scale);
-    const __m128 negativeLowKnee = _mm_sub_ps(_mm_setzero_ps(), lowKnee);
-    return DistortionSelect(_mm_cmpgt_ps(y, knee), above,
-                            DistortionSelect(_mm_cmplt_ps(y, negativeLowKnee), below, linear));
+    const __m128 flatTop = _mm_and_ps(above, _mm_cmpgt_ps(z, _mm_set1_ps(2.0f)));
+    const __m128 flatBottom = _mm_and_ps(below, _mm_cmplt_ps(z, _mm_set1_ps(-2.0f)));
+    return DistortionSelect(flatTop, _mm_set1_ps(kTop),
+                            DistortionSelect(flatBottom, _mm_set1_ps(kBottom), shaped));
 }
 
 template <int Mode>
