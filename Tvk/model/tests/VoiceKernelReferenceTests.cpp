@@ -57,6 +57,14 @@ Difference Compare(const std::vector<float>& now, const std::vector<float>& befo
 
 constexpr double kMinus100dB = 1e-5;
 
+// Both checks at once: within -100 dB of the reference's peak, and the same bits.
+void ExpectEqualBits(const std::vector<float>& now, const std::vector<float>& before)
+{
+    const Difference d = Compare(now, before);
+    EXPECT_LE(d.worstRelative, kMinus100dB);
+    EXPECT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+}
+
 // Bursts of loud noise (driving the limiters), quiet noise and silence.
 std::vector<float> Program(size_t n, uint32_t seed)
 {
@@ -87,35 +95,42 @@ float SweptCutoff(const SH101Setting& s, size_t slice)
     return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
 }
 
-TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
+// A filter and its reference over the same program, slice by slice, with the
+// cutoff swept; modeAt gives the mode value from a slice's first frame.
+template <class Now, class Before, class ModeAt>
+void CompareFilters(float rate, const SH101Setting& s, ModeAt modeAt)
 {
     const std::vector<float> left = Program(4096, 11u);
     const std::vector<float> right = Program(4096, 29u);
+    Now now;
+    Before before;
+    now.SetSampleRate(rate);
+    before.SetSampleRate(rate);
+    now.Reset();
+    before.Reset();
+    std::vector<float> l = left, r = right, bl = left, br = right;
+    for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+        now.Initialize(SweptCutoff(s, slice), s.resonance, modeAt(start));
+        before.Initialize(SweptCutoff(s, slice), s.resonance, modeAt(start));
+        now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
+        before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
+    }
+    ExpectEqualBits(l, bl);
+    ExpectEqualBits(r, br);
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
+{
     for (float rate : kRates) {
         for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
             for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
                 SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
-                const SH101Setting s{resonance, mode, 0.55f};
-                SH101Filter now;
-                SH101FilterBefore before;
-                now.SetSampleRate(rate);
-                before.SetSampleRate(rate);
-                now.Reset();
-                before.Reset();
-                std::vector<float> l = left, r = right, bl = left, br = right;
-                for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
-                    // Halfway through, the mode changes (and the filter resets).
-                    const float modeValue = static_cast<float>(start < left.size() / 2 ? mode : 21 - mode) / 21.0f;
-                    now.Initialize(SweptCutoff(s, slice), resonance, modeValue);
-                    before.Initialize(SweptCutoff(s, slice), resonance, modeValue);
-                    now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
-                    before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
-                }
-                for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
-                    const Difference d = Compare(*a, *b);
-                    ASSERT_LE(d.worstRelative, kMinus100dB);
-                    ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-                }
+                // Halfway through, the mode changes (and the filter resets).
+                CompareFilters<SH101Filter, SH101FilterBefore>(rate, {resonance, mode, 0.55f}, [mode](size_t start) {
+                    return static_cast<float>(start < 2048 ? mode : 21 - mode) / 21.0f;
+                });
+                if (HasFailure())
+                    return;
             }
         }
     }
@@ -169,11 +184,10 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
         }
         for (int v = 0; v < 4; ++v) {
             SCOPED_TRACE(testing::Message() << "filter " << v);
-            for (const auto& [a, b] : {std::make_pair(&l[v], &al[v]), std::make_pair(&r[v], &ar[v])}) {
-                const Difference d = Compare(*a, *b);
-                ASSERT_LE(d.worstRelative, kMinus100dB);
-                ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-            }
+            ExpectEqualBits(l[v], al[v]);
+            ExpectEqualBits(r[v], ar[v]);
+            if (HasFailure())
+                return;
         }
     }
 }
@@ -201,32 +215,14 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
 // The state-variable filter reads the same rebuilt look-up.
 TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit)
 {
-    const std::vector<float> left = Program(4096, 41u);
-    const std::vector<float> right = Program(4096, 43u);
     for (float rate : kRates) {
         for (int mode = 0; mode < StateVariableFilter::e_numberOfModes; ++mode) {
             for (float resonance : {0.0f, 0.6f, 1.0f}) {
                 SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
-                const SH101Setting s{resonance, mode, 0.6f};
-                StateVariableFilter now;
-                StateVariableFilterBefore before;
-                now.SetSampleRate(rate);
-                before.SetSampleRate(rate);
-                now.Reset();
-                before.Reset();
-                std::vector<float> l = left, r = right, bl = left, br = right;
-                for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
-                    const float modeValue = static_cast<float>(mode) / 9.0f;
-                    now.Initialize(SweptCutoff(s, slice), resonance, modeValue);
-                    before.Initialize(SweptCutoff(s, slice), resonance, modeValue);
-                    now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
-                    before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
-                }
-                for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
-                    const Difference d = Compare(*a, *b);
-                    ASSERT_LE(d.worstRelative, kMinus100dB);
-                    ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-                }
+                CompareFilters<StateVariableFilter, StateVariableFilterBefore>(
+                    rate, {resonance, mode, 0.6f}, [mode](size_t) { return static_cast<float>(mode) / 9.0f; });
+                if (HasFailure())
+                    return;
             }
         }
     }
@@ -258,11 +254,10 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
                 now.Process(&l[start], &r[start], kSlice);
                 before.Process(&bl[start], &br[start], kSlice);
             }
-            for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
-                const Difference d = Compare(*a, *b);
-                ASSERT_LE(d.worstRelative, kMinus100dB);
-                ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-            }
+            ExpectEqualBits(l, bl);
+            ExpectEqualBits(r, br);
+            if (HasFailure())
+                return;
         }
     }
 }
@@ -294,11 +289,10 @@ TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
             aloneA.Process(&ea[start], static_cast<int>(kSlice));
             aloneB.Process(&eb[start], static_cast<int>(kSlice));
         }
-        for (const auto& [x, y] : {std::make_pair(&a, &ea), std::make_pair(&b, &eb)}) {
-            const Difference d = Compare(*x, *y);
-            ASSERT_LE(d.worstRelative, kMinus100dB);
-            ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-        }
+        ExpectEqualBits(a, ea);
+        ExpectEqualBits(b, eb);
+        if (HasFailure())
+            return;
     }
 }
 
@@ -340,11 +334,10 @@ TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
         }
         EXPECT_EQ(before.GetCutGain(), now.GetCutGain());
         EXPECT_EQ(before.GetLevel(), now.GetLevel());
-        for (const auto& [a, b] : {std::make_pair(&l, &bl), std::make_pair(&r, &br)}) {
-            const Difference d = Compare(*a, *b);
-            ASSERT_LE(d.worstRelative, kMinus100dB);
-            ASSERT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
-        }
+        ExpectEqualBits(l, bl);
+        ExpectEqualBits(r, br);
+        if (HasFailure())
+            return;
     }
 }
 
