@@ -57,13 +57,27 @@ Difference Compare(const std::vector<float>& now, const std::vector<float>& befo
 
 constexpr double kMinus100dB = 1e-5;
 
-// Both checks at once: within -100 dB of the reference's peak, and the same bits.
-void ExpectEqualBits(const std::vector<float>& now, const std::vector<float>& before)
+// Both checks at once: within -100 dB of the reference's peak, and (unless
+// told otherwise) the same bits.
+void ExpectEqualBits(const std::vector<float>& now, const std::vector<float>& before, bool bits = true)
 {
     const Difference d = Compare(now, before);
     EXPECT_LE(d.worstRelative, kMinus100dB);
-    EXPECT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+    if (bits) {
+        EXPECT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+    }
 }
+
+// The former drive stage's flat ends past the op-amp knee are constants that
+// an optimising compiler folds (rounded to nearest); without optimisation
+// they are computed in the audio thread's rounding mode, one step lower. The
+// new code keeps the optimised build's values, so only an optimised build of
+// the reference gives the same bits.
+#ifdef __OPTIMIZE__
+constexpr bool kReferenceFoldsConstants = true;
+#else
+constexpr bool kReferenceFoldsConstants = false;
+#endif
 
 // Bursts of loud noise (driving the limiters), quiet noise and silence.
 std::vector<float> Program(size_t n, uint32_t seed)
@@ -254,8 +268,9 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
                 now.Process(&l[start], &r[start], kSlice);
                 before.Process(&bl[start], &br[start], kSlice);
             }
-            ExpectEqualBits(l, bl);
-            ExpectEqualBits(r, br);
+            const bool knee = mode == Distortion::e_opamp || mode == Distortion::e_halfRectifier;
+            ExpectEqualBits(l, bl, kReferenceFoldsConstants || !knee);
+            ExpectEqualBits(r, br, kReferenceFoldsConstants || !knee);
             if (HasFailure())
                 return;
         }
