@@ -1,6 +1,7 @@
 #include "model/voice/Distortion.h"
 
 #include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
 
@@ -32,12 +33,6 @@ inline float Clamp(float x, float lo, float hi)
 inline float Limit(float v)
 {
     return VDSP::VAnalog::TableLookup(v * VDSP::VAnalog::m_fScale, VDSP::VAnalog::ms_tanhlim_tab);
-}
-
-// A normalised parameter limited to 0..1; NaN reads 0.
-inline float Unit(float x)
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
 // The op-amp knee on lanes: the arithmetic of Knee, term for term. z is
@@ -96,12 +91,12 @@ int Distortion::ModeIndexForValue(float mode)
 {
     // Halves away from zero; the value is limited first so the index stays
     // inside the seven modes.
-    return static_cast<int>(6.0f * Unit(mode) + 0.5f);
+    return static_cast<int>(6.0f * VoiceMath::Clamp01(mode) + 0.5f);
 }
 
 float Distortion::GainForDrive(float drive)
 {
-    const float d = Unit(drive);
+    const float d = VoiceMath::Clamp01(drive);
     const float b = 1.0f + kDriveRange * d * d;
     return b * b * b;
 }
@@ -293,7 +288,7 @@ void Distortion::GetDisplayVisualization(float drive, float mode, float* output)
     if (output == nullptr)
         return;
     const int m = ModeIndexForValue(mode);
-    const float b = 1.0f + kDriveRange * Unit(drive);
+    const float b = 1.0f + kDriveRange * VoiceMath::Clamp01(drive);
     const float gain = b * b * b;
     const Coefficients c = ComputeCoefficients(44100.0f);
     ChannelState s;

@@ -1,6 +1,7 @@
 #include "model/voice/SH101Filter.h"
 
 #include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
 
@@ -10,11 +11,6 @@
 namespace {
 
 using VDSP::VAnalog;
-
-inline float Unit(float x)
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
 
 inline float Limit(float x, float lo, float hi)
 {
@@ -36,11 +32,6 @@ inline float StageGain(float t)
 inline float FeedbackCorrection(float t)
 {
     return ((-0.22f * t - 0.0408209f) * t - 0.0635353f) * t + 1.00175f;
-}
-
-float DcCoefficient(float rate)
-{
-    return static_cast<float>(1.0 - std::exp(-20.0 * 3.14159265358979323846 / rate));
 }
 
 const float kModeCoefficients[SH101Filter::e_numberOfModes][5] = {
@@ -73,7 +64,7 @@ const float kModeCoefficients[SH101Filter::e_numberOfModes][5] = {
 SH101Filter::SH101Filter()
 {
     // The DC tracker works at the default rate until the voice sets its own.
-    m_fDcCoefficient = DcCoefficient(m_sampleRate);
+    m_fDcCoefficient = VoiceMath::DcTrackerCoefficient(m_sampleRate);
     const __m128 zero = _mm_setzero_ps();
     for (__m128& v : m_block.x)
         v = zero;
@@ -86,7 +77,7 @@ SH101Filter::~SH101Filter() = default;
 void SH101Filter::SetSampleRate(float rate)
 {
     SampleRateUser::SetSampleRate(rate);
-    m_fDcCoefficient = DcCoefficient(rate);
+    m_fDcCoefficient = VoiceMath::DcTrackerCoefficient(rate);
 }
 
 void SH101Filter::StoreFilterMode(float* coefficients, int mode)
@@ -100,13 +91,13 @@ void SH101Filter::StoreFilterMode(float* coefficients, int mode)
 
 int SH101Filter::ModeIndexForValue(float mode)
 {
-    return static_cast<int>(21.0f * Unit(mode) + 0.5f);
+    return static_cast<int>(21.0f * VoiceMath::Clamp01(mode) + 0.5f);
 }
 
 void SH101Filter::Initialize(float cutoff, float resonance, float mode)
 {
-    m_fCutoffOctaves = 12.0f * Unit(cutoff) - 6.0f;
-    m_fResonance = 1.3f * Unit(resonance);
+    m_fCutoffOctaves = 12.0f * VoiceMath::Clamp01(cutoff) - 6.0f;
+    m_fResonance = 1.3f * VoiceMath::Clamp01(resonance);
     const int index = ModeIndexForValue(mode);
     if (index != m_iMode) {
         Reset();
@@ -330,8 +321,8 @@ void SH101Filter::GetDisplayVisualization(float* const rows[2], unsigned columns
 {
     if (rows == nullptr || rows[0] == nullptr || rows[1] == nullptr || columns == 0)
         return;
-    const double a = 2764.6016 * std::pow(2.0, 12.0 * Unit(cutoff) - 6.0);
-    const double b = Limit(5.2f * Unit(resonance), 0.0f, 32.0f);
+    const double a = 2764.6016 * std::pow(2.0, 12.0 * VoiceMath::Clamp01(cutoff) - 6.0);
+    const double b = Limit(5.2f * VoiceMath::Clamp01(resonance), 0.0f, 32.0f);
     float coefficients[5];
     StoreFilterMode(coefficients, ModeIndexForValue(mode));
     for (unsigned i = 0; i < columns; ++i) {
