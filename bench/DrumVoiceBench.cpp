@@ -31,10 +31,10 @@ constexpr int kNumberOfBuffers = 27;
 class BenchInstrument : public NeutralVoiceDelegate, public IVoiceHandlerDelegate
 {
 public:
-    BenchInstrument()
+    explicit BenchInstrument(int block = kHostBlock)
     {
         for (auto& buffer : m_buffers)
-            buffer.assign(kHostBlock, 0.25f);
+            buffer.assign(static_cast<size_t>(block), 0.25f);
     }
     Engine* GetEngine(int engine) override { return engine == 0 ? &m_engine : nullptr; }
     float* GetTemporaryAudioBuffer(unsigned index) override
@@ -62,15 +62,14 @@ void StartHit(Voice& voice)
     voice.Initialize(step, 0.0, 0.0, 0, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
 }
 
-// state.range(0): 0 the engine's defaults, 1 every stage busy (noise, both
-// drives, the SH-101 filter, modulated parameters and a modulated effect slot).
-void BM_DrumVoice(benchmark::State& state)
+// One voice at a rate and host block; `busy` as below.
+void RunDrumVoice(benchmark::State& state, bool busy, float rate, int block)
 {
-    BenchInstrument instrument;
+    BenchInstrument instrument(block);
     Engine& engine = instrument.m_engine;
     using Src = ModulationSources::EModulationSources;
     engine.SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 1.0f);
-    if (state.range(0) == 1) {
+    if (busy) {
         engine.SetEngineParameter(Engine::e_noiseLevel, ModulationSources::e_actual, 0.6f);
         engine.SetEngineParameter(Engine::e_pfDrive, ModulationSources::e_actual, 0.4f);
         engine.SetEngineParameter(Engine::e_outputDrive, ModulationSources::e_actual, 0.3f);
@@ -88,8 +87,8 @@ void BM_DrumVoice(benchmark::State& state)
     Voice voice;
     voice.SetVoiceHandlerDelegate(&instrument);
     voice.SetVoiceDelegate(&instrument);
-    voice.SetSampleRate(kRate);
-    voice.SetBlockSize(kHostBlock);
+    voice.SetSampleRate(rate);
+    voice.SetBlockSize(block);
     StartHit(voice);
 
     std::vector<float>& sumLeft = instrument.Buffer(Voice::e_bufferEngineSumLeft);
@@ -98,8 +97,8 @@ void BM_DrumVoice(benchmark::State& state)
     for (auto _ : state) {
         std::fill(sumLeft.begin(), sumLeft.end(), 0.0f);
         std::fill(sumRight.begin(), sumRight.end(), 0.0f);
-        voice.Process(0, kHostBlock, nullptr);
-        for (int slice = 0; slice < kHostBlock; slice += Voice::kSubProcessBlockSize)
+        voice.Process(0, block, nullptr);
+        for (int slice = 0; slice < block; slice += Voice::kSubProcessBlockSize)
             voice.UpdateEffectChainParameters();
         benchmark::DoNotOptimize(sumLeft.data());
         benchmark::ClobberMemory();
@@ -109,10 +108,24 @@ void BM_DrumVoice(benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    state.SetItemsProcessed(state.iterations() * kHostBlock);
-    state.counters["rt_factor"] = benchmark::Counter(static_cast<double>(kHostBlock) / kRate,
+    state.SetItemsProcessed(state.iterations() * block);
+    state.counters["rt_factor"] = benchmark::Counter(static_cast<double>(block) / rate,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// state.range(0): 0 the engine's defaults, 1 every stage busy (noise, both
+// drives, the SH-101 filter, modulated parameters and a modulated effect slot).
+void BM_DrumVoice(benchmark::State& state)
+{
+    RunDrumVoice(state, state.range(0) == 1, kRate, kHostBlock);
+}
 BENCHMARK(BM_DrumVoice)->Arg(0)->Arg(1);
+
+// The default voice at another rate (Hz) and host block (frames).
+void BM_DrumVoiceAt(benchmark::State& state)
+{
+    RunDrumVoice(state, false, static_cast<float>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_DrumVoiceAt)->Args({96000, 128})->Args({44100, 32})->Args({44100, 1024});
 
 } // namespace

@@ -289,6 +289,45 @@ void BM_SH101Filter(benchmark::State& state)
 }
 BENCHMARK(BM_SH101Filter);
 
+// Four voices' filters in one vector; per_frame is per voice-frame, to set
+// beside BM_SH101Filter.
+void BM_SH101FilterFour(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    SH101Filter f[4];
+    SH101Filter* filters[4] = {&f[0], &f[1], &f[2], &f[3]};
+    std::vector<float> in[8], out[8];
+    for (int b = 0; b < 8; ++b) {
+        in[b] = Noise(kHostBlock, 1u + b);
+        out[b].assign(kHostBlock, 0.0f);
+    }
+    for (SH101Filter& one : f) {
+        one.SetSampleRate(kRate);
+        one.Reset();
+    }
+    for (auto _ : state) {
+        HostBlock([&](int s, int n) {
+            float* lo[4];
+            float* ro[4];
+            const float* li[4];
+            const float* ri[4];
+            for (int v = 0; v < 4; ++v) {
+                f[v].Initialize(0.6f, 0.5f, 1.0f / 21.0f);
+                lo[v] = out[v].data() + s;
+                ro[v] = out[v + 4].data() + s;
+                li[v] = in[v].data() + s;
+                ri[v] = in[v + 4].data() + s;
+            }
+            SH101Filter::ProcessFour(filters, lo, ro, li, ri, static_cast<unsigned>(n), 1.0f / static_cast<float>(n));
+        });
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * 4);
+    state.counters["per_frame"] = benchmark::Counter(
+        kHostBlock * 4, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SH101FilterFour);
+
 void BM_OutputMixer(benchmark::State& state)
 {
     AudioFloatingPoint fp;

@@ -146,11 +146,6 @@ double Convertor::ConvertNormalisedValueToPitch(float x)
     return static_cast<double>(nearest) + Defines::kMinPitch;
 }
 
-float Convertor::ConvertGainToAmpScaling(float gain)
-{
-    return 2.0f * gain * gain * gain;
-}
-
 float Convertor::ConvertTempoAndDivisionToRateInHertz(float tempo, float division)
 {
     const int i = DivisionIndex(division);

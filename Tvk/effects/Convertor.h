@@ -35,8 +35,8 @@ public:
     static int ConvertNormalisedValueToRepeats(float x);
     // Whole semitones -12 .. +12, halves rounded away from zero.
     static double ConvertNormalisedValueToPitch(float x);
-    // 2 * gain^3.
-    static float ConvertGainToAmpScaling(float gain);
+    // 2 * gain^3; inline, as the voice calls it per sample.
+    static float ConvertGainToAmpScaling(float gain) { return 2.0f * gain * gain * gain; }
 
     // The rate of a tempo division at a tempo (BPM); 0 for a division value
     // outside the 39 divisions.

@@ -275,18 +275,30 @@ TEST(VAnalogLookupTest, HostileArgumentsStayInsideTheTableRange)
     }
 }
 
-TEST(VAnalogLookupTest, TwoLaneLookupMatchesTheScalarOne)
+TEST(VAnalogLookupTest, VectorLookupsMatchTheScalarOneInEveryRoundingMode)
 {
-    const float lane0[] = {0.0f, 17.3f, -511.6f, 1023.5f, -1024.0f, 5000.0f, kNaN, -kInf};
-    const float lane1[] = {-3.25f, kInf, 12.0f, -0.01f, 1e30f, kNaN, 700.8f, 1023.99f};
-    for (VFpuMode::RoundMode mode : {VFpuMode::eRoundDown, VFpuMode::eRoundNearest}) {
+    const float lane0[] = {0.0f, 17.3f, -511.6f, 1023.5f, -1024.0f, 5000.0f, kNaN, -kInf, 1023.99994f, -0.0f};
+    const float lane1[] = {-3.25f, kInf, 12.0f, -0.01f, 1e30f, kNaN, 700.8f, 1023.99f, -1023.99f, 1024.0f};
+    const float lane2[] = {1023.7f, -1e30f, 0.5f, kNaN, -1023.5f, 3.0f, 1023.99994f, -kInf, 9.99f, -700.25f};
+    const float lane3[] = {-0.5f, 1023.99994f, kInf, -1024.0f, 31.96875f, -2.5f, 0.0f, kNaN, -12.75f, 1e-30f};
+    for (VFpuMode::RoundMode mode : kAllModes) {
         VFpuMode scope(mode);
-        for (size_t k = 0; k < sizeof lane0 / sizeof lane0[0]; ++k) {
-            const __m128 in = _mm_setr_ps(Opaque(lane0[k]), Opaque(lane1[k]), kNaN, 1e9f);
-            float out[4];
-            _mm_storeu_ps(out, VAnalog::TableLookup_io2(in, VAnalog::ms_otalim_tab));
-            EXPECT_EQ(VAnalog::TableLookup(Opaque(lane0[k]), VAnalog::ms_otalim_tab), out[0]) << k;
-            EXPECT_EQ(VAnalog::TableLookup(Opaque(lane1[k]), VAnalog::ms_otalim_tab), out[1]) << k;
+        for (const NamedTable& t : kAnalogTables) {
+            for (size_t k = 0; k < sizeof lane0 / sizeof lane0[0]; ++k) {
+                SCOPED_TRACE(testing::Message() << t.name << " case " << k << " mode " << mode);
+                const float in[4] = {lane0[k], lane1[k], lane2[k], lane3[k]};
+                const __m128 v = _mm_setr_ps(Opaque(in[0]), Opaque(in[1]), Opaque(in[2]), Opaque(in[3]));
+                float two[4];
+                float four[4];
+                _mm_storeu_ps(two, VAnalog::TableLookup_io2(v, t.table));
+                _mm_storeu_ps(four, VAnalog::TableLookup_io4(v, t.table));
+                for (int lane = 0; lane < 4; ++lane)
+                    EXPECT_EQ(VAnalog::TableLookup(Opaque(in[lane]), t.table), four[lane]) << "lane " << lane;
+                EXPECT_EQ(four[0], two[0]);
+                EXPECT_EQ(four[1], two[1]);
+                EXPECT_EQ(0.0f, two[2]);
+                EXPECT_EQ(0.0f, two[3]);
+            }
         }
     }
 }

@@ -32,17 +32,6 @@ void Randomiser::Seed()
     m_state = NextClockSeed(ms_seed);
 }
 
-float Randomiser::GetWhite(float low, float high)
-{
-    m_state = m_state * 196314163u + 907633515u;
-    // Exponent of 2.0 with the state's top 23 bits as mantissa: [2, 4).
-    const uint32_t bits = 0x40000000u | (m_state >> 9);
-    float f;
-    std::memcpy(&f, &bits, sizeof(f));
-    const float u = (f - 3.0f) * 0.5f + 0.5f;
-    return low + u * (high - low);
-}
-
 uint32_t VRand::seed()
 {
     m_state = NextClockSeed(s_seed);

@@ -1,10 +1,12 @@
 #include "model/voice/Distortion.h"
 
 #include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -33,10 +35,21 @@ inline float Limit(float v)
     return VDSP::VAnalog::TableLookup(v * VDSP::VAnalog::m_fScale, VDSP::VAnalog::ms_tanhlim_tab);
 }
 
-// A normalised parameter limited to 0..1; NaN reads 0.
-inline float Unit(float x)
+// The op-amp knee on lanes: the arithmetic of Knee, term for term. z is
+// never NaN in a lane whose result is kept.
+inline __m128 DistortionKneeLanes(__m128 z)
 {
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    z = _mm_min_ps(_mm_max_ps(z, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
+    const __m128 z3 = _mm_mul_ps(_mm_mul_ps(z, z), z);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), z);
+    return _mm_add_ps(_mm_sub_ps(z, _mm_mul_ps(z3, _mm_set1_ps(0.25f))),
+                      _mm_mul_ps(_mm_mul_ps(magnitude, z3), _mm_set1_ps(0.0625f)));
+}
+
+// mask ? a : b
+inline __m128 DistortionSelect(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
 // Below this the normalised shapers of modes 4..6 are replaced by their
@@ -78,12 +91,12 @@ int Distortion::ModeIndexForValue(float mode)
 {
     // Halves away from zero; the value is limited first so the index stays
     // inside the seven modes.
-    return static_cast<int>(6.0f * Unit(mode) + 0.5f);
+    return static_cast<int>(6.0f * VoiceMath::Clamp01(mode) + 0.5f);
 }
 
 float Distortion::GainForDrive(float drive)
 {
-    const float d = Unit(drive);
+    const float d = VoiceMath::Clamp01(drive);
     const float b = 1.0f + kDriveRange * d * d;
     return b * b * b;
 }
@@ -153,37 +166,89 @@ inline float Distortion::ShapeDirect(int mode, float x, float u, float normalise
 }
 
 template <int Mode>
+inline __m128 Distortion::ShapeFilteredLanes(__m128 h, __m128 gain)
+{
+    using VDSP::VAnalog;
+    if (Mode == e_diode || Mode == e_ota) {
+        const float* table = Mode == e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
+        return VAnalog::TableLookup_io2(_mm_mul_ps(_mm_mul_ps(h, gain), _mm_set1_ps(VAnalog::m_fScale)), table);
+    }
+    // The op-amp, and the half rectifier whose lower knee sits at -1.
+    const __m128 scale = _mm_set1_ps(kOpAmpScale);
+    const __m128 knee = _mm_set1_ps(kOpAmpKnee);
+    const __m128 lowKnee = _mm_set1_ps(Mode == e_opamp ? kOpAmpKnee : 1.0f);
+    const __m128 y = _mm_mul_ps(_mm_mul_ps(scale, h), gain);
+    const __m128 above = _mm_cmpgt_ps(y, knee);
+    const __m128 below = _mm_cmplt_ps(y, _mm_sub_ps(_mm_setzero_ps(), lowKnee));
+    // One knee and one division serve both ends: z is the distance past the
+    // end that applies.
+    const __m128 z = DistortionSelect(above, _mm_sub_ps(y, knee), _mm_add_ps(y, lowKnee));
+    const __m128 k = DistortionKneeLanes(z);
+    const __m128 numerator =
+        DistortionSelect(above, _mm_add_ps(knee, k), DistortionSelect(below, _mm_sub_ps(k, lowKnee), y));
+    const __m128 shaped = _mm_div_ps(numerator, scale);
+    // Past either end of the knee the curve is flat; its values there are
+    // constants of the build (rounded to nearest), as the compiled scalar
+    // code has always produced them, not quotients in the audio thread's
+    // rounding mode.
+    constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
+    constexpr float kBottom = (-1.0f - (Mode == e_opamp ? kOpAmpKnee : 1.0f)) / kOpAmpScale;
+    const __m128 flatTop = _mm_and_ps(above, _mm_cmpgt_ps(z, _mm_set1_ps(2.0f)));
+    const __m128 flatBottom = _mm_and_ps(below, _mm_cmplt_ps(z, _mm_set1_ps(-2.0f)));
+    return DistortionSelect(flatTop, _mm_set1_ps(kTop),
+                            DistortionSelect(flatBottom, _mm_set1_ps(kBottom), shaped));
+}
+
+template <int Mode>
 void Distortion::ProcessFiltered(float* left, float* right, unsigned count, float step)
 {
-    // Work on local copies: the output arrays could otherwise alias them.
-    ChannelState state[2] = {m_state[0], m_state[1]};
-    const Coefficients k = m_coeff;
+    // Left in lane 0, right in lane 1; the same arithmetic as ShapeFiltered
+    // and the band-limits one channel at a time. Local copies: the output
+    // arrays could otherwise alias the states.
+    const auto lanes = [this](float ChannelState::*member) {
+        return _mm_setr_ps(m_state[0].*member, m_state[1].*member, 0.0f, 0.0f);
+    };
+    __m128 inLowPass = lanes(&ChannelState::inLowPass);
+    __m128 inDc = lanes(&ChannelState::inDc);
+    __m128 outLowPass = lanes(&ChannelState::outLowPass);
+    __m128 outDc = lanes(&ChannelState::outDc);
+    const __m128 kInLowPass = _mm_set1_ps(m_coeff.inLowPass);
+    const __m128 kInDc = _mm_set1_ps(m_coeff.inDc);
+    const __m128 kOutLowPass = _mm_set1_ps(m_coeff.outLowPass);
+    const __m128 kOutDc = _mm_set1_ps(m_coeff.outDc);
+    const float complement = m_coeff.inDcComplement;
     float offset = m_fOffset;
     float gain = m_fCurrentGain;
-    float* const channels[2] = {left, right};
+    alignas(16) float out[4];
     for (unsigned i = 0; i < count; ++i) {
         gain += step;
         offset = -offset;
-        const float g = gain * k.inDcComplement;
-        for (int c = 0; c < 2; ++c) {
-            ChannelState& s = state[c];
-            s.inLowPass += offset;
-            s.inDc += offset;
-            s.outLowPass += offset;
-            s.outDc += offset;
-            const float x = channels[c][i];
-            s.inLowPass += (x - s.inLowPass) * k.inLowPass;
-            const float h = s.inLowPass - s.inDc;
-            s.inDc += (s.inLowPass - s.inDc) * k.inDc;
-            const float shaped = ShapeFiltered(Mode, h, g);
-            s.outLowPass += (shaped - s.outLowPass) * k.outLowPass;
-            const float y = s.outLowPass - s.outDc;
-            s.outDc += (s.outLowPass - s.outDc) * k.outDc;
-            channels[c][i] = y;
-        }
+        const __m128 g = _mm_set1_ps(gain * complement);
+        const __m128 o = _mm_set1_ps(offset);
+        inLowPass = _mm_add_ps(inLowPass, o);
+        inDc = _mm_add_ps(inDc, o);
+        outLowPass = _mm_add_ps(outLowPass, o);
+        outDc = _mm_add_ps(outDc, o);
+        const __m128 x = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
+        inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
+        const __m128 h = _mm_sub_ps(inLowPass, inDc);
+        inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
+        const __m128 shaped = ShapeFilteredLanes<Mode>(h, g);
+        outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
+        _mm_store_ps(out, _mm_sub_ps(outLowPass, outDc));
+        outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
+        left[i] = out[0];
+        right[i] = out[1];
     }
-    m_state[0] = state[0];
-    m_state[1] = state[1];
+    const auto store = [this, &out](__m128 v, float ChannelState::*member) {
+        _mm_store_ps(out, v);
+        m_state[0].*member = out[0];
+        m_state[1].*member = out[1];
+    };
+    store(inLowPass, &ChannelState::inLowPass);
+    store(inDc, &ChannelState::inDc);
+    store(outLowPass, &ChannelState::outLowPass);
+    store(outDc, &ChannelState::outDc);
     m_fOffset = offset;
 }
 
@@ -223,7 +288,7 @@ void Distortion::GetDisplayVisualization(float drive, float mode, float* output)
     if (output == nullptr)
         return;
     const int m = ModeIndexForValue(mode);
-    const float b = 1.0f + kDriveRange * Unit(drive);
+    const float b = 1.0f + kDriveRange * VoiceMath::Clamp01(drive);
     const float gain = b * b * b;
     const Coefficients c = ComputeCoefficients(44100.0f);
     ChannelState s;

@@ -7,6 +7,7 @@
 
 #include "model/voice/SampleRateUser.h"
 
+#include <emmintrin.h>
 #include <vector>
 
 class Distortion : public SampleRateUser
@@ -74,6 +75,9 @@ private:
     static Coefficients ComputeCoefficients(float rate);
     static float ShapeFiltered(int mode, float h, float drive);
     static float ShapeDirect(int mode, float x, float u, float normaliser);
+    // ShapeFiltered on lanes 0 and 1 (left and right).
+    template <int Mode>
+    static __m128 ShapeFilteredLanes(__m128 h, __m128 gain);
     // The per-sample loops, one instance per mode.
     template <int Mode>
     void ProcessFiltered(float* left, float* right, unsigned count, float step);

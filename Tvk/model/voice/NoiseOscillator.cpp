@@ -77,6 +77,36 @@ void NoiseOscillator::Process(float* out, int count)
     m_bandPass = s.bandPass;
 }
 
+void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float* outA, float* outB, int count)
+{
+    const __m128 F = _mm_setr_ps(a.m_frequencyCoefficient, b.m_frequencyCoefficient, 0.0f, 0.0f);
+    const __m128 q = _mm_setr_ps(a.m_damping, b.m_damping, 0.0f, 0.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 lowPass = _mm_setr_ps(a.m_lowPass, b.m_lowPass, 0.0f, 0.0f);
+    __m128 bandPass = _mm_setr_ps(a.m_bandPass, b.m_bandPass, 0.0f, 0.0f);
+    alignas(16) float out[4];
+    for (int i = 0; i < count; ++i) {
+        const float wa = a.m_random.GetWhite(-1.0f, 1.0f);
+        const float wb = b.m_random.GetWhite(-1.0f, 1.0f);
+        const __m128 w = _mm_setr_ps(wa, wb, 0.0f, 0.0f);
+        // FilterSample's two steps, term for term.
+        lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
+        bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
+        const __m128 b1 = bandPass;
+        lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
+        bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
+        _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bandPass)));
+        outA[i] = out[0];
+        outB[i] = out[1];
+    }
+    _mm_store_ps(out, lowPass);
+    a.m_lowPass = out[0];
+    b.m_lowPass = out[1];
+    _mm_store_ps(out, bandPass);
+    a.m_bandPass = out[0];
+    b.m_bandPass = out[1];
+}
+
 void NoiseOscillator::Reset()
 {
     m_random.Seed();
@@ -160,8 +190,7 @@ void StereoNoiseOscillator::Process(float* left, float* right, int count)
         std::memset(right, 0, static_cast<size_t>(count) * sizeof(float));
         return;
     }
-    m_left.Process(left, count);
-    m_right.Process(right, count);
+    NoiseOscillator::ProcessPair(m_left, m_right, left, right, count);
     m_widthStep = (m_targetWidth - m_width) / static_cast<float>(count);
     if (m_width == m_targetWidth) {
         SSE_MixStereoWidth(m_targetWidth, left, right, count);

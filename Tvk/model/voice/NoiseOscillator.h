@@ -27,6 +27,9 @@ public:
     void Initialize(float colour, float peak);
     // Overwrites count samples.
     void Process(float* out, int count);
+    // Two sources at once, a in lane 0 and b in lane 1 of one vector: the
+    // same samples as a.Process(outA, count) and b.Process(outB, count).
+    static void ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float* outA, float* outB, int count);
     // Re-seeds the generator and clears the filter.
     void Reset();
 

@@ -5,6 +5,7 @@
 #include "effects/Convertor.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 const float OutputMixer::kAmpFloor = FastPow2(-12.0f);
 
@@ -62,24 +63,60 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
     // The fade runs only once a cut phase has started, so a mixer used
     // before its first Reset does not fade itself out.
     const float cutStep = m_bCutting ? m_fCutStep : 0.0f;
-    for (unsigned i = 0; i < count; ++i) {
-        if (i + 1 < count) {
-            leftGain += leftStep;
-            rightGain += rightStep;
-            lvl += levelStep;
-        } else {
-            // The last sample lands exactly on the targets, so that rounding
-            // cannot leave a level of 0 slightly off silence.
-            leftGain = leftTarget;
-            rightGain = rightTarget;
-            lvl = level;
+
+    // The running ramps first, one sample after another, then the products
+    // four samples at a time.
+    constexpr unsigned kChunk = 32;
+    alignas(16) float gains[4][kChunk];
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusTwelve = _mm_set1_ps(-12.0f);
+    const __m128 ampFloor = _mm_set1_ps(kAmpFloor);
+    const __m128 zero = _mm_setzero_ps();
+    for (unsigned done = 0; done < count; done += kChunk) {
+        const unsigned n = count - done < kChunk ? count - done : kChunk;
+        for (unsigned j = 0; j < n; ++j) {
+            if (done + j + 1 < count) {
+                leftGain += leftStep;
+                rightGain += rightStep;
+                lvl += levelStep;
+            } else {
+                // The last sample lands exactly on the targets, so that rounding
+                // cannot leave a level of 0 slightly off silence.
+                leftGain = leftTarget;
+                rightGain = rightTarget;
+                lvl = level;
+            }
+            gains[0][j] = leftGain;
+            gains[1][j] = rightGain;
+            gains[2][j] = lvl;
+            gains[3][j] = cut;
+            cut -= cutStep;
+            cut = cut > 0.0f ? cut : 0.0f;
         }
-        const float a = Convertor::ConvertGainToAmpScaling(lvl);
-        const float e = EnvelopeToAmplitude(envelope[i]);
-        leftOut[i] = cut * leftIn[i] * e * a * leftGain;
-        rightOut[i] = cut * rightIn[i] * e * a * rightGain;
-        cut -= cutStep;
-        cut = cut > 0.0f ? cut : 0.0f;
+        const float* l = leftIn + done;
+        const float* r = rightIn + done;
+        const float* env = envelope + done;
+        float* lo = leftOut + done;
+        float* ro = rightOut + done;
+        unsigned j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const __m128 g = _mm_load_ps(gains[2] + j);
+            const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(two, g), g), g);
+            const __m128 curve = VDSP::FastPow2x4(_mm_mul_ps(minusTwelve, _mm_sub_ps(one, _mm_loadu_ps(env + j))));
+            const __m128 e = _mm_max_ps(_mm_sub_ps(curve, ampFloor), zero);
+            const __m128 c = _mm_load_ps(gains[3] + j);
+            const __m128 left = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c, _mm_loadu_ps(l + j)), e), a);
+            const __m128 right = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c, _mm_loadu_ps(r + j)), e), a);
+            _mm_storeu_ps(lo + j, _mm_mul_ps(left, _mm_load_ps(gains[0] + j)));
+            _mm_storeu_ps(ro + j, _mm_mul_ps(right, _mm_load_ps(gains[1] + j)));
+        }
+        for (; j < n; ++j) {
+            const float a = Convertor::ConvertGainToAmpScaling(gains[2][j]);
+            const float e = EnvelopeToAmplitude(env[j]);
+            lo[j] = gains[3][j] * l[j] * e * a * gains[0][j];
+            ro[j] = gains[3][j] * r[j] * e * a * gains[1][j];
+        }
     }
     m_fLeftGain = leftGain;
     m_fRightGain = rightGain;

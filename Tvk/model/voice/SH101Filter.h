@@ -61,6 +61,15 @@ public:
     void Process(float* leftOut, float* rightOut, const float* leftIn, const float* rightIn,
                  unsigned count, float reciprocal);
 
+    // Four filters at once: lane k of the working vectors holds filter k's
+    // left or right channel, so the four feedback chains overlap in time.
+    // Each filter's output and state end as its own Process would leave
+    // them; the arrays are per filter, as for Process. The filters must be
+    // four different objects; their settings and rates may differ.
+    static void ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],
+                            const float* const leftIn[4], const float* const rightIn[4], unsigned count,
+                            float reciprocal);
+
     // One sample of the cascade on four lanes, all in table units: the
     // input is high-passed by the DC tracker, the fed-back last stage
     // (x[4] * R through the limiter) is subtracted, and each stage follows
@@ -84,6 +93,14 @@ public:
     const float* GetCoefficients() const { return m_coefficients; }
 
 private:
+    // Stage gain and feedback of a call: start values and steps per sample.
+    struct Glide {
+        float G0, dG, R0, dR;
+    };
+    // The set-up shared by Process and ProcessFour: the glide from the
+    // previous call's targets, the mode's coefficients and the offset step.
+    Glide BeginCall(float reciprocal);
+
     struct alignas(16) Block {
         __m128 x[5];  // feedback node and the four stages
         __m128 dc;    // input DC tracker

@@ -1,6 +1,7 @@
 #include "model/voice/StateVariableFilter.h"
 
 #include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
 
@@ -23,11 +24,6 @@ inline __m128 D(__m128 v, __m128 scale)
     return VAnalog::TableLookup_io2(_mm_mul_ps(v, scale), VAnalog::ms_diodesvflim_tab);
 }
 
-inline float Unit(float x)
-{
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
-}
-
 inline float LimitOctaves(float oct)
 {
     return oct > -12.0f ? (oct < 12.0f ? oct : 12.0f) : -12.0f;
@@ -36,11 +32,6 @@ inline float LimitOctaves(float oct)
 inline bool IsFourPole(int mode)
 {
     return (mode & 1) != 0;
-}
-
-float DcCoefficient(float rate)
-{
-    return static_cast<float>(1.0 - std::exp(-20.0 * 3.14159265358979323846 / rate));
 }
 
 // One stage of the state-variable step: integrators through the limiter,
@@ -59,7 +50,7 @@ inline void Stage(__m128 input, __m128 F, __m128 q, __m128& low, __m128& band, _
 StateVariableFilter::StateVariableFilter()
 {
     ClearStates();
-    m_block.c10 = _mm_set1_ps(DcCoefficient(m_sampleRate));
+    m_block.c10 = _mm_set1_ps(VoiceMath::DcTrackerCoefficient(m_sampleRate));
     m_block.scale = _mm_set1_ps(VAnalog::m_fScale);
     m_block.blend = _mm_set1_ps(0.25f);
 }
@@ -80,18 +71,18 @@ void StateVariableFilter::ClearStates()
 void StateVariableFilter::SetSampleRate(float rate)
 {
     SampleRateUser::SetSampleRate(rate);
-    m_block.c10 = _mm_set1_ps(DcCoefficient(rate));
+    m_block.c10 = _mm_set1_ps(VoiceMath::DcTrackerCoefficient(rate));
 }
 
 int StateVariableFilter::ModeIndexForValue(float mode)
 {
-    return static_cast<int>(9.0f * Unit(mode) + 0.5f);
+    return static_cast<int>(9.0f * VoiceMath::Clamp01(mode) + 0.5f);
 }
 
 void StateVariableFilter::Initialize(float cutoff, float resonance, float mode)
 {
-    m_fCutoffOctaves = 12.0f * Unit(cutoff) - 6.0f;
-    m_fResonance = 1.2f * Unit(resonance);
+    m_fCutoffOctaves = 12.0f * VoiceMath::Clamp01(cutoff) - 6.0f;
+    m_fResonance = 1.2f * VoiceMath::Clamp01(resonance);
     const int index = ModeIndexForValue(mode);
     if (index != m_iMode) {
         ClearStates();
@@ -192,9 +183,9 @@ void StateVariableFilter::GetDisplayVisualization(float* const rows[2], unsigned
     if (rows == nullptr || rows[0] == nullptr || rows[1] == nullptr || columns == 0)
         return;
     const double pi = 3.14159265358979323846;
-    const float oct = LimitOctaves(12.0f * Unit(cutoff) - 6.0f);
+    const float oct = LimitOctaves(12.0f * VoiceMath::Clamp01(cutoff) - 6.0f);
     const double fc = 440.0 * FastPow2(oct);
-    const float res = 1.2f * Unit(resonance);
+    const float res = 1.2f * VoiceMath::Clamp01(resonance);
     const double d = 2.0 - 2.0 * std::sqrt(static_cast<double>(res));
     const double F = 2.0 * std::sin(pi * fc / 44100.0);
     const double Ft = FrequencyCoefficient(oct, 44100.0f);

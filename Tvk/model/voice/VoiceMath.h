@@ -1,7 +1,15 @@
 #pragma once
 // Small guards shared by the voice blocks' sources.
 
+#include <cmath>
+
 namespace VoiceMath {
+
+// The one-pole coefficient of the voice filters' 20 Hz input DC tracker.
+inline float DcTrackerCoefficient(float rate)
+{
+    return static_cast<float>(1.0 - std::exp(-20.0 * 3.14159265358979323846 / rate));
+}
 
 // x limited to 0..1; a NaN becomes 0.
 inline float Clamp01(float x)

@@ -62,6 +62,8 @@ public:
     // The same look-up on lanes 0 and 1 of x, both in one table; the results
     // are in lanes 0 and 1 (lanes 2 and 3 are 0).
     static __m128 TableLookup_io2(__m128 x, const float* table);
+    // The same look-up on all four lanes.
+    static __m128 TableLookup_io4(__m128 x, const float* table);
 
     // The argument range a look-up can read: the largest argument is just
     // below the last entry so that interpolation stays inside the table.
@@ -181,6 +183,21 @@ inline float FastPow2(float x)
     return result;
 }
 
+// FastPow2 on four lanes, each lane bit for bit the scalar result.
+inline __m128 FastPow2x4(__m128 x)
+{
+    const __m128 v = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-126.0f)), _mm_set1_ps(127.0f));
+    const __m128 h = _mm_sub_ps(v, _mm_set1_ps(0.5f));
+    __m128i n = _mm_cvttps_epi32(h);
+    // The comparison mask is -1 where the truncation went up.
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), h)));
+    const __m128 r = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.079440236f), r), _mm_set1_ps(0.22449434f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(0.69606566f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
+    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+}
+
 // ---------------------------------------------------------------------------
 
 inline float VAnalog::TableLookup(float x, const float* table)
@@ -198,19 +215,61 @@ inline float VAnalog::TableLookup(float x, const float* table)
     return table[i] + f * (table[i + 1] - table[i]);
 }
 
+namespace detail {
+
+// The limited argument of a vector look-up and the table index below it, as
+// an offset from the centre. The limit and the NaN test run side by side
+// (a NaN lane limits to the low end, then the mask zeroes it), since these
+// look-ups sit on the filters' feedback paths, where latency is the cost.
+inline __m128 LookupArgument(__m128 x, __m128i& below)
+{
+    const __m128 ordered = _mm_cmpord_ps(x, x);
+    __m128 v = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(VAnalog::kLookupMin)), _mm_set1_ps(VAnalog::kLookupMax));
+    v = _mm_and_ps(v, ordered);
+    // The current rounding mode can round the top end up to kCentre; that
+    // lane reads the last pair. The 16-bit minimum is a 32-bit one over
+    // -1024 .. 1024.
+    below = _mm_min_epi16(_mm_cvtps_epi32(v), _mm_set1_epi32(VAnalog::kCentre - 1));
+    return v;
+}
+
+// Entries i and i + 1 around the centre offset i in lanes 0 and 1.
+inline __m128 LoadPair(const float* centre, int i)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + i)));
+}
+
+} // namespace detail
+
 inline __m128 VAnalog::TableLookup_io2(__m128 x, const float* table)
 {
-    __m128 v = _mm_and_ps(x, _mm_cmpord_ps(x, x));
-    v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(kLookupMin)), _mm_set1_ps(kLookupMax));
-    const __m128i n = _mm_cvtps_epi32(v);  // current rounding mode
-    int i0 = _mm_cvtsi128_si32(n) + kCentre;
-    int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, _MM_SHUFFLE(1, 1, 1, 1))) + kCentre;
-    i0 = i0 < 0 ? 0 : (i0 > kTableSize - 2 ? kTableSize - 2 : i0);
-    i1 = i1 < 0 ? 0 : (i1 > kTableSize - 2 ? kTableSize - 2 : i1);
-    const __m128 f = _mm_sub_ps(v, _mm_setr_ps(static_cast<float>(i0 - kCentre),
-                                               static_cast<float>(i1 - kCentre), 0.0f, 0.0f));
-    const __m128 lo = _mm_setr_ps(table[i0], table[i1], 0.0f, 0.0f);
-    const __m128 hi = _mm_setr_ps(table[i0 + 1], table[i1 + 1], 0.0f, 0.0f);
+    __m128i n;
+    const __m128 v = detail::LookupArgument(x, n);
+    const long long both = _mm_cvtsi128_si64(n);
+    const float* centre = table + kCentre;
+    const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(both)),
+                                      detail::LoadPair(centre, static_cast<int>(both >> 32)));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 lo = _mm_movelh_ps(ab, zero);
+    const __m128 hi = _mm_movehl_ps(zero, ab);
+    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+    return _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo)));
+}
+
+inline __m128 VAnalog::TableLookup_io4(__m128 x, const float* table)
+{
+    __m128i n;
+    const __m128 v = detail::LookupArgument(x, n);
+    const long long first = _mm_cvtsi128_si64(n);
+    const long long second = _mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n));
+    const float* centre = table + kCentre;
+    const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(first)),
+                                      detail::LoadPair(centre, static_cast<int>(first >> 32)));
+    const __m128 cd = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(second)),
+                                      detail::LoadPair(centre, static_cast<int>(second >> 32)));
+    const __m128 lo = _mm_movelh_ps(ab, cd);
+    const __m128 hi = _mm_movehl_ps(cd, ab);
+    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
     return _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo)));
 }
 

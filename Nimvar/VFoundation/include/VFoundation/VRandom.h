@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 class Randomiser
 {
@@ -16,8 +17,18 @@ public:
     // New state from the clock and the running seed.
     void Seed();
     // One linear congruential step, then a value in [low, high) from the
-    // state's top 23 bits, in single precision.
-    float GetWhite(float low, float high);
+    // state's top 23 bits, in single precision. Inline: noise sources call
+    // it per sample.
+    float GetWhite(float low, float high)
+    {
+        m_state = m_state * 196314163u + 907633515u;
+        // Exponent of 2.0 with the state's top 23 bits as mantissa: [2, 4).
+        const uint32_t bits = 0x40000000u | (m_state >> 9);
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        const float u = (f - 3.0f) * 0.5f + 0.5f;
+        return low + u * (high - low);
+    }
 
     uint32_t m_state = 0;
     int32_t m_liOne = 1;

@@ -1,0 +1,359 @@
+// The voice's rebuilt kernels against the code they replaced (kept in
+// reference/): the same signals through both, compared sample by sample at
+// 44.1 and 96 kHz. The bound is -100 dB below the reference's peak; where a
+// kernel is exact the test says so and asks for equal bits.
+
+#include "model/voice/Distortion.h"
+#include "model/voice/NoiseOscillator.h"
+#include "model/voice/OutputMixer.h"
+#include "model/voice/SH101Filter.h"
+#include "model/voice/StateVariableFilter.h"
+
+#include "reference/DistortionBefore.h"
+#include "reference/OutputMixerBefore.h"
+#include "reference/SH101FilterBefore.h"
+#include "reference/StateVariableFilterBefore.h"
+
+#include "AllocationCounter.h"
+#include "AudioThreadFloatingPoint.h"
+#include "SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace brontel::test::measure;
+
+constexpr float kRates[] = {44100.0f, 96000.0f};
+constexpr unsigned kSlice = 32;
+
+struct Difference {
+    double worstRelative = 0.0;  // largest |new - old| over the old peak
+    size_t unequalBits = 0;
+    size_t firstUnequal = 0;
+};
+
+Difference Compare(const std::vector<float>& now, const std::vector<float>& before)
+{
+    double peak = 0.0;
+    for (float v : before)
+        peak = std::fmax(peak, std::fabs(static_cast<double>(v)));
+    Difference d;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (std::memcmp(&now[i], &before[i], sizeof(float)) != 0) {
+            if (d.unequalBits++ == 0)
+                d.firstUnequal = i;
+        }
+        const double e = std::fabs(static_cast<double>(now[i]) - before[i]);
+        d.worstRelative = std::fmax(d.worstRelative, peak > 0.0 ? e / peak : e);
+    }
+    return d;
+}
+
+constexpr double kMinus100dB = 1e-5;
+
+// Both checks at once: within -100 dB of the reference's peak, and (unless
+// told otherwise) the same bits.
+void ExpectEqualBits(const std::vector<float>& now, const std::vector<float>& before, bool bits = true)
+{
+    const Difference d = Compare(now, before);
+    EXPECT_LE(d.worstRelative, kMinus100dB);
+    if (bits) {
+        EXPECT_EQ(0u, d.unequalBits) << "first at " << d.firstUnequal;
+    }
+}
+
+// The former drive stage's flat ends past the op-amp knee are constants that
+// an optimising compiler folds (rounded to nearest); without optimisation
+// they are computed in the audio thread's rounding mode, one step lower. The
+// new code keeps the optimised build's values, so only an optimised build of
+// the reference gives the same bits.
+#ifdef __OPTIMIZE__
+constexpr bool kReferenceFoldsConstants = true;
+#else
+constexpr bool kReferenceFoldsConstants = false;
+#endif
+
+// Bursts of loud noise (driving the limiters), quiet noise and silence.
+std::vector<float> Program(size_t n, uint32_t seed)
+{
+    std::vector<float> x = Noise(n, 1.6f, seed);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t phase = (i / 700) % 4;
+        x[i] *= phase == 0 ? 1.0f : (phase == 1 ? 0.05f : (phase == 2 ? 0.0f : 0.6f));
+    }
+    return x;
+}
+
+class VoiceKernelReferenceTest : public brontel::test::AudioThreadTest
+{
+};
+
+// ---------------------------------------------------------------------------
+// SH-101-type filter
+
+struct SH101Setting {
+    float resonance;
+    int mode;
+    float cutoffBase;  // the slice-by-slice sweep runs around it
+};
+
+float SweptCutoff(const SH101Setting& s, size_t slice)
+{
+    const float c = s.cutoffBase + 0.35f * std::sin(0.05f * static_cast<float>(slice));
+    return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+}
+
+// A filter and its reference over the same program, slice by slice, with the
+// cutoff swept; modeAt gives the mode value from a slice's first frame.
+template <class Now, class Before, class ModeAt>
+void CompareFilters(float rate, const SH101Setting& s, ModeAt modeAt)
+{
+    const std::vector<float> left = Program(4096, 11u);
+    const std::vector<float> right = Program(4096, 29u);
+    Now now;
+    Before before;
+    now.SetSampleRate(rate);
+    before.SetSampleRate(rate);
+    now.Reset();
+    before.Reset();
+    std::vector<float> l = left, r = right, bl = left, br = right;
+    for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+        now.Initialize(SweptCutoff(s, slice), s.resonance, modeAt(start));
+        before.Initialize(SweptCutoff(s, slice), s.resonance, modeAt(start));
+        now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
+        before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
+    }
+    ExpectEqualBits(l, bl);
+    ExpectEqualBits(r, br);
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
+{
+    for (float rate : kRates) {
+        for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
+            for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                // Halfway through, the mode changes (and the filter resets).
+                CompareFilters<SH101Filter, SH101FilterBefore>(rate, {resonance, mode, 0.55f}, [mode](size_t start) {
+                    return static_cast<float>(start < 2048 ? mode : 21 - mode) / 21.0f;
+                });
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// Four filters with their own settings and rates, run together, against
+// each run alone through the former code.
+TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
+{
+    const SH101Setting settings[4] = {{0.0f, 1, 0.4f}, {1.0f, 0, 0.6f}, {0.7f, 9, 0.5f}, {0.3f, 14, 0.8f}};
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        SH101Filter together[4];
+        SH101FilterBefore alone[4];
+        std::vector<float> l[4], r[4], al[4], ar[4];
+        for (int v = 0; v < 4; ++v) {
+            // The last filter runs at the other rate: lanes do not share coefficients.
+            const float own = v == 3 ? (rate == 44100.0f ? 96000.0f : 44100.0f) : rate;
+            together[v].SetSampleRate(own);
+            alone[v].SetSampleRate(own);
+            together[v].Reset();
+            alone[v].Reset();
+            l[v] = al[v] = Program(4096, 100u + v);
+            r[v] = ar[v] = Program(4096, 200u + v);
+        }
+        SH101Filter* filters[4] = {&together[0], &together[1], &together[2], &together[3]};
+        for (size_t start = 0, slice = 0; start < l[0].size(); start += kSlice, ++slice) {
+            float* lo[4];
+            float* ro[4];
+            const float* li[4];
+            const float* ri[4];
+            for (int v = 0; v < 4; ++v) {
+                const SH101Setting& s = settings[v];
+                // The second filter changes mode partway, the others keep theirs.
+                const int mode = (v == 1 && start >= 2048) ? 5 : s.mode;
+                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                lo[v] = &l[v][start];
+                ro[v] = &r[v][start];
+                li[v] = lo[v];
+                ri[v] = ro[v];
+                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], kSlice, 1.0f / kSlice);
+            }
+            // Every other slice runs one by one, so the state passes both ways.
+            if (slice % 3 == 2) {
+                for (int v = 0; v < 4; ++v)
+                    together[v].Process(lo[v], ro[v], li[v], ri[v], kSlice, 1.0f / kSlice);
+            } else {
+                SH101Filter::ProcessFour(filters, lo, ro, li, ri, kSlice, 1.0f / kSlice);
+            }
+        }
+        for (int v = 0; v < 4; ++v) {
+            SCOPED_TRACE(testing::Message() << "filter " << v);
+            ExpectEqualBits(l[v], al[v]);
+            ExpectEqualBits(r[v], ar[v]);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
+{
+    SH101Filter f[4];
+    SH101Filter* filters[4] = {&f[0], &f[1], &f[2], &f[3]};
+    std::vector<float> buffers[8];
+    for (int b = 0; b < 8; ++b)
+        buffers[b] = Noise(32, 0.5f, 7u + b);
+    float* lo[4] = {buffers[0].data(), buffers[1].data(), buffers[2].data(), buffers[3].data()};
+    float* ro[4] = {buffers[4].data(), buffers[5].data(), buffers[6].data(), buffers[7].data()};
+    const float* li[4] = {lo[0], lo[1], lo[2], lo[3]};
+    const float* ri[4] = {ro[0], ro[1], ro[2], ro[3]};
+    EXPECT_NO_ALLOCATION({
+        for (int i = 0; i < 50; ++i) {
+            for (SH101Filter& one : f)
+                one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
+            SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
+        }
+    });
+}
+
+// The state-variable filter reads the same rebuilt look-up.
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit)
+{
+    for (float rate : kRates) {
+        for (int mode = 0; mode < StateVariableFilter::e_numberOfModes; ++mode) {
+            for (float resonance : {0.0f, 0.6f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                CompareFilters<StateVariableFilter, StateVariableFilterBefore>(
+                    rate, {resonance, mode, 0.6f}, [mode](size_t) { return static_cast<float>(mode) / 9.0f; });
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drive stages: every mode, the drive swept slice by slice through 0 and 1.
+
+TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 5u);
+    const std::vector<float> right = Program(4096, 6u);
+    for (float rate : kRates) {
+        for (int mode = 0; mode < Distortion::e_numberOfModes; ++mode) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode);
+            Distortion now;
+            DistortionBefore before;
+            now.SetSampleRate(rate);
+            before.SetSampleRate(rate);
+            now.Reset();
+            before.Reset();
+            std::vector<float> l = left, r = right, bl = left, br = right;
+            for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+                const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice));
+                const float drive = slice % 17 == 0 ? 0.0f : (wave < 0.0f ? 0.0f : (wave > 1.0f ? 1.0f : wave));
+                const float modeValue = static_cast<float>(mode) / 6.0f;
+                now.Initialize(drive, modeValue);
+                before.Initialize(drive, modeValue);
+                now.Process(&l[start], &r[start], kSlice);
+                before.Process(&bl[start], &br[start], kSlice);
+            }
+            const bool knee = mode == Distortion::e_opamp || mode == Distortion::e_halfRectifier;
+            ExpectEqualBits(l, bl, kReferenceFoldsConstants || !knee);
+            ExpectEqualBits(r, br, kReferenceFoldsConstants || !knee);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Noise: both sources in one vector against each run alone, with different
+// colours so that the lanes cannot borrow from each other.
+
+TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
+{
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        NoiseOscillator pairA, pairB, aloneA, aloneB;
+        for (NoiseOscillator* n : {&pairA, &pairB, &aloneA, &aloneB})
+            n->SetSampleRate(rate);
+        pairA.SetRandomSeed(17);
+        aloneA.SetRandomSeed(17);
+        pairB.SetRandomSeed(99);
+        aloneB.SetRandomSeed(99);
+        std::vector<float> a(4096), b(4096), ea(4096), eb(4096);
+        for (size_t start = 0, slice = 0; start < a.size(); start += kSlice, ++slice) {
+            const float colour = 0.5f + 0.45f * std::sin(0.03f * static_cast<float>(slice));
+            const float peak = static_cast<float>(slice % 5) / 4.0f;
+            pairA.Initialize(colour, peak);
+            aloneA.Initialize(colour, peak);
+            pairB.Initialize(1.0f - colour, 1.0f - peak);
+            aloneB.Initialize(1.0f - colour, 1.0f - peak);
+            NoiseOscillator::ProcessPair(pairA, pairB, &a[start], &b[start], static_cast<int>(kSlice));
+            aloneA.Process(&ea[start], static_cast<int>(kSlice));
+            aloneB.Process(&eb[start], static_cast<int>(kSlice));
+        }
+        ExpectEqualBits(a, ea);
+        ExpectEqualBits(b, eb);
+        if (HasFailure())
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output mixer: envelopes through the whole curve, pan and level moving, a
+// cut phase, and calls of odd lengths (the vector loop's tail and chunks).
+
+TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
+{
+    const std::vector<float> left = Program(4096, 8u);
+    const std::vector<float> right = Program(4096, 9u);
+    std::vector<float> envelope(4096);
+    for (size_t i = 0; i < envelope.size(); ++i) {
+        const float t = static_cast<float>(i % 1000) / 1000.0f;
+        envelope[i] = i % 1000 < 10 ? static_cast<float>(i % 1000) / 10.0f : 1.0f - t;
+    }
+    const unsigned lengths[] = {32, 7, 1, 13, 100, 4, 32, 64, 3};
+    for (float rate : kRates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        OutputMixer now;
+        OutputMixerBefore before;
+        now.Reset();
+        before.Reset();
+        std::vector<float> l(left.size()), r(left.size()), bl(left.size()), br(left.size());
+        size_t start = 0;
+        for (size_t call = 0; start < left.size(); ++call) {
+            unsigned n = lengths[call % (sizeof lengths / sizeof lengths[0])];
+            n = static_cast<unsigned>(std::min<size_t>(n, left.size() - start));
+            const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(call));
+            const float level = call % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(call));
+            if (start >= 3000) {
+                // At 44.1 kHz a short cut, at 96 kHz one longer than a call.
+                now.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+                before.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+            }
+            now.Process(&left[start], &right[start], &l[start], &r[start], &envelope[start], n, pan, level);
+            before.Process(&left[start], &right[start], &bl[start], &br[start], &envelope[start], n, pan, level);
+            start += n;
+        }
+        EXPECT_EQ(before.GetCutGain(), now.GetCutGain());
+        EXPECT_EQ(before.GetLevel(), now.GetLevel());
+        ExpectEqualBits(l, bl);
+        ExpectEqualBits(r, br);
+        if (HasFailure())
+            return;
+    }
+}
+
+} // namespace
