@@ -38,14 +38,24 @@ void EditorTicker::ATC_Tick()
 {
     V_GUARD_BEGIN
     m_uTicks.fetch_add(1, std::memory_order_relaxed);
-    if (m_pMemoryManager != nullptr)
-        m_pMemoryManager->CleanMemory();
-    if (m_pMessagePort != nullptr)
-        m_pMessagePort->ProcessEditorMessages();
-    if (m_pMemoryManager != nullptr)
-        m_pMemoryManager->DoPoolAllocation();
-    if (m_pMessagePort != nullptr)
-        m_pMessagePort->DeallocateDisposableMessages();
+    if (!TryClaimPass())
+        return;
+    try {
+        if (m_pMemoryManager != nullptr)
+            m_pMemoryManager->CleanMemory();
+        if (m_pMessagePort != nullptr)
+            m_pMessagePort->ProcessEditorMessages();
+        if (m_pMemoryManager != nullptr)
+            m_pMemoryManager->DoPoolAllocation();
+        if (m_pMessagePort != nullptr)
+            m_pMessagePort->DeallocateDisposableMessages();
+        if (m_pInstrument != nullptr)
+            m_pInstrument->ReleaseHandedBackObjects();
+    } catch (...) {
+        ReleasePass();
+        throw;
+    }
+    ReleasePass();
     V_GUARD_END("ATC_Tick")
 }
 

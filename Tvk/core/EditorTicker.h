@@ -35,6 +35,11 @@ public:
     // caller holds the UI lock.
     void Shutdown();
 
+    // One pass at a time: the tick, or the audio thread of an offline render
+    // in its place. False when a pass runs.
+    bool TryClaimPass() { return !m_bPassRunning.exchange(true, std::memory_order_acquire); }
+    void ReleasePass() { m_bPassRunning.store(false, std::memory_order_release); }
+
     // Passes so far; any thread may read it.
     unsigned GetTickCount() const { return m_uTicks.load(std::memory_order_relaxed); }
 
@@ -44,4 +49,5 @@ private:
     MessagePort* m_pMessagePort;
     bool m_bRegistered = false;
     std::atomic<unsigned> m_uTicks{0};
+    std::atomic<bool> m_bPassRunning{false};
 };

@@ -55,7 +55,8 @@ public:
     virtual void GetSyncPatternStepInfo(int& currentStep, int& numberOfSteps) const = 0;
     virtual Metronome* GetMetronome() = 0;
     virtual bool WasMidiMessageRecieved() = 0;
-    virtual void GetLastMIDICCDetails(int& controller) = 0;
+    // The last control number (the channel in channel), then both -1.
+    virtual int GetLastMIDICCDetails(int& channel) = 0;
     virtual EffectChain* GetEffectChainForIndicies(int engine, int pad, int layer) = 0;
     virtual Effect* GetEffectForIndicies(int engine, int pad, int layer, int slot) = 0;
     virtual int GetCurrentEngineIndex() const = 0;

@@ -217,6 +217,10 @@ void Kriel::SetupManagers()
     m_pAllocationManager = new AllocationManager(m_pMessagePort, m_pMemoryManager, &m_midiMap, this);
     m_pClipboard = new Clipboard();
     m_pBindingMap = new BindingMap(m_pMessagePort, this, this);
+    m_automationBinding = VObjectRef<Binding>(new Binding(), true);
+    m_pHandBackRing = new VObjectRingBufferTmpl<VObject>(kHandBackRingCapacity);
+    for (Message*& message : m_immediateMessages)
+        message = new Message();
 
     const int count = MessagePort::kDefaultPoolSize;
     m_pMessagePort->RegisterMessageOfType(DeallocationMessage::TheClass(), count);
@@ -407,6 +411,19 @@ void Kriel::PerformShutdown()
     m_pUndoManager = nullptr;
     if (m_pAllocationManager != nullptr)
         m_pAllocationManager->DoShutdown();
+    for (Message*& message : m_immediateMessages) {
+        if (message != nullptr)
+            message->Release();
+        message = nullptr;
+    }
+    ReleaseHandedBackObjects();
+    for (VObject* object : m_handBackPending)
+        object->Release();
+    m_handBackPending.clear();
+    if (m_pHandBackRing != nullptr) {
+        m_pHandBackRing->Release();
+        m_pHandBackRing = nullptr;
+    }
     if (m_pMessagePort != nullptr) {
         if (m_pMemoryManager != nullptr)
             m_pMessagePort->FlushEditorMessagesToSpecificHandler(m_pMemoryManager);
@@ -584,24 +601,6 @@ void Kriel::resume()
     ClearForbiddenThreadMarks();
     suspend();
     SynthBase::resume();
-}
-
-void Kriel::processReplacing(float** inputs, float** outputs, VstInt32 frames)
-{
-    const BlockMark block(*this);
-    SynthBase::processReplacing(inputs, outputs, frames);
-    // The audio block arrives with its own work; until then the outputs are silent.
-    if (outputs == nullptr || frames <= 0)
-        return;
-    for (int c = 0; c < kNumberOfOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
-}
-
-void Kriel::process(float** inputs, float** outputs, VstInt32 frames)
-{
-    SynthBase::process(inputs, outputs, frames);
-    processReplacing(inputs, outputs, frames);
 }
 
 VstPlugCategory Kriel::getPlugCategory()
@@ -891,16 +890,6 @@ bool Kriel::IsEngineEffectivelyMuted(int engine)
     return owner != nullptr && owner->IsEffectivelyMuted();
 }
 
-void Kriel::SendVoiceMIDINote(double, unsigned, unsigned, unsigned, unsigned, bool)
-{
-    // Outgoing MIDI is staged by the MIDI half of the audio block.
-}
-
-void Kriel::SendVoiceMIDICC(double, unsigned, unsigned, unsigned)
-{
-    // Outgoing MIDI is staged by the MIDI half of the audio block.
-}
-
 bool Kriel::IsEngineTheCurrentEngine(unsigned engine)
 {
     return static_cast<int>(engine) == m_liCurrentEngineIndex;
@@ -1145,11 +1134,6 @@ IUndoManager* Kriel::GetUndoManager()
     return m_pUndoManager;
 }
 
-bool Kriel::IsSlavedToHost() const
-{
-    return m_pHostTimeRecord != nullptr;
-}
-
 bool Kriel::IsEnginesPatternPowerEnabled(int engine) const
 {
     const Engine* owner = GetConstEngine(engine);
@@ -1266,33 +1250,6 @@ void Kriel::SetLastLoadPathForEngine(const VString& path, int engine)
 }
 
 // ---------------------------------------------------------------- messages and hand-over
-
-void Kriel::HandleMessage(Message*)
-{
-    // The synth-side dispatch of the message families arrives with the
-    // message handlers.
-}
-
-void Kriel::HandleMIDIEventImmediate(const VstMidiEvent&)
-{
-    // Timed MIDI events are carried out by the MIDI half of the audio block.
-}
-
-bool Kriel::ReturnVObjectToPool(VObjectRef<VObject>& object)
-{
-    if (object.Get() == nullptr)
-        return true;
-    if (m_pMessagePort == nullptr)
-        return false;
-    DeallocationMessage* message = m_pMessagePort->GetMessageOfClass<DeallocationMessage>();
-    if (message == nullptr)
-        return false;
-    message->SetObject(object.Get());
-    object.Exchange(nullptr);
-    m_pMessagePort->PostMessageToEditor(message);
-    message->Release();
-    return true;
-}
 
 void Kriel::RequestEffectAllocation(unsigned int type, Effect* target, Effect* source, int slot, int engine, int pad,
                                     int layer)

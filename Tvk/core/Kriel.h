@@ -26,6 +26,7 @@
 #include "effects/IEffectAllocationDelegate.h"
 #include "effects/IUndoManager.h"
 
+#include "model/AudioThreadLog.h"
 #include "model/AutomationManager.h"
 #include "model/Engine.h"
 #include "model/EngineState.h"
@@ -47,6 +48,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 #include <ctime>
 #include <functional>
 
@@ -97,6 +99,10 @@ public:
     static constexpr int kCurrentIndex = -2;
     static constexpr int kCurrentIndexAlternative = 32767;
     static constexpr int kMasterChainIndex = -3;
+    // Objects the audio thread can hand back with no DeallocationMessage free.
+    static constexpr unsigned kHandBackRingCapacity = 1024;
+    // Nesting levels of PostMessageToSynthImmediate.
+    static constexpr int kImmediateMessageDepth = 4;
 
     static Kriel* New() { return nullptr; }
 
@@ -156,6 +162,8 @@ public:
     VstInt32 getChunk(void** data, bool isPreset = false) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
     void GetVersionString(bool withBuild, VString& text) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    bool ProcessMIDIEvent(const VstMidiEvent* event) override;
     void UpdateSongInfo();
     void PanicAllEffects();
     void SendHostQuit();
@@ -227,8 +235,9 @@ public:
 
     // ---- editor delegate
     void GetSyncPatternStepInfo(int& currentStep, int& numberOfSteps) const override;
-    bool WasMidiMessageRecieved() override { return m_bMIDIReceived; }
-    void GetLastMIDICCDetails(int& controller) override { controller = m_liLastControlDetails[0]; }
+    // Read and cleared by the editor.
+    bool WasMidiMessageRecieved() override;
+    int GetLastMIDICCDetails(int& channel) override;
     EffectChain* GetEffectChainForIndicies(int engine, int pad, int layer) override;
     Effect* GetEffectForIndicies(int engine, int pad, int layer, int slot) override;
     int GetCurrentPatternOfCurrentEngineIndex() const override;
@@ -280,10 +289,106 @@ public:
     const LFOSettings& GetGlobalLFOSettings(unsigned lfo) const { return m_globalLFOs[lfo < 2 ? lfo : 0]; }
     EditorTicker* GetEditorTicker() const { return m_pEditorTicker; }
 
+    // ---- MIDI input and output (audio thread)
+    // a before b: fewer delta frames; at equal frames a controller other than
+    // 123 and 124 first; a null event last.
+    static bool VSTEventOrder(VstEvent* a, VstEvent* b);
+    // The kept events whose frames lie in from..to, both included.
+    void ProcessVSTMIDIEvents(unsigned from, unsigned to);
+    void ProcessMIDIEventAtIndex(unsigned index);
+    bool ProcessMIDINoteOn(int channel, int note, int velocity, int frameOffset);
+    bool ProcessMIDINoteOff(int channel, int note, int velocity, int frameOffset);
+    void ProcessMIDINoteOnImmediate(int channel, int note, int velocity);
+    void ProcessMIDINoteOffImmediate(int channel, int note, int velocity);
+    void ProcessMIDICC(int channel, int controller, int value);
+    // Staging of outgoing events: false when refused for lack of room.
+    bool StageVoiceMIDINote(double frameOffset, unsigned engine, unsigned velocity, bool noteOn);
+    bool StageVoiceMIDICC(double frameOffset, unsigned channel, unsigned controller, unsigned value);
+    bool SendControlSurfaceShortMIDIMessage(double frameOffset, unsigned status, unsigned data1, unsigned data2);
+    void ProcessVSTMIDIEventsSend(unsigned frames);
+    void ProcessSendActiveSensingIfNeeded(unsigned frames);
+    unsigned GetOutgoingCount() const { return m_uOutgoingCount; }
+    // The kept incoming event of the block at index, in handling order.
+    const VstMidiEvent* GetIncomingEvent(unsigned index) const
+    {
+        return index < m_uIncomingCount ? reinterpret_cast<const VstMidiEvent*>(m_pIncomingEvents) + index : nullptr;
+    }
+    const AutomationManager& GetAutomationManager() const { return m_automationManager; }
+    unsigned GetIncomingCount() const { return m_uIncomingCount; }
+    int GetActiveSensingCountdown() const { return m_liActiveSensingCountdown; }
+
     // ---- messages, hand-over and allocation
     void HandleMessage(Message* message) override;
+    // Runs the whole synth-side dispatch at once on the calling thread (the
+    // audio thread) with a message on the stack.
+    void PostMessageToSynthImmediate(MessageType::EMessageType type, int engine, int pad, int layer, int pattern,
+                                     int track, int step, const SValue& value0 = SValue(),
+                                     const SValue& value1 = SValue(), const SValue& value2 = SValue());
+    // The family handlers of the synth side, audio thread.
+    void HandleTransportMessage(Message* message);
+    void HandleMasterMessage(Message* message);
+    void HandleBindingMessage(Message* message);
+    void HandleSelectionMessage(Message* message);
+    void HandleEffectChangeMessage(Message* message);
+    void HandleEngineMessage(Message* message);
+    void HandleGlobalMessage(Message* message);
+    void HandlePatternMessage(Message* message);
+    void HandlePatternAllocationMessage(Message* message);
+    void HandleEffectAllocationMessage(Message* message);
+    void HandleRecordingMessage(Message* message);
+    void HandleHostAutomationMessage(Message* message);
+    // At most one e_updatePattern per audio block.
+    void PostPatternChangedMessage();
+    // Every engine (drum and graph) switches to the slot.
+    void SelectPattern(unsigned slot);
+    // ---- transport and playback (audio thread)
+    void HandlePlaybackChange(bool play);
+    void SetCurrentTime(double position);
+    void StoreTempo(double bpm);
+    void StartPattern(double phase, unsigned slot);
+    void StopPattern(unsigned slot);
+    void SetPatternSyncMode(StepPattern::EPatternSyncMode mode, unsigned slot);
+    bool IsPadSelectionFollowingMIDI() const { return m_bPadSelectionFollowsMIDI; }
+    // The editor's engine selection (e_selectEngine); an engine outside 0..7 changes nothing.
+    void SelectEngine(int engine);
+    // e_resetKriel: global LFOs, master channel, bindings, transport, metronome.
+    void ResetKriel();
+    // ---- the audio block
+    void Process(float** inputs, float** outputs, unsigned frames, bool fromHost);
+    void PreProcess(float** inputs, float** outputs, unsigned frames);
+    void ClearOutputBuffers(float** outputs, unsigned frames);
+    // Every queued synth-bound message to its handlers.
+    void ProcessMessages();
+    void ProcessTimeInfo(unsigned frames);
+    void ProcessVoices(float** outputs, unsigned frames);
+    void ProcessMasterChannel(float** outputs, unsigned frames);
+    void PostProcess(float** inputs, float** outputs, unsigned frames);
+    // The bracket of an offline render; engine 0..7 renders that engine alone, 8 all.
+    void PreExportSaveState(bool unused, int engine);
+    void PostExportRestoreState();
+    double GetProcessLoad() const { return m_dProcessLoad; }
+    // For a whole-state load: whether a block runs now, and when (steady
+    // clock, nanoseconds) the last one started; 0 before the first.
+    bool IsBlockUnderWay() const { return m_bBlockUnderWay.load(std::memory_order_seq_cst); }
+    int64_t GetLastBlockStartNanoseconds() const { return m_lastBlockStartNanos.load(std::memory_order_relaxed); }
+    // Offline rendering: editor-bound messages delivered from the audio
+    // thread, only when the editor side's tick is not running.
+    void DeliverEditorMessagesOffline();
+    void ProcessTransport();
+    void ProcessTransportStarted();
+    void StartPatternsOnPlaybackStarted();
+    void StartPatternsOnPlaybackStarted(int engine);
     void HandleMIDIEventImmediate(const VstMidiEvent& event) override;
     bool ReturnVObjectToPool(VObjectRef<VObject>& object) override;
+    // Hands an object the audio thread gives up to the editor side: through a
+    // DeallocationMessage, else through the instrument's hand-back ring, else
+    // kept alive (counted). The reference is empty afterwards. Audio thread.
+    void HandBackObject(VObjectRef<VObject>& object);
+    // Editor side: releases what the hand-back ring holds and writes out the
+    // audio thread's log records.
+    void ReleaseHandedBackObjects();
+    unsigned GetHandBackLeakCount() const { return m_uHandBackLeaks.load(std::memory_order_relaxed); }
+    int GetHandBackRingCount() const;
     void RequestEffectAllocation(unsigned int type, Effect* target, Effect* source, int slot, int identity1,
                                  int identity2, int identity3) override;
 
@@ -320,6 +425,15 @@ private:
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
     void PostMuteSoloState(int engine, bool effectivelyMuted, bool soloed);
     bool ReadEngineDocument(const VString& path, Engine& engine);
+    // A MIDI map item's engine: -666 and -1 name the current engine.
+    int ResolveMIDIMapEngine(int engine) const;
+    bool StageMIDIEvent(double frameOffset, int status, int data1, int data2, AudioThreadLog::ERecordKind warning,
+                        const char* method);
+    void HandOutgoingListToHost();
+    // Index 0..7 a drum engine, 8..11 a graph engine.
+    EngineState* GetAnyEngineState(int index);
+    StepPattern* GetAnyEnginePattern(int index, unsigned slot);
+    void StartPatternsOnPlaybackStartedForIndex(int index);
 
     time_t m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
@@ -329,6 +443,8 @@ private:
     bool m_bPatternChanged = false;
     bool m_bPadSelectionFollowsMIDI = true;
     std::atomic<bool> m_bSynthLocked{false};
+    std::atomic<bool> m_bBlockUnderWay{false};
+    std::atomic<int64_t> m_lastBlockStartNanos{0};
     EngineState m_spareEngineStates[kNumberOfEngines];
     bool m_exportMuteBackup[kNumberOfEngines] = {};
     bool m_exportSoloBackup[kNumberOfEngines] = {};
@@ -351,6 +467,9 @@ private:
     UndoAllocator* m_pUndoAllocator = nullptr;
     MessagePort* m_pMessagePort = nullptr;
     VObjectRef<Binding> m_targetLearnBinding;
+    // Made at set-up: the host-automation step copies a matching binding
+    // into it, so the audio thread makes no object.
+    VObjectRef<Binding> m_automationBinding;
     BindingMap* m_pBindingMap = nullptr;
     MIDIMap m_midiMap;
     bool m_bMIDIReceived = false;
@@ -364,6 +483,8 @@ private:
     VstMidiEvent m_outgoingStaging[kNumberOfEventRecords];
     unsigned m_uOutgoingCount = 0;
     unsigned m_uIncomingCount = 0;
+    // The frames of the block whose events are being handled.
+    unsigned m_uiBlockFrames = 0;
     VstTimeInfo* m_pHostTimeRecord = nullptr;
     VstTimeInfo m_defaultTimeRecord;
     TimeInfo m_timeInfo;
@@ -379,23 +500,15 @@ private:
     bool m_bSetupComplete = false;
     VString m_lastLoadPaths[kNumberOfEngines];
     VString m_defaultLoadPaths[kNumberOfEngines];
+    // Objects the audio thread gave up when no DeallocationMessage was free;
+    // emptied by the editor side's tick.
+    VObjectRingBufferTmpl<VObject>* m_pHandBackRing = nullptr;
+    // Editor side only: handed-back objects still shared with their caller.
+    std::vector<VObject*> m_handBackPending;
+    std::atomic<unsigned> m_uHandBackLeaks{0};
+    Message* m_immediateMessages[kImmediateMessageDepth] = {};
+    int m_immediateDepth = 0;
+    unsigned m_uHandBackLeaksReported = 0;
     // The editor side while the instrument runs headless.
     EditorTicker* m_pEditorTicker = nullptr;
-
-    // Marks an audio block under way, so a state load knows whether it may
-    // bypass the lock message.
-    class BlockMark
-    {
-    public:
-        explicit BlockMark(Kriel& kriel);
-        ~BlockMark();
-        BlockMark(const BlockMark&) = delete;
-        BlockMark& operator=(const BlockMark&) = delete;
-
-    private:
-        Kriel& m_kriel;
-    };
-    std::atomic<bool> m_bBlockUnderWay{false};
-    // Steady-clock nanoseconds of the last block's start.
-    std::atomic<int64_t> m_llLastBlockStart{0};
 };

@@ -41,7 +41,8 @@ constexpr int64_t kQuietStreamNanoseconds = 100 * 1000 * 1000;
 // How long a load waits for the block that locked the synth to end.
 constexpr auto kBlockEndLimit = std::chrono::seconds(2);
 
-int64_t SteadyNanoseconds()
+// Nanoseconds on the clock the audio block stamps its starts with.
+int64_t NanosecondsSinceClockEpoch()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -56,22 +57,6 @@ struct IndexedKey
 };
 
 } // namespace
-
-// ---------------------------------------------------------------- block marks
-
-Kriel::BlockMark::BlockMark(Kriel& kriel) : m_kriel(kriel)
-{
-    m_kriel.m_bBlockUnderWay.store(true, std::memory_order_seq_cst);
-    m_kriel.m_llLastBlockStart.store(SteadyNanoseconds(), std::memory_order_relaxed);
-    // Pairs with the fence of LockSynthWithoutAudio: either the load sees
-    // this block under way or the block sees the synth locked.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-Kriel::BlockMark::~BlockMark()
-{
-    m_kriel.m_bBlockUnderWay.store(false, std::memory_order_release);
-}
 
 // ---------------------------------------------------------------- whole state
 
@@ -189,10 +174,8 @@ bool Kriel::LoadEntireState(VXMLFile& file, bool)
     }
     RecalculateMixerEffectiveMuteStatus();
     UpdateSongInfo();
-    if (running) {
-        // Playback restarts with the transport half of the audio block.
-        m_timeInfo.m_bStartPending = true;
-    }
+    if (running)
+        HandlePlaybackChange(true);
     if (m_pMessagePort != nullptr)
         m_pMessagePort->PostMessageToEditor(MessageType::e_updatePresetLoaded, -1, -1, -1, -1, -1, -1);
     return true;
@@ -286,12 +269,12 @@ bool Kriel::SerializeBindingMap(const VString& path, bool save)
 bool Kriel::LockSynthWithoutAudio(bool& wasLocked)
 {
     wasLocked = m_bSynthLocked.exchange(true, std::memory_order_seq_cst);
-    // Pairs with the fence of BlockMark.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Both sequentially consistent, as the block's mark and its look at the
+    // flag: either this sees the block under way or the block sees the lock.
     if (wasLocked || !IsAudioRunning())
         return true;
-    const int64_t sinceLastBlock = SteadyNanoseconds() - m_llLastBlockStart.load(std::memory_order_relaxed);
-    if (!m_bBlockUnderWay.load(std::memory_order_seq_cst) && sinceLastBlock >= kQuietStreamNanoseconds)
+    const int64_t sinceLastBlock = NanosecondsSinceClockEpoch() - GetLastBlockStartNanoseconds();
+    if (!IsBlockUnderWay() && sinceLastBlock >= kQuietStreamNanoseconds)
         return true;
     m_bSynthLocked.store(false, std::memory_order_release);
     return false;
@@ -322,7 +305,7 @@ bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bo
     // The block that took the lock message may still be finishing; every
     // later block sees the flag at its start and stays out.
     const auto giveUp = std::chrono::steady_clock::now() + kBlockEndLimit;
-    while (m_bBlockUnderWay.load(std::memory_order_seq_cst)) {
+    while (IsBlockUnderWay()) {
         if (std::chrono::steady_clock::now() > giveUp) {
             VLog::Trace("Kriel::LockSynthAndLoad - the audio block did not end; nothing was loaded\n");
             m_bSynthLocked.store(false, std::memory_order_release);

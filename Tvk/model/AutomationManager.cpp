@@ -1,6 +1,7 @@
 #include "model/AutomationManager.h"
 
-#include "VFoundation/VLog.h"
+#include "model/AudioThreadLog.h"
+
 #include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ void AutomationManager::ProcessEvent(const VstMidiEvent* event)
     if (event == nullptr)
         return;
     if (m_uiCount >= kMaxInternalMessages - 1) {
-        VLog::Trace("%s, Warning out of MIDI event spacing\n", "ProcessEvent");
+        AudioThreadLog::Add(AudioThreadLog::e_midiEventSpacing, "ProcessEvent");
         return;
     }
     ++m_uiCount;
@@ -70,8 +71,9 @@ void AutomationManager::Process(unsigned start, unsigned end)
     // behind it can no longer be placed, and neither can anything after it.
     for (size_t i = delivered; i < m_events.size(); ++i) {
         if (m_events[i].deltaFrames < signedEnd) {
-            VLog::Trace("%s, Error: Scene change bad delta %d for block %d-%d\n", "Process",
-                        static_cast<int>(m_events[i].deltaFrames), static_cast<int>(start), static_cast<int>(end));
+            AudioThreadLog::Add(AudioThreadLog::e_sceneChangeBadDelta, "Process",
+                                static_cast<int>(m_events[i].deltaFrames), static_cast<int>(start),
+                                static_cast<int>(end));
             m_events.clear();
             return;
         }

@@ -27,6 +27,13 @@ public:
     static constexpr double kDefaultTempo = 120.0;
     // Sixteenth notes per second at one beat per minute.
     static constexpr double kTempoIn16th = 1.0 / 15.0;
+    // The host tempi the instrument follows: kMinTempo <= tempo < kMaxTempo.
+    static constexpr double kMinTempo = 20.0;
+    static constexpr double kMaxTempo = 1000.0;
+    // Minutes per second.
+    static constexpr double kOneSixtyeth = 1.0 / 60.0;
+    // The step index of a hit played live rather than by the sequencer.
+    static constexpr int kPadIsFromLiveMIDI = -1;
 
     // The name of the master output location.
     static constexpr const char* kMasterBussName = "Master";

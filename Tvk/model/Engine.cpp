@@ -1,5 +1,7 @@
 #include "model/Engine.h"
 
+#include "model/AudioThreadLog.h"
+
 #include "model/ModelDocumentSupport.h"
 
 #include "core/FileTypes.h"
@@ -583,8 +585,8 @@ void Engine::LoadDefaultSwingTemplate()
 StepPattern* Engine::GetPattern(unsigned index)
 {
     if (index >= static_cast<unsigned>(kNumberOfPatterns)) {
-        VLog::Trace("%s, Failed because index (%d) is outside of range\n", "Engine::GetPattern",
-                    static_cast<int>(index));
+        // Called on the audio thread: the line is written by the editor side.
+        AudioThreadLog::Add(AudioThreadLog::e_indexOutOfRange, "Engine::GetPattern", static_cast<int>(index));
         return nullptr;
     }
     return &m_patterns[index];

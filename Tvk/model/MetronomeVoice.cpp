@@ -114,7 +114,8 @@ void MetronomeVoice::Process(int start, int end, float** outputs)
     if (m_liState == e_scheduled) {
         if (m_pVoiceDelegate == nullptr || m_pVoiceManager == nullptr)
             return;
-        if (m_dStartOffset > static_cast<double>(end)) {
+        // The offset counts from the start of the span.
+        if (m_dStartOffset >= static_cast<double>(end - start)) {
             m_dStartOffset -= static_cast<double>(end - start);
             return;
         }
@@ -164,7 +165,7 @@ void MetronomeVoice::ProcessInnner(int start, int end, float** outputs)
     const float base = metronome != nullptr ? metronome->GetGain() : 0.0f;
     // The bar click a little louder, the beat click softer.
     m_fGain = base * (m_currentSample.Get() == m_hardSample.Get() ? 1.2f : 0.75f);
-    const int first = std::max(start, static_cast<int>(m_dStartOffset + 0.5));
+    const int first = start + std::max(0, static_cast<int>(m_dStartOffset + 0.5));
     m_dStartOffset = 0.0;
     const int n = end - first;
     if (n <= 0)

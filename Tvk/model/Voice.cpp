@@ -165,7 +165,9 @@ void Voice::Process(int start, int end, float** outputs)
     case e_waiting:
         if (m_pDelegate == nullptr || m_pManager == nullptr)
             return;
-        if (m_dStartOffset > static_cast<double>(end)) {
+        // The offset counts from the start of the span: a voice due at or
+        // after its end waits for a later span.
+        if (m_dStartOffset >= static_cast<double>(end - start)) {
             m_dStartOffset -= static_cast<double>(end - start);
             ProcessPre(start, end, outputs);
         } else {
@@ -173,7 +175,7 @@ void Voice::Process(int start, int end, float** outputs)
                 m_pDelegate->VoiceDidStart(this);
             UpdateAndPlayLayer(false);
             if (m_liState != e_idle) {
-                ProcessPre(start, static_cast<int>(m_dStartOffset), outputs);
+                ProcessPre(start, start + static_cast<int>(m_dStartOffset), outputs);
                 ProcessInnner(start, end, outputs);
             }
         }
@@ -223,7 +225,7 @@ void Voice::ProcessInnner(int start, int end, float** /*outputs*/)
     VFpuMode rounding(VFpuMode::eRoundDown);
 
     const double oldOffset = m_dStartOffset;
-    const int firstFrame = static_cast<int>(oldOffset + 0.5);
+    const int firstFrame = start + static_cast<int>(oldOffset + 0.5);
     m_dStartOffset = 0.0;
     // A voice that was already sounding starts this span's record afresh.
     if (std::fabs(oldOffset) < 1e-6)

@@ -1,6 +1,7 @@
 #include "model/VoiceManager.h"
 
 #include "model/AudioOutputObject.h"
+#include "model/AudioThreadLog.h"
 #include "model/Engine.h"
 #include "model/EngineState.h"
 #include "model/IVoiceDelegate.h"
@@ -10,6 +11,8 @@
 
 #include "core/Message.h"
 #include "core/MessagePort.h"
+
+#include "editor/Options.h"
 
 #include "effects/EffectChain.h"
 
@@ -24,6 +27,8 @@
 VoiceManager::VoiceManager() : m_handler(kNumberOfVoices, this)
 {
     V_GUARD_BEGIN
+    m_bForcedLayersFallThrough =
+        Options::ReadBoolean(VString(OptionKeys::kOptionKeyForcedLayersFallThrough), false);
     // Room for every voice up front, so that inserting never grows the list.
     m_sortedList.Expand(static_cast<int>(kNumberOfVoices));
     for (unsigned i = 0; i < kNumberOfVoices; ++i) {
@@ -400,9 +405,9 @@ void VoiceManager::RemoveVoiceFromPlayingList(Voice* voice)
         m_sortedList.SetCount(count - 1);
         return;
     }
-    VLog::Trace("%s, Failed because we could not find the voice in the sorted play back list - Voice ID (%x %d)\n",
-                "VoiceManager::RemoveVoiceFromPlayingList", voice != nullptr ? voice->GetIdentifier() : -1,
-                voice != nullptr ? voice->GetEngineIndex() : -1);
+    AudioThreadLog::Add(AudioThreadLog::e_voiceNotInList, "VoiceManager::RemoveVoiceFromPlayingList",
+                        voice != nullptr ? static_cast<int>(voice->GetIdentifier()) : -1,
+                        voice != nullptr ? static_cast<int>(voice->GetEngineIndex()) : -1);
     V_GUARD_END("VoiceManager::RemoveVoiceFromPlayingList")
 }
 

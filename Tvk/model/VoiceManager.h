@@ -88,6 +88,10 @@ public:
     void DoPanic();
     void StartMetronomeVoice(bool hard, double offset) override;
     bool IsVoicePlayingOnEngine(int engine) const;
+    // The option "ForcedLayersFallThrough", read at construction and set by
+    // the options message; kept for the layer modes, which drums do not use.
+    void SetForcedLayersFallThrough(bool fallThrough) { m_bForcedLayersFallThrough = fallThrough; }
+    bool GetForcedLayersFallThrough() const { return m_bForcedLayersFallThrough; }
 
     // ---- IVoiceHandlerDelegate
     void KillVoice(Voice* voice) override;
@@ -133,4 +137,5 @@ private:
     uint32_t m_uiStartCounter = 0;
     // Owned; built with the manager.
     MetronomeVoice* m_pMetronomeVoice = nullptr;
+    bool m_bForcedLayersFallThrough = false;
 };

@@ -1,3 +1,4 @@
+#include "model/AudioThreadLog.h"
 #include "model/AutomationManager.h"
 
 #include "AllocationCounter.h"
@@ -163,7 +164,12 @@ TEST_F(AutomationManagerTest, AnEventBehindItsSubBlockDropsTheRestOfTheBlock)
     }
     StartCapture();
     const SubBlocks blocks = RunBlock(manager, delegate, 64);
+    // The audio thread writes no line itself: the editor side's pass does.
+    const std::string before = StopCapture();
+    StartCapture();
+    AudioThreadLog::WriteOut();
     const std::string log = StopCapture();
+    EXPECT_EQ(std::string::npos, before.find("Scene change")) << before;
 
     // [0, 10) finds the event at -3 in front, so 10 and 20 never arrive either.
     EXPECT_EQ((SubBlocks{{0, 10}, {10, 64}}), blocks);
@@ -198,6 +204,9 @@ TEST_F(AutomationManagerTest, AcceptsAtMost1023EventsPerBlockWithoutAllocating)
         }
         manager.ClearAllEvents();
     });
+    EXPECT_EQ(std::string::npos, StopCapture().find("spacing"));
+    StartCapture();
+    AudioThreadLog::WriteOut();
     const std::string log = StopCapture();
 
     // Only the 1024th was refused, with one warning.

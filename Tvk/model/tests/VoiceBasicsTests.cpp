@@ -152,8 +152,8 @@ TEST_F(VoiceBasicsTest, FastPow2IsCloseToExactAndOneUlpHighAtWholeNumbers)
 namespace {
 
 // Drives the transformer as a voice does: slices of `slice` frames, asking
-// again for the rest of a slice after each repeat; returns the absolute
-// frames of the repeats.
+// again for the rest of a slice after each repeat, whose answer k is the
+// length of the part played before it; returns the absolute frames of the repeats.
 std::vector<int> RepeatFrames(InputTransformer& t, int totalFrames, unsigned slice)
 {
     std::vector<int> frames;
@@ -164,7 +164,7 @@ std::vector<int> RepeatFrames(InputTransformer& t, int totalFrames, unsigned sli
             if (k < 0)
                 break;
             frames.push_back(start + static_cast<int>(done) + k);
-            done += static_cast<unsigned>(k) + 1;
+            done += static_cast<unsigned>(k);
         }
     }
     return frames;
@@ -200,8 +200,9 @@ TEST_F(InputTransformerTest, CountAndRateGiveRepeatsAndInterval)
 
         const std::vector<int> frames = RepeatFrames(t, (c.repeats + 2) * c.interval, 32);
         ASSERT_EQ(static_cast<size_t>(c.repeats), frames.size());
+        // Exactly one interval apart, the first one interval after the hit.
         for (size_t i = 0; i < frames.size(); ++i)
-            EXPECT_EQ(static_cast<int>(i + 1) * c.interval - 1, frames[i]);
+            EXPECT_EQ(static_cast<int>(i + 1) * c.interval, frames[i]);
         EXPECT_EQ(-1, t.GetRetriggerTime(32));
     }
 }
@@ -227,16 +228,16 @@ TEST_F(InputTransformerTest, RetriggerCountsAcrossCallsAndCanFallOnFrameZero)
     t.Initialize(1.0f, 0.0f);
     ASSERT_EQ(40, t.GetInterval());
     EXPECT_EQ(-1, t.GetRetriggerTime(32));
-    EXPECT_EQ(7, t.GetRetriggerTime(32));
+    EXPECT_EQ(8, t.GetRetriggerTime(32));
     EXPECT_EQ(0, t.GetFrameCounter());
     EXPECT_EQ(-1, t.GetRetriggerTime(0));
 
-    // 39 frames counted, so the next slice's repeat is at its frame 0: the
+    // 40 frames counted, so the next slice's repeat is at its frame 0: the
     // caller gets an empty slice before it.
     InputTransformer u;
     u.SetSampleRate(4000.0f);
     u.Initialize(1.0f, 0.0f);
-    EXPECT_EQ(-1, u.GetRetriggerTime(39));
+    EXPECT_EQ(-1, u.GetRetriggerTime(40));
     EXPECT_EQ(0, u.GetRetriggerTime(32));
     EXPECT_EQ(1, u.GetRepeatsDone());
 }
@@ -257,7 +258,7 @@ TEST_F(InputTransformerTest, RampRisesOverTheBurstThenHoldsAtOne)
             EXPECT_NO_ALLOCATION(k = t.GetRetriggerTime(32 - done));
             if (k < 0)
                 break;
-            done += static_cast<unsigned>(k) + 1;
+            done += static_cast<unsigned>(k);
         }
     }
     EXPECT_EQ(0.0f, ramp[0]);

@@ -32,13 +32,15 @@ int InputTransformer::GetRetriggerTime(unsigned frames)
 {
     if (m_repeatsDone > m_repeatCount - 1 || frames == 0)
         return -1;
+    // The answer k is the length of the slice before the repeat: exactly k
+    // frames are counted, and the repeat's own frame starts the next count.
     for (unsigned k = 0; k < frames; ++k) {
-        ++m_frameCounter;
         if (m_frameCounter >= m_interval) {
             ++m_repeatsDone;
             m_frameCounter = 0;
             return static_cast<int>(k);
         }
+        ++m_frameCounter;
     }
     return -1;
 }

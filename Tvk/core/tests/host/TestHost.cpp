@@ -61,6 +61,20 @@ void TestHost::Record(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPt
 
 VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (opcode == audioMasterProcessEvents && ptr != nullptr) {
+        // The call is recorded with its event count; the events are kept.
+        const VstEvents* list = static_cast<const VstEvents*>(ptr);
+        index = list->numEvents;
+        for (VstInt32 i = 0; i < list->numEvents; ++i) {
+            const size_t at = m_sentCount.load();
+            if (at >= m_sent.size() || list->events[i] == nullptr)
+                break;
+            const VstMidiEvent* event = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            m_sent[at].deltaFrames = event->deltaFrames;
+            std::memcpy(m_sent[at].bytes, event->midiData, 3);
+            m_sentCount.store(at + 1);
+        }
+    }
     Record(effect, opcode, index, value, opt);
     switch (opcode) {
     case audioMasterVersion:

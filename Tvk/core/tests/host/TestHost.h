@@ -35,6 +35,12 @@ public:
         std::thread::id thread;
     };
 
+    // One MIDI event the plug-in handed to the host (audioMasterProcessEvents).
+    struct SentEvent
+    {
+        VstInt32 deltaFrames = 0;
+        unsigned char bytes[3] = {0, 0, 0};
+    };
     // One MIDI message at an absolute frame of the run.
     struct MidiEvent
     {
@@ -108,6 +114,13 @@ public:
     std::vector<Call> Calls() const;
     std::vector<VstInt32> Opcodes() const;
     void ClearCalls() { m_callCount.store(0); }
+    // The events of every audioMasterProcessEvents call since the last clear
+    // (whose record holds the call's event count as its index).
+    std::vector<SentEvent> SentEvents() const
+    {
+        return std::vector<SentEvent>(m_sent.begin(), m_sent.begin() + static_cast<long>(m_sentCount.load()));
+    }
+    void ClearSentEvents() { m_sentCount.store(0); }
     size_t CountOf(VstInt32 opcode) const;
 
     // The callback every plug-in made here gets.
@@ -136,6 +149,8 @@ private:
     float m_sampleRate = 44100.0f;
 
     std::vector<Call> m_calls;
+    std::vector<SentEvent> m_sent = std::vector<SentEvent>(1 << 16);
+    std::atomic<size_t> m_sentCount{0};
     std::atomic<size_t> m_callCount{0};
     std::vector<float> m_outputs[kNumberOfOutputs];
     long m_audioAllocations = 0;

@@ -15,6 +15,9 @@
 #include "core/Kriel.h"
 #include "core/SynthInfo.h"
 
+#include "editor/Binding.h"
+#include "editor/BindingMap.h"
+
 #include "model/MetronomeVoice.h"
 #include "model/VoiceManager.h"
 
@@ -224,7 +227,10 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     // An audio thread renders and a host thread automates while the
     // library thread runs the editor side's passes.
     std::atomic<bool> stop{false};
+    // Taken inside the thread: a joined thread's id is no longer its own.
+    std::thread::id audioId;
     std::thread audio([&] {
+        audioId = std::this_thread::get_id();
         for (int i = 0; i < 200 && !stop.load(); ++i) {
             host.Render(64);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -245,7 +251,6 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     ASSERT_TRUE(WaitFor([&] { return kriel->GetEditorTicker()->GetTickCount() > ticks + 2; }));
 
     const std::thread::id main = std::this_thread::get_id();
-    const std::thread::id audioId = audio.get_id();
     for (const TestHost::Call& call : host.Calls())
         EXPECT_TRUE(call.thread == main || call.thread == audioId || call.thread == std::thread::id())
             << "opcode " << call.opcode;
@@ -293,7 +298,7 @@ TEST_F(Lifecycle, SetChunkAfterResumeWithNoBlockRestoresTheState)
     host.CloseAndUnload();
 }
 
-TEST_F(Lifecycle, DISABLED_SetChunkAndParametersFromAnotherThreadWhileBlocksRun)
+TEST_F(Lifecycle, SetChunkAndParametersFromAnotherThreadWhileBlocksRun)
 {
     InitializeLibraryOnLoad();
     TestHost host;
@@ -347,4 +352,45 @@ TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
         host.Dispatch(effClose);
         EXPECT_TRUE(host.UnloadLibrary()) << "round " << round;
     }
+}
+
+TEST_F(Lifecycle, HostParametersSetOnAnotherThreadReachTheBindingsWhileBlocksRun)
+{
+    UseBuildTreeFactory();
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    host.Start(44100.0f, 64);
+    {
+        // Parameter 3 sets the metronome level; the kit plays while it moves.
+        VObjectRef<Binding> binding(new Binding(), true);
+        VObjectRef<Message> prototype(new Message(), true);
+        prototype->SetMessageType(MessageType::e_setMetronomeLevel);
+        binding->SetMessagePrototype(prototype.Get());
+        binding->SetMessageStuffer(&Binding::StuffToValue0);
+        binding->SetMessagePopper(&Binding::GetValueFromValue0);
+        kriel->GetBindingMap()->AddHostBinding(3, *binding);
+    }
+    host.TimeInfo().tempo = 120.0;
+    host.TimeInfo().flags = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<TestHost::MidiEvent> hits = {{0, {0x90, 36, 100}}, {32, {0x90, 38, 100}}};
+        while (!done.load())
+            host.Render(64 * 4, hits);
+    });
+    std::thread automation([&] {
+        AEffect* effect = host.Effect();
+        for (int i = 0; i < 3000; ++i)
+            effect->setParameter(effect, 3, static_cast<float>(i % 100) / 100.0f);
+        effect->setParameter(effect, 3, 0.625f);
+    });
+    automation.join();
+    // The last value arrives within a few blocks.
+    EXPECT_TRUE(WaitFor([kriel] { return kriel->GetMetronome()->GetGain() == 0.625f; }));
+    done.store(true);
+    audio.join();
+    EXPECT_FLOAT_EQ(0.625f, kriel->getParameter(3));
+    host.CloseAndUnload();
 }

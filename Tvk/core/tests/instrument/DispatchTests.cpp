@@ -1,0 +1,466 @@
+// The synth side's dispatch and its global, selection, recording and
+// transport messages, as the editor posts them and the block handles them.
+
+#include "PlayingFixture.h"
+
+#include "AllocationCounter.h"
+
+#include "core/FixedString.h"
+#include "core/HandOverMessages.h"
+
+#include "editor/Binding.h"
+#include "editor/BindingMap.h"
+
+#include "effects/Convertor.h"
+
+#include "model/GraphEngine.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
+#include "model/VoiceManager.h"
+
+#include "VFoundation/VLog.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+using brontel::test::PlayingFixture;
+using brontel::test::TestHost;
+
+namespace {
+
+class Dispatch : public PlayingFixture
+{
+protected:
+    // A host binding of parameter 5 whose prototype is the given type with
+    // all indices -1; its value is value 0.
+    static void BindHostParameter(Kriel* kriel, MessageType::EMessageType type)
+    {
+        VObjectRef<Binding> binding(new Binding(), true);
+        VObjectRef<Message> prototype(new Message(), true);
+        prototype->SetMessageType(type);
+        binding->SetMessagePrototype(prototype.Get());
+        binding->SetMessageStuffer(&Binding::StuffToValue0);
+        binding->SetMessagePopper(&Binding::GetValueFromValue0);
+        binding->SetName("Bound");
+        kriel->GetBindingMap()->AddHostBinding(5, *binding);
+    }
+
+    size_t AutomationCallsOf(VstInt32 index)
+    {
+        size_t n = 0;
+        for (const TestHost::Call& call : Host().Calls())
+            n += call.opcode == audioMasterAutomate && call.index == index ? 1 : 0;
+        return n;
+    }
+
+    static EngineState& State(Kriel* kriel, int index)
+    {
+        return index < Kriel::kNumberOfEngines
+                   ? kriel->GetEngine(index)->GetEngineState()
+                   : kriel->GetGraphEngine(index - Kriel::kNumberOfEngines)->GetEngineState();
+    }
+
+    static StepPattern* PatternOf(Kriel* kriel, int index, int slot)
+    {
+        return index < Kriel::kNumberOfEngines
+                   ? kriel->GetEngine(index)->GetPattern(static_cast<unsigned>(slot))
+                   : kriel->GetGraphEngine(index - Kriel::kNumberOfEngines)->GetPattern(static_cast<unsigned>(slot));
+    }
+};
+
+} // namespace
+
+TEST_F(Dispatch, EveryPlainMessageReachesTheHostAutomationStepAndAllocationsOfTracksNothing)
+{
+    Kriel* kriel = MakeStarted();
+    ASSERT_NE(nullptr, kriel);
+    BindHostParameter(kriel, MessageType::e_setMetronomeLevel);
+    Host().ClearCalls();
+
+    // A family message: handled, then echoed to the host as automation.
+    Send(kriel, MessageType::e_setMetronomeLevel, -1, -1, SValue(0.25f));
+    kriel->ProcessMessages();
+    EXPECT_FLOAT_EQ(0.25f, kriel->GetMetronome()->GetGain());
+    EXPECT_EQ(1u, AutomationCallsOf(5));
+    EXPECT_FLOAT_EQ(0.25f, kriel->getParameter(5));
+
+    // The same value from a binding is not echoed back.
+    Message* fromBinding = kriel->GetMessagePort()->GetMessage(Message::TheClass());
+    ASSERT_NE(nullptr, fromBinding);
+    fromBinding->SetMessageType(MessageType::e_setMetronomeLevel);
+    fromBinding->GetValue0() = SValue(0.5f);
+    fromBinding->SetFromBinding(true);
+    kriel->HandleMessage(fromBinding);
+    fromBinding->Release();
+    EXPECT_EQ(1u, AutomationCallsOf(5));
+
+    // Types 226 and above have no family but still reach the step.
+    BindHostParameter(kriel, MessageType::e_updateAll);
+    for (MessageType::EMessageType type : {MessageType::e_noMessage, MessageType::e_voiceStarted,
+                                           MessageType::e_previewVoice, MessageType::e_updateAll}) {
+        Send(kriel, type, -1, -1, SValue(0.75f));
+        kriel->ProcessMessages();
+    }
+    EXPECT_EQ(1u + 1u, AutomationCallsOf(5)) << "only the bound type 226 is echoed";
+
+    // A track allocation posted to the synth is not handled and not echoed.
+    TrackAllocationMessage* track = kriel->GetMessagePort()->GetMessageOfClass<TrackAllocationMessage>();
+    ASSERT_NE(nullptr, track);
+    track->SetMessageType(MessageType::e_updateAll);
+    kriel->HandleMessage(track);
+    track->Release();
+    EXPECT_EQ(2u, AutomationCallsOf(5));
+}
+
+TEST_F(Dispatch, PatternChangesPostOneNoticePerBlockAndACheckpointFollowsEverythingBeforeIt)
+{
+    Kriel* kriel = MakeStarted();
+    Block();
+    Drain(kriel);
+    for (int i = 0; i < 2; ++i)
+        Send(kriel, MessageType::e_grabRetroRecording);
+    Send(kriel, MessageType::e_setTempo, -1, -1, SValue(133.0f));
+    Send(kriel, MessageType::e_undoRedoCheckpoint);
+    Block();
+    std::vector<Posted> posts = Drain(kriel);
+    EXPECT_EQ(1u, CountOf(posts, MessageType::e_updatePattern));
+    ASSERT_FALSE(posts.empty());
+    size_t tempo = posts.size();
+    size_t complete = posts.size();
+    for (size_t i = 0; i < posts.size(); ++i) {
+        if (posts[i].type == MessageType::e_updateSetTempo && posts[i].value0 == 133.0f)
+            tempo = i;
+        if (posts[i].type == MessageType::e_undoRedoComplete)
+            complete = i;
+    }
+    ASSERT_LT(tempo, posts.size());
+    ASSERT_LT(complete, posts.size());
+    EXPECT_LT(tempo, complete) << "the checkpoint is answered after what came before it";
+
+    Send(kriel, MessageType::e_grabRetroRecording);
+    Block();
+    EXPECT_EQ(1u, CountOf(Drain(kriel), MessageType::e_updatePattern)) << "a new block, a new notice";
+}
+
+TEST_F(Dispatch, TempoIsStoredOnlyWhenFiniteAndAboveZero)
+{
+    Kriel* kriel = MakeStarted();
+    struct Case
+    {
+        float sent;
+        double stored;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{140.0f, 140.0},     {1000.0f, 1000.0}, {5.0f, 5.0},  {0.0f, 5.0},
+                          {-1.0f, 5.0},        {std::nanf(""), 5.0}, {inf, 5.0}, {-inf, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        Send(kriel, MessageType::e_setTempo, -1, -1, SValue(c.sent));
+        kriel->ProcessMessages();
+        const TimeInfo& t = *kriel->GetTimeInfo();
+        EXPECT_EQ(c.stored, t.m_dTempo);
+        EXPECT_EQ(c.stored, t.m_dLastTempo);
+        EXPECT_DOUBLE_EQ(1.0 / c.stored, t.m_dInverseTempo);
+        EXPECT_FLOAT_EQ(static_cast<float>(c.stored), kriel->GetConstSongInfo().m_bpm);
+        const std::vector<Posted> posts = Drain(kriel);
+        ASSERT_EQ(1u, CountOf(posts, MessageType::e_updateSetTempo));
+        EXPECT_FLOAT_EQ(static_cast<float>(c.stored), posts.back().value0) << "the reply reports the tempo in force";
+    }
+}
+
+TEST_F(Dispatch, PerEngineModesAndOutOfRangeIndices)
+{
+    Kriel* kriel = MakeStarted();
+    const EngineState& state = kriel->GetEngine(2)->GetEngineState();
+    for (auto c : {std::pair<float, int>{0.5f, 63}, {1.0f, 127}, {0.0f, 0}}) {
+        Send(kriel, MessageType::e_setFullLevelLevel, 2, -1, SValue(c.first));
+        kriel->ProcessMessages();
+        EXPECT_EQ(c.second, state.GetFullLevelVelocity()) << c.first;
+    }
+    Send(kriel, MessageType::e_setNoteRepeatState, 2, -1, SValue(true));
+    Send(kriel, MessageType::e_setNoteEraseState, Kriel::kCurrentIndexAlternative, -1, SValue(true));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(state.IsNoteRepeatEnabled());
+    EXPECT_TRUE(kriel->GetEngine(0)->GetEngineState().IsNoteEraseEnabled());
+
+    // Indices that name nothing change nothing.
+    Drain(kriel);
+    Send(kriel, MessageType::e_selectEngine, 9);
+    Send(kriel, MessageType::e_selectEngine, -1);
+    Send(kriel, MessageType::e_selectPattern, 0, 30);
+    Send(kriel, MessageType::e_setFullLevelLevel, 8, -1, SValue(0.25f));
+    Send(kriel, MessageType::e_playSound, 12, -1, SValue(100), SValue(0.0f));
+    Send(kriel, MessageType::e_setGraphStepLength, 4, 0, SValue(3));
+    Send(kriel, MessageType::e_setGraphEngineSlewAmount, -2, -1, SValue(0.5f));
+    kriel->ProcessMessages();
+    EXPECT_EQ(0, kriel->GetCurrentEngineIndex());
+    EXPECT_EQ(0, kriel->GetCurrentPatternIndexOfCurrentEngine());
+    EXPECT_FALSE(kriel->IsVoicePlayingOnEngine(4));
+    EXPECT_EQ(0u, CountOf(Drain(kriel), MessageType::e_updateSelectedEngineChanged));
+
+    StepRecordMessage* record = kriel->GetMessagePort()->GetMessageOfClass<StepRecordMessage>();
+    ASSERT_NE(nullptr, record);
+    Send(kriel, MessageType::e_toggleRecord, -1, -1, SValue(true));
+    kriel->ProcessMessages();
+    for (auto indices : {std::array<int, 3>{8, 0, 0}, {0, 24, 0}, {0, 0, 40}, {-1, 0, 0}, {0, 0, -1}}) {
+        record->SetIndicies(indices[0], 0, -1, indices[1], 0, indices[2]);
+        record->GetStep().SetStepOn();
+        kriel->HandleMessage(record);
+    }
+    EXPECT_EQ(0u, CountOf(Drain(kriel), MessageType::e_updatePattern));
+    // A real one is written, and a copy goes to the editor.
+    record->SetIndicies(1, 0, -1, 3, 0, 5);
+    kriel->HandleMessage(record);
+    record->Release();
+    const std::vector<Posted> posts = Drain(kriel);
+    EXPECT_EQ(1u, CountOf(posts, MessageType::e_updatePattern));
+    EXPECT_TRUE(kriel->GetStep(5, 3, 1)->IsStepOn());
+}
+
+TEST_F(Dispatch, ResetPostsItsTenNotificationsInOrder)
+{
+    Kriel* kriel = MakeStarted();
+    BindHostParameter(kriel, MessageType::e_setMetronomeLevel);
+    Send(kriel, MessageType::e_setTempo, -1, -1, SValue(90.0f));
+    Send(kriel, MessageType::e_toggleMetronome, -1, -1, SValue(true));
+    Block();
+    Drain(kriel);
+    Send(kriel, MessageType::e_resetKriel);
+    kriel->ProcessMessages();
+    std::vector<MessageType::EMessageType> types = Types(Drain(kriel));
+    const std::vector<MessageType::EMessageType> reset = {
+        MessageType::e_updateMetronomeLevel,       MessageType::e_updateAll,
+        MessageType::e_updateMetronomeButtonState, MessageType::e_updateQuantizeButtonState,
+        MessageType::e_updateMasterGain,           MessageType::e_updatePlayButtonState,
+        MessageType::e_updatePatternPosition,      MessageType::e_updateRecordButtonState,
+        MessageType::e_updateSetTempo,             MessageType::e_updateBindingChanged};
+    ASSERT_GE(types.size(), reset.size());
+    EXPECT_EQ(reset, std::vector<MessageType::EMessageType>(types.end() - static_cast<long>(reset.size()), types.end()));
+    const TimeInfo& t = *kriel->GetTimeInfo();
+    EXPECT_EQ(120.0, t.m_dTempo);
+    EXPECT_FALSE(t.m_bPlaying);
+    EXPECT_FALSE(t.m_bRecord);
+    EXPECT_TRUE(kriel->GetMetronome()->IsMuted());
+    EXPECT_FLOAT_EQ(Convertor::kConvertorGainBase, kriel->GetMetronome()->GetGain());
+    EXPECT_EQ(0.0, t.m_dSongPosition);
+    char name[64] = {};
+    kriel->getParameterName(5, name);
+    EXPECT_STREQ("None", name) << "no bindings left";
+}
+
+TEST_F(Dispatch, OptionsMessagesStoreTheirFlags)
+{
+    Kriel* kriel = MakeStarted();
+    Send(kriel, MessageType::e_registryOptionsChanged, -1, -1, SValue(false), SValue(true), SValue(false));
+    Send(kriel, MessageType::e_registryMIDIOptionsChanged, -1, -1, SValue(false), SValue(true));
+    kriel->ProcessMessages();
+    EXPECT_FALSE(kriel->IsPadSelectionFollowingMIDI());
+    EXPECT_TRUE(kriel->GetTheVoiceManager()->GetForcedLayersFallThrough());
+    EXPECT_FALSE(kriel->GetSendActiveSensing());
+    bool notes = true;
+    bool controllers = false;
+    kriel->GetMIDISendOptions(notes, controllers);
+    EXPECT_FALSE(notes);
+    EXPECT_TRUE(controllers);
+    Send(kriel, MessageType::e_registryOptionsChanged, -1, -1, SValue(true), SValue(false), SValue(true));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(kriel->IsPadSelectionFollowingMIDI());
+    EXPECT_FALSE(kriel->GetTheVoiceManager()->GetForcedLayersFallThrough());
+    EXPECT_TRUE(kriel->GetSendActiveSensing());
+}
+
+TEST_F(Dispatch, SyncModesGateTheSlotsOfAllTwelveEngines)
+{
+    Kriel* kriel = MakeStarted();
+    const int slot = 2;
+    const int all = Kriel::kNumberOfEngines + Kriel::kNumberOfGraphEngines;
+    Send(kriel, MessageType::e_selectPattern, 0, slot);
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e)
+        EXPECT_TRUE(State(kriel, e).IsGateEnabled()) << "a Slave slot selected is open " << e;
+
+    // Stopping a Slave slot changes nothing.
+    Send(kriel, MessageType::e_stopPattern, 0, slot, SValue(false));
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e)
+        EXPECT_TRUE(State(kriel, e).IsGateEnabled()) << e;
+
+    // Slave to Gate closes every unlocked engine's gate; a locked pattern keeps its mode.
+    PatternOf(kriel, 3, slot)->SetLockState(true);
+    Send(kriel, MessageType::e_setPatternSyncMode, 0, slot, SValue(StepPattern::e_syncGateRestart));
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e) {
+        EXPECT_EQ(e == 3 ? StepPattern::e_syncSlave : StepPattern::e_syncGateRestart,
+                  PatternOf(kriel, e, slot)->GetSyncMode())
+            << e;
+        EXPECT_EQ(e == 3, State(kriel, e).IsGateEnabled()) << e;
+    }
+
+    // Starting a Gate restart slot opens the gates at step 0; stopping closes them.
+    for (int e = 0; e < all; ++e)
+        State(kriel, e).SetCurrentStep(7);
+    Send(kriel, MessageType::e_startPattern, 0, slot, SValue(false), SValue(static_cast<float>(EngineState::kNoPhaseResync)));
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e) {
+        EXPECT_TRUE(State(kriel, e).IsGateEnabled()) << e;
+        EXPECT_EQ(e == 3 ? 7 : 0, State(kriel, e).GetCurrentStep()) << e;
+    }
+    Send(kriel, MessageType::e_stopPattern, 0, slot, SValue(false));
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e)
+        EXPECT_EQ(e == 3, State(kriel, e).IsGateEnabled()) << e;
+
+    // Back to Slave opens them again.
+    Send(kriel, MessageType::e_setPatternSyncMode, 0, slot, SValue(StepPattern::e_syncSlave));
+    kriel->ProcessMessages();
+    for (int e = 0; e < all; ++e)
+        EXPECT_TRUE(State(kriel, e).IsGateEnabled()) << e;
+}
+
+TEST_F(Dispatch, PlaySoundSelectsTheEngineOnlyWhenPadSelectionFollowsMIDI)
+{
+    Kriel* kriel = MakeStarted();
+    Drain(kriel);
+    Send(kriel, MessageType::e_playSound, 5, -1, SValue(100), SValue(0.0f));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(kriel->IsVoicePlayingOnEngine(5));
+    EXPECT_EQ(5, kriel->GetCurrentEngineIndex());
+    std::vector<Posted> posts = Drain(kriel);
+    ASSERT_EQ(1u, CountOf(posts, MessageType::e_updateSelectedEngineChanged));
+
+    Send(kriel, MessageType::e_registryOptionsChanged, -1, -1, SValue(false), SValue(false), SValue(true));
+    Send(kriel, MessageType::e_playSound, 6, -1, SValue(100), SValue(0.0f));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(kriel->IsVoicePlayingOnEngine(6));
+    EXPECT_EQ(5, kriel->GetCurrentEngineIndex());
+    EXPECT_EQ(0u, CountOf(Drain(kriel), MessageType::e_updateSelectedEngineChanged));
+}
+
+TEST_F(Dispatch, PlaybackStateTakesTheWantedStateAndTheBlockCarriesItOut)
+{
+    Kriel* kriel = MakeStarted();
+    Block();
+    // Asking for the state in force changes nothing.
+    Send(kriel, MessageType::e_setPlaybackState, -1, -1, SValue(false));
+    Block();
+    EXPECT_FALSE(kriel->IsTransportRunning());
+    EXPECT_FALSE(kriel->GetTimeInfo()->m_bStartPending);
+    Send(kriel, MessageType::e_setPlaybackState, -1, -1, SValue(true));
+    Block();
+    EXPECT_TRUE(kriel->IsTransportRunning());
+    Send(kriel, MessageType::e_setPlaybackState, -1, -1, SValue(true));
+    Block();
+    EXPECT_TRUE(kriel->IsTransportRunning()) << "no toggle";
+    Send(kriel, MessageType::e_togglePlayback);
+    Block();
+    EXPECT_FALSE(kriel->IsTransportRunning());
+
+    // The position: moving asks every engine to resync, the same position does not.
+    Send(kriel, MessageType::e_setCurrentTime, -1, -1, SValue(8.0f));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(kriel->GetEngine(0)->GetEngineState().NeedsResync());
+    EXPECT_EQ(8.0, kriel->GetTimeInfo()->m_dSongPosition);
+    EXPECT_TRUE(kriel->GetTimeInfo()->m_bPositionJumped);
+    kriel->GetEngine(0)->GetEngineState().SetNeedsResync(false);
+    Send(kriel, MessageType::e_setCurrentTime, -1, -1, SValue(8.0f));
+    kriel->ProcessMessages();
+    EXPECT_FALSE(kriel->GetEngine(0)->GetEngineState().NeedsResync());
+}
+
+namespace {
+
+class HandBack : public PlayingFixture
+{
+protected:
+    // Takes every free DeallocationMessage out of its pool; the caller gives them back.
+    static std::vector<Message*> EmptyThePool(Kriel* kriel)
+    {
+        std::vector<Message*> taken;
+        MessagePort::MessageRing* pool = kriel->GetMessagePort()->GetPool(DeallocationMessage::TheClass());
+        Message* message = nullptr;
+        while (pool->Pop(&message))
+            taken.push_back(message);
+        return taken;
+    }
+
+    static void GiveBack(Kriel* kriel, std::vector<Message*>& taken)
+    {
+        MessagePort::MessageRing* pool = kriel->GetMessagePort()->GetPool(DeallocationMessage::TheClass());
+        for (Message* message : taken) {
+            pool->Push(message);
+            message->Release();
+        }
+        taken.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(HandBack, WithNoMessageOrNoRoomObjectsStillReachTheEditorSideAndTheAudioThreadFreesNothing)
+{
+    Kriel* kriel = MakeStarted();
+    Tick();
+    std::vector<Message*> taken = EmptyThePool(kriel);
+    ASSERT_FALSE(taken.empty());
+
+    // No message: false, the caller keeps its reference, and letting go of it
+    // (as the audio thread does) frees nothing.
+    VObjectRef<VObject> kept(new FixedString("kept"), true);
+    VObjectRef<VObject> handed(new FixedString("handed"), true);
+    VObject* raw = kept.Get();
+    {
+        brontel::test::AllocationCounter counter;
+        EXPECT_FALSE(kriel->ReturnVObjectToPool(kept));
+        EXPECT_EQ(raw, kept.Get());
+        kept.Exchange(nullptr);
+        kriel->HandBackObject(handed);
+        EXPECT_EQ(nullptr, handed.Get());
+        EXPECT_EQ(0, counter.FreeCount());
+    }
+    EXPECT_EQ(2, kriel->GetHandBackRingCount());
+    Tick();
+    EXPECT_EQ(0, kriel->GetHandBackRingCount()) << "the editor side took them and let them go";
+
+    // The ring full too: kept alive and counted.
+    std::vector<VObjectRef<VObject>> many;
+    for (unsigned i = 0; i < Kriel::kHandBackRingCapacity + 3; ++i) {
+        many.emplace_back(new FixedString("x"), true);
+        kriel->HandBackObject(many.back());
+    }
+    EXPECT_EQ(3u, kriel->GetHandBackLeakCount());
+    Tick();
+    EXPECT_EQ(0, kriel->GetHandBackRingCount());
+    GiveBack(kriel, taken);
+
+    // A full editor queue: the message waits in the port's orphan ring and the
+    // object reaches the editor side with it.
+    MessagePort* port = kriel->GetMessagePort();
+    int filled = 0;
+    while (port->PostMessageToEditor(MessageType::e_updateAll, -1, -1, -1, -1, -1, -1))
+        ++filled;
+    ASSERT_GT(filled, 0);
+    VObjectRef<VObject> late(new FixedString("late"), true);
+    EXPECT_TRUE(kriel->ReturnVObjectToPool(late));
+    EXPECT_EQ(nullptr, late.Get());
+    Tick();
+    Tick();
+    EXPECT_EQ(0, port->GetOrphanQueue()->UsedCount());
+}
+
+TEST_F(HandBack, AudioThreadLogLinesAreWrittenByTheEditorSidesPass)
+{
+    Kriel* kriel = MakeStarted();
+    Tick();
+    // A pattern index outside the engine's range, asked on the audio thread.
+    VLog::GetDefaultLog();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(nullptr, kriel->GetEngine(0)->GetPattern(30));
+    const std::string during = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, during.find("outside of range")) << during;
+    testing::internal::CaptureStderr();
+    Tick();
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, after.find("Engine::GetPattern, Failed because index (30) is outside of range\n"))
+        << after;
+}
