@@ -147,10 +147,10 @@ void KitHost::Close()
         Dispatch(effClose);
         m_effect = nullptr;
     }
-    if (m_library != nullptr) {
-        ::dlclose(m_library);
-        m_library = nullptr;
-    }
+    // The module stays loaded for the life of the process: its statics are
+    // made once, as a host that keeps plug-ins loaded makes them, and the
+    // leak check at exit sees them in place rather than orphaned by an unload.
+    m_library = nullptr;
 }
 
 void KitHost::Start(float sampleRate, unsigned blockSize, double tempo)

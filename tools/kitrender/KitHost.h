@@ -30,7 +30,8 @@ public:
     KitHost(const KitHost&) = delete;
     KitHost& operator=(const KitHost&) = delete;
 
-    // Opens the library and makes the instrument; false with the reason.
+    // Opens the library (kept loaded until the process ends) and makes the
+    // instrument; false with the reason.
     bool Load(const std::string& libraryPath, std::string& error);
     // effOpen, sample rate, block size, resume and start of processing; the
     // host transport stands at 0, stopped.
