@@ -8,13 +8,20 @@
 // alone for reference (2); "block_percent" is the iteration's share of the
 // 0.67 ms a block lasts.
 
-#include "KitPlayer.h"
-
 #include "AudioBlockFloatingPoint.h"
 
+#include "core/FixedString.h"
+
 #include "effects/Effect.h"
+#include "effects/EffectChain.h"
 
 #include "VDSP/SongInfo.h"
+#include "VDSP/VDSPLibrary.h"
+
+#include "VFoundation/VObjectArray.h"
+#include "VFoundation/VString.h"
+#include "VFoundation/VXMLFile.h"
+#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +36,24 @@ constexpr float kRate = 192000.0f;
 constexpr unsigned kBlock = 128;
 constexpr int kSlots = 27;
 
+// Once per process: the XML back end and the classes an effect's default
+// preset names, and the signal-processing library.
+void RegisterClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+    VXMLFile::TheClass();
+    VString::TheClass();
+    VObjectArray::TheClass();
+    FixedString::TheClass();
+    Effect::TheClass();
+    EffectChain::TheClass();
+    VDSP::InitializeLibrary();
+}
+
 enum Kind { kDelays, kReverbs, kMixed, kFreezers };
 enum Measure { kPanic, kPanicAndBlock, kBlockAlone };
 
@@ -38,7 +63,7 @@ public:
     explicit ResetRig(Kind kind)
     {
         ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
-        KitPlayer::RegisterClasses();
+        RegisterClasses();
         m_setter.SetSongInfo(&m_song);
         m_setter.Initialize(0, 1, 4096, kRate);
         m_setter.SetOversample(1);

@@ -57,6 +57,15 @@ constexpr int kDefaultDrumLines = Kriel::kNumberOfEngines;
 // A staging record is free while its first reserved byte holds this.
 constexpr char kFreeStagingRecord = 'n';
 
+// A new engine's pitch base lies between two of the 127 steps a document
+// loads it on; on its step, the engine comes back from the instrument's own
+// state unchanged.
+void PutPitchOnItsStep(Engine& engine)
+{
+    engine.SetEngineParameter(Engine::e_pitch, ModulationSources::e_actual,
+                              engine.GetEngineParameter(Engine::e_pitch, ModulationSources::e_actual));
+}
+
 void ClearForbiddenThreadMarks()
 {
     VObject::SetForbiddenObjectCreationThreadID(nullptr);
@@ -259,10 +268,13 @@ void Kriel::SetupMetronome()
 void Kriel::SetupEngineState()
 {
     V_GUARD_BEGIN
-    for (int i = 0; i < kNumberOfEngines; ++i)
+    for (int i = 0; i < kNumberOfEngines; ++i) {
         m_engines[i].Initialize(static_cast<unsigned>(i), this);
+        PutPitchOnItsStep(m_engines[i]);
+    }
     for (int g = 0; g < kNumberOfGraphEngines; ++g) {
         m_graphEngines[g].Initialize(static_cast<unsigned>(g), this);
+        PutPitchOnItsStep(m_graphEngines[g]);
         // Graph curves run without being started.
         m_graphEngines[g].GetEngineState().SetGateEnabled(true);
     }
@@ -358,6 +370,7 @@ void Kriel::LoadDefaultPresets()
                     m_defaultLoadPaths[i] = drum;
                 } else {
                     m_engines[i].Initialize(static_cast<unsigned>(i), this);
+                    PutPitchOnItsStep(m_engines[i]);
                 }
             }
         }
@@ -794,135 +807,7 @@ void Kriel::SendAUUpdate()
         callHost(audioMasterVendorSpecific, 123456, 123456, nullptr, 0.0f);
 }
 
-// ---------------------------------------------------------------- documents
-
-bool Kriel::SerializeEngine(const VString& path, bool save, int engine, Engine* target)
-{
-    V_GUARD_BEGIN
-    VXMLFile file;
-    if (save) {
-        Engine* source = GetEngine(engine);
-        if (source == nullptr)
-            return false;
-        if (!file.OpenFileForWrite(path.Buffer(), "root"))
-            return false;
-        const bool written = file.WriteObject(source->ClassName(), *source);
-        return file.CloseFile() && written;
-    }
-    if (target == nullptr || !file.OpenFileForRead(path.Buffer(), "root"))
-        return false;
-    return file.ReadObject(target->ClassName(), *target);
-    V_GUARD_END("SerializeEngine")
-}
-
-bool Kriel::SerializeState(const VString& path, bool save)
-{
-    V_GUARD_BEGIN
-    if (!save)
-        return LoadEntireStateFromFile(path, true);
-    // Writing the whole state joins with the document Part's remaining half.
-    return false;
-    V_GUARD_END("SerializeState")
-}
-
-bool Kriel::SerializeKit(const VString&, bool, MasterChannel*, Engine**)
-{
-    // Kit documents join with the document Part's remaining half.
-    return false;
-}
-
-bool Kriel::SerializeBindingMap(const VString&, bool)
-{
-    // Binding documents join with the document Part's remaining half.
-    return false;
-}
-
-bool Kriel::LoadEntireStateFromFile(const VString& path, bool checkDefault)
-{
-    V_GUARD_BEGIN
-    VXMLFile file;
-    if (!file.OpenFileForRead(path.Buffer(), "root"))
-        return false;
-    const bool liftLock = checkDefault && m_pBindingMap != nullptr && path == Paths::GetDefaultPresetPath();
-    const bool wasLocked = m_pBindingMap != nullptr && m_pBindingMap->IsBindingsLocked();
-    if (liftLock)
-        m_pBindingMap->SetBindingsLocked(false);
-    bool loaded = false;
-    try {
-        loaded = LoadEntireState(file, true);
-    } catch (...) {
-        if (liftLock)
-            m_pBindingMap->SetBindingsLocked(wasLocked);
-        throw;
-    }
-    if (liftLock)
-        m_pBindingMap->SetBindingsLocked(wasLocked);
-    return loaded;
-    V_GUARD_END("LoadEntireStateFromFile")
-}
-
-bool Kriel::LoadEntireState(VXMLFile& file, bool)
-{
-    V_GUARD_BEGIN
-    if (m_pVoiceManager != nullptr)
-        m_pVoiceManager->KillAllVoices();
-    float version = 0.0f;
-    if (!file.ReadAttribute("StateVersion", version) || !(version >= 2.0f))
-        return false;
-    m_timeInfo.Reset();
-    file.ReadObject("MasterChannel", m_masterChannel);
-    if (m_pBindingMap != nullptr && !m_pBindingMap->IsBindingsLocked())
-        file.ReadObject("Bindings", *m_pBindingMap);
-    const bool running = m_timeInfo.m_bPlaying;
-    ProcessTransportStopped();
-    file.ReadObject("TimeInfo", m_timeInfo);
-    file.ReadObject("Metronome", m_metronome);
-    m_stepSequencer.SyncToSyncPattern(false);
-    m_stepSequencer.SetNumberOfStepsInSyncPattern(32);
-
-    int current = 0;
-    if (!file.ReadAttribute("CurrentEngine", current))
-        current = 0;
-    // The rest of the instrument expects 0..7: anything else selects engine 0.
-    m_liCurrentEngineIndex = current >= 0 && current < kNumberOfEngines ? current : 0;
-    bool flag = true;
-    m_bSendMIDINotes = file.ReadAttribute("SendMIDINotes", flag) ? flag : true;
-    flag = true;
-    m_bSendMIDICCs = file.ReadAttribute("SendMIDICCs", flag) ? flag : true;
-
-    char key[32];
-    for (int i = 0; i < kNumberOfEngines; ++i) {
-        std::snprintf(key, sizeof(key), "Engine%d", i);
-        file.ReadObject(key, m_engines[i]);
-        m_lastLoadPaths[i] = "";
-    }
-    for (int g = 0; g < kNumberOfGraphEngines; ++g) {
-        std::snprintf(key, sizeof(key), "Graph%d", g);
-        file.ReadObject(key, m_graphEngines[g]);
-    }
-    for (int l = 0; l < 2; ++l) {
-        LFOSettings& lfo = m_globalLFOs[l];
-        lfo = LFOSettings();
-        std::snprintf(key, sizeof(key), "GLFO%dPhase", l);
-        file.SerializeAttribute(key, lfo.m_fPhase);
-        std::snprintf(key, sizeof(key), "GLFO%dShape", l);
-        file.SerializeAttribute(key, lfo.m_fShape);
-        std::snprintf(key, sizeof(key), "GLFO%dSync", l);
-        file.SerializeAttribute(key, lfo.m_bSync);
-        std::snprintf(key, sizeof(key), "GLFO%dFreq", l);
-        file.SerializeAttribute(key, lfo.m_fFrequency);
-    }
-    RecalculateMixerEffectiveMuteStatus();
-    UpdateSongInfo();
-    if (running) {
-        // Playback restarts with the transport half of the audio block.
-        m_timeInfo.m_bStartPending = true;
-    }
-    if (m_pMessagePort != nullptr)
-        m_pMessagePort->PostMessageToEditor(MessageType::e_updatePresetLoaded, -1, -1, -1, -1, -1, -1);
-    return true;
-    V_GUARD_END("LoadEntireState")
-}
+// ---------------------------------------------------------------- transport
 
 void Kriel::ProcessTransportStopped()
 {
@@ -954,18 +839,6 @@ void Kriel::ProcessTransportStopped()
         m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_updateRecordButtonState, SValue(false));
     }
     m_timeInfo.m_bTransportChanged = true;
-}
-
-VstInt32 Kriel::getChunk(void**, bool)
-{
-    // Before set-up is complete, and until the whole-state document can be
-    // written, the host gets no state.
-    return 0;
-}
-
-VstInt32 Kriel::setChunk(void*, VstInt32, bool)
-{
-    return 0;
 }
 
 // ---------------------------------------------------------------- voices, sequencers, mixer

@@ -47,8 +47,10 @@
 #include "VFoundation/VStopWatch.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 #include <ctime>
+#include <functional>
 
 class AllocationManager;
 class Binding;
@@ -179,6 +181,18 @@ public:
     bool SerializeBindingMap(const VString& path, bool save) override;
     bool LoadEntireState(VXMLFile& file, bool unused);
     bool LoadEntireStateFromFile(const VString& path, bool checkDefault);
+    // The whole-state document into a document opened for writing; false
+    // when a part of it could not be written.
+    bool WriteEntireState(VXMLFile& file);
+    // Editor or host thread, under the UI lock: asks the audio block to lock
+    // the synth, runs load while it is locked, then processes the synth-bound
+    // messages and unlocks. False (load not run, alert shown when asked,
+    // failure traced) when the lock could not be had; loaded is load's answer.
+    bool LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure);
+    // While no block runs or has started for a while: the synth-locked flag
+    // is set and true answered, so the caller loads with the audio thread
+    // out; else the flag is as it was and the answer false.
+    bool LockSynthWithoutAudio(bool& wasLocked);
     void ProcessTransportStopped();
 
     // ---- voices, sequencers and mixer

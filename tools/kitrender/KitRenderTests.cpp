@@ -1,25 +1,29 @@
-// The kit player drives the real sequencer, voices and master channel: the
-// factory kit must sound, stay finite, put every hit on its step and render
-// without allocating.
+// kitrender's host drives the real instrument from Brontel.so through its VST
+// interface: the kit handed over as a state chunk must sound from the
+// instrument's own sequencer, stay finite, put every hit on its step and
+// render without allocating; the tool saves and replays that state.
 
-#include "KitPlayer.h"
+#include "KitHost.h"
 
 #include "AllocationCounter.h"
-#include "AudioBlockFloatingPoint.h"
 #include "HomeSandbox.h"
 #include "SignalMeasure.h"
 #include "SpectrumTestSupport.h"
 
 #include "application/VApplicationFolders.h"
 
-#include "effects/Effect.h"
-#include "effects/EffectChain.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,36 +38,45 @@ class KitRender : public ::testing::Test
 protected:
     void SetUp() override
     {
-        KitPlayer::RegisterClasses();
         m_sandbox.Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
-        for (unsigned c = 0; c < KitPlayer::kNumberOfOutputs; ++c) {
+        for (unsigned c = 0; c < KitHost::kNumberOfOutputs; ++c) {
             m_data[c].assign(kBlock, 0.0f);
             m_outputs[c] = m_data[c].data();
         }
     }
 
-    // A player with the factory kit and the given patterns ("" for silence).
-    std::unique_ptr<KitPlayer> MakePlayer(const std::vector<std::string>& patterns)
+    // The instrument with the factory kit and the given patterns ("" for
+    // silence), each engine's first effect slot holding the named effect
+    // when one is given.
+    std::unique_ptr<KitHost> MakeHost(const std::vector<std::string>& patterns,
+                                      const std::vector<std::string>& effects = {})
     {
-        std::unique_ptr<KitPlayer> player(new KitPlayer(kRate, kBlock, kTempo));
+        std::unique_ptr<KitHost> host(new KitHost());
         std::string error;
-        EXPECT_TRUE(player->LoadFactoryDrums(KitPlayer::DefaultFactoryDrumsFolder(), error)) << error;
-        for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e)
-            EXPECT_TRUE(player->SetPattern(e, e < patterns.size() ? patterns[e] : ""));
-        return player;
+        EXPECT_TRUE(host->Load(BRONTEL_PLUGIN_PATH, error)) << error;
+        host->Start(kRate, kBlock, kTempo);
+        std::string state = host->GetState();
+        EXPECT_FALSE(state.empty());
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+            EXPECT_TRUE(KitHost::SetPattern(state, e, e < patterns.size() ? patterns[e] : "", error)) << error;
+            if (e < effects.size())
+                EXPECT_TRUE(KitHost::SetEffect(state, static_cast<int>(e), 0, host->EffectPresetPath(effects[e]), error))
+                    << error;
+        }
+        host->SetState(state);
+        return host;
     }
 
-    // Renders frames (a whole number of blocks) into the left and right
-    // master channel; the block loop is the audio thread's.
-    void Render(KitPlayer& player, unsigned blocks, std::vector<float>& left, std::vector<float>& right)
+    // Renders whole blocks into the left and right master outputs from the
+    // start of the host transport; the audio calls allocate nothing.
+    void Render(KitHost& host, unsigned blocks, std::vector<float>& left, std::vector<float>& right)
     {
         left.assign(blocks * kBlock, 0.0f);
         right.assign(blocks * kBlock, 0.0f);
-        player.Start();
-        brontel::test::AudioThreadFloatingPoint audioThread;
+        host.Play();
         EXPECT_NO_ALLOCATION({
             for (unsigned b = 0; b < blocks; ++b) {
-                player.RenderBlock(m_outputs, kBlock);
+                host.RenderBlock(m_outputs, kBlock);
                 for (unsigned f = 0; f < kBlock; ++f) {
                     left[b * kBlock + f] = m_outputs[0][f];
                     right[b * kBlock + f] = m_outputs[1][f];
@@ -72,18 +85,20 @@ protected:
         });
     }
 
+    static double SamplesPerSixteenth() { return 15.0 * kRate / kTempo; }
+
     sandbox::HomeSandbox m_sandbox;
-    std::vector<float> m_data[KitPlayer::kNumberOfOutputs];
-    float* m_outputs[KitPlayer::kNumberOfOutputs] = {};
+    std::vector<float> m_data[KitHost::kNumberOfOutputs];
+    float* m_outputs[KitHost::kNumberOfOutputs] = {};
 };
 
 TEST_F(KitRender, DemoBeatSoundsAndStaysFinite)
 {
     std::vector<std::string> demo;
-    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e)
-        demo.push_back(KitPlayer::DemoPattern(e));
-    std::unique_ptr<KitPlayer> player = MakePlayer(demo);
-    const unsigned blocks = static_cast<unsigned>(16 * player->SamplesPerSixteenth() / kBlock) + 1;
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+        demo.push_back(KitHost::DemoPattern(e));
+    std::unique_ptr<KitHost> player = MakeHost(demo);
+    const unsigned blocks = static_cast<unsigned>(16 * SamplesPerSixteenth() / kBlock) + 1;
     std::vector<float> left, right;
     Render(*player, blocks, left, right);
 
@@ -102,23 +117,17 @@ TEST_F(KitRender, DemoBeatSoundsAndStaysFinite)
 
 TEST_F(KitRender, KitWithEffectsStaysFiniteWithoutAllocating)
 {
-    // Every engine with an effect of a different family, switched on as the
-    // editor does; the render loop must still allocate nothing.
-    const Effect::EEffectType types[KitPlayer::kNumberOfEngines] = {
-        Effect::e_channelCompressor, Effect::e_delay,      Effect::e_filter,     Effect::e_phaser,
-        Effect::e_tinCanVerb,        Effect::e_distortion, Effect::e_chorus,     Effect::e_bitCrusher,
-    };
-    std::unique_ptr<KitPlayer> player =
-        MakePlayer(std::vector<std::string>(KitPlayer::kNumberOfEngines, "x.x.x.x.x.x.x.x."));
-    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e) {
-        Effect* effect = player->GetEngineAt(e).GetEffectChain().GetEffect(0);
-        ASSERT_NE(nullptr, effect);
-        effect->SetEffectType(types[e], player->GetSongInfo(), true);
-        effect->SetActive(true);
-        effect->PushActiveStatus(true);
-    }
+    // Every engine with an effect of a different family in its state, the
+    // slot switched on by the load; the render loop must still allocate nothing.
+    const std::vector<std::string> effects = {"Channel Compressor", "Delay",      "Filter", "Phaser",
+                                              "Tin Can Verb",       "Distortion", "Chorus", "Bit Crusher"};
+    std::unique_ptr<KitHost> player =
+        MakeHost(std::vector<std::string>(KitHost::kNumberOfEngines, "x.x.x.x.x.x.x.x."), effects);
+    const std::string state = player->GetState();
+    for (const std::string& effect : effects)
+        EXPECT_NE(std::string::npos, state.find("EffectType=\"" + effect + "\"")) << effect;
     std::vector<float> left, right;
-    Render(*player, static_cast<unsigned>(16 * player->SamplesPerSixteenth() / kBlock), left, right);
+    Render(*player, static_cast<unsigned>(16 * SamplesPerSixteenth() / kBlock), left, right);
     float peak = 0.0f;
     for (size_t i = 0; i < left.size(); ++i) {
         ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
@@ -136,13 +145,13 @@ TEST_F(KitRender, EachEngineHitsOnItsStep)
         const char* pattern;
         int step;
     } cases[] = {{"x...............", 0}, {".....x..........", 5}, {"...........x....", 11}};
-    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e) {
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "engine " << e << " step " << c.step);
-            std::vector<std::string> patterns(KitPlayer::kNumberOfEngines, "");
+            std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
             patterns[e] = c.pattern;
-            std::unique_ptr<KitPlayer> player = MakePlayer(patterns);
-            const double expected = c.step * player->SamplesPerSixteenth();
+            std::unique_ptr<KitHost> player = MakeHost(patterns);
+            const double expected = c.step * SamplesPerSixteenth();
             const unsigned blocks = static_cast<unsigned>((expected + 2048.0) / kBlock) + 1;
             std::vector<float> left, right;
             Render(*player, blocks, left, right);
@@ -206,12 +215,12 @@ TEST_F(KitRender, EachFactoryDrumSoundsAsItsNamePromises)
     // channel: the rendered sound, not the preset values, is measured.
     namespace sp = brontel::test::spectrum;
     enum { kKick, kSnare, kClosedHat, kOpenHat, kClap, kRim, kLowTom, kHighTom };
-    std::vector<float> hit[KitPlayer::kNumberOfEngines];
-    std::vector<double> power[KitPlayer::kNumberOfEngines];
-    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e) {
-        std::vector<std::string> patterns(KitPlayer::kNumberOfEngines, "");
+    std::vector<float> hit[KitHost::kNumberOfEngines];
+    std::vector<double> power[KitHost::kNumberOfEngines];
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
         patterns[e] = "x...............";
-        std::unique_ptr<KitPlayer> player = MakePlayer(patterns);
+        std::unique_ptr<KitHost> player = MakeHost(patterns);
         std::vector<float> left, right;
         Render(*player, static_cast<unsigned>(kRate / kBlock), left, right);
         hit[e].resize(left.size());
@@ -247,16 +256,80 @@ TEST_F(KitRender, EachFactoryDrumSoundsAsItsNamePromises)
     EXPECT_LT(fundamental(kHighTom), snareTone);
 }
 
-TEST_F(KitRender, RejectsBadPatterns)
+TEST_F(KitRender, RejectsBadPatternsAndEffects)
 {
-    KitPlayer player(kRate, kBlock, kTempo);
-    EXPECT_FALSE(player.SetPattern(0, "x..o"));
-    EXPECT_FALSE(player.SetPattern(0, std::string(65, 'x')));
-    EXPECT_FALSE(player.SetPattern(KitPlayer::kNumberOfEngines, "x..."));
-    EXPECT_TRUE(player.SetPattern(0, std::string(64, 'x')));
+    KitHost host;
     std::string error;
-    EXPECT_FALSE(player.LoadFactoryDrums("/nonexistent-folder", error));
-    EXPECT_NE(std::string::npos, error.find("Defaults.ini"));
+    ASSERT_TRUE(host.Load(BRONTEL_PLUGIN_PATH, error)) << error;
+    host.Start(kRate, kBlock, kTempo);
+    std::string state = host.GetState();
+    const std::string original = state;
+    EXPECT_FALSE(KitHost::SetPattern(state, 0, "x..o", error));
+    EXPECT_FALSE(KitHost::SetPattern(state, 0, std::string(65, 'x'), error));
+    EXPECT_FALSE(KitHost::SetPattern(state, KitHost::kNumberOfEngines, "x...", error));
+    EXPECT_FALSE(KitHost::SetEffect(state, 0, 3, host.EffectPresetPath("Delay"), error));
+    EXPECT_FALSE(KitHost::SetEffect(state, 0, 0, "/nonexistent.fxpreset", error));
+    EXPECT_EQ(original, state) << "a refused change leaves the state alone";
+    EXPECT_TRUE(KitHost::SetPattern(state, 0, std::string(64, 'x'), error)) << error;
+    std::string garbage = "not a document";
+    EXPECT_FALSE(KitHost::SetPattern(garbage, 0, "x", error));
+    KitHost missing;
+    EXPECT_FALSE(missing.Load("/nonexistent/Brontel.so", error));
+}
+
+// Runs the tool; its exit status.
+int RunTool(const std::string& arguments)
+{
+    const int status = std::system((std::string(KITRENDER_PATH) + " " + arguments + " > /dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The RMS of the 32-bit float samples of a WAV file's data chunk.
+double WavRms(const std::string& wav)
+{
+    const size_t data = wav.find("data");
+    if (data == std::string::npos || data + 8 > wav.size())
+        return 0.0;
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, wav.data() + data + 4, sizeof bytes);
+    const size_t count = std::min<size_t>(bytes, wav.size() - data - 8) / sizeof(float);
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        float x = 0.0f;
+        std::memcpy(&x, wav.data() + data + 8 + i * sizeof(float), sizeof x);
+        sum += static_cast<double>(x) * x;
+    }
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+TEST_F(KitRender, TheToolSavesTheStateItPlaysAndPlaysItBackFromAPreset)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    const std::string saved = folder + "/Demo.brontel";
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --save-state '" + saved + "' '" + folder + "/first.wav'"));
+    const std::string state = ReadWhole(saved);
+    ASSERT_EQ(0u, state.find("<root StateVersion=\"2\""));
+    EXPECT_NE(std::string::npos, state.find("<Step name=\"S4\""));
+    ASSERT_EQ(0, RunTool("--preset '" + saved + "' --bars 1 --save-state '" + folder + "/again.brontel' '" + folder +
+                         "/second.wav'"));
+    EXPECT_EQ(state, ReadWhole(folder + "/again.brontel")) << "the preset comes back as it was handed over";
+    const std::string first = ReadWhole(folder + "/first.wav");
+    EXPECT_GT(first.size(), 44100u);
+    // The noise sources are seeded afresh, so the same state plays at the same level.
+    const double level = WavRms(first);
+    EXPECT_GT(level, 0.01);
+    EXPECT_NEAR(level, WavRms(ReadWhole(folder + "/second.wav")), 0.05 * level) << "the same state plays the same";
+    EXPECT_EQ(2, RunTool("--factory /tmp/not-a-factory-folder '" + folder + "/x.wav'"));
+    EXPECT_EQ(1, RunTool("--preset '" + folder + "/missing.brontel' '" + folder + "/x.wav'"));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-// kitrender: plays the factory kit through the instrument's sequencer and
-// voices into a WAV file, for listening to and profiling the drums outside a
-// host.
+// kitrender: plays a kit through the real instrument, loaded from Brontel.so
+// and driven only through its VST interface, into a WAV file, for listening
+// to and profiling the drums outside a host. The patterns reach the
+// instrument in its state chunk and play from its own sequencer under a
+// running host transport.
 
-#include "KitPlayer.h"
-
-#include "AudioBlockFloatingPoint.h"
+#include "KitHost.h"
 
 #include "VAudio/VSound.h"
 #include "VAudio/VSoundIODefault.h"
@@ -13,16 +13,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Where a factory Drums folder sits below the folder that holds the factory root.
+const char* const kDrumsBelowSystem = "/Orvandel/Brontel/System/Presets/Factory/Drums";
+
 void Usage()
 {
     std::fprintf(stderr,
                  "usage: kitrender [--pattern \"x...x...\" (per engine, in engine order) | --demo] [--bars N]\n"
-                 "                 [--tempo BPM] [--rate HZ] [--block N] [--outputs 2|18] [--factory FOLDER] out.wav\n");
+                 "                 [--tempo BPM] [--rate HZ] [--block N] [--outputs 2|18] [--factory FOLDER]\n"
+                 "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so] out.wav\n");
 }
 
 bool ParseNumber(const char* text, double minimum, double maximum, double& value)
@@ -32,6 +38,37 @@ bool ParseNumber(const char* text, double minimum, double maximum, double& value
     return end != text && *end == '\0' && value >= minimum && value <= maximum;
 }
 
+bool ReadFile(const std::string& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The factory root that holds a Drums folder, or "" when the folder is not
+// laid out as <root>/Orvandel/Brontel/System/Presets/Factory/Drums.
+std::string FactoryRootOf(std::string drums)
+{
+    while (drums.size() > 1 && drums.back() == '/')
+        drums.pop_back();
+    const std::string tail = kDrumsBelowSystem;
+    if (drums.size() <= tail.size() || drums.compare(drums.size() - tail.size(), tail.size(), tail) != 0)
+        return std::string();
+    return drums.substr(0, drums.size() - tail.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -39,7 +76,7 @@ int main(int argc, char** argv)
     std::vector<std::string> patterns;
     bool demo = false;
     double bars = 2, tempo = 120, rate = 44100, block = 128, outputs = 2;
-    std::string factory, outPath;
+    std::string factory, presetPath, saveStatePath, plugin = KITRENDER_PLUGIN_PATH, outPath;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -60,6 +97,12 @@ int main(int argc, char** argv)
             ok = ParseNumber(argv[++i], 2, 18, outputs) && (outputs == 2 || outputs == 18);
         else if (option == "--factory" && hasValue)
             factory = argv[++i];
+        else if (option == "--preset" && hasValue)
+            presetPath = argv[++i];
+        else if (option == "--save-state" && hasValue)
+            saveStatePath = argv[++i];
+        else if (option == "--plugin" && hasValue)
+            plugin = argv[++i];
         else if (!option.empty() && option[0] != '-' && outPath.empty())
             outPath = option;
         else
@@ -70,63 +113,79 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (outPath.empty() || (demo && !patterns.empty()) || patterns.size() > KitPlayer::kNumberOfEngines) {
+    if (outPath.empty() || (demo && !patterns.empty()) || patterns.size() > KitHost::kNumberOfEngines) {
         Usage();
         return 2;
     }
-    if (patterns.empty())
+    // A preset plays as it is unless patterns are asked for; else the demo.
+    if (patterns.empty() && presetPath.empty())
         demo = true;
-    for (const std::string& pattern : patterns)
-        if (pattern.size() > 64 || pattern.find_first_not_of("x.") != std::string::npos) {
-            std::fprintf(stderr, "kitrender: bad pattern '%s' (use 'x' and '.', at most 64 steps)\n", pattern.c_str());
+
+    // The instrument finds its factory content through this folder; without
+    // one of its own, the tool uses the build tree's laid-out content.
+    if (!factory.empty()) {
+        const std::string root = FactoryRootOf(factory);
+        if (root.empty()) {
+            std::fprintf(stderr, "kitrender: --factory needs a folder laid out as <root>%s\n", kDrumsBelowSystem);
             return 2;
         }
-
-    // Without a system folder of its own the tool uses the build tree's
-    // laid-out factory content.
+        ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", root.c_str(), 1);
+    }
     ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", KITRENDER_BUILD_ROOT, 0);
-    KitPlayer::RegisterClasses();
-    VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
-    if (factory.empty())
-        factory = KitPlayer::DefaultFactoryDrumsFolder();
 
-    const unsigned blockSize = static_cast<unsigned>(block);
-    KitPlayer player(static_cast<float>(rate), blockSize, tempo);
+    KitHost host;
     std::string error;
-    if (!player.LoadFactoryDrums(factory, error)) {
+    if (!host.Load(plugin, error)) {
         std::fprintf(stderr, "kitrender: %s\n", error.c_str());
         return 1;
     }
-    for (unsigned e = 0; e < KitPlayer::kNumberOfEngines; ++e) {
-        const std::string pattern = demo ? KitPlayer::DemoPattern(e) : (e < patterns.size() ? patterns[e] : "");
-        if (!player.SetPattern(e, pattern)) {
-            std::fprintf(stderr, "kitrender: bad pattern '%s' (use 'x' and '.', at most 64 steps)\n", pattern.c_str());
-            return 2;
+    const unsigned blockSize = static_cast<unsigned>(block);
+    host.Start(static_cast<float>(rate), blockSize, tempo);
+
+    std::string state;
+    if (!presetPath.empty()) {
+        if (!ReadFile(presetPath, state) || state.empty()) {
+            std::fprintf(stderr, "kitrender: cannot read %s\n", presetPath.c_str());
+            return 1;
+        }
+    } else {
+        state = host.GetState();
+    }
+    if (demo || !patterns.empty()) {
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+            const std::string pattern = demo ? KitHost::DemoPattern(e) : (e < patterns.size() ? patterns[e] : "");
+            if (!KitHost::SetPattern(state, e, pattern, error)) {
+                std::fprintf(stderr, "kitrender: %s\n", error.c_str());
+                return 2;
+            }
         }
     }
+    host.SetState(state);
+    if (!saveStatePath.empty() && !WriteFile(saveStatePath, host.GetState())) {
+        std::fprintf(stderr, "kitrender: cannot write %s\n", saveStatePath.c_str());
+        return 1;
+    }
 
-    const unsigned long totalFrames = static_cast<unsigned long>(bars * 16.0 * player.SamplesPerSixteenth() + 0.5);
-    std::vector<std::vector<float>> channelData(KitPlayer::kNumberOfOutputs, std::vector<float>(blockSize));
-    float* channels[KitPlayer::kNumberOfOutputs];
-    for (unsigned c = 0; c < KitPlayer::kNumberOfOutputs; ++c)
+    const unsigned long totalFrames = static_cast<unsigned long>(bars * 16.0 * host.SamplesPerSixteenth() + 0.5);
+    std::vector<std::vector<float>> channelData(KitHost::kNumberOfOutputs, std::vector<float>(blockSize));
+    float* channels[KitHost::kNumberOfOutputs];
+    for (unsigned c = 0; c < KitHost::kNumberOfOutputs; ++c)
         channels[c] = channelData[c].data();
     const unsigned written = static_cast<unsigned>(outputs);
     std::vector<float> interleaved(totalFrames * written);
 
-    player.Start();
-    {
-        brontel::test::AudioThreadFloatingPoint audioThread;
-        for (unsigned long at = 0; at < totalFrames; at += blockSize) {
-            const unsigned frames = static_cast<unsigned>(std::min<unsigned long>(blockSize, totalFrames - at));
-            player.RenderBlock(channels, frames);
-            for (unsigned f = 0; f < frames; ++f)
-                for (unsigned c = 0; c < written; ++c)
-                    interleaved[(at + f) * written + c] = channels[c][f];
-        }
+    host.Play();
+    for (unsigned long at = 0; at < totalFrames; at += blockSize) {
+        const unsigned frames = static_cast<unsigned>(std::min<unsigned long>(blockSize, totalFrames - at));
+        host.RenderBlock(channels, frames);
+        for (unsigned f = 0; f < frames; ++f)
+            for (unsigned c = 0; c < written; ++c)
+                interleaved[(at + f) * written + c] = channels[c][f];
     }
 
     // Init reports false even when it sized the buffer, so the buffer is
     // checked instead; the writer takes interleaved frames from channel 0.
+    VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
     VAudio::VSound* sound = VAudio::VSound::New();
     sound->Init(VAudio::eAudioFormatFloat, 32, static_cast<uint32_t>(totalFrames), written, static_cast<float>(rate));
     VAudio::VAudioBuffer* buffer = sound->GetAudioBuffer();

@@ -5,9 +5,12 @@
 #include "VFoundation/VLog.h"
 #include "VFoundation/VPtrArray.h"
 
+#include "VClassRetirement.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,14 @@ bool VClass::ms_bClassArrayIsSorted = false;
 bool VClass::ms_bStartUp = false;
 
 namespace {
+
+// Records left alive by registry destructions for their instances, until
+// they go. Not a static object: records may go after static destruction.
+std::set<const VClass*>& KeptAliveRecords()
+{
+    static std::set<const VClass*>* kept = new std::set<const VClass*>();
+    return *kept;
+}
 VPtrArrayTmpl<VClass>* s_classArray = nullptr;
 VCriticalSection* s_classArrayCritSection = nullptr;
 std::vector<VClass*>* s_pPendingClasses = nullptr;
@@ -110,6 +121,11 @@ void VClass::EnsureRegistry()
     for (VClass* pending : *s_pPendingClasses)
         if (!s_classArray->IsPtrInArray(pending))
             s_classArray->AddPtr(pending);
+    // Records an earlier registry kept for their instances are the records
+    // their classes' TheClass() answers: they belong to this registry too.
+    for (const VClass* kept : KeptAliveRecords())
+        if (!s_classArray->IsPtrInArray(const_cast<VClass*>(kept)))
+            s_classArray->AddPtr(const_cast<VClass*>(kept));
     ms_bClassArrayIsSorted = false;
     delete s_pPendingClasses;
     s_pPendingClasses = nullptr;
@@ -135,6 +151,7 @@ void VClass::Register()
 
 VClass::~VClass() noexcept(false)
 {
+    KeptAliveRecords().erase(this);
     if (ms_classVClass != nullptr && m_generation == s_vclassGeneration) {
         if (this != ms_classVClass) {
             ms_classVClass->NoteDestroyed();
@@ -349,6 +366,11 @@ void VClass::DumpClassDetails(bool onlyLiveClasses, bool commaSeparated)
     }
 }
 
+int KeptAliveClassRecordCount()
+{
+    return static_cast<int>(KeptAliveRecords().size());
+}
+
 bool VClass::DestroyClassRegistry()
 {
     if (s_classArray == nullptr)
@@ -361,6 +383,9 @@ bool VClass::DestroyClassRegistry()
     // a class that the walk reaches later (a string held by another class),
     // so they may be gone by the end of it.
     std::vector<VClass*> keptAlive;
+    // Records without instances, deleted after the walk unless a kept
+    // record's parent chain leads through them.
+    std::vector<VClass*> unused;
 
     try {
         for (int i = s_classArray->Count() - 1; i >= 0; --i) {
@@ -371,40 +396,55 @@ bool VClass::DestroyClassRegistry()
             if (record->m_classSlot == nullptr || *record->m_classSlot == nullptr)
                 continue;
             if (record->LiveCount() <= 0) {
-                if (record == objectRecord)
-                    continue;
-                *record->m_classSlot = nullptr;
-                delete record;
+                if (record != objectRecord)
+                    unused.push_back(record);
                 continue;
             }
             if (record == criticalSectionRecord && record->LiveCount() == 1)
                 continue;
             if (record->m_name == nullptr || std::strcmp(record->m_name, "VMemoryProfiler") != 0)
                 record->UninitializeClass();
-            if (record->LiveCount() <= 0) {
-                *record->m_classSlot = nullptr;
-                delete record;
-            } else if (record != objectRecord) {
+            if (record->LiveCount() <= 0)
+                unused.push_back(record);
+            else if (record != objectRecord)
                 keptAlive.push_back(record);
-            }
         }
         // A record left behind with no instances would be found by its class's
-        // next TheClass(): out of the next registry, with its set-up not run again.
-        for (bool destroyed = true; destroyed;) {
-            destroyed = false;
+        // next TheClass(): out of the next registry, with its set-up not run
+        // again. The kept records' parents stay with them, though: the next
+        // start-up finds the kept records again and walks their parent chains.
+        // Deleting a record may let instances go, so this runs until it settles.
+        for (bool changed = true; changed;) {
+            changed = false;
             for (auto it = keptAlive.begin(); it != keptAlive.end();) {
-                VClass* record = *it;
-                if (record->LiveCount() > 0) {
+                if ((*it)->LiveCount() > 0) {
                     ++it;
                     continue;
                 }
+                unused.push_back(*it);
                 it = keptAlive.erase(it);
-                if (record->m_classSlot != nullptr && *record->m_classSlot == record)
+            }
+            std::set<const VClass*> ancestors;
+            for (const VClass* record : keptAlive)
+                for (const VClass* parent = record->m_parent; parent != nullptr; parent = parent->m_parent)
+                    ancestors.insert(parent);
+            std::vector<VClass*> stillNeeded;
+            for (VClass* record : unused) {
+                if (ancestors.count(record) != 0 || record->LiveCount() > 0) {
+                    stillNeeded.push_back(record);
+                    continue;
+                }
+                if (*record->m_classSlot == record)
                     *record->m_classSlot = nullptr;
                 delete record;
-                destroyed = true;
+                changed = true;
             }
+            unused.clear();
+            for (VClass* record : stillNeeded)
+                keptAlive.push_back(record);
         }
+        for (VClass* record : keptAlive)
+            KeptAliveRecords().insert(record);
     } catch (...) {
     }
 

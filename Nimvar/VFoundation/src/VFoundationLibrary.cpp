@@ -1,5 +1,7 @@
 #include "VFoundation/VFoundationLibrary.h"
 
+#include "VClassRetirement.h"
+
 #include "VFoundation/TRingBuffer.h"
 #include "VFoundation/VAIFile.h"
 #include "VFoundation/VArchive.h"
@@ -236,6 +238,7 @@ void RunShutdownSteps(bool destroyClassRegistry, bool printClassStatistics, bool
         stage = 9;
         VObject::UninitializeVObject();
         DestroySurvivingRecords();
+        ReleaseRetiredObjectRecord();
     }
 
     ms_bInit = false;

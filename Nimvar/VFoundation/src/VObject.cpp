@@ -1,5 +1,7 @@
 #include "VFoundation/VObject.h"
 
+#include "VClassRetirement.h"
+
 #include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VPtrArray.h"
 #include "VFoundation/VString.h"
@@ -7,10 +9,19 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <vector>
+
 VClass* VObject::ms_theClass = nullptr;
 std::atomic<void*> VObject::ms_forbiddenObjectCreationThreadID{nullptr};
 
 namespace {
+// The records of earlier library lives, until nothing leads up to them.
+// Not a static object: they are freed by a shutdown, never at exit.
+std::vector<VClass*>& RetiredRecords()
+{
+    static std::vector<VClass*>* retired = new std::vector<VClass*>();
+    return *retired;
+}
 // Set while the "VObject" record itself is being made.
 bool s_bStartup = false;
 std::atomic<unsigned> s_forbiddenThreadViolations{0};
@@ -124,10 +135,21 @@ void VObject::InitializeVObject()
 
 void VObject::UninitializeVObject()
 {
-    VClass* record = ms_theClass;
+    if (ms_theClass != nullptr)
+        RetiredRecords().push_back(ms_theClass);
     ms_theClass = nullptr;
-    delete record;
     s_bStartup = false;
+}
+
+void ReleaseRetiredObjectRecord()
+{
+    // Records kept alive for instances outliving the library lead up to this
+    // one: it stays (reachable from them) while any of them exists.
+    if (KeptAliveClassRecordCount() > 0)
+        return;
+    for (VClass* record : RetiredRecords())
+        delete record;
+    RetiredRecords().clear();
 }
 
 void VObject::SetForbiddenObjectCreationThreadID(void* threadID)

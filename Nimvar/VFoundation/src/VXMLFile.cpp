@@ -245,13 +245,13 @@ bool VXMLFile::OpenFileForWrite(const char* path, const char* rootName)
     return EnterRoot(m_pIO->OpenFileForWrite(path), rootName);
 }
 
-bool VXMLFile::WriteFileToString(VString& target, const char* rootName)
+bool VXMLFile::WriteFileToString(VString& target, const char* rootName, bool fileForm)
 {
     if (m_pIO == nullptr)
         return false;
     m_liErrorCode = kErrorNone;
     m_filePath.clear();
-    return EnterRoot(m_pIO->WriteFileToString(target), rootName);
+    return EnterRoot(m_pIO->WriteFileToString(target, fileForm), rootName);
 }
 
 bool VXMLFile::ReadFileFromString(const VString& source, const char* rootName)

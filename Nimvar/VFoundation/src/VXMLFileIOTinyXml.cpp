@@ -115,6 +115,7 @@ bool VXMLFileIOTinyXml::Clear()
     m_liLevel = 0;
     m_bChildrenPending = false;
     m_pStringTarget = nullptr;
+    m_bStringInFileForm = false;
     return true;
 }
 
@@ -187,10 +188,11 @@ bool VXMLFileIOTinyXml::OpenFileForWrite(const char* path)
     return true;
 }
 
-bool VXMLFileIOTinyXml::WriteFileToString(VString& target)
+bool VXMLFileIOTinyXml::WriteFileToString(VString& target, bool fileForm)
 {
     Clear();
     m_pStringTarget = &target;
+    m_bStringInFileForm = fileForm;
     m_liMode = kModeWriting;
     m_pCurrent = m_pDocument;
     return true;
@@ -227,8 +229,11 @@ bool VXMLFileIOTinyXml::CloseFile()
     {
         if (m_pStringTarget != nullptr)
         {
+            // The pretty printer's defaults (four blanks, LF) are the file
+            // writer's layout.
             TiXmlPrinter printer;
-            printer.SetStreamPrinting();
+            if (!m_bStringInFileForm)
+                printer.SetStreamPrinting();
             m_pDocument->Accept(&printer);
             *m_pStringTarget = printer.CStr();
         }

@@ -224,4 +224,30 @@ TEST(LibraryStartupDeathTest, TwoFullCyclesInOneProcessLeaveNothingBehind)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(LibraryStartupDeathTest, AnInstanceOutlivingTheLibraryKeepsItsClassHierarchyForTheNextCycle)
+{
+    SetUpDeathTests();
+    EXPECT_EXIT(
+        {
+            VFoundation::InitializeLibrary();
+            // Held by a static past the shutdown, as a library's tables may be.
+            static VString* survivor = new VString("kept");
+            VFoundation::UninitializeLibrary(true, false, true);
+            VFoundation::InitializeLibrary();
+            VString fresh("read back");
+            Require(fresh.IsKindOfClass(VString::TheClass()) && survivor->IsKindOfClass(VString::TheClass()), 12);
+            VString document;
+            VXMLFile writer;
+            Require(writer.WriteFileToString(document, "root") && writer.WriteObject("s", fresh) && writer.CloseFile(),
+                    13);
+            VXMLFile reader;
+            VString back;
+            Require(reader.ReadFileFromString(document, "root") && reader.ReadObject("s", back) && back == fresh, 14);
+            reader.CloseFile();
+            VFoundation::UninitializeLibrary(true, false, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -108,6 +108,18 @@ TEST_F(XmlDocument, PrintsTheIndentedFileFormAndTheCompactStringForm)
     EXPECT_STREQ("old contents", target.Buffer());
     EXPECT_TRUE(file.CloseFile());
     EXPECT_STREQ(kSampleStringForm, target.Buffer());
+
+    // The file form in memory is byte for byte what the file holds.
+    VString fileForm;
+    ASSERT_TRUE(file.WriteFileToString(fileForm, "root", true));
+    WriteSample(file);
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_EQ(kSampleFileForm, std::string(fileForm.Buffer()));
+    // The next document in memory is compact again.
+    ASSERT_TRUE(file.WriteFileToString(target, "root"));
+    WriteSample(file);
+    EXPECT_TRUE(file.CloseFile());
+    EXPECT_STREQ(kSampleStringForm, target.Buffer());
 }
 
 TEST_F(XmlDocument, ReplacingAnAttributeKeepsItsPlace)

@@ -36,8 +36,9 @@ public:
     // Parses length bytes (up to the first zero byte); name only labels the document.
     virtual bool LoadFile(const char* name, const void* buffer, size_t length) = 0;
     virtual bool OpenFileForWrite(const char* path) = 0;
-    // The document goes into target when it is closed.
-    virtual bool WriteFileToString(VString& target) = 0;
+    // The document goes into target when it is closed: compact, or with
+    // fileForm in the indented form a document file is written in.
+    virtual bool WriteFileToString(VString& target, bool fileForm) = 0;
     virtual bool ReadFileFromString(const VString& source) = 0;
     // Writes the document out when writing; always clears it afterwards.
     virtual bool CloseFile() = 0;

@@ -95,7 +95,9 @@ public:
     virtual bool OpenFileForRead(const char* path, const char* rootName);
     virtual bool LoadFile(const char* fileName, const void* buffer, size_t length, const char* rootName);
     virtual bool OpenFileForWrite(const char* path, const char* rootName);
-    virtual bool WriteFileToString(VString& target, const char* rootName);
+    // The document goes into target when it is closed: TinyXML's compact
+    // form, or with fileForm the bytes OpenFileForWrite would store.
+    virtual bool WriteFileToString(VString& target, const char* rootName, bool fileForm = false);
     virtual bool ReadFileFromString(const VString& source, const char* rootName);
     // Leaves the root and closes; a document being written is saved (to a
     // temporary file renamed over the target). False when the save failed.

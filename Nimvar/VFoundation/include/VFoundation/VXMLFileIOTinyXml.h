@@ -26,7 +26,7 @@ public:
     bool OpenFileForRead(const char* path) override;
     bool LoadFile(const char* name, const void* buffer, size_t length) override;
     bool OpenFileForWrite(const char* path) override;
-    bool WriteFileToString(VString& target) override;
+    bool WriteFileToString(VString& target, bool fileForm) override;
     bool ReadFileFromString(const VString& source) override;
     // Writing to a path prints into a temporary file beside the target and
     // renames it over the target only when the whole document was written.
@@ -75,6 +75,7 @@ private:
     bool m_bChildrenPending = false;
     std::string m_path;
     VString* m_pStringTarget = nullptr;
+    bool m_bStringInFileForm = false;
 };
 
 class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory

@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 using brontel::test::TestHost;
@@ -257,6 +258,79 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
             << "opcode " << call.opcode;
     host.CloseAndUnload();
     EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount());
+}
+
+namespace {
+
+// The instrument's state with another current engine, as a host hands it back.
+std::string StateWithCurrentEngine(AEffect* effect, int engine)
+{
+    void* data = nullptr;
+    const VstIntPtr length = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+    std::string chunk = length > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(length)) : "";
+    const std::string key = "CurrentEngine=\"";
+    const size_t at = chunk.find(key);
+    if (at != std::string::npos)
+        chunk.replace(at + key.size(), chunk.find('"', at + key.size()) - at - key.size(), std::to_string(engine));
+    return chunk;
+}
+
+void SetChunk(AEffect* effect, std::string chunk)
+{
+    effect->dispatcher(effect, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), &chunk[0], 0.0f);
+}
+
+} // namespace
+
+TEST_F(Lifecycle, SetChunkAfterResumeWithNoBlockRestoresTheState)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    const std::string state = StateWithCurrentEngine(host.Effect(), 6);
+    ASSERT_NE(std::string::npos, state.find("CurrentEngine=\"6\""));
+    // Hosts restore a project between resume and their first block.
+    host.Start(44100.0f, 64);
+    SetChunk(host.Effect(), state);
+    EXPECT_EQ(6, kriel->GetCurrentEngineIndex());
+    EXPECT_FALSE(kriel->IsSynthLocked());
+    host.Render(64 * 4);
+    EXPECT_FALSE(kriel->IsSynthLocked());
+    host.CloseAndUnload();
+}
+
+TEST_F(Lifecycle, SetChunkAndParametersFromAnotherThreadWhileBlocksRun)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    AEffect* effect = host.Effect();
+    const std::string states[] = {StateWithCurrentEngine(effect, 3), StateWithCurrentEngine(effect, 5)};
+    host.Start(44100.0f, 64);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            host.Render(64);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    std::thread other([&] {
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < 200; ++i)
+                effect->setParameter(effect, i % 32, static_cast<float>((i + round) % 100) / 100.0f);
+            SetChunk(effect, states[round % 2]);
+            EXPECT_EQ(round % 2 == 0 ? 3 : 5, kriel->GetCurrentEngineIndex()) << "round " << round;
+        }
+    });
+    other.join();
+    stop.store(true);
+    audio.join();
+    EXPECT_FALSE(kriel->IsSynthLocked());
+    EXPECT_EQ(5, kriel->GetCurrentEngineIndex());
+    host.CloseAndUnload();
 }
 
 TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)

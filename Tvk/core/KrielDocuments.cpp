@@ -1,0 +1,398 @@
+// The instrument's documents: the whole state (also the host's chunk), kits,
+// single drums and binding maps, and the loads that must keep the audio
+// thread out of the live model while they run.
+
+#include "core/Kriel.h"
+
+#include "core/Paths.h"
+
+#include "editor/BindingMap.h"
+
+#include "model/ModelDocumentSupport.h"
+#include "model/VoiceManager.h"
+
+#include "application/VApplication.h"
+
+#include "VCtrl/CUILock.h"
+
+#include "VFoundation/VLog.h"
+#include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VXMLFile.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr const char* kRootElement = "root";
+constexpr float kStateVersion = 2.0f;
+constexpr float kKitVersion = 2.1f;
+constexpr int kNumberOfGlobalLFOs = 2;
+
+// The editor's lock: this many looks at the locked flag, this far apart.
+constexpr int kLockLooks = 6;
+constexpr auto kLockLookInterval = std::chrono::milliseconds(125);
+// A stream marked running whose last block started this long ago is taken
+// as stopped (hosts restore a project after resume and before any block).
+constexpr int64_t kQuietStreamNanoseconds = 100 * 1000 * 1000;
+// How long a load waits for the block that locked the synth to end.
+constexpr auto kBlockEndLimit = std::chrono::seconds(2);
+
+// Nanoseconds on the clock the audio block stamps its starts with.
+int64_t NanosecondsSinceClockEpoch()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// "Engine%d", "Graph%d", "GLFO%dPhase"... with the index.
+struct IndexedKey
+{
+    IndexedKey(const char* format, int index) { std::snprintf(text, sizeof(text), format, index); }
+    char text[32];
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- whole state
+
+bool Kriel::WriteEntireState(VXMLFile& file)
+{
+    V_GUARD_BEGIN
+    bool written = file.WriteAttribute("StateVersion", kStateVersion);
+    written = file.SerializeObject("MasterChannel", m_masterChannel) && written;
+    if (m_pBindingMap != nullptr)
+        written = file.SerializeObject("Bindings", *m_pBindingMap) && written;
+    written = file.SerializeObject("TimeInfo", m_timeInfo) && written;
+    written = file.SerializeObject("Metronome", m_metronome) && written;
+    written = file.WriteAttribute("CurrentEngine", m_liCurrentEngineIndex) && written;
+    written = file.WriteAttribute("SendMIDINotes", m_bSendMIDINotes) && written;
+    written = file.WriteAttribute("SendMIDICCs", m_bSendMIDICCs) && written;
+    for (int i = 0; i < kNumberOfEngines; ++i)
+        written = file.SerializeObject(IndexedKey("Engine%d", i).text, m_engines[i]) && written;
+    for (int g = 0; g < kNumberOfGraphEngines; ++g)
+        written = file.SerializeObject(IndexedKey("Graph%d", g).text, m_graphEngines[g]) && written;
+    for (int l = 0; l < kNumberOfGlobalLFOs; ++l) {
+        LFOSettings& lfo = m_globalLFOs[l];
+        written = file.SerializeAttribute(IndexedKey("GLFO%dPhase", l).text, lfo.m_fPhase) && written;
+        written = file.SerializeAttribute(IndexedKey("GLFO%dShape", l).text, lfo.m_fShape) && written;
+        written = file.SerializeAttribute(IndexedKey("GLFO%dSync", l).text, lfo.m_bSync) && written;
+        written = file.SerializeAttribute(IndexedKey("GLFO%dFreq", l).text, lfo.m_fFrequency) && written;
+    }
+    return written;
+    V_GUARD_END("WriteEntireState")
+}
+
+bool Kriel::SerializeState(const VString& path, bool save)
+{
+    V_GUARD_BEGIN
+    if (!save)
+        return LoadEntireStateFromFile(path, true);
+    VXMLFile file;
+    if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
+        return false;
+    const bool written = WriteEntireState(file);
+    // An incomplete document must not replace the one on disk.
+    if (!written) {
+        file.Clear();
+        return false;
+    }
+    return file.CloseFile();
+    V_GUARD_END("SerializeState")
+}
+
+bool Kriel::LoadEntireStateFromFile(const VString& path, bool checkDefault)
+{
+    V_GUARD_BEGIN
+    VXMLFile file;
+    if (!file.OpenFileForRead(path.Buffer(), kRootElement))
+        return false;
+    const bool liftLock = checkDefault && m_pBindingMap != nullptr && path == Paths::GetDefaultPresetPath();
+    const bool wasLocked = m_pBindingMap != nullptr && m_pBindingMap->IsBindingsLocked();
+    if (liftLock)
+        m_pBindingMap->SetBindingsLocked(false);
+    bool loaded = false;
+    try {
+        loaded = LoadEntireState(file, true);
+    } catch (...) {
+        if (liftLock)
+            m_pBindingMap->SetBindingsLocked(wasLocked);
+        throw;
+    }
+    if (liftLock)
+        m_pBindingMap->SetBindingsLocked(wasLocked);
+    return loaded;
+    V_GUARD_END("LoadEntireStateFromFile")
+}
+
+bool Kriel::LoadEntireState(VXMLFile& file, bool)
+{
+    V_GUARD_BEGIN
+    if (m_pVoiceManager != nullptr)
+        m_pVoiceManager->KillAllVoices();
+    float version = 0.0f;
+    ModelDocument::ReadFinite(file, "StateVersion", version);
+    if (!(version >= kStateVersion))
+        return false;
+    m_timeInfo.Reset();
+    file.ReadObject("MasterChannel", m_masterChannel);
+    if (m_pBindingMap != nullptr && !m_pBindingMap->IsBindingsLocked())
+        file.ReadObject("Bindings", *m_pBindingMap);
+    const bool running = m_timeInfo.m_bPlaying;
+    ProcessTransportStopped();
+    file.ReadObject("TimeInfo", m_timeInfo);
+    file.ReadObject("Metronome", m_metronome);
+    m_stepSequencer.SyncToSyncPattern(false);
+    m_stepSequencer.SetNumberOfStepsInSyncPattern(32);
+
+    // The engines are indexed by it: a value outside 0..7 reads as a missing one.
+    int current = 0;
+    ModelDocument::ReadLimited(file, "CurrentEngine", current, INT_MIN, INT_MAX);
+    m_liCurrentEngineIndex = current >= 0 && current < kNumberOfEngines ? current : 0;
+    bool flag = true;
+    m_bSendMIDINotes = file.ReadAttribute("SendMIDINotes", flag) ? flag : true;
+    flag = true;
+    m_bSendMIDICCs = file.ReadAttribute("SendMIDICCs", flag) ? flag : true;
+
+    for (int i = 0; i < kNumberOfEngines; ++i) {
+        file.ReadObject(IndexedKey("Engine%d", i).text, m_engines[i]);
+        m_lastLoadPaths[i] = "";
+    }
+    for (int g = 0; g < kNumberOfGraphEngines; ++g)
+        file.ReadObject(IndexedKey("Graph%d", g).text, m_graphEngines[g]);
+    for (int l = 0; l < kNumberOfGlobalLFOs; ++l) {
+        LFOSettings& lfo = m_globalLFOs[l];
+        lfo = LFOSettings();
+        ModelDocument::ReadFinite(file, IndexedKey("GLFO%dPhase", l).text, lfo.m_fPhase);
+        ModelDocument::ReadFinite(file, IndexedKey("GLFO%dShape", l).text, lfo.m_fShape);
+        file.ReadAttribute(IndexedKey("GLFO%dSync", l).text, lfo.m_bSync);
+        ModelDocument::ReadFinite(file, IndexedKey("GLFO%dFreq", l).text, lfo.m_fFrequency);
+    }
+    RecalculateMixerEffectiveMuteStatus();
+    UpdateSongInfo();
+    if (running)
+        HandlePlaybackChange(true);
+    if (m_pMessagePort != nullptr)
+        m_pMessagePort->PostMessageToEditor(MessageType::e_updatePresetLoaded, -1, -1, -1, -1, -1, -1);
+    return true;
+    V_GUARD_END("LoadEntireState")
+}
+
+// ---------------------------------------------------------------- kits, drums, bindings
+
+bool Kriel::SerializeKit(const VString& path, bool save, MasterChannel* master, Engine** engines)
+{
+    V_GUARD_BEGIN
+    VXMLFile file;
+    if (save) {
+        if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
+            return false;
+        for (int i = 0; i < kNumberOfEngines; ++i) {
+            if (!file.WriteObject(IndexedKey("Engine%d", i).text, m_engines[i])) {
+                file.Clear();
+                return false;
+            }
+        }
+        // A kit whose master channel is missing would load as an old kit:
+        // it is not stored either.
+        if (!file.WriteAttribute("KitVer", kKitVersion) || !file.WriteObject("MasterChannel", m_masterChannel)) {
+            file.Clear();
+            return false;
+        }
+        return file.CloseFile();
+    }
+    if (!file.OpenFileForRead(path.Buffer(), kRootElement))
+        return false;
+    for (int i = 0; i < kNumberOfEngines; ++i) {
+        if (engines == nullptr || engines[i] == nullptr || !file.ReadObject(IndexedKey("Engine%d", i).text, *engines[i]))
+            return false;
+        m_lastLoadPaths[i] = "";
+    }
+    float version = 0.0f;
+    if (ModelDocument::ReadFinite(file, "KitVer", version) && version >= kKitVersion)
+        return master != nullptr && file.ReadObject("MasterChannel", *master);
+    // Older kits carry no master channel.
+    if (master != nullptr)
+        master->DoReset();
+    return true;
+    V_GUARD_END("SerializeKit")
+}
+
+bool Kriel::SerializeEngine(const VString& path, bool save, int engine, Engine* target)
+{
+    V_GUARD_BEGIN
+    VXMLFile file;
+    if (save) {
+        Engine* source = GetEngine(engine);
+        if (source == nullptr)
+            return false;
+        if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
+            return false;
+        if (!file.WriteObject(source->ClassName(), *source)) {
+            file.Clear();
+            return false;
+        }
+        return file.CloseFile();
+    }
+    if (target == nullptr || !file.OpenFileForRead(path.Buffer(), kRootElement))
+        return false;
+    return file.ReadObject(target->ClassName(), *target);
+    V_GUARD_END("SerializeEngine")
+}
+
+bool Kriel::SerializeBindingMap(const VString& path, bool save)
+{
+    V_GUARD_BEGIN
+    if (m_pBindingMap == nullptr)
+        return false;
+    VXMLFile file;
+    const char* name = m_pBindingMap->ClassName();
+    if (save) {
+        if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
+            return false;
+        if (!file.WriteObject(name, *m_pBindingMap)) {
+            file.Clear();
+            return false;
+        }
+        return file.CloseFile();
+    }
+    return file.OpenFileForRead(path.Buffer(), kRootElement) && file.ReadObject(name, *m_pBindingMap);
+    V_GUARD_END("SerializeBindingMap")
+}
+
+// ---------------------------------------------------------------- keeping the audio thread out
+
+bool Kriel::LockSynthWithoutAudio(bool& wasLocked)
+{
+    wasLocked = m_bSynthLocked.exchange(true, std::memory_order_seq_cst);
+    // Both sequentially consistent, as the block's mark and its look at the
+    // flag: either this sees the block under way or the block sees the lock.
+    if (wasLocked || !IsAudioRunning())
+        return true;
+    const int64_t sinceLastBlock = NanosecondsSinceClockEpoch() - GetLastBlockStartNanoseconds();
+    if (!IsBlockUnderWay() && sinceLastBlock >= kQuietStreamNanoseconds)
+        return true;
+    m_bSynthLocked.store(false, std::memory_order_release);
+    return false;
+}
+
+bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure)
+{
+    V_GUARD_BEGIN
+    loaded = false;
+    VCtrl::CUILockScope uiLock;
+    if (m_pMessagePort == nullptr)
+        return false;
+    m_pMessagePort->PostGlobalMessageToSynth(MessageType::e_lockSynthThread);
+    bool locked = IsSynthLocked();
+    for (int look = 1; !locked && look < kLockLooks; ++look) {
+        std::this_thread::sleep_for(kLockLookInterval);
+        locked = IsSynthLocked();
+    }
+    if (!locked) {
+        VLog::Trace("Kriel::LockSynthAndLoad - the synth thread did not lock; nothing was loaded\n");
+        if (alertOnFailure)
+            VApplication::AlertBox("Unable to lock the synth thread in order to load file");
+        // The audio thread takes the unlock after the lock, whenever it comes.
+        m_pMessagePort->PostGlobalMessageToSynth(MessageType::e_unlockSynthThread);
+        m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_removeDialog);
+        return false;
+    }
+    // The block that took the lock message may still be finishing; every
+    // later block sees the flag at its start and stays out.
+    const auto giveUp = std::chrono::steady_clock::now() + kBlockEndLimit;
+    while (IsBlockUnderWay()) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            VLog::Trace("Kriel::LockSynthAndLoad - the audio block did not end; nothing was loaded\n");
+            m_bSynthLocked.store(false, std::memory_order_release);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    try {
+        loaded = load();
+    } catch (...) {
+        m_pMessagePort->ProcessSynthMessages();
+        m_bSynthLocked.store(false, std::memory_order_release);
+        throw;
+    }
+    m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_removeDialog);
+    // A locked block handles no messages, so this thread takes what came in
+    // meanwhile; the audio thread comes back only once that is done.
+    m_pMessagePort->ProcessSynthMessages();
+    m_bSynthLocked.store(false, std::memory_order_release);
+    return true;
+    V_GUARD_END("LockSynthAndLoad")
+}
+
+// ---------------------------------------------------------------- host chunk
+
+VstInt32 Kriel::getChunk(void** data, bool)
+{
+    V_GUARD_BEGIN
+    if (!m_bSetupComplete || data == nullptr)
+        return 0;
+    VCtrl::CUILockScope uiLock;
+    // The bytes of the last call stay valid until now.
+    m_hostChunkData = VObjectRef<VData>();
+    VString text;
+    VXMLFile file;
+    if (!file.WriteFileToString(text, kRootElement, true))
+        return 0;
+    if (!WriteEntireState(file)) {
+        file.Clear();
+        VLog::Trace("Kriel::getChunk - the state could not be written\n");
+        return 0;
+    }
+    if (!file.CloseFile() || text.Buffer() == nullptr)
+        return 0;
+    const size_t length = std::strlen(text.Buffer());
+    if (length == 0 || length > static_cast<size_t>(INT32_MAX))
+        return 0;
+    VObjectRef<VData> bytes(new VData(length), true);
+    std::memcpy(bytes.Get()->Bytes(), text.Buffer(), length);
+    m_hostChunkData = bytes;
+    *data = m_hostChunkData.Get()->Bytes();
+    return static_cast<VstInt32>(length);
+    V_GUARD_END("getChunk")
+}
+
+VstInt32 Kriel::setChunk(void* data, VstInt32 byteSize, bool)
+{
+    V_GUARD_BEGIN
+    VLog::Trace("Kriel::setChunk - %d bytes\n", static_cast<int>(byteSize));
+    if (!m_bSetupComplete || data == nullptr || byteSize <= 0)
+        return 0;
+    VCtrl::CUILockScope uiLock;
+    // Parsed before anything is locked: a malformed chunk changes nothing.
+    VXMLFile file;
+    if (!file.LoadFile(nullptr, data, static_cast<size_t>(byteSize), kRootElement)) {
+        VLog::Trace("Kriel::setChunk - the chunk is not a state document\n");
+        return 0;
+    }
+    bool loaded = false;
+    bool wasLocked = false;
+    if (LockSynthWithoutAudio(wasLocked)) {
+        try {
+            loaded = LoadEntireState(file, true);
+        } catch (...) {
+            m_bSynthLocked.store(wasLocked, std::memory_order_release);
+            throw;
+        }
+        // Without blocks nobody else installs the loaded bindings.
+        if (!IsAudioRunning() && m_pBindingMap != nullptr)
+            m_pBindingMap->InstallLoadedBindings();
+        m_bSynthLocked.store(wasLocked, std::memory_order_release);
+    } else if (!LockSynthAndLoad([this, &file] { return LoadEntireState(file, true); }, loaded, false)) {
+        VLog::Trace("Kriel::setChunk - the synth thread could not be locked; the state was kept\n");
+        return 0;
+    }
+    if (!loaded)
+        VLog::Trace("Kriel::setChunk - the state document was refused\n");
+    return 0;
+    V_GUARD_END("setChunk")
+}

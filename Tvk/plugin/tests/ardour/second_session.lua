@@ -1,0 +1,34 @@
+-- The session of the first script: host parameter 0 set through the plug-in
+-- and the session saved and closed; reopened (the instrument's state comes
+-- back through its chunk), the parameter printed and two seconds exported
+-- to "second.wav".
+AudioEngine:set_backend ("None (Dummy)", "", "")
+local dir = os.getenv ("BRONTEL_SESSION_DIR")
+
+local function instrument ()
+	local track = Session:route_by_name ("Drums")
+	assert (not track:isnil (), "no Drums track")
+	for i = 0, 4 do
+		local proc = track:nth_plugin (i)
+		if proc:isnil () then break end
+		local insert = proc:to_insert ()
+		if not insert:isnil () and insert:plugin (0):name () == "Brontel" then return proc end
+	end
+	assert (false, "no Brontel on the Drums track")
+end
+
+assert (load_session (dir, "brontel"), "cannot open the session")
+assert (ARDOUR.LuaAPI.set_processor_param (instrument (), 0, 0.75), "parameter 0 not set")
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+
+assert (load_session (dir, "brontel"), "cannot reopen the session")
+print (string.format ("parameter=%.3f", ARDOUR.LuaAPI.get_processor_param (instrument (), 0)))
+local export = Session:simple_export ()
+export:set_name ("second")
+export:set_folder (dir)
+export:set_range (0, 2 * 48000)
+assert (export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV preset")
+assert (export:run_export (), "the export failed")
+close_session ()
+print ("second-done")

@@ -1,0 +1,82 @@
+#pragma once
+// A small VST 2.4 host for the kit tools: it loads Brontel.so, makes the
+// instrument through VSTPluginMain and drives it only through its dispatcher
+// and processReplacing, with a host time record whose transport runs. The
+// kit reaches the instrument as a state chunk: the instrument's own state
+// with patterns and effect slots written into it.
+//
+// Used by the kitrender tool, its tests and the whole-kit benchmark.
+
+#include "vst2/Vst2.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class KitHost
+{
+public:
+    static constexpr unsigned kNumberOfEngines = 8;
+    static constexpr unsigned kNumberOfOutputs = 18;
+    static constexpr unsigned kMaximumPatternSteps = 64;
+    // The master channel's effect chain, for SetEffect.
+    static constexpr int kMasterChain = -1;
+
+    // A four-on-the-floor beat, one sixteenth per character.
+    static const char* DemoPattern(unsigned engine);
+
+    KitHost();
+    ~KitHost();
+    KitHost(const KitHost&) = delete;
+    KitHost& operator=(const KitHost&) = delete;
+
+    // Opens the library (kept loaded until the process ends) and makes the
+    // instrument; false with the reason.
+    bool Load(const std::string& libraryPath, std::string& error);
+    // effOpen, sample rate, block size, resume and start of processing; the
+    // host transport stands at 0, stopped.
+    void Start(float sampleRate, unsigned blockSize, double tempo);
+
+    // ---- the state
+    // What effGetChunk answers ("" when nothing).
+    std::string GetState();
+    // Hands the bytes over with effSetChunk.
+    void SetState(const std::string& state);
+    // 'x' a hit, '.' a rest, one sixteenth each, written as pattern 0 of the
+    // engine in the state document; its length becomes the pattern's. False
+    // with the reason for other characters, lengths over 64 or no such engine.
+    static bool SetPattern(std::string& state, unsigned engine, const std::string& pattern, std::string& error);
+    // The effect preset document (an "fxpreset") as slot 0..2 of the engine's
+    // chain, or of the master chain (kMasterChain); the slot is switched on.
+    static bool SetEffect(std::string& state, int engine, unsigned slot, const std::string& presetPath,
+                          std::string& error);
+    // <factory root>/Effects/<name>/Default.fxpreset of the laid-out build tree
+    // or installed folder that holds the plug-in library.
+    std::string EffectPresetPath(const std::string& effectName) const;
+
+    // ---- audio
+    // The host transport starts at song position 0 with the next block.
+    void Play();
+    // One block of frames (at most the block size) into the 18 outputs.
+    void RenderBlock(float** outputs, unsigned frames);
+
+    double SamplesPerSixteenth() const { return 15.0 * m_sampleRate / m_tempo; }
+    AEffect* Effect() const { return m_effect; }
+
+    static VstIntPtr Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt);
+
+private:
+    VstIntPtr Answer(VstInt32 opcode);
+    VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+    void Close();
+
+    void* m_library = nullptr;
+    std::string m_libraryPath;
+    AEffect* m_effect = nullptr;
+    VstTimeInfo m_time;
+    float m_sampleRate = 44100.0f;
+    unsigned m_blockSize = 128;
+    double m_tempo = 120.0;
+};
