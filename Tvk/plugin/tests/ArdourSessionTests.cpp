@@ -7,11 +7,11 @@
 // session (the state comes back through effSetChunk) and exports again.
 // Skipped where Ardour is not installed and in sanitizer builds.
 
+#include "GlobPaths.h"
 #include "HomeSandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <glob.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -27,17 +27,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Glob(const std::string& pattern)
-{
-    std::vector<std::string> paths;
-    glob_t found;
-    if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            paths.push_back(found.gl_pathv[i]);
-    ::globfree(&found);
-    return paths;
-}
 
 // The value printed as "key=value" on a line of the output, or "<missing>".
 std::string Printed(const std::string& output, const std::string& key)
@@ -128,8 +117,8 @@ protected:
 #if defined(BRONTEL_SANITIZED_MODULE)
         GTEST_SKIP() << "a module built with a sanitizer loads only into a process built with it";
 #endif
-        const std::vector<std::string> scanners = Glob("/usr/lib/ardour*/ardour-vst-scanner");
-        const std::vector<std::string> interpreters = Glob("/usr/bin/ardour*-lua");
+        const std::vector<std::string> scanners = GlobPaths("/usr/lib/ardour*/ardour-vst-scanner");
+        const std::vector<std::string> interpreters = GlobPaths("/usr/bin/ardour*-lua");
         if (scanners.empty() || interpreters.empty())
             GTEST_SKIP() << "Ardour (its VST scanner and ardour-lua) is not installed";
         m_scanner = scanners.back();

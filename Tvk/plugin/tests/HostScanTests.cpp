@@ -3,11 +3,11 @@
 // as an instrument by Orvandel with no inputs and 18 outputs. Skipped where
 // the scanner is not installed.
 
+#include "GlobPaths.h"
 #include "HomeSandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <glob.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -16,17 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Glob(const std::string& pattern)
-{
-    std::vector<std::string> paths;
-    glob_t found;
-    if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            paths.push_back(found.gl_pathv[i]);
-    ::globfree(&found);
-    return paths;
-}
 
 // The attribute's value in the first element that carries it.
 std::string Attribute(const std::string& xml, const std::string& name)
@@ -46,7 +35,7 @@ TEST(HostScan, ArdoursScannerIndexesTheInstrument)
 #if defined(BRONTEL_SANITIZED_MODULE)
     GTEST_SKIP() << "a module built with a sanitizer loads only into a process built with it";
 #endif
-    const std::vector<std::string> scanners = Glob("/usr/lib/ardour*/ardour-vst-scanner");
+    const std::vector<std::string> scanners = GlobPaths("/usr/lib/ardour*/ardour-vst-scanner");
     if (scanners.empty())
         GTEST_SKIP() << "Ardour's VST scanner is not installed";
     const std::string scanner = scanners.back();
@@ -71,7 +60,7 @@ TEST(HostScan, ArdoursScannerIndexesTheInstrument)
                                 "' > '" + log + "' 2>&1";
     ASSERT_EQ(0, std::system(command.c_str())) << sandbox::ReadFile(log);
 
-    const std::vector<std::string> caches = Glob(sandbox.Root() + "/cache/ardour*/vst/*.v2i");
+    const std::vector<std::string> caches = GlobPaths(sandbox.Root() + "/cache/ardour*/vst/*.v2i");
     ASSERT_EQ(1u, caches.size()) << sandbox::ReadFile(log);
     const std::string index = sandbox::ReadFile(caches[0]);
     EXPECT_EQ("Brontel", Attribute(index, "name")) << index;
