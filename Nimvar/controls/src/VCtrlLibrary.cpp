@@ -2,6 +2,7 @@
 
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
@@ -26,6 +27,7 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
     &CtrlView::TheClass,
+    &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
     &OffscreenGraphicsContext::TheClass,

@@ -60,6 +60,8 @@ public:
     Ctrl* GetPopupCtrl() const { return m_pPopupCtrl; }
     const SColour& GetBackgroundColour() const { return m_backgroundColour; }
     void SetBackgroundColour(const SColour& colour) { m_backgroundColour = colour; }
+    const SColour& GetForegroundColour() const { return m_foregroundColour; }
+    void SetForegroundColour(const SColour& colour) { m_foregroundColour = colour; }
 
 protected:
     // Retains the new hover control and releases the old one.
@@ -72,6 +74,7 @@ protected:
     Ctrl* m_pHoverCtrl = nullptr;
     Ctrl* m_pPopupCtrl = nullptr;
     SColour m_backgroundColour{255, 255, 255, 255};
+    SColour m_foregroundColour{0, 0, 0, 255};
 };
 
 } // namespace VCtrl
