@@ -117,6 +117,8 @@ protected:
     static void Pass() { CStaticTimer::Get()->ProcessCallbackList(); }
 
     RecordingListener listener;
+    // Outlives the root, which destroys its view.
+    RecordingViewFactory views;
     VObjectRef<CtrlRootVstGui> root;
     Probe* panel = nullptr;
     Probe* leaf = nullptr;
@@ -455,7 +457,6 @@ TEST_F(CtrlRoot, InvalidationListMergesAsWritten)
 
 TEST_F(CtrlRoot, WithoutMergingEveryRectangleStaysAnEntry)
 {
-    RecordingViewFactory views;
     root->GCreateWindow(nullptr, 0, 0, 200, 100);
     root->ExtIdle();
     views.live[0]->invalidated.clear();
@@ -471,7 +472,6 @@ TEST_F(CtrlRoot, WithoutMergingEveryRectangleStaysAnEntry)
 
 TEST_F(CtrlRoot, ExtIdleHandsEachEntryCutToTheRootOnceAndEmptiesTheList)
 {
-    RecordingViewFactory views;
     root->GCreateWindow(nullptr, 0, 0, 200, 100);
     root->ExtIdle();
     auto* view = views.live[0];
@@ -490,7 +490,6 @@ TEST_F(CtrlRoot, ExtIdleHandsEachEntryCutToTheRootOnceAndEmptiesTheList)
 
 TEST_F(CtrlRoot, EveryEventHandlerFlushesWhatItChanged)
 {
-    RecordingViewFactory views;
     root->GCreateWindow(nullptr, 0, 0, 200, 100);
     root->ExtIdle();
     auto* view = views.live[0];
@@ -520,7 +519,6 @@ TEST_F(CtrlRoot, EveryEventHandlerFlushesWhatItChanged)
 
 TEST_F(CtrlRoot, WindowAttachmentMakesAndForgetsOneNativeView)
 {
-    RecordingViewFactory views;
     int parentWindow = 0;
     root->OnMouseMove(SPoint(30, 20), 0);
     root->RegisterForAnimation(leaf);
