@@ -2,6 +2,7 @@
 
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CtrlStyle.h"
+#include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/NativeRootView.h"
 
@@ -14,6 +15,7 @@
 #include "RetainedMember.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace VCtrl {
 
@@ -54,6 +56,13 @@ CtrlRootVstGui::CtrlRootVstGui(const SRect& rect, int) : Ctrl(TheClass(), nullpt
 CtrlRootVstGui::~CtrlRootVstGui()
 {
     VLog::StartLoggingContext("~CtrlRootVstGui");
+    // The tip may outlive the root: it must not call back into it.
+    if (m_pToolTip != nullptr)
+    {
+        m_pToolTip->Uninitialise();
+        m_pToolTip->SetParent(static_cast<CtrlRootVstGui*>(nullptr));
+    }
+    ReleaseRetained(m_pToolTip);
     Ctrl::SetFocusCtrl(nullptr);
     Ctrl::SetModalCtrl(nullptr);
     RemoveAllChildren();
@@ -94,6 +103,8 @@ void CtrlRootVstGui::GDestroyWindow()
     if (m_pGraphicsContext != nullptr)
         m_pGraphicsContext->Uninitialize();
     RecalculateChildRects();
+    if (m_pToolTip != nullptr)
+        m_pToolTip->Uninitialise();
     delete m_pNativeView;
     m_pNativeView = nullptr;
 }
@@ -106,6 +117,8 @@ void CtrlRootVstGui::ExtDraw(const SRect& rect, void*)
 
 void CtrlRootVstGui::ExtIdle()
 {
+    if (m_pToolTip != nullptr)
+        m_pToolTip->ExtIdle();
     if (m_bDirty) {
         const int count = std::min<int>(m_liDirtyCount, kMaxDirtyRects);
         for (int i = 0; i < count; ++i) {
@@ -204,9 +217,96 @@ SPoint CtrlRootVstGui::GetMouseDownPoint(Ctrl* control)
     return RelativeTo(m_mouseDownPoint, control->AbsoluteOffset());
 }
 
-void CtrlRootVstGui::SetToolTipText(const VString*, Ctrl*, const SPoint&) {}
+// ---------------------------------------------------------------------------
+// Tool tips
 
-void CtrlRootVstGui::UpdateFocusCtrlToolTip() {}
+void CtrlRootVstGui::SetToolTip(CtrlToolTip* toolTip)
+{
+    if (toolTip == m_pToolTip)
+        return;
+    if (m_pToolTip != nullptr) {
+        m_pToolTip->HideToolTip();
+        Ctrl::RemoveChild(m_pToolTip);
+        m_pToolTip->Uninitialise();
+        m_pToolTip->SetParent(static_cast<CtrlRootVstGui*>(nullptr));
+    }
+    ExchangeRetained(m_pToolTip, toolTip);
+}
+
+void CtrlRootVstGui::HideToolTip()
+{
+    if (m_pToolTip != nullptr)
+        m_pToolTip->HideToolTip();
+}
+
+void CtrlRootVstGui::SetToolTipText(const VString* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position)
+{
+    // The text-box editing check comes with the text box.
+    if (m_pToolTip == nullptr || GetHoverCtrl() == nullptr)
+        return;
+    bool blank = true;
+    if (text != nullptr)
+        for (uint32_t i = 0; i < text->Length() && blank; ++i)
+            blank = std::isspace(static_cast<unsigned char>(text->Buffer()[i])) != 0;
+    if (blank) {
+        m_pToolTip->HideToolTip();
+        return;
+    }
+    SRect anchor = GetHoverCtrl()->AbsRect();
+    anchor.m_size.m_width = std::max(anchor.m_size.m_width, 0);
+    anchor.m_size.m_height = std::max(anchor.m_size.m_height, 0);
+    m_pToolTip->Initialise(this, m_pNativeView);
+    m_pToolTip->ShowToolTip(anchor, *text, control, position, m_toolTipRect);
+}
+
+void CtrlRootVstGui::SetToolTipText(const char* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position)
+{
+    if (m_pToolTip == nullptr || GetHoverCtrl() == nullptr)
+        return;
+    if (text == nullptr || *text == '\0') {
+        m_pToolTip->HideToolTip();
+        return;
+    }
+    SRect anchor = GetHoverCtrl()->AbsRect();
+    anchor.m_size.m_width = std::max(anchor.m_size.m_width, 0);
+    anchor.m_size.m_height = std::max(anchor.m_size.m_height, 0);
+    m_pToolTip->Initialise(this, m_pNativeView);
+    m_pToolTip->ShowToolTip(anchor, VString(text), control, position, m_toolTipRect);
+}
+
+bool CtrlRootVstGui::RequestToolTip(Ctrl* control, const SPoint& point, int modifiers, int reason, Ctrl* shownFor)
+{
+    ICtrlToolTipProvider* provider = control != nullptr ? control->GetToolTipProvider() : nullptr;
+    if (provider == nullptr)
+        return false;
+    m_toolTipText = VString("");
+    m_toolTipRect = SRect();
+    {
+        CToolTipProviderRequest request(control, point, modifiers, reason);
+        provider->GetToolTipText(request, m_toolTipText, m_toolTipRect);
+    }
+    const VString text(m_toolTipText);
+    SetToolTipText(&text, shownFor, provider->GetToolTipPosition());
+    return true;
+}
+
+void CtrlRootVstGui::UpdateFocusCtrlToolTip()
+{
+    Ctrl* focus = Ctrl::FocusCtrl();
+    if (focus == nullptr || m_pToolTip == nullptr || !m_pToolTip->IsShowing() || focus->GetToolTipProvider() == nullptr)
+        return;
+    RequestToolTip(focus, m_mouseDownPoint, 0, 3, nullptr);
+}
+
+bool CtrlRootVstGui::RemoveChild(Ctrl* child)
+{
+    if (m_pToolTip != nullptr)
+        m_pToolTip->HideToolTip(child);
+    CleanupChild(child);
+    const bool removed = Ctrl::RemoveChild(child);
+    Invalidate();
+    return removed;
+}
 
 void CtrlRootVstGui::RegisterForAnimation(Ctrl* control)
 {
@@ -428,6 +528,7 @@ bool CtrlRootVstGui::HandleBasicMouseClicksWithFallThru(int kind, Ctrl* control,
         case CtrlEvent::kMouseLBD:
             if (current->OnMouseLButtonDown(local, modifiers)) {
                 Ctrl::SetFocusCtrl(current);
+                RequestToolTip(current, point, modifiers, 1, current);
                 return true;
             }
             break;
@@ -435,12 +536,15 @@ bool CtrlRootVstGui::HandleBasicMouseClicksWithFallThru(int kind, Ctrl* control,
             if (current->OnMouseLButtonUp(local, modifiers))
                 return true;
             break;
-        case CtrlEvent::kMouseLDC:
-            if (current->OnMouseLButtonDblClick(local, modifiers)) {
+        case CtrlEvent::kMouseLDC: {
+            const bool handled = current->OnMouseLButtonDblClick(local, modifiers);
+            if (handled)
                 Ctrl::SetFocusCtrl(current);
+            RequestToolTip(current, point, modifiers, 3, current);
+            if (handled)
                 return true;
-            }
             break;
+        }
         case CtrlEvent::kMouseRBD:
             if (current->OnMouseRButtonDown(local, modifiers)) {
                 Ctrl::SetFocusCtrl(current);
@@ -479,7 +583,9 @@ bool CtrlRootVstGui::OnMouseLButtonDown(const SPoint& windowPoint, int modifiers
         if (target == nullptr)
             target = modal;
         VObjectRef<Ctrl> keep(target);
-        return target->OnMouseLButtonDown(local, modifiers);
+        const bool handled = target->OnMouseLButtonDown(local, modifiers);
+        RequestToolTip(target, point, modifiers, 1, target);
+        return handled;
     }
     return HandleBasicMouseClicksWithFallThru(CtrlEvent::kMouseLBD, DrillDownToChildAtPoint(point, true), point,
                                               modifiers);
@@ -491,6 +597,8 @@ bool CtrlRootVstGui::OnMouseLButtonUp(const SPoint& windowPoint, int modifiers)
     const SPoint point = ToRoot(windowPoint);
     if (!IsEnabled())
         return false;
+    if (m_pToolTip != nullptr)
+        m_pToolTip->HideToolTipDelayed();
     if (Ctrl* modal = ModalOtherThanRoot()) {
         VObjectRef<Ctrl> keep(modal);
         return modal->OnMouseLButtonUp(RelativeTo(point, modal->AbsoluteOffset()), modifiers);
@@ -546,12 +654,17 @@ bool CtrlRootVstGui::OnMouseWheel(const SPoint& windowPoint, float delta, int mo
         return false;
     if (Ctrl* modal = ModalOtherThanRoot()) {
         VObjectRef<Ctrl> keep(modal);
-        return modal->OnMouseWheel(RelativeTo(point, modal->AbsoluteOffset()), delta, modifiers);
+        const bool handled = modal->OnMouseWheel(RelativeTo(point, modal->AbsoluteOffset()), delta, modifiers);
+        RequestToolTip(modal, point, modifiers, 23, modal);
+        return handled;
     }
     VObjectRef<Ctrl> keep(DrillDownToChildAtPoint(point, true));
-    for (Ctrl* current = keep.Get(); current != nullptr && current != this; current = current->GetParent())
-        if (current->OnMouseWheel(RelativeTo(point, current->AbsoluteOffset()), delta, modifiers))
+    for (Ctrl* current = keep.Get(); current != nullptr && current != this; current = current->GetParent()) {
+        if (current->OnMouseWheel(RelativeTo(point, current->AbsoluteOffset()), delta, modifiers)) {
+            RequestToolTip(current, point, modifiers, 23, current);
             return true;
+        }
+    }
     return false;
 }
 
@@ -560,36 +673,61 @@ bool CtrlRootVstGui::OnMouseMove(const SPoint& windowPoint, int modifiers)
     RootInvalidationScope scope(this);
     m_lastMousePoint = windowPoint;
     const SPoint point = ToRoot(windowPoint);
-    if (Ctrl* modal = ModalOtherThanRoot()) {
+    if (m_pToolTip != nullptr) {
+        m_pToolTip->OnMouseMoveTT(windowPoint, modifiers);
+        if (!ContainsRootPoint(point))
+            m_pToolTip->HideToolTip();
+    }
+    bool requested = false;
+    Ctrl* modal = ModalOtherThanRoot();
+    if (modal != nullptr) {
         VObjectRef<Ctrl> keep(modal);
         modal->OnMouseMove(RelativeTo(point, modal->AbsoluteOffset()), modifiers);
-        return false;
+        requested = RequestToolTip(modal, point, modifiers, 0, nullptr);
     }
-    VObjectRef<Ctrl> hit(DrillDownToChildAtPoint(point, true));
-    if (hit.Get() != GetHoverCtrl()) {
-        if (Ctrl* old = GetHoverCtrl()) {
-            VObjectRef<Ctrl> keepOld(old);
-            old->OnMouseExited(RelativeTo(point, old->AbsoluteOffset()), modifiers);
+    bool handled = false;
+    if (modal == nullptr) {
+        VObjectRef<Ctrl> hit(DrillDownToChildAtPoint(point, true));
+        if (hit.Get() != GetHoverCtrl()) {
+            HideToolTip();
+            if (Ctrl* old = GetHoverCtrl()) {
+                VObjectRef<Ctrl> keepOld(old);
+                old->OnMouseExited(RelativeTo(point, old->AbsoluteOffset()), modifiers);
+            }
+            SetHoverCtrl(hit.Get());
+            if (hit.Get() != nullptr) {
+                hit->OnMouseEntered(RelativeTo(point, hit->AbsoluteOffset()), modifiers);
+                requested = RequestToolTip(hit.Get(), point, modifiers, 7, hit.Get()) || requested;
+            }
+            if (!requested)
+                HideToolTip();
         }
-        SetHoverCtrl(hit.Get());
-        if (hit.Get() != nullptr)
-            hit->OnMouseEntered(RelativeTo(point, hit->AbsoluteOffset()), modifiers);
+        if (hit.Get() != GetHighlightedCtrl()) {
+            if (Ctrl* old = GetHighlightedCtrl()) {
+                SetHighlightedCtrl(nullptr);
+                old->SetHighlighted(false);
+            }
+            CtrlStyle* style = hit.Get() != nullptr ? hit->GetStyle() : nullptr;
+            if (style != nullptr && style->HasFlag(CtrlStyle::kHighlight)) {
+                SetHighlightedCtrl(hit.Get());
+                hit->SetHighlighted(true);
+            }
+        }
+        for (Ctrl* current = hit.Get(); current != nullptr && current != this; current = current->GetParent()) {
+            const bool taken = current->OnMouseMove(RelativeTo(point, current->AbsoluteOffset()), modifiers);
+            if (current->GetToolTipProvider() == nullptr || requested)
+                HideToolTip();
+            else
+                requested = RequestToolTip(current, point, modifiers, 0, current);
+            if (taken) {
+                handled = true;
+                break;
+            }
+        }
     }
-    if (hit.Get() != GetHighlightedCtrl()) {
-        if (Ctrl* old = GetHighlightedCtrl()) {
-            SetHighlightedCtrl(nullptr);
-            old->SetHighlighted(false);
-        }
-        CtrlStyle* style = hit.Get() != nullptr ? hit->GetStyle() : nullptr;
-        if (style != nullptr && style->HasFlag(CtrlStyle::kHighlight)) {
-            SetHighlightedCtrl(hit.Get());
-            hit->SetHighlighted(true);
-        }
-    }
-    for (Ctrl* current = hit.Get(); current != nullptr && current != this; current = current->GetParent())
-        if (current->OnMouseMove(RelativeTo(point, current->AbsoluteOffset()), modifiers))
-            return true;
-    return false;
+    if (!requested)
+        HideToolTip();
+    return handled;
 }
 
 bool CtrlRootVstGui::OnKeyDown(int key, int modifiers)

@@ -21,6 +21,7 @@ class VObject;
 
 namespace VCtrl {
 
+class CtrlToolTip;
 class GraphicsContext;
 class NativeRootView;
 
@@ -63,6 +64,12 @@ public:
     void SetOptionMenu(Ctrl* menu);
     Ctrl* GetOptionMenu() const { return m_pOptionMenu; }
 
+    // The tool tip: retained, the old one hidden, detached and released.
+    void SetToolTip(CtrlToolTip* toolTip);
+    CtrlToolTip* GetToolTip() const { return m_pToolTip; }
+    // The window point of the last mouse move.
+    const SPoint& GetLastMousePoint() const { return m_lastMousePoint; }
+
     // The waiting invalid rectangles (root coordinates).
     bool IsDirty() const { return m_bDirty; }
     int DirtyCount() const { return m_liDirtyCount; }
@@ -96,6 +103,7 @@ public:
     void SetRect(int x, int y, int width, int height) override;
     void SetRect(const SPoint& origin, const SSize& size) override;
     void SetRect(const SRect& rect) override;
+    bool RemoveChild(Ctrl* child) override;
     bool TimerSet(int id, int milliseconds, Ctrl* target) override;
     bool TimerKill(int id, Ctrl* target) override;
 
@@ -110,7 +118,8 @@ public:
     SPoint GetRootOffsetInWindow() override;
     bool CleanupChild(Ctrl* control) override;
     SPoint GetMouseDownPoint(Ctrl* control) override;
-    void SetToolTipText(const VString* text, Ctrl* control, const SPoint& position) override;
+    void SetToolTipText(const VString* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position) override;
+    virtual void SetToolTipText(const char* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position);
     void UpdateFocusCtrlToolTip() override;
     void EnabledKeyboardSupport(bool enabled) override { m_bKeyboardSupport = enabled; }
     void RegisterForAnimation(Ctrl* control) override;
@@ -136,6 +145,10 @@ private:
         uint32_t setInPass;
     };
 
+    // Asks the control's provider and shows what it answers; false when the
+    // control has none.
+    bool RequestToolTip(Ctrl* control, const SPoint& point, int modifiers, int reason, Ctrl* shownFor);
+    void HideToolTip();
     void RunControlTimers();
     void RemoveTimersOf(Ctrl* control);
     void SweepKilledTimers();
@@ -153,6 +166,9 @@ private:
     bool m_bRemapCtrlLeftClick = true;
     bool m_bAutoSyncCursor = false;
     GraphicsContext* m_pGraphicsContext = nullptr;
+    CtrlToolTip* m_pToolTip = nullptr;
+    VString m_toolTipText;
+    SRect m_toolTipRect;
     bool m_bKeyboardSupport = true;
     std::vector<Ctrl*> m_animated;  // retained
     NativeRootView* m_pNativeView = nullptr;

@@ -3,6 +3,8 @@
 // Ctrl::RootCtrlInterface without knowing the root's class: modifiers,
 // animation, the controls the root remembers, popups, tool tips and drags.
 
+#include "VCtrl/ICtrlToolTipProvider.h"
+
 #include "VFoundation/VColour.h"
 #include "VFoundation/VGeometry.h"
 
@@ -48,7 +50,8 @@ public:
     virtual SPoint GetMouseDownPoint(Ctrl* control) = 0;
     // Replaces the popup shown under the root (null only removes it).
     virtual void SetPopupCtrl(Ctrl* control, Ctrl* anchor);
-    virtual void SetToolTipText(const VString* text, Ctrl* control, const SPoint& position) = 0;
+    virtual void SetToolTipText(const VString* text, Ctrl* control,
+                                ICtrlToolTipProvider::EToolTipPosition position) = 0;
     virtual void UpdateFocusCtrlToolTip() = 0;
     virtual void EnabledKeyboardSupport(bool enabled) = 0;
     // The animation list retains its controls; a control may be in it twice.
