@@ -44,10 +44,11 @@ SPoint RelativeTo(const SPoint& point, const SPoint& offset)
 
 } // namespace
 
-CtrlRootVstGui::CtrlRootVstGui(const SRect& rect, int) : Ctrl(TheClass(), nullptr)
+CtrlRootVstGui::CtrlRootVstGui(const SRect& rect, int) : Ctrl(TheClass(), nullptr), m_dragMapper(this)
 {
     m_pGraphicsContext = new GraphicsContext();
     CStaticTimer::RegisterCallback(this);
+    m_dragMapper.SetOwner(this);
     m_ulFlags |= kFlagToolTip;
     SetZOrder(0);
     SetRect(rect);
@@ -165,14 +166,19 @@ void CtrlRootVstGui::SetOptionMenu(Ctrl* menu)
 // ---------------------------------------------------------------------------
 // Root services
 
-bool CtrlRootVstGui::StartDragFromSourceWithObject(ICtrlDragSource*, VObject*)
+bool CtrlRootVstGui::StartDragFromSourceWithObject(ICtrlDragSource* source, VObject* object)
 {
-    return false;
+    if (object == nullptr)
+        return false;
+    m_dragMapper.DoMappedDrag(source, object);
+    if (m_dragMapper.GetDraggedObject() == nullptr)
+        Ctrl::SetModalCtrl(nullptr);
+    return true;
 }
 
 CDragMapper* CtrlRootVstGui::GetDragMapper()
 {
-    return nullptr;
+    return &m_dragMapper;
 }
 
 int32_t CtrlRootVstGui::GetModifiers()
@@ -595,6 +601,7 @@ bool CtrlRootVstGui::OnMouseLButtonUp(const SPoint& windowPoint, int modifiers)
 {
     RootInvalidationScope scope(this);
     const SPoint point = ToRoot(windowPoint);
+    m_dragMapper.OnDropLL(point, modifiers);
     if (!IsEnabled())
         return false;
     if (m_pToolTip != nullptr)
@@ -621,6 +628,7 @@ bool CtrlRootVstGui::OnMouseRButtonDown(const SPoint& windowPoint, int modifiers
 {
     RootInvalidationScope scope(this);
     const SPoint point = ToRoot(windowPoint);
+    m_dragMapper.OnDragCancelLL(point, modifiers);
     if (!IsEnabled())
         return false;
     if (Ctrl* modal = ModalOtherThanRoot()) {
@@ -685,6 +693,12 @@ bool CtrlRootVstGui::OnMouseMove(const SPoint& windowPoint, int modifiers)
         modal->OnMouseMove(RelativeTo(point, modal->AbsoluteOffset()), modifiers);
         requested = RequestToolTip(modal, point, modifiers, 0, nullptr);
     }
+    const SRect& bounds = GetRect();
+    const bool inside = point.m_x >= bounds.m_origin.m_x && point.m_y >= bounds.m_origin.m_y &&
+                        point.m_x <= bounds.m_origin.m_x + bounds.m_size.m_width &&
+                        point.m_y <= bounds.m_origin.m_y + bounds.m_size.m_height;
+    if (m_dragMapper.OnDragMoveLL(point, modifiers, inside))
+        return false;
     bool handled = false;
     if (modal == nullptr) {
         VObjectRef<Ctrl> hit(DrillDownToChildAtPoint(point, true));

@@ -9,6 +9,7 @@
 // GUI thread, under the UI lock.
 
 #include "VCtrl/CAutoTimerCallback.h"
+#include "VCtrl/CDragMapper.h"
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlEvent.h"
 #include "VCtrl/ICtrlRoot.h"
@@ -156,6 +157,7 @@ private:
     Ctrl* ModalOtherThanRoot();
     bool ContainsRootPoint(const SPoint& point) const;
 
+    CDragMapper m_dragMapper;
     SPoint m_mouseDownPoint;
     CtrlEvent m_rootEvent;
     bool m_bDirty = false;
