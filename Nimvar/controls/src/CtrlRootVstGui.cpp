@@ -11,6 +11,7 @@
 #include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VXMLFile.h"
 
 #include "RetainedMember.h"
 
@@ -156,6 +157,40 @@ void CtrlRootVstGui::SetRect(const SPoint& origin, const SSize& size)
 void CtrlRootVstGui::SetRect(const SRect& rect)
 {
     Ctrl::SetRect(rect);
+}
+
+const char* const CtrlRootVstGui::ms_imBackgroundTag = "imBackground";
+
+void CtrlRootVstGui::SerializeAsXML(VXMLFile& file)
+{
+    Ctrl::SerializeAsXML(file);
+    file.SerializeImageAttribute(ms_imBackgroundTag, m_pBackgroundImage);
+}
+
+bool CtrlRootVstGui::InitializeSkinFromXMLDefinitionFile(VXMLFile* file)
+{
+    CtrlStyle::ClearAllStyles();
+    SetHighlightedCtrl(nullptr);
+    SetHoverCtrl(nullptr);
+    Ctrl::SetFocusCtrl(nullptr);
+    Ctrl::SetModalCtrl(nullptr);
+    if (file == nullptr)
+        return false;
+    bool found = false;
+    if (file->OpenFirstChildElement(nullptr)) {
+        do {
+            VString name;
+            if (file->ReadAttribute("name", name) && name == "rootPanel") {
+                SerializeAsXML(*file);
+                found = true;
+                break;
+            }
+        } while (file->OpenNextSiblingElement(nullptr));
+        file->CloseChild();
+    }
+    m_absoluteOffset = AbsoluteOffset();
+    RecalculateChildRects();
+    return found;
 }
 
 void CtrlRootVstGui::SetOptionMenu(Ctrl* menu)

@@ -12,6 +12,7 @@
 #include "VCtrl/CtrlStyle.h"
 
 #include "VFoundation/VImage.h"
+#include "VFoundation/VXMLFile.h"
 
 #include <functional>
 
@@ -572,6 +573,30 @@ TEST_F(CtrlRoot, TheBackgroundImageIsDrawnUnscaledFromTheRootsCorner)
     EXPECT_NE(std::string::npos, context.Calls()[2].find("10, 5, 30, 20, 10, 5, 30, 20"));
     root->SetBackgroundImage(nullptr);
     EXPECT_EQ(count, image->RetainCount());
+}
+
+} // namespace roottest
+
+namespace roottest {
+
+TEST_F(CtrlRoot, ASkinFileFillsTheRootFromItsRootPanelAfterEmptyingTheStyles)
+{
+    VObjectRef<CtrlStyle> stale(new CtrlStyle(), true);
+    stale->SetName("stale");
+    ASSERT_NE(nullptr, CtrlStyle::FindStyleWithName("stale"));
+    Ctrl::SetFocusCtrl(leaf);
+    root->OnMouseMove(SPoint(30, 20), 0);
+    VObjectRef<VXMLFile> file(VXMLFile::New(), true);
+    ASSERT_TRUE(file->OpenFileForRead(VCONTROLS_TEST_SKINS "/root.skin", "root"));
+    EXPECT_TRUE(root->InitializeSkinFromXMLDefinitionFile(file.Get()));
+    file->CloseFile();
+    EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName("stale"));
+    EXPECT_EQ(nullptr, Ctrl::FocusCtrl());
+    EXPECT_EQ(nullptr, root->GetHoverCtrl());
+    EXPECT_EQ(SRect(0, 0, 320, 200), root->GetRect());
+    ASSERT_NE(nullptr, root->GetChildWithName("knob", true));
+    EXPECT_EQ(SRect(10, 30, 20, 20), root->GetChildWithName("knob", true)->GetRect());
+    EXPECT_EQ(nullptr, root->GetChildWithName("notTheRoot", true));
 }
 
 } // namespace roottest

@@ -51,6 +51,12 @@ public:
     virtual void SetOffset(const SPoint& offset);
     virtual void SetRectNoResizeWindow(int x, int y, int width, int height);
     virtual void PlaybackEvent(CtrlEvent* event);
+    // Empties the style registry, forgets the remembered controls and reads
+    // the element named "rootPanel" into the root.
+    using Ctrl::InitializeSkinFromXMLDefinitionFile;
+    virtual bool InitializeSkinFromXMLDefinitionFile(VXMLFile* file);
+    // The skin attribute of the background image.
+    static const char* const ms_imBackgroundTag;
     virtual void SetRemapCtrlLeftClickToRightClick(bool remap) { m_bRemapCtrlLeftClick = remap; }
     virtual void SetAutoSyncCursor(bool sync) { m_bAutoSyncCursor = sync; }
     bool GetRemapCtrlLeftClickToRightClick() const { return m_bRemapCtrlLeftClick; }
@@ -83,6 +89,8 @@ public:
     int TimerCount() const;
 
     // Ctrl.
+    using Ctrl::SerializeAsXML;
+    void SerializeAsXML(VXMLFile& file) override;
     ICtrlRoot* RootCtrlInterface() override { return this; }
     bool OnMouseLButtonDown(const SPoint& point, int modifiers) override;
     bool OnMouseLButtonUp(const SPoint& point, int modifiers) override;
