@@ -6,6 +6,7 @@
 #include "FakeUIClock.h"
 #include "RecordingGraphicsContext.h"
 #include "RecordingNativeRootView.h"
+#include "ScriptedMouseBackEnd.h"
 
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CtrlRootVstGui.h"
@@ -597,6 +598,34 @@ TEST_F(CtrlRoot, ASkinFileFillsTheRootFromItsRootPanelAfterEmptyingTheStyles)
     ASSERT_NE(nullptr, root->GetChildWithName("knob", true));
     EXPECT_EQ(SRect(10, 30, 20, 20), root->GetChildWithName("knob", true)->GetRect());
     EXPECT_EQ(nullptr, root->GetChildWithName("notTheRoot", true));
+}
+
+} // namespace roottest
+
+namespace roottest {
+
+TEST_F(CtrlRoot, PlaybackOfAMoveMovesThePointerFirst)
+{
+    mousetest::ScopedScriptedBackEnd mouse;
+    CtrlEvent move(CtrlEvent::kMouseMove, 0, 0, 30, 20, nullptr);
+    root->PlaybackEvent(&move);
+    const std::vector<std::string> calls = mouse.BackEnd().TakeCalls();
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "move 30,20"));
+    EXPECT_NE(Log().end(), std::find(Log().begin(), Log().end(), "leaf:Move(5,5)"));
+}
+
+TEST_F(CtrlRoot, APopupIsShiftedByItsAnchorAndANullPopupOnlyRemoves)
+{
+    auto popup = Make<Ctrl>();
+    popup->SetRect(SRect(1, 2, 10, 10));
+    root->SetPopupCtrl(popup.Get(), leaf);
+    EXPECT_EQ(root.Get(), popup->GetParent());
+    EXPECT_EQ(20, popup->GetZOrder());
+    EXPECT_EQ(SRect(26, 17, 10, 10), popup->GetRect());
+    EXPECT_EQ(popup.Get(), root->GetPopupCtrl());
+    root->SetPopupCtrl(nullptr, nullptr);
+    EXPECT_EQ(nullptr, root->GetPopupCtrl());
+    EXPECT_EQ(nullptr, popup->GetParent());
 }
 
 } // namespace roottest
