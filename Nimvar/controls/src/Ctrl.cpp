@@ -712,10 +712,12 @@ void Ctrl::SendEvent(int32_t eventID, int modifiers)
     m_pListener->ControlEvent(CtrlEvent::DefaultCtrlEvent(this, eventID, modifiers));
 }
 
-bool Ctrl::TimerSet(int, int, Ctrl*)
+bool Ctrl::TimerSet(int id, int milliseconds, Ctrl* target)
 {
-    RootCtrlInterface();
-    return false;
+    // The root runs the timers; a control outside a tree has none.
+    if (m_pParent == nullptr)
+        return false;
+    return m_pParent->TimerSet(id, milliseconds, target != nullptr ? target : this);
 }
 
 bool Ctrl::TimerKill(int id, Ctrl* target)

@@ -2,6 +2,8 @@
 
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
@@ -26,6 +28,8 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
     &CtrlView::TheClass,
+    &CtrlToolTip::TheClass,
+    &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
     &OffscreenGraphicsContext::TheClass,

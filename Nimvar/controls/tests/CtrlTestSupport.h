@@ -129,7 +129,7 @@ public:
     VImage* GetBackgroundImage() override { return nullptr; }
     SPoint GetRootOffsetInWindow() override { return SPoint(); }
     SPoint GetMouseDownPoint(Ctrl*) override { return SPoint(); }
-    void SetToolTipText(const VString*, Ctrl*, const SPoint&) override {}
+    void SetToolTipText(const VString*, Ctrl*, ICtrlToolTipProvider::EToolTipPosition) override {}
     void UpdateFocusCtrlToolTip() override {}
     void EnabledKeyboardSupport(bool) override {}
     void RegisterForAnimation(Ctrl* control) override

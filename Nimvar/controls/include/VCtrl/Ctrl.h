@@ -183,7 +183,8 @@ public:
     // The control itself.
     VObject* GetObject() override;
 
-    // Control timers are not provided on this platform: TimerSet reports false.
+    // Control timers run by the root, reached through the parents: false
+    // without a root.
     virtual bool TimerKill(int id, Ctrl* target);
     virtual bool TimerSet(int id, int milliseconds, Ctrl* target);
     // Sends event 22 to the listener with the root's modifiers (0 without a root).

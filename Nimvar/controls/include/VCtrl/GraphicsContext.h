@@ -152,9 +152,16 @@ public:
     // The face a context's font starts with: "Arial".
     static const char* DefaultFontName();
 
+    // Where an unbound context (one made only to measure text) gets the
+    // canvas it measures on; the context owns what the factory returns.
+    // Null restores the built-in 1 x 1 image surface. Returns the previous.
+    typedef PlatformCanvas* (*MeasuringCanvasFactory)();
+    static MeasuringCanvasFactory SetMeasuringCanvasFactory(MeasuringCanvasFactory factory);
+
 private:
     void Bind(PlatformCanvas* canvas, bool offscreen);
-    // The canvas to measure on: the bound one, else a private 1 x 1 surface.
+    // The canvas to measure on: the bound one, else a private one from the
+    // measuring-canvas factory.
     PlatformCanvas* MeasuringCanvas();
     void ApplyDash(eLineStyle style);
     void StrokeColour(const SColour& colour);

@@ -3,6 +3,8 @@
 // Ctrl::RootCtrlInterface without knowing the root's class: modifiers,
 // animation, the controls the root remembers, popups, tool tips and drags.
 
+#include "VCtrl/ICtrlToolTipProvider.h"
+
 #include "VFoundation/VColour.h"
 #include "VFoundation/VGeometry.h"
 
@@ -48,7 +50,8 @@ public:
     virtual SPoint GetMouseDownPoint(Ctrl* control) = 0;
     // Replaces the popup shown under the root (null only removes it).
     virtual void SetPopupCtrl(Ctrl* control, Ctrl* anchor);
-    virtual void SetToolTipText(const VString* text, Ctrl* control, const SPoint& position) = 0;
+    virtual void SetToolTipText(const VString* text, Ctrl* control,
+                                ICtrlToolTipProvider::EToolTipPosition position) = 0;
     virtual void UpdateFocusCtrlToolTip() = 0;
     virtual void EnabledKeyboardSupport(bool enabled) = 0;
     // The animation list retains its controls; a control may be in it twice.
@@ -60,6 +63,8 @@ public:
     Ctrl* GetPopupCtrl() const { return m_pPopupCtrl; }
     const SColour& GetBackgroundColour() const { return m_backgroundColour; }
     void SetBackgroundColour(const SColour& colour) { m_backgroundColour = colour; }
+    const SColour& GetForegroundColour() const { return m_foregroundColour; }
+    void SetForegroundColour(const SColour& colour) { m_foregroundColour = colour; }
 
 protected:
     // Retains the new hover control and releases the old one.
@@ -72,6 +77,7 @@ protected:
     Ctrl* m_pHoverCtrl = nullptr;
     Ctrl* m_pPopupCtrl = nullptr;
     SColour m_backgroundColour{255, 255, 255, 255};
+    SColour m_foregroundColour{0, 0, 0, 255};
 };
 
 } // namespace VCtrl

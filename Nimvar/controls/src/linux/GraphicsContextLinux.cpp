@@ -218,15 +218,33 @@ void GraphicsContext::OffscreenUninitialize()
     m_bInitialized = false;
 }
 
+namespace {
+
+PlatformCanvas* NewImageMeasuringCanvas()
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    PlatformCanvas* canvas = new CairoCanvas(surface);
+    cairo_surface_destroy(surface);
+    return canvas;
+}
+
+GraphicsContext::MeasuringCanvasFactory s_measuringCanvasFactory = &NewImageMeasuringCanvas;
+
+} // namespace
+
+GraphicsContext::MeasuringCanvasFactory GraphicsContext::SetMeasuringCanvasFactory(MeasuringCanvasFactory factory)
+{
+    MeasuringCanvasFactory previous = s_measuringCanvasFactory;
+    s_measuringCanvasFactory = factory != nullptr ? factory : &NewImageMeasuringCanvas;
+    return previous;
+}
+
 PlatformCanvas* GraphicsContext::MeasuringCanvas()
 {
     if (m_bInitialized && m_pCanvas != nullptr)
         return m_pCanvas;
-    if (m_pMeasuringCanvas == nullptr) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-        m_pMeasuringCanvas = new CairoCanvas(surface);
-        cairo_surface_destroy(surface);
-    }
+    if (m_pMeasuringCanvas == nullptr)
+        m_pMeasuringCanvas = s_measuringCanvasFactory();
     return m_pMeasuringCanvas;
 }
 

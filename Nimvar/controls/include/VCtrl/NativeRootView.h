@@ -1,0 +1,38 @@
+#pragma once
+// The window-system view a root control draws into and receives events from.
+// The root creates one with GCreateWindow and destroys it with
+// GDestroyWindow; everything else it asks of the window goes through here.
+//
+// Views are made by a process-wide factory so that the root does not name the
+// window system; tests install a factory of recording views.
+
+#include "VFoundation/VGeometry.h"
+
+#include <cstdint>
+
+namespace VCtrl {
+
+class CtrlRootVstGui;
+
+class NativeRootView
+{
+public:
+    virtual ~NativeRootView() = default;
+
+    // An area (root coordinates) to repaint on the next paint of the window.
+    virtual void InvalidateRect(const SRect& rect) = 0;
+    // Repaint that area now (the host's draw request).
+    virtual void RepaintRect(const SRect& rect) = 0;
+    // The keyboard modifiers held now (Shift 1, Ctrl 2, Alt 4, Cmd 8).
+    virtual int32_t GetModifiers() = 0;
+
+    // Makes a view as a child of the host's parent window at that rectangle,
+    // delivering its events to the root; null when no window system is
+    // available.
+    typedef NativeRootView* (*Factory)(void* parent, const SRect& rect, CtrlRootVstGui* root);
+    static NativeRootView* Create(void* parent, const SRect& rect, CtrlRootVstGui* root);
+    // Null restores the built-in factory. Returns the previous one.
+    static Factory SetFactory(Factory factory);
+};
+
+} // namespace VCtrl
