@@ -33,6 +33,11 @@ void SwapValues(T& a, T& b)
     b = temporary;
 }
 
+void SwapLevel(std::atomic<float>& a, std::atomic<float>& b)
+{
+    a.store(b.exchange(a.load(std::memory_order_relaxed), std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
 } // namespace
 
 EngineState::EngineState() : VObject(TheClass())
@@ -70,19 +75,24 @@ void EngineState::SetPatternSP(unsigned pattern, float value)
 
 void EngineState::UpdateLevels(float a, float b, float c, float d)
 {
-    m_fLevelLeft = std::max(m_fLevelLeft, std::max(std::fabs(a), std::fabs(c)));
-    m_fLevelRight = std::max(m_fLevelRight, std::max(std::fabs(b), std::fabs(d)));
+    // Only the audio thread raises the peaks, so a load and a store suffice.
+    const float left = std::max(std::fabs(a), std::fabs(c));
+    const float right = std::max(std::fabs(b), std::fabs(d));
+    if (left > m_fLevelLeft.load(std::memory_order_relaxed))
+        m_fLevelLeft.store(left, std::memory_order_relaxed);
+    if (right > m_fLevelRight.load(std::memory_order_relaxed))
+        m_fLevelRight.store(right, std::memory_order_relaxed);
 }
 
 void EngineState::ClearLevels()
 {
-    m_fLevelLeft = 0.0f;
-    m_fLevelRight = 0.0f;
+    m_fLevelLeft.store(0.0f, std::memory_order_relaxed);
+    m_fLevelRight.store(0.0f, std::memory_order_relaxed);
 }
 
 float EngineState::GetLevel(int channel) const
 {
-    return channel == 0 ? m_fLevelLeft : m_fLevelRight;
+    return (channel == 0 ? m_fLevelLeft : m_fLevelRight).load(std::memory_order_relaxed);
 }
 
 void EngineState::StoreVisualizerParameters(const float* values)
@@ -108,8 +118,7 @@ void EngineState::Initialize()
     m_liIndexOfRecordingStep = 0;
     m_dPatternTriggerPPQPos = 0.0;
     m_liNoteRepeatBase = 1;
-    m_fLevelLeft = 0.0f;
-    m_fLevelRight = 0.0f;
+    ClearLevels();
     m_bPatternPower = true;
     m_liCurrentPattern = 0;
     m_liCurrentStep = 0;
@@ -137,8 +146,8 @@ void EngineState::CopyFrom(const EngineState& other)
     m_liIndexOfRecordingStep = other.m_liIndexOfRecordingStep;
     m_dPatternTriggerPPQPos = other.m_dPatternTriggerPPQPos;
     m_liNoteRepeatBase = other.m_liNoteRepeatBase;
-    m_fLevelLeft = other.m_fLevelLeft;
-    m_fLevelRight = other.m_fLevelRight;
+    m_fLevelLeft.store(other.m_fLevelLeft.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_fLevelRight.store(other.m_fLevelRight.load(std::memory_order_relaxed), std::memory_order_relaxed);
     m_bPatternPower = other.m_bPatternPower;
     m_liCurrentPattern = other.m_liCurrentPattern;
     m_liCurrentStep = other.m_liCurrentStep;
@@ -164,8 +173,8 @@ void EngineState::SwapWith(EngineState& other)
     SwapValues(m_liIndexOfRecordingStep, other.m_liIndexOfRecordingStep);
     SwapValues(m_dPatternTriggerPPQPos, other.m_dPatternTriggerPPQPos);
     SwapValues(m_liNoteRepeatBase, other.m_liNoteRepeatBase);
-    SwapValues(m_fLevelLeft, other.m_fLevelLeft);
-    SwapValues(m_fLevelRight, other.m_fLevelRight);
+    SwapLevel(m_fLevelLeft, other.m_fLevelLeft);
+    SwapLevel(m_fLevelRight, other.m_fLevelRight);
     SwapValues(m_bPatternPower, other.m_bPatternPower);
     SwapValues(m_liCurrentPattern, other.m_liCurrentPattern);
     SwapValues(m_liCurrentStep, other.m_liCurrentStep);

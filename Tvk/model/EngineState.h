@@ -7,6 +7,7 @@
 
 #include "VFoundation/VObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 class VXMLFile;
@@ -119,8 +120,9 @@ private:
     int32_t m_liIndexOfRecordingStep = 0;
     double m_dPatternTriggerPPQPos = 0.0;
     int32_t m_liNoteRepeatBase = 1;
-    float m_fLevelLeft = 0.0f;
-    float m_fLevelRight = 0.0f;
+    // Meter peaks: raised by the audio thread, read and cleared by the editor side.
+    std::atomic<float> m_fLevelLeft{0.0f};
+    std::atomic<float> m_fLevelRight{0.0f};
     float* m_pVisualizerParameters = nullptr;
     bool m_bPatternPower = true;
     int32_t m_liCurrentPattern = 0;
