@@ -1,5 +1,6 @@
 #include "effects/AllocationManager.h"
 
+#include "effects/Clipboard.h"
 #include "effects/PatternAllocationMessage.h"
 
 #include "core/HandOverMessages.h"
@@ -51,4 +52,54 @@ void AllocationManager::DoAllocatePattern(VObjectRef<StepPattern>& source, int p
     m_pMessagePort->PostMessageToSynth(message);
     message->Release();
     V_GUARD_END("DoAllocatePattern")
+}
+
+bool AllocationManager::LoadKitOnPath(const VString& path)
+{
+    V_GUARD_BEGIN
+    if (m_pInstrument == nullptr || m_pMessagePort == nullptr)
+        return false;
+    VDSP::SongInfo* songInfo = m_pInstrument->GetSongInfo();
+    VObjectRef<Engine> engines[Clipboard::kNumberOfEngines];
+    Engine* raw[Clipboard::kNumberOfEngines];
+    for (int i = 0; i < Clipboard::kNumberOfEngines; ++i) {
+        engines[i] = VObjectRef<Engine>(Engine::New(), true);
+        engines[i]->Initialize(static_cast<unsigned>(i), nullptr);
+        engines[i]->UpdateSongInfo(songInfo);
+        raw[i] = engines[i].Get();
+    }
+    VObjectRef<MasterChannel> master(MasterChannel::New(), true);
+    master->UpdateSongInfo(songInfo);
+    if (!m_pInstrument->SerializeKit(path, false, master.Get(), raw))
+        return false;
+    Clipboard* clipboard = m_pInstrument->GetClipboard();
+    if (clipboard == nullptr)
+        return false;
+    bool result = true;
+    if (clipboard->PushLoadingMaster(master.Get()))
+        m_pMessagePort->PostMessageToSynth(MessageType::e_loadMasterChannel, -1, -1, -1, -1, -1, -1);
+    else
+        result = false;
+    // A refused engine does not keep the others from loading.
+    for (int i = 0; i < Clipboard::kNumberOfEngines; ++i) {
+        if (clipboard->PushLoadingEngine(raw[i], i))
+            m_pMessagePort->PostMessageToSynth(MessageType::e_loadEngine, i, -1, -1, -1, -1, -1);
+        else
+            result = false;
+    }
+    return result;
+    V_GUARD_END("LoadKitOnPath")
+}
+
+bool AllocationManager::LoadPresetLocked(const VString& path)
+{
+    V_GUARD_BEGIN
+    if (m_pInstrument == nullptr || m_pMessagePort == nullptr)
+        return false;
+    Kriel* instrument = m_pInstrument;
+    bool loaded = false;
+    const bool locked = instrument->LockSynthAndLoad([instrument, &path]() { return instrument->SerializeState(path, false); },
+                                                     loaded, true);
+    return locked && loaded;
+    V_GUARD_END("LoadPresetLocked")
 }

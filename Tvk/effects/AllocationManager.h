@@ -11,6 +11,7 @@
 #include "model/StepPattern.h"
 
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VString.h"
 
 class IUndoManager;
 class Kriel;
@@ -39,6 +40,13 @@ public:
     // source, posted to the synth for the slot (engine, pattern) with the
     // keep-steps flag. Nothing without a source, a port or a memory manager.
     void DoAllocatePattern(VObjectRef<StepPattern>& source, int pattern, int engine, bool keepSteps);
+    // Reads a kit into eight new engines and a new master channel on this
+    // thread and offers them to the audio thread through the clipboard's
+    // loading rings; true when the file was read and everything handed over.
+    bool LoadKitOnPath(const VString& path);
+    // Reads a preset document into the instrument with the synth locked;
+    // false when the lock could not be had or the document not be read.
+    bool LoadPresetLocked(const VString& path);
     // Nothing to release: the instrument calls it when its managers go.
     void DoShutdown() {}
 
