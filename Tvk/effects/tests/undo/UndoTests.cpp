@@ -474,3 +474,138 @@ TEST_F(UndoOnInstrument, AWholeStepRestoreSurvivesUndoRedoAndUndoAgain)
     EXPECT_EQ(0, m_undo->GetNumUndoSteps());
     EXPECT_EQ(1, m_undo->GetNumRedoSteps());
 }
+
+namespace {
+
+VObjectRef<VData> Bytes(const std::string& text)
+{
+    VObjectRef<VData> data(VData::New(), true);
+    data->SetLength(text.size(), false);
+    std::copy(text.begin(), text.end(), data->Bytes());
+    return data;
+}
+
+std::string FileText(const VString& path)
+{
+    VObjectRef<VData> read = VFileManager::ContentsAtPath(path.Buffer());
+    if (read.Get() == nullptr)
+        return "<none>";
+    return std::string(reinterpret_cast<const char*>(read->Bytes()), static_cast<size_t>(read->Length()));
+}
+
+Message* NewMessage(MessagePort& port, MT type, int engine)
+{
+    Message* message = port.GetAllocatableMessage(Message::TheClass());
+    message->SetMessageType(type);
+    message->SetIndicies(engine, -1, -1, -1, -1, -1);
+    return message;
+}
+
+using UndoSteps = UndoManagerAlone;
+
+} // namespace
+
+TEST_F(UndoSteps, AMultiMessageStepPostsItsMessagesInOrderThenTheCheckpoint)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    VObjectRef<MultiMessageUndoObject> step(MultiMessageUndoObject::New(), true);
+    const MT types[] = {MessageType::e_setFXChainActive, MessageType::e_setFXChainName, MessageType::e_setEngineGain};
+    for (MT type : types) {
+        Message* message = NewMessage(m_port, type, 4);
+        step->AddMessage(message);
+        message->Release();
+    }
+    step->AddMessage(nullptr);
+    EXPECT_EQ(nullptr, step->GetMessage(-1));
+    EXPECT_EQ(nullptr, step->GetMessage(step->GetNumberOfMessages()));
+    EXPECT_EQ(MessageType::e_setFXChainName, step->GetMessage(1)->GetMessageType());
+
+    // Without a port nothing is posted.
+    step->Process();
+    EXPECT_FALSE(step->SendCheckpoint());
+    EXPECT_TRUE(DrainSynth(m_port).empty());
+
+    manager.AddUndoObject(step.Get());
+    manager.DoUndo();
+    const std::vector<MT> expected = {MessageType::e_setFXChainActive, MessageType::e_setFXChainName,
+                                      MessageType::e_setEngineGain, MessageType::e_undoRedoCheckpoint};
+    EXPECT_EQ(expected, TypesOf(DrainSynth(m_port)));
+}
+
+TEST_F(UndoSteps, AnAllocationStepHandsItsEngineOverOnce)
+{
+    Clipboard clipboard;
+    struct Case
+    {
+        bool graph;
+        int index;
+        MT type;
+    };
+    for (const Case c : {Case{false, 6, MessageType::e_loadEngine}, Case{true, 2, MessageType::e_loadGraphEngine}}) {
+        VObjectRef<AllocationUndoObject> step(AllocationUndoObject::New(), true);
+        step->m_pClipboard = &clipboard;
+        step->m_pMessagePort = &m_port;
+        step->SetIndicies(c.index);
+        VObjectRef<Engine> saved(c.graph ? GraphEngine::New() : Engine::New(), true);
+        saved->Initialize(static_cast<unsigned>(c.index), nullptr);
+        step->m_savedEngine = saved;
+
+        step->Process();
+        const std::vector<Sent> expected = {{c.type, c.index, -1, 0.0f}};
+        EXPECT_EQ(expected, DrainSynth(m_port)) << c.graph;
+        EXPECT_EQ(nullptr, step->m_savedEngine.Get());
+        if (c.graph) {
+            GraphEngine* waiting = nullptr;
+            ASSERT_TRUE(clipboard.PopLoadingGraphEngine(&waiting, c.index));
+            EXPECT_EQ(saved.Get(), waiting);
+            waiting->Release();
+        } else {
+            Engine* waiting = nullptr;
+            ASSERT_TRUE(clipboard.PopLoadingEngine(&waiting, c.index));
+            EXPECT_EQ(saved.Get(), waiting);
+            waiting->Release();
+        }
+        // Processed: nothing more to hand over.
+        step->Process();
+        EXPECT_TRUE(DrainSynth(m_port).empty());
+    }
+
+    // An index the clipboard refuses posts nothing.
+    VObjectRef<AllocationUndoObject> refused(AllocationUndoObject::New(), true);
+    refused->m_pClipboard = &clipboard;
+    refused->m_pMessagePort = &m_port;
+    refused->SetIndicies(9);
+    refused->m_savedEngine = VObjectRef<Engine>(Engine::New(), true);
+    refused->Process();
+    EXPECT_TRUE(DrainSynth(m_port).empty());
+    EXPECT_NE(nullptr, refused->m_savedEngine.Get());
+}
+
+TEST_F(UndoSteps, APresetStepWritesItsBytesToTheTemporaryFile)
+{
+    for (const bool kit : {true, false}) {
+        VString expectedPath = Paths::GetTempPath();
+        expectedPath.AppendPathComponent("UndoTemp");
+        expectedPath.AddPathExtension(kit ? Defines::kFileExtensionKit : Defines::kFileExtensionPreset);
+        EXPECT_STREQ(expectedPath.Buffer(), PresetUndoObject::TemporaryPath(kit).Buffer());
+        for (const char* text : {"first document, the longer one", "second"}) {
+            VObjectRef<PresetUndoObject> step(PresetUndoObject::New(), true);
+            EXPECT_TRUE(step->m_bKit);
+            step->m_bKit = kit;
+            step->m_savedDocument = Bytes(text);
+            step->Process();
+            EXPECT_EQ(std::string(text), FileText(expectedPath)) << kit;
+            EXPECT_NE(nullptr, step->m_savedDocument.Get());
+        }
+    }
+}
+
+TEST_F(UndoSteps, ANewPatternAllocationMessageKeepsSteps)
+{
+    VObjectRef<PatternAllocationMessage> message(PatternAllocationMessage::New(), true);
+    EXPECT_TRUE(message->GetKeepSteps());
+    EXPECT_EQ(-1, message->GetEngineIndex());
+    EXPECT_EQ(-1, message->GetPatternIndex());
+    EXPECT_EQ(nullptr, message->GetPattern());
+    EXPECT_TRUE(message->IsKindOfClass(Message::TheClass()));
+}
