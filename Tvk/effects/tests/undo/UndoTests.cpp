@@ -6,6 +6,7 @@
 
 #include "InstrumentFixture.h"
 
+#include "core/HandOverMessages.h"
 #include "core/MessagePort.h"
 #include "core/Paths.h"
 #include "core/ProductDefines.h"
@@ -15,6 +16,7 @@
 #include "effects/AllocationManager.h"
 #include "effects/Clipboard.h"
 #include "effects/PatternAllocationMessage.h"
+#include "effects/UndoAllocator.h"
 #include "effects/UndoManager.h"
 #include "effects/UndoObject.h"
 
@@ -608,4 +610,157 @@ TEST_F(UndoSteps, ANewPatternAllocationMessageKeepsSteps)
     EXPECT_EQ(-1, message->GetPatternIndex());
     EXPECT_EQ(nullptr, message->GetPattern());
     EXPECT_TRUE(message->IsKindOfClass(Message::TheClass()));
+}
+
+namespace {
+
+class UndoAllocatorOnInstrument : public UndoOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        UndoOnInstrument::SetUp();
+        m_allocator = m_kriel->GetUndoAllocator();
+        ASSERT_NE(nullptr, m_allocator);
+    }
+    void Send(MT type, int engine, const SValue& value0 = SValue())
+    {
+        m_kriel->SendMessageToSynth(type, engine, -1, -1, -1, -1, -1, value0, SValue(), SValue());
+    }
+    float GainOf(int engine) { return m_kriel->GetEngine(engine)->GetGain(); }
+    // Replays and lets the synth answer.
+    void Replay(bool undo)
+    {
+        if (undo)
+            m_undo->DoUndo();
+        else
+            m_undo->DoRedo();
+        Cycle();
+        Cycle();
+        ASSERT_TRUE(m_undo->IsReady());
+    }
+
+    UndoAllocator* m_allocator = nullptr;
+};
+
+} // namespace
+
+TEST_F(UndoAllocatorOnInstrument, AnEngineCaptureOfTheCurrentEngineKeepsItsAbsoluteIndex)
+{
+    Send(MessageType::e_selectEngine, 3);
+    Send(MessageType::e_setEngineGain, 3, SValue(0.2f));
+    Cycle();
+    ASSERT_TRUE(m_allocator->CreateEngineUndo(VString("Drum"), -2));
+    VObjectRef<UndoObject> top;
+    m_undo->Peek(top);
+    ASSERT_TRUE(top->IsKindOfClass(AllocationUndoObject::TheClass()));
+    EXPECT_EQ(3, static_cast<AllocationUndoObject*>(top.Get())->GetEngineIndex());
+
+    Send(MessageType::e_setEngineGain, 3, SValue(0.9f));
+    Send(MessageType::e_selectEngine, 6);
+    Cycle();
+    const float other = GainOf(6);
+    Replay(true);
+    EXPECT_FLOAT_EQ(0.2f, GainOf(3));
+    EXPECT_FLOAT_EQ(other, GainOf(6));
+    ASSERT_EQ(1, m_undo->GetNumRedoSteps());
+    Replay(false);
+    EXPECT_FLOAT_EQ(0.9f, GainOf(3));
+    // The engine a replay took is freed by the editor-side tick.
+    Cycle();
+}
+
+TEST_F(UndoAllocatorOnInstrument, CapturesThatCannotBeMadeRecordNothing)
+{
+    EXPECT_FALSE(m_allocator->CreateSinglePatternUndo(VString("Pattern"), 0, 999, false));
+    EXPECT_FALSE(m_allocator->CreateEngineUndo(VString("Drum"), 8));
+    EXPECT_FALSE(m_allocator->CreateGraphUndo(VString("Graph"), 4));
+    EXPECT_EQ(0, m_undo->GetNumUndoSteps());
+
+    VObjectRef<UndoObject> plain(UndoObject::New(), true);
+    EXPECT_EQ(nullptr, m_allocator->GetRedoObject(*plain.Get()).Get());
+    VObjectRef<AllocationUndoObject> processed(AllocationUndoObject::New(), true);
+    EXPECT_EQ(nullptr, m_allocator->GetRedoObject(*processed.Get()).Get());
+}
+
+TEST_F(UndoAllocatorOnInstrument, AChainStepRestoresActiveFlagNameAndTheThreeSlotsInOrder)
+{
+    VObjectRef<UndoObject> step;
+    m_allocator->GetEffectChainUndo(step, VString("Chain"), 2, -1, -1);
+    ASSERT_NE(nullptr, step.Get());
+    ASSERT_TRUE(step->IsKindOfClass(MultiMessageUndoObject::TheClass()));
+    auto check = [](const UndoObject& made) {
+        const MultiMessageUndoObject& multi = static_cast<const MultiMessageUndoObject&>(made);
+        ASSERT_EQ(5, multi.GetNumberOfMessages());
+        EXPECT_EQ(MessageType::e_setFXChainActive, multi.GetMessage(0)->GetMessageType());
+        EXPECT_EQ(MessageType::e_setFXChainName, multi.GetMessage(1)->GetMessageType());
+        for (int slot = 0; slot < 3; ++slot) {
+            const Message* message = multi.GetMessage(2 + slot);
+            ASSERT_TRUE(message->IsKindOfClass(EffectAllocationMessage::TheClass()));
+            const EffectAllocationMessage* effect = static_cast<const EffectAllocationMessage*>(message);
+            EXPECT_EQ(static_cast<unsigned>(slot), effect->GetSlotIndex());
+            EXPECT_TRUE(effect->GetPushFlag());
+            EXPECT_NE(nullptr, effect->GetEffect());
+            EXPECT_EQ(2, message->GetEngineIndex());
+        }
+        EXPECT_STREQ("Chain", made.m_description.Buffer());
+    };
+    check(*step.Get());
+    // The redo of a chain step captures the chain again.
+    VObjectRef<UndoObject> redo = m_allocator->GetRedoObject(*step.Get());
+    ASSERT_NE(nullptr, redo.Get());
+    EXPECT_NE(step.Get(), redo.Get());
+    check(*redo.Get());
+
+    // Replayed, the chain's state comes back.
+    const bool active = m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive();
+    ASSERT_TRUE(m_allocator->CreateEffectChainUndo(VString("Chain"), 2, -1, -1));
+    Send(MessageType::e_setFXChainActive, 2, SValue(!active));
+    Cycle();
+    ASSERT_EQ(!active, m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive());
+    Replay(true);
+    EXPECT_EQ(active, m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive());
+    Cycle();
+}
+
+TEST_F(UndoAllocatorOnInstrument, KitCapturesShareTheFileAndKeepTheirOwnBytes)
+{
+    VObjectRef<UndoObject> first, second;
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    m_allocator->GetKitUndoRef(first, VString("Kit"));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.7f));
+    Cycle();
+    m_allocator->GetKitUndoRef(second, VString("Kit"));
+    ASSERT_NE(nullptr, first.Get());
+    ASSERT_NE(nullptr, second.Get());
+    const VData& a = *static_cast<PresetUndoObject*>(first.Get())->m_savedDocument.Get();
+    const VData& b = *static_cast<PresetUndoObject*>(second.Get())->m_savedDocument.Get();
+    EXPECT_TRUE(static_cast<PresetUndoObject*>(first.Get())->m_bKit);
+    EXPECT_TRUE(a != b);
+    VString path = Paths::GetTempPath();
+    path.AppendPathComponent("TempKit");
+    path.AddPathExtension(Defines::kFileExtensionKit);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Bytes()), static_cast<size_t>(b.Length())),
+              FileText(path));
+}
+
+TEST_F(UndoAllocatorOnInstrument, UndoAndRedoOfAKitChangeBringBackEachKit)
+{
+    Send(MessageType::e_setEngineGain, 4, SValue(0.35f));
+    Cycle();
+    ASSERT_TRUE(m_allocator->CreateKitUndo(VString("Loaded kit")));
+    Send(MessageType::e_setEngineGain, 4, SValue(0.8f));
+    Cycle();
+
+    Replay(true);
+    EXPECT_NEAR(0.35f, GainOf(4), 1e-4);
+    ASSERT_EQ(1, m_undo->GetNumRedoSteps());
+    VObjectRef<UndoObject> redo;
+    Replay(false);
+    EXPECT_NEAR(0.8f, GainOf(4), 1e-4);
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    Replay(true);
+    EXPECT_NEAR(0.35f, GainOf(4), 1e-4);
+    Cycle();
 }
