@@ -5,6 +5,7 @@
 // answers come back through the editor-side tick.
 
 #include "InstrumentFixture.h"
+#include "ScriptedDialogs.h"
 
 #include "core/HandOverMessages.h"
 #include "core/MessagePort.h"
@@ -27,6 +28,8 @@
 
 #include "VFoundation/VFileManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -763,4 +766,127 @@ TEST_F(UndoAllocatorOnInstrument, UndoAndRedoOfAKitChangeBringBackEachKit)
     Replay(true);
     EXPECT_NEAR(0.35f, GainOf(4), 1e-4);
     Cycle();
+}
+
+namespace {
+
+class EditorRecorder : public IMessageHandler
+{
+public:
+    void HandleMessage(Message* message) override { types.push_back(message->GetMessageType()); }
+    std::vector<MT> types;
+};
+
+class AllocationManagerOnInstrument : public UndoAllocatorOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        UndoAllocatorOnInstrument::SetUp();
+        m_manager = m_kriel->GetAllocationManager();
+        m_port->RegisterEditorHandler(Message::TheClass(), &m_recorder);
+    }
+    VString Document(const char* name) const
+    {
+        VString path = Paths::GetTempPath();
+        path.AppendPathComponent(name);
+        return path;
+    }
+    size_t Count(MT type) const { return std::count(m_recorder.types.begin(), m_recorder.types.end(), type); }
+
+    AllocationManager* m_manager = nullptr;
+    EditorRecorder m_recorder;
+    dialogs::ScriptedDialogs m_dialogs;
+};
+
+} // namespace
+
+TEST_F(AllocationManagerOnInstrument, AnUnknownExtensionLoadsNothingAndStillReportsALoad)
+{
+    const VString path = Document("notes.txt");
+    EXPECT_TRUE(m_manager->DoLoadFile(path, 0));
+    Cycle();
+    EXPECT_EQ(1u, Count(MessageType::e_updatePresetLoaded));
+    EXPECT_FALSE(m_manager->DoSaveFile(path, 0));
+    EXPECT_EQ("<none>", FileText(path));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+    // The first load after construction opened no step for a path of no kind.
+    EXPECT_EQ(0, m_undo->GetNumUndoSteps());
+}
+
+TEST_F(AllocationManagerOnInstrument, DrumLoadsGoToTheCurrentEngineAndShareOneUndoStepPerEngine)
+{
+    const VString drum = Document("one.bronteldrum");
+    ASSERT_TRUE(m_manager->DoSaveFile(drum, 1));
+    Send(MessageType::e_selectEngine, 5);
+    Send(MessageType::e_setEngineGain, 5, SValue(0.2f));
+    Send(MessageType::e_setEngineGain, 6, SValue(0.2f));
+    Cycle();
+
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, -2));
+    Cycle();
+    const float loaded = GainOf(5);
+    EXPECT_GT(std::fabs(loaded - 0.2f), 1e-3f);
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    EXPECT_STREQ("Loaded drum", m_undo->GetUndoDescription(0).Buffer());
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, 5));
+    Cycle();
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, 6));
+    Cycle();
+    EXPECT_EQ(2, m_undo->GetNumUndoSteps());
+    EXPECT_NEAR(loaded, GainOf(6), 1e-4);
+
+    Replay(true);
+    EXPECT_NEAR(0.2f, GainOf(6), 1e-4);
+    Replay(true);
+    EXPECT_NEAR(0.2f, GainOf(5), 1e-4);
+    Replay(false);
+    EXPECT_NEAR(loaded, GainOf(5), 1e-4);
+    // An engine outside 0..7 is refused before anything is built.
+    m_dialogs.AnswerAlert(0);
+    EXPECT_FALSE(m_manager->DoLoadFile(drum, 8));
+    EXPECT_EQ(1u, m_dialogs.alerts.size());
+    Cycle();
+}
+
+TEST_F(AllocationManagerOnInstrument, TheLaterOfTwoKitLoadsWinsAndOneUndoReturnsToTheStart)
+{
+    const float start = GainOf(0);
+    const VString a = Document("a.brontelkit"), b = Document("b.brontelkit");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(a, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(b, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(start));
+    Cycle();
+
+    // Neither taken by the audio thread before the second arrives.
+    ASSERT_TRUE(m_manager->DoLoadFile(a, -1));
+    ASSERT_TRUE(m_manager->DoLoadFile(b, -1));
+    Cycle();
+    Cycle();
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+    Replay(true);
+    EXPECT_NEAR(start, GainOf(0), 1e-4);
+    Replay(false);
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    // After DoForceUndo the next kit load opens a step of its own.
+    m_manager->DoForceUndo();
+    ASSERT_TRUE(m_manager->DoLoadFile(a, -1));
+    EXPECT_EQ(2, m_undo->GetNumUndoSteps());
+    Cycle();
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(AllocationManagerOnInstrument, ATrackAllocationWithoutAPatternProducesNothing)
+{
+    VObjectRef<TrackAllocationMessage> request(TrackAllocationMessage::New(), true);
+    request->Initialize();
+    request->SetIndicies(2, -1, -1, 1, -1, -1);
+    m_manager->HandleMessage(request.Get());
+    EXPECT_TRUE(DrainSynth(*m_port).empty());
 }
