@@ -29,6 +29,10 @@
 #include "VFoundation/VFileManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,8 +141,9 @@ TEST_F(UndoManagerAlone, CapacityComesFromThePreferenceWithTwentyAtLeast)
         int capacity;
     };
     for (const Case c : {Case{0, 20}, Case{19, 20}, Case{35, 35}}) {
-        if (c.stored != 0)
+        if (c.stored != 0) {
             ASSERT_TRUE(Options::WriteInteger(VString(OptionKeys::kOptionKeyMaxUndoSteps), c.stored));
+        }
         UndoManager manager(&m_port, nullptr, nullptr);
         EXPECT_EQ(c.capacity, manager.GetStepCapacity());
         // One more than the capacity drops the oldest.
@@ -889,4 +894,84 @@ TEST_F(AllocationManagerOnInstrument, ATrackAllocationWithoutAPatternProducesNot
     request->SetIndicies(2, -1, -1, 1, -1, -1);
     m_manager->HandleMessage(request.Get());
     EXPECT_TRUE(DrainSynth(*m_port).empty());
+}
+
+namespace {
+
+std::string Chunk(Kriel* kriel)
+{
+    void* data = nullptr;
+    const VstInt32 length = kriel->getChunk(&data);
+    return length > 0 && data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(length))
+                                         : std::string();
+}
+
+} // namespace
+
+TEST_F(AllocationManagerOnInstrument, WithoutAudioBlocksAPresetLoadGivesUpAndChangesNothing)
+{
+    const VString preset = Document("p.brontel");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(preset, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    const std::string before = Chunk(m_kriel);
+
+    m_dialogs.AnswerAlert(0);
+    EXPECT_FALSE(m_manager->DoLoadFile(preset, -2));
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    EXPECT_STREQ("Unable to lock the synth thread in order to load file",
+                 m_dialogs.alerts[0].informativeText.Buffer());
+    Cycle();
+    Cycle();
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(before, Chunk(m_kriel));
+    EXPECT_EQ(0u, Count(MessageType::e_updatePresetLoaded));
+}
+
+TEST_F(AllocationManagerOnInstrument, APresetLoadAndItsUndoWithBlocksRunning)
+{
+    const VString preset = Document("p.brontel");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(preset, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    const std::string before = Chunk(m_kriel);
+
+    // Blocks on an audio thread of their own while this thread waits for the lock.
+    auto withAudio = [this](const std::function<void()>& work) {
+        std::atomic<bool> stop{false};
+        std::thread audio([&] {
+            while (!stop.load()) {
+                Host().Render(kBlock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        work();
+        stop.store(true);
+        audio.join();
+        Cycle();
+        Cycle();
+    };
+    bool loaded = false;
+    withAudio([&] { loaded = m_manager->DoLoadFile(preset, -2); });
+    ASSERT_TRUE(loaded);
+    EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
+    // The state load itself also reports it.
+    EXPECT_LE(1u, Count(MessageType::e_updatePresetLoaded));
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    const std::string after = Chunk(m_kriel);
+    EXPECT_NE(before, after);
+
+    withAudio([&] { m_undo->DoUndo(); });
+    EXPECT_TRUE(m_undo->IsReady());
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(before, Chunk(m_kriel));
+    withAudio([&] { m_undo->DoRedo(); });
+    EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
+    EXPECT_EQ(after, Chunk(m_kriel));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
 }
