@@ -941,7 +941,7 @@ TEST_F(AllocationManagerOnInstrument, APresetLoadWithBlocksRunning)
     Cycle();
     const std::string before = Chunk(m_kriel);
     // The step a preset load opens, taken while no block runs: writing the
-    // whole state reads what the audio thread writes (see the report).
+    // whole state reads fields the audio block writes, without a lock.
     m_manager->StartNewUndoTransaction(preset, -2);
     ASSERT_EQ(1, m_undo->GetNumUndoSteps());
 
