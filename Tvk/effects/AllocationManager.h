@@ -11,6 +11,7 @@
 #include "model/StepPattern.h"
 
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VString.h"
 
 class IUndoManager;
 class Kriel;
@@ -31,6 +32,17 @@ public:
 
     // The next load opens a new undo step.
     void DoForceUndo() { m_bForceNewUndo = true; }
+    // Loads a preset, kit, drum or binding document, told by its extension;
+    // engine names the target of a drum (0..7, -2 the current engine). Opens
+    // an undo step first when the load starts a new run of loads. True when
+    // loaded (also for an extension of no known kind, which reads nothing);
+    // a failure is shown to the user.
+    bool DoLoadFile(const VString& path, int engine);
+    // Saves the live state as a document of the path's kind; an unknown
+    // extension does nothing. True when written.
+    bool DoSaveFile(const VString& path, int engine);
+    bool NeedsNewUndoTransaction(const VString& path, int engine);
+    void StartNewUndoTransaction(const VString& path, int engine);
     bool IsNewUndoForced() const { return m_bForceNewUndo; }
 
     // Editor side: a TrackAllocationMessage's pattern is answered with a copy.
@@ -39,6 +51,15 @@ public:
     // source, posted to the synth for the slot (engine, pattern) with the
     // keep-steps flag. Nothing without a source, a port or a memory manager.
     void DoAllocatePattern(VObjectRef<StepPattern>& source, int pattern, int engine, bool keepSteps);
+    // Reads a kit into eight new engines and a new master channel on this
+    // thread and offers them to the audio thread through the clipboard's
+    // loading rings; true when the file was read and everything handed over.
+    bool LoadKitOnPath(const VString& path);
+    // Reads a preset document into the instrument with the synth locked;
+    // false when the lock could not be had or the document not be read.
+    bool LoadPresetLocked(const VString& path);
+    // A drum document into a new engine handed over for that engine.
+    bool LoadEngineOnPath(const VString& path, int engine);
     // Nothing to release: the instrument calls it when its managers go.
     void DoShutdown() {}
 
@@ -53,4 +74,6 @@ private:
     MIDIMap* m_pMIDIMap;
     IUndoManager* m_pUndoManager;
     bool m_bForceNewUndo = true;
+    // Whether the last preset or binding load had the synth locked.
+    bool m_bLastLockTaken = true;
 };

@@ -1,0 +1,968 @@
+// Undo and redo against a headless instrument: the manager's stacks and
+// checkpoint protocol, the undo steps, the allocator's captures and the
+// allocation manager's loads. The test's thread stands for the host's GUI
+// thread; audio blocks run through the in-process host and the synth's
+// answers come back through the editor-side tick.
+
+#include "InstrumentFixture.h"
+#include "ScriptedDialogs.h"
+
+#include "core/HandOverMessages.h"
+#include "core/MessagePort.h"
+#include "core/Paths.h"
+#include "core/ProductDefines.h"
+
+#include "editor/Options.h"
+
+#include "effects/AllocationManager.h"
+#include "effects/Clipboard.h"
+#include "effects/PatternAllocationMessage.h"
+#include "effects/UndoAllocator.h"
+#include "effects/UndoManager.h"
+#include "effects/UndoObject.h"
+
+#include "model/GraphEngine.h"
+#include "model/Step.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
+
+#include "VFoundation/VFileManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using brontel::test::InstrumentFixture;
+using MT = MessageType::EMessageType;
+
+namespace {
+
+// What a message posted to the synth said.
+struct Sent
+{
+    MT type;
+    int engine;
+    int pattern;
+    float value0;
+    bool operator==(const Sent& o) const
+    {
+        return type == o.type && engine == o.engine && pattern == o.pattern && value0 == o.value0;
+    }
+};
+
+// Every message waiting in the synth-bound queue, oldest first; the queue is
+// empty afterwards.
+std::vector<Sent> DrainSynth(MessagePort& port)
+{
+    std::vector<Sent> sent;
+    Message* message = nullptr;
+    while (port.GetSynthQueue()->Pop(&message)) {
+        sent.push_back({message->GetMessageType(), message->GetEngineIndex(), message->GetPatternIndex(),
+                        message->GetValue0().ValueAsFloat()});
+        message->Release();
+    }
+    return sent;
+}
+
+std::vector<MT> TypesOf(const std::vector<Sent>& sent)
+{
+    std::vector<MT> types;
+    for (const Sent& s : sent)
+        types.push_back(s.type);
+    return types;
+}
+
+// A plain step: one e_setEngineGain message for engine 0 with the value.
+VObjectRef<UndoObject> GainStep(MessagePort& port, float gain, const char* description,
+                                IRedoProvider* provider = nullptr)
+{
+    VObjectRef<UndoObject> step(UndoObject::New(), true);
+    Message* message = port.GetAllocatableMessage(Message::TheClass());
+    message->SetMessageType(MessageType::e_setEngineGain);
+    message->SetIndicies(0, -1, -1, -1, -1, -1);
+    message->GetValue0() = SValue(gain);
+    step->m_message = VObjectRef<Message>(message, true);
+    step->m_description = description;
+    step->m_pRedoProvider = provider;
+    return step;
+}
+
+// Answers every replay with a plain step named after it.
+class NamingProvider : public IRedoProvider
+{
+public:
+    explicit NamingProvider(MessagePort& port) : m_port(port) {}
+    VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override
+    {
+        ++calls;
+        std::string name = std::string("opposite of ") + step.m_description.Buffer();
+        return GainStep(m_port, 0.5f, name.c_str(), this);
+    }
+    int calls = 0;
+
+private:
+    MessagePort& m_port;
+};
+
+void Answer(UndoManager& manager)
+{
+    VObjectRef<Message> complete(Message::New(), true);
+    complete->Initialize();
+    complete->SetMessageType(MessageType::e_undoRedoComplete);
+    manager.HandleMessage(complete.Get());
+}
+
+// The manager alone, on a port of its own, with the library started so that
+// the preferences can be read.
+class UndoManagerAlone : public InstrumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        InstrumentFixture::SetUp();
+        StartLibrary();
+        m_port.RegisterMessageOfType(Message::TheClass(), 64);
+    }
+    MessagePort m_port{64};
+};
+
+} // namespace
+
+TEST_F(UndoManagerAlone, CapacityComesFromThePreferenceWithTwentyAtLeast)
+{
+    struct Case
+    {
+        int stored; // 0: absent
+        int capacity;
+    };
+    for (const Case c : {Case{0, 20}, Case{19, 20}, Case{35, 35}}) {
+        if (c.stored != 0) {
+            ASSERT_TRUE(Options::WriteInteger(VString(OptionKeys::kOptionKeyMaxUndoSteps), c.stored));
+        }
+        UndoManager manager(&m_port, nullptr, nullptr);
+        EXPECT_EQ(c.capacity, manager.GetStepCapacity());
+        // One more than the capacity drops the oldest.
+        for (int i = 0; i <= c.capacity; ++i)
+            ASSERT_TRUE(manager.AddUndoObject(GainStep(m_port, 0.1f, std::to_string(i).c_str()).Get()));
+        EXPECT_EQ(c.capacity, manager.GetNumUndoSteps());
+        EXPECT_STREQ("1", manager.GetUndoDescription(static_cast<unsigned>(c.capacity - 1)).Buffer());
+        EXPECT_STREQ(std::to_string(c.capacity).c_str(), manager.GetUndoDescription(0).Buffer());
+        EXPECT_STREQ("", manager.GetUndoDescription(static_cast<unsigned>(manager.GetNumUndoSteps())).Buffer());
+        DrainSynth(m_port);
+    }
+}
+
+TEST_F(UndoManagerAlone, RecordingEmptiesTheRedoStackAndRedoKeepsWhatLiesBelow)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    NamingProvider provider(m_port);
+    for (const char* name : {"a", "b", "c"})
+        manager.AddUndoObject(GainStep(m_port, 0.2f, name, &provider).Get());
+    manager.DoUndo();
+    Answer(manager);
+    manager.DoUndo();
+    Answer(manager);
+    ASSERT_EQ(2, manager.GetNumRedoSteps());
+    EXPECT_STREQ("opposite of b", manager.GetRedoDescription(0).Buffer());
+    EXPECT_STREQ("opposite of c", manager.GetRedoDescription(1).Buffer());
+
+    // A redo takes only the top step and pushes its opposite on the undo stack.
+    manager.DoRedo();
+    Answer(manager);
+    EXPECT_EQ(1, manager.GetNumRedoSteps());
+    EXPECT_STREQ("opposite of c", manager.GetRedoDescription(0).Buffer());
+    EXPECT_EQ(2, manager.GetNumUndoSteps());
+    EXPECT_STREQ("opposite of opposite of b", manager.GetUndoDescription(0).Buffer());
+
+    manager.AddUndoObject(GainStep(m_port, 0.3f, "d").Get());
+    EXPECT_EQ(0, manager.GetNumRedoSteps());
+    EXPECT_FALSE(manager.CanRedo());
+    EXPECT_EQ(3, manager.GetNumUndoSteps());
+    DrainSynth(m_port);
+}
+
+TEST_F(UndoManagerAlone, ASecondReplayWaitsForTheCheckpointAnswer)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    manager.AddUndoObject(GainStep(m_port, 0.25f, "first").Get());
+    manager.AddUndoObject(GainStep(m_port, 0.75f, "second").Get());
+
+    manager.DoUndo();
+    EXPECT_FALSE(manager.IsReady());
+    manager.DoUndo();
+    manager.DoRedo();
+    const std::vector<Sent> expected = {{MessageType::e_setEngineGain, 0, -1, 0.75f},
+                                        {MessageType::e_undoRedoCheckpoint, -1, -1, 0.0f}};
+    EXPECT_EQ(expected, DrainSynth(m_port));
+    EXPECT_EQ(1, manager.GetNumUndoSteps());
+
+    // Other editor-bound messages do not end the wait.
+    VObjectRef<Message> other(Message::New(), true);
+    other->Initialize();
+    other->SetMessageType(MessageType::e_updateUndo);
+    manager.HandleMessage(other.Get());
+    EXPECT_FALSE(manager.IsReady());
+
+    Answer(manager);
+    EXPECT_TRUE(manager.IsReady());
+    manager.DoUndo();
+    EXPECT_EQ(0.25f, DrainSynth(m_port).at(0).value0);
+    EXPECT_EQ(0, manager.GetNumUndoSteps());
+}
+
+TEST_F(UndoManagerAlone, CaptionsNameReplayedStepsThatHaveADescription)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    NamingProvider provider(m_port);
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "").Get());
+    manager.AddUndoObject(GainStep(m_port, 0.2f, "Gain", &provider).Get());
+    manager.DoUndo();
+    Answer(manager);
+    manager.DoRedo();
+    Answer(manager);
+    manager.DoUndo();
+    Answer(manager);
+    manager.DoUndo();
+    Answer(manager);
+    const auto& captions = manager.GetHeadlessCaptionDisplay().GetCaptions();
+    ASSERT_EQ(3u, captions.size());
+    EXPECT_STREQ("Gain", captions[0].text.Buffer());
+    EXPECT_TRUE(captions[0].undo);
+    EXPECT_STREQ("opposite of Gain", captions[1].text.Buffer());
+    EXPECT_FALSE(captions[1].undo);
+    EXPECT_STREQ("opposite of opposite of Gain", captions[2].text.Buffer());
+    EXPECT_EQ(0, manager.GetNumUndoSteps());
+    DrainSynth(m_port);
+}
+
+TEST_F(UndoManagerAlone, ClearingAndRefusals)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    EXPECT_FALSE(manager.AddUndoObject(static_cast<UndoObject*>(nullptr)));
+    EXPECT_EQ(0, manager.GetNumUndoSteps());
+
+    VObjectRef<UndoObject> out;
+    manager.Peek(out);
+    EXPECT_EQ(nullptr, out.Get());
+    manager.DoUndo();
+    manager.DoRedo();
+    EXPECT_TRUE(DrainSynth(m_port).empty());
+    EXPECT_TRUE(manager.IsReady());
+
+    // Down to and including the most recent step of the class.
+    VObjectRef<MultiMessageUndoObject> multi(MultiMessageUndoObject::New(), true);
+    multi->m_description = "multi";
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "bottom").Get());
+    manager.AddUndoObject(multi.Get());
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "top").Get());
+    manager.Peek(out);
+    EXPECT_STREQ("top", out->m_description.Buffer());
+    EXPECT_EQ(&m_port, out->m_pMessagePort);
+    manager.DoClearToKindOfClass(MultiMessageUndoObject::TheClass());
+    ASSERT_EQ(1, manager.GetNumUndoSteps());
+    EXPECT_STREQ("bottom", manager.GetUndoDescription(0).Buffer());
+    // A class no step has empties the stack.
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "again").Get());
+    manager.DoClearToKindOfClass(PresetUndoObject::TheClass());
+    EXPECT_EQ(0, manager.GetNumUndoSteps());
+
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "x").Get());
+    manager.DoClear();
+    EXPECT_FALSE(manager.CanUndo());
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "y").Get());
+    manager.DoForceClear();
+    EXPECT_FALSE(manager.CanUndo());
+    EXPECT_TRUE(manager.AddUndoObject(GainStep(m_port, 0.1f, "z").Get()));
+}
+
+TEST_F(UndoManagerAlone, UnresponsiveAfterFifteenSecondsUntilTheAnswerComes)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    double now = 100.0;
+    manager.SetClock([&now]() { return now; });
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "a").Get());
+    manager.DoUndo();
+    now += 15.0;
+    EXPECT_FALSE(manager.IsUnresponsive());
+    now += 0.5;
+    EXPECT_TRUE(manager.IsUnresponsive());
+    Answer(manager);
+    EXPECT_FALSE(manager.IsUnresponsive());
+    EXPECT_TRUE(manager.IsReady());
+    DrainSynth(m_port);
+}
+
+TEST_F(UndoManagerAlone, ALostCheckpointLeavesTheManagerReady)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    manager.AddUndoObject(GainStep(m_port, 0.1f, "a").Get());
+    manager.AddUndoObject(GainStep(m_port, 0.2f, "b").Get());
+    // A full synth-bound queue: the checkpoint cannot be queued.
+    size_t queued = 0;
+    while (m_port.GetNumberOfSynthPostsLost() == 0 && queued < 100000) {
+        Message* filler = m_port.GetAllocatableMessage(Message::TheClass());
+        filler->SetMessageType(MessageType::e_updateUndo);
+        m_port.PostMessageToSynth(filler);
+        filler->Release();
+        ++queued;
+    }
+    ASSERT_EQ(1u, m_port.GetNumberOfSynthPostsLost());
+    manager.DoUndo();
+    EXPECT_TRUE(manager.IsReady());
+    EXPECT_EQ(3u, m_port.GetNumberOfSynthPostsLost());
+    EXPECT_EQ(queued - 1, DrainSynth(m_port).size());
+    // With room again the next replay waits for its answer.
+    manager.DoUndo();
+    EXPECT_FALSE(manager.IsReady());
+    EXPECT_EQ(2u, DrainSynth(m_port).size());
+}
+
+TEST_F(UndoManagerAlone, SingleMessageStepsAreBuiltFromIndicesOrFromAnotherStep)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    EXPECT_TRUE(manager.AddUndoObject(nullptr, VString("Pan"), MessageType::e_setEnginePan, 3, -1, -1, SValue(0.4f),
+                                      SValue(), SValue()));
+    VObjectRef<UndoObject> top;
+    manager.Peek(top);
+    ASSERT_NE(nullptr, top->m_message.Get());
+    EXPECT_EQ(MessageType::e_setEnginePan, top->m_message->GetMessageType());
+    EXPECT_EQ(3, top->m_message->GetEngineIndex());
+    EXPECT_EQ(-1, top->m_message->GetPatternIndex());
+
+    VObjectRef<UndoObject> like;
+    manager.GetUndoObject(like, nullptr, *top.Get(), SValue(0.9f), SValue(), SValue());
+    ASSERT_NE(nullptr, like.Get());
+    EXPECT_STREQ("Pan", like->m_description.Buffer());
+    EXPECT_EQ(3, like->m_message->GetEngineIndex());
+    EXPECT_FLOAT_EQ(0.9f, like->m_message->GetValue0().ValueAsFloat());
+    EXPECT_EQ(nullptr, like->m_pMessagePort);
+
+    // Without a port nothing can be built.
+    UndoManager portless(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(portless.AddUndoObject(nullptr, VString("x"), MessageType::e_setEnginePan, 0, -1, -1, SValue(),
+                                        SValue(), SValue()));
+}
+
+namespace {
+
+// An instrument started by the in-process host, its editor-bound queue open.
+class UndoOnInstrument : public InstrumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        InstrumentFixture::SetUp();
+        UseBuildTreeFactory();
+        m_kriel = Make();
+        ASSERT_NE(nullptr, m_kriel);
+        Host().Start(44100.0f, kBlock);
+        m_port = m_kriel->GetMessagePort();
+        m_undo = static_cast<UndoManager*>(m_kriel->GetUndoManager());
+        Tick();
+        Block();
+        Tick();
+    }
+    void Block() { Host().Render(kBlock); }
+    // One audio block, then the editor-side pass that delivers its answers.
+    void Cycle()
+    {
+        Block();
+        Tick();
+    }
+    Step& LiveStep(int engine, int pattern, int step)
+    {
+        return *m_kriel->GetStep(static_cast<unsigned>(step), static_cast<unsigned>(pattern),
+                                 static_cast<unsigned>(engine));
+    }
+
+    static constexpr int kBlock = 128;
+    Kriel* m_kriel = nullptr;
+    MessagePort* m_port = nullptr;
+    UndoManager* m_undo = nullptr;
+};
+
+// Restores one step as a whole: a copy of the step travels in value 0.
+class StepRestorer : public IRedoProvider
+{
+public:
+    StepRestorer(Kriel* kriel, int engine, int pattern, int step)
+        : m_kriel(kriel), m_engine(engine), m_pattern(pattern), m_step(step)
+    {
+    }
+    VObjectRef<UndoObject> Capture(const char* description)
+    {
+        Step* live = m_kriel->GetStep(static_cast<unsigned>(m_step), static_cast<unsigned>(m_pattern),
+                                      static_cast<unsigned>(m_engine));
+        Step* copy = Step::New();
+        *copy = *live;
+        Message* message = m_kriel->GetMessagePort()->GetAllocatableMessage(Message::TheClass());
+        message->SetMessageType(MessageType::e_setStepState);
+        message->SetIndicies(m_engine, -1, -1, m_pattern, 0, m_step);
+        message->GetValue0() = SValue(copy);
+        copy->Release();
+        VObjectRef<UndoObject> step(UndoObject::New(), true);
+        step->m_message = VObjectRef<Message>(message, true);
+        step->m_description = description;
+        step->m_pRedoProvider = this;
+        return step;
+    }
+    VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override
+    {
+        return Capture(step.m_description.Buffer());
+    }
+
+private:
+    Kriel* m_kriel;
+    int m_engine, m_pattern, m_step;
+};
+
+} // namespace
+
+TEST_F(UndoOnInstrument, TheSynthsAnswerMakesTheManagerReadyAgain)
+{
+    const float before = m_kriel->GetEngine(2)->GetGain();
+    // Engine -2 is the current engine at recording time.
+    m_kriel->SendMessageToSynth(MessageType::e_selectEngine, 2, -1, -1, -1, -1, -1, SValue(), SValue(), SValue());
+    Cycle();
+    ASSERT_EQ(2, m_kriel->GetCurrentEngineIndex());
+    ASSERT_TRUE(m_undo->AddUndoObject(nullptr, VString("Gain"), MessageType::e_setEngineGain, -2, -1, -1,
+                                      SValue(before), SValue(), SValue()));
+    m_kriel->SendMessageToSynth(MessageType::e_setEngineGain, 2, -1, -1, -1, -1, -1, SValue(0.125f), SValue(), SValue());
+    m_kriel->SendMessageToSynth(MessageType::e_selectEngine, 5, -1, -1, -1, -1, -1, SValue(), SValue(), SValue());
+    Cycle();
+    ASSERT_FLOAT_EQ(0.125f, m_kriel->GetEngine(2)->GetGain());
+
+    m_undo->DoUndo();
+    EXPECT_FALSE(m_undo->IsReady());
+    Tick();
+    EXPECT_FALSE(m_undo->IsReady());
+    Cycle();
+    EXPECT_TRUE(m_undo->IsReady());
+    EXPECT_FLOAT_EQ(before, m_kriel->GetEngine(2)->GetGain());
+    EXPECT_EQ(5, m_kriel->GetCurrentEngineIndex());
+}
+
+TEST_F(UndoOnInstrument, AWholeStepRestoreSurvivesUndoRedoAndUndoAgain)
+{
+    const int engine = 1, pattern = 0, index = 3;
+    StepRestorer restorer(m_kriel, engine, pattern, index);
+    ASSERT_FALSE(LiveStep(engine, pattern, index).IsStepOn());
+    const float defaultVelocity = LiveStep(engine, pattern, index).GetGraphStatus(Step::e_velocity);
+    ASSERT_TRUE(m_undo->AddUndoObject(restorer.Capture("Step").Get()));
+
+    // The edit: the step on with another velocity, as a whole step.
+    VObjectRef<Step> edited(Step::New(), true);
+    edited->SetStepOn();
+    edited->SetGraphStatus(Step::e_velocity, 0.3f);
+    Message* message = m_port->GetAllocatableMessage(Message::TheClass());
+    message->SetMessageType(MessageType::e_setStepState);
+    message->SetIndicies(engine, -1, -1, pattern, 0, index);
+    message->GetValue0() = SValue(edited.Get());
+    m_port->PostMessageToSynth(message);
+    message->Release();
+    Cycle();
+    ASSERT_TRUE(LiveStep(engine, pattern, index).IsStepOn());
+
+    for (int round = 0; round < 3; ++round) {
+        const bool undo = round != 1;
+        if (undo)
+            m_undo->DoUndo();
+        else
+            m_undo->DoRedo();
+        Cycle();
+        Cycle();
+        ASSERT_TRUE(m_undo->IsReady()) << round;
+        const Step& live = LiveStep(engine, pattern, index);
+        EXPECT_EQ(!undo, live.IsStepOn()) << round;
+        EXPECT_FLOAT_EQ(undo ? defaultVelocity : 0.3f, live.GetGraphStatus(Step::e_velocity)) << round;
+    }
+    EXPECT_EQ(0, m_undo->GetNumUndoSteps());
+    EXPECT_EQ(1, m_undo->GetNumRedoSteps());
+}
+
+namespace {
+
+VObjectRef<VData> Bytes(const std::string& text)
+{
+    VObjectRef<VData> data(VData::New(), true);
+    data->SetLength(text.size(), false);
+    std::copy(text.begin(), text.end(), data->Bytes());
+    return data;
+}
+
+std::string FileText(const VString& path)
+{
+    VObjectRef<VData> read = VFileManager::ContentsAtPath(path.Buffer());
+    if (read.Get() == nullptr)
+        return "<none>";
+    return std::string(reinterpret_cast<const char*>(read->Bytes()), static_cast<size_t>(read->Length()));
+}
+
+Message* NewMessage(MessagePort& port, MT type, int engine)
+{
+    Message* message = port.GetAllocatableMessage(Message::TheClass());
+    message->SetMessageType(type);
+    message->SetIndicies(engine, -1, -1, -1, -1, -1);
+    return message;
+}
+
+using UndoSteps = UndoManagerAlone;
+
+} // namespace
+
+TEST_F(UndoSteps, AMultiMessageStepPostsItsMessagesInOrderThenTheCheckpoint)
+{
+    UndoManager manager(&m_port, nullptr, nullptr);
+    VObjectRef<MultiMessageUndoObject> step(MultiMessageUndoObject::New(), true);
+    const MT types[] = {MessageType::e_setFXChainActive, MessageType::e_setFXChainName, MessageType::e_setEngineGain};
+    for (MT type : types) {
+        Message* message = NewMessage(m_port, type, 4);
+        step->AddMessage(message);
+        message->Release();
+    }
+    step->AddMessage(nullptr);
+    EXPECT_EQ(nullptr, step->GetMessage(-1));
+    EXPECT_EQ(nullptr, step->GetMessage(step->GetNumberOfMessages()));
+    EXPECT_EQ(MessageType::e_setFXChainName, step->GetMessage(1)->GetMessageType());
+
+    // Without a port nothing is posted.
+    step->Process();
+    EXPECT_FALSE(step->SendCheckpoint());
+    EXPECT_TRUE(DrainSynth(m_port).empty());
+
+    manager.AddUndoObject(step.Get());
+    manager.DoUndo();
+    const std::vector<MT> expected = {MessageType::e_setFXChainActive, MessageType::e_setFXChainName,
+                                      MessageType::e_setEngineGain, MessageType::e_undoRedoCheckpoint};
+    EXPECT_EQ(expected, TypesOf(DrainSynth(m_port)));
+}
+
+TEST_F(UndoSteps, AnAllocationStepHandsItsEngineOverOnce)
+{
+    Clipboard clipboard;
+    struct Case
+    {
+        bool graph;
+        int index;
+        MT type;
+    };
+    for (const Case c : {Case{false, 6, MessageType::e_loadEngine}, Case{true, 2, MessageType::e_loadGraphEngine}}) {
+        VObjectRef<AllocationUndoObject> step(AllocationUndoObject::New(), true);
+        step->m_pClipboard = &clipboard;
+        step->m_pMessagePort = &m_port;
+        step->SetIndicies(c.index);
+        VObjectRef<Engine> saved(c.graph ? GraphEngine::New() : Engine::New(), true);
+        saved->Initialize(static_cast<unsigned>(c.index), nullptr);
+        step->m_savedEngine = saved;
+
+        step->Process();
+        const std::vector<Sent> expected = {{c.type, c.index, -1, 0.0f}};
+        EXPECT_EQ(expected, DrainSynth(m_port)) << c.graph;
+        EXPECT_EQ(nullptr, step->m_savedEngine.Get());
+        if (c.graph) {
+            GraphEngine* waiting = nullptr;
+            ASSERT_TRUE(clipboard.PopLoadingGraphEngine(&waiting, c.index));
+            EXPECT_EQ(saved.Get(), waiting);
+            waiting->Release();
+        } else {
+            Engine* waiting = nullptr;
+            ASSERT_TRUE(clipboard.PopLoadingEngine(&waiting, c.index));
+            EXPECT_EQ(saved.Get(), waiting);
+            waiting->Release();
+        }
+        // Processed: nothing more to hand over.
+        step->Process();
+        EXPECT_TRUE(DrainSynth(m_port).empty());
+    }
+
+    // An index the clipboard refuses posts nothing.
+    VObjectRef<AllocationUndoObject> refused(AllocationUndoObject::New(), true);
+    refused->m_pClipboard = &clipboard;
+    refused->m_pMessagePort = &m_port;
+    refused->SetIndicies(9);
+    refused->m_savedEngine = VObjectRef<Engine>(Engine::New(), true);
+    refused->Process();
+    EXPECT_TRUE(DrainSynth(m_port).empty());
+    EXPECT_NE(nullptr, refused->m_savedEngine.Get());
+}
+
+TEST_F(UndoSteps, APresetStepWritesItsBytesToTheTemporaryFile)
+{
+    for (const bool kit : {true, false}) {
+        VString expectedPath = Paths::GetTempPath();
+        expectedPath.AppendPathComponent("UndoTemp");
+        expectedPath.AddPathExtension(kit ? Defines::kFileExtensionKit : Defines::kFileExtensionPreset);
+        EXPECT_STREQ(expectedPath.Buffer(), PresetUndoObject::TemporaryPath(kit).Buffer());
+        for (const char* text : {"first document, the longer one", "second"}) {
+            VObjectRef<PresetUndoObject> step(PresetUndoObject::New(), true);
+            EXPECT_TRUE(step->m_bKit);
+            step->m_bKit = kit;
+            step->m_savedDocument = Bytes(text);
+            step->Process();
+            EXPECT_EQ(std::string(text), FileText(expectedPath)) << kit;
+            EXPECT_NE(nullptr, step->m_savedDocument.Get());
+        }
+    }
+}
+
+TEST_F(UndoSteps, ANewPatternAllocationMessageKeepsSteps)
+{
+    VObjectRef<PatternAllocationMessage> message(PatternAllocationMessage::New(), true);
+    EXPECT_TRUE(message->GetKeepSteps());
+    EXPECT_EQ(-1, message->GetEngineIndex());
+    EXPECT_EQ(-1, message->GetPatternIndex());
+    EXPECT_EQ(nullptr, message->GetPattern());
+    EXPECT_TRUE(message->IsKindOfClass(Message::TheClass()));
+}
+
+namespace {
+
+class UndoAllocatorOnInstrument : public UndoOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        UndoOnInstrument::SetUp();
+        m_allocator = m_kriel->GetUndoAllocator();
+        ASSERT_NE(nullptr, m_allocator);
+    }
+    void Send(MT type, int engine, const SValue& value0 = SValue())
+    {
+        m_kriel->SendMessageToSynth(type, engine, -1, -1, -1, -1, -1, value0, SValue(), SValue());
+    }
+    float GainOf(int engine) { return m_kriel->GetEngine(engine)->GetGain(); }
+    // Replays and lets the synth answer.
+    void Replay(bool undo)
+    {
+        if (undo)
+            m_undo->DoUndo();
+        else
+            m_undo->DoRedo();
+        Cycle();
+        Cycle();
+        ASSERT_TRUE(m_undo->IsReady());
+    }
+
+    UndoAllocator* m_allocator = nullptr;
+};
+
+} // namespace
+
+TEST_F(UndoAllocatorOnInstrument, AnEngineCaptureOfTheCurrentEngineKeepsItsAbsoluteIndex)
+{
+    Send(MessageType::e_selectEngine, 3);
+    Send(MessageType::e_setEngineGain, 3, SValue(0.2f));
+    Cycle();
+    ASSERT_TRUE(m_allocator->CreateEngineUndo(VString("Drum"), -2));
+    VObjectRef<UndoObject> top;
+    m_undo->Peek(top);
+    ASSERT_TRUE(top->IsKindOfClass(AllocationUndoObject::TheClass()));
+    EXPECT_EQ(3, static_cast<AllocationUndoObject*>(top.Get())->GetEngineIndex());
+
+    Send(MessageType::e_setEngineGain, 3, SValue(0.9f));
+    Send(MessageType::e_selectEngine, 6);
+    Cycle();
+    const float other = GainOf(6);
+    Replay(true);
+    EXPECT_FLOAT_EQ(0.2f, GainOf(3));
+    EXPECT_FLOAT_EQ(other, GainOf(6));
+    ASSERT_EQ(1, m_undo->GetNumRedoSteps());
+    Replay(false);
+    EXPECT_FLOAT_EQ(0.9f, GainOf(3));
+    // The engine a replay took is freed by the editor-side tick.
+    Cycle();
+}
+
+TEST_F(UndoAllocatorOnInstrument, CapturesThatCannotBeMadeRecordNothing)
+{
+    EXPECT_FALSE(m_allocator->CreateSinglePatternUndo(VString("Pattern"), 0, 999, false));
+    EXPECT_FALSE(m_allocator->CreateEngineUndo(VString("Drum"), 8));
+    EXPECT_FALSE(m_allocator->CreateGraphUndo(VString("Graph"), 4));
+    EXPECT_EQ(0, m_undo->GetNumUndoSteps());
+
+    VObjectRef<UndoObject> plain(UndoObject::New(), true);
+    EXPECT_EQ(nullptr, m_allocator->GetRedoObject(*plain.Get()).Get());
+    VObjectRef<AllocationUndoObject> processed(AllocationUndoObject::New(), true);
+    EXPECT_EQ(nullptr, m_allocator->GetRedoObject(*processed.Get()).Get());
+}
+
+TEST_F(UndoAllocatorOnInstrument, AChainStepRestoresActiveFlagNameAndTheThreeSlotsInOrder)
+{
+    VObjectRef<UndoObject> step;
+    m_allocator->GetEffectChainUndo(step, VString("Chain"), 2, -1, -1);
+    ASSERT_NE(nullptr, step.Get());
+    ASSERT_TRUE(step->IsKindOfClass(MultiMessageUndoObject::TheClass()));
+    auto check = [](const UndoObject& made) {
+        const MultiMessageUndoObject& multi = static_cast<const MultiMessageUndoObject&>(made);
+        ASSERT_EQ(5, multi.GetNumberOfMessages());
+        EXPECT_EQ(MessageType::e_setFXChainActive, multi.GetMessage(0)->GetMessageType());
+        EXPECT_EQ(MessageType::e_setFXChainName, multi.GetMessage(1)->GetMessageType());
+        for (int slot = 0; slot < 3; ++slot) {
+            const Message* message = multi.GetMessage(2 + slot);
+            ASSERT_TRUE(message->IsKindOfClass(EffectAllocationMessage::TheClass()));
+            const EffectAllocationMessage* effect = static_cast<const EffectAllocationMessage*>(message);
+            EXPECT_EQ(static_cast<unsigned>(slot), effect->GetSlotIndex());
+            EXPECT_TRUE(effect->GetPushFlag());
+            EXPECT_NE(nullptr, effect->GetEffect());
+            EXPECT_EQ(2, message->GetEngineIndex());
+        }
+        EXPECT_STREQ("Chain", made.m_description.Buffer());
+    };
+    check(*step.Get());
+    // The redo of a chain step captures the chain again.
+    VObjectRef<UndoObject> redo = m_allocator->GetRedoObject(*step.Get());
+    ASSERT_NE(nullptr, redo.Get());
+    EXPECT_NE(step.Get(), redo.Get());
+    check(*redo.Get());
+
+    // Replayed, the chain's state comes back.
+    const bool active = m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive();
+    ASSERT_TRUE(m_allocator->CreateEffectChainUndo(VString("Chain"), 2, -1, -1));
+    Send(MessageType::e_setFXChainActive, 2, SValue(!active));
+    Cycle();
+    ASSERT_EQ(!active, m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive());
+    Replay(true);
+    EXPECT_EQ(active, m_kriel->GetEffectChainForIndicies(2, -1, -1)->IsActive());
+    Cycle();
+}
+
+TEST_F(UndoAllocatorOnInstrument, KitCapturesShareTheFileAndKeepTheirOwnBytes)
+{
+    VObjectRef<UndoObject> first, second;
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    m_allocator->GetKitUndoRef(first, VString("Kit"));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.7f));
+    Cycle();
+    m_allocator->GetKitUndoRef(second, VString("Kit"));
+    ASSERT_NE(nullptr, first.Get());
+    ASSERT_NE(nullptr, second.Get());
+    const VData& a = *static_cast<PresetUndoObject*>(first.Get())->m_savedDocument.Get();
+    const VData& b = *static_cast<PresetUndoObject*>(second.Get())->m_savedDocument.Get();
+    EXPECT_TRUE(static_cast<PresetUndoObject*>(first.Get())->m_bKit);
+    EXPECT_TRUE(a != b);
+    VString path = Paths::GetTempPath();
+    path.AppendPathComponent("TempKit");
+    path.AddPathExtension(Defines::kFileExtensionKit);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Bytes()), static_cast<size_t>(b.Length())),
+              FileText(path));
+}
+
+TEST_F(UndoAllocatorOnInstrument, UndoAndRedoOfAKitChangeBringBackEachKit)
+{
+    Send(MessageType::e_setEngineGain, 4, SValue(0.35f));
+    Cycle();
+    ASSERT_TRUE(m_allocator->CreateKitUndo(VString("Loaded kit")));
+    Send(MessageType::e_setEngineGain, 4, SValue(0.8f));
+    Cycle();
+
+    Replay(true);
+    EXPECT_NEAR(0.35f, GainOf(4), 1e-4);
+    ASSERT_EQ(1, m_undo->GetNumRedoSteps());
+    VObjectRef<UndoObject> redo;
+    Replay(false);
+    EXPECT_NEAR(0.8f, GainOf(4), 1e-4);
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    Replay(true);
+    EXPECT_NEAR(0.35f, GainOf(4), 1e-4);
+    Cycle();
+}
+
+namespace {
+
+class EditorRecorder : public IMessageHandler
+{
+public:
+    void HandleMessage(Message* message) override { types.push_back(message->GetMessageType()); }
+    std::vector<MT> types;
+};
+
+class AllocationManagerOnInstrument : public UndoAllocatorOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        UndoAllocatorOnInstrument::SetUp();
+        m_manager = m_kriel->GetAllocationManager();
+        m_port->RegisterEditorHandler(Message::TheClass(), &m_recorder);
+    }
+    VString Document(const char* name) const
+    {
+        VString path = Paths::GetTempPath();
+        path.AppendPathComponent(name);
+        return path;
+    }
+    size_t Count(MT type) const { return std::count(m_recorder.types.begin(), m_recorder.types.end(), type); }
+
+    AllocationManager* m_manager = nullptr;
+    EditorRecorder m_recorder;
+    dialogs::ScriptedDialogs m_dialogs;
+};
+
+} // namespace
+
+TEST_F(AllocationManagerOnInstrument, AnUnknownExtensionLoadsNothingAndStillReportsALoad)
+{
+    const VString path = Document("notes.txt");
+    EXPECT_TRUE(m_manager->DoLoadFile(path, 0));
+    Cycle();
+    EXPECT_EQ(1u, Count(MessageType::e_updatePresetLoaded));
+    EXPECT_FALSE(m_manager->DoSaveFile(path, 0));
+    EXPECT_EQ("<none>", FileText(path));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+    // The first load after construction opened no step for a path of no kind.
+    EXPECT_EQ(0, m_undo->GetNumUndoSteps());
+}
+
+TEST_F(AllocationManagerOnInstrument, DrumLoadsGoToTheCurrentEngineAndShareOneUndoStepPerEngine)
+{
+    const VString drum = Document("one.bronteldrum");
+    ASSERT_TRUE(m_manager->DoSaveFile(drum, 1));
+    Send(MessageType::e_selectEngine, 5);
+    Send(MessageType::e_setEngineGain, 5, SValue(0.2f));
+    Send(MessageType::e_setEngineGain, 6, SValue(0.2f));
+    Cycle();
+
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, -2));
+    Cycle();
+    const float loaded = GainOf(5);
+    EXPECT_GT(std::fabs(loaded - 0.2f), 1e-3f);
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    EXPECT_STREQ("Loaded drum", m_undo->GetUndoDescription(0).Buffer());
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, 5));
+    Cycle();
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+    ASSERT_TRUE(m_manager->DoLoadFile(drum, 6));
+    Cycle();
+    EXPECT_EQ(2, m_undo->GetNumUndoSteps());
+    EXPECT_NEAR(loaded, GainOf(6), 1e-4);
+
+    Replay(true);
+    EXPECT_NEAR(0.2f, GainOf(6), 1e-4);
+    Replay(true);
+    EXPECT_NEAR(0.2f, GainOf(5), 1e-4);
+    Replay(false);
+    EXPECT_NEAR(loaded, GainOf(5), 1e-4);
+    // An engine outside 0..7 is refused before anything is built.
+    m_dialogs.AnswerAlert(0);
+    EXPECT_FALSE(m_manager->DoLoadFile(drum, 8));
+    EXPECT_EQ(1u, m_dialogs.alerts.size());
+    Cycle();
+}
+
+TEST_F(AllocationManagerOnInstrument, TheLaterOfTwoKitLoadsWinsAndOneUndoReturnsToTheStart)
+{
+    const float start = GainOf(0);
+    const VString a = Document("a.brontelkit"), b = Document("b.brontelkit");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(a, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(b, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(start));
+    Cycle();
+
+    // Neither taken by the audio thread before the second arrives.
+    ASSERT_TRUE(m_manager->DoLoadFile(a, -1));
+    ASSERT_TRUE(m_manager->DoLoadFile(b, -1));
+    Cycle();
+    Cycle();
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+    Replay(true);
+    EXPECT_NEAR(start, GainOf(0), 1e-4);
+    Replay(false);
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    // After DoForceUndo the next kit load opens a step of its own.
+    m_manager->DoForceUndo();
+    ASSERT_TRUE(m_manager->DoLoadFile(a, -1));
+    EXPECT_EQ(2, m_undo->GetNumUndoSteps());
+    Cycle();
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(AllocationManagerOnInstrument, ATrackAllocationWithoutAPatternProducesNothing)
+{
+    VObjectRef<TrackAllocationMessage> request(TrackAllocationMessage::New(), true);
+    request->Initialize();
+    request->SetIndicies(2, -1, -1, 1, -1, -1);
+    m_manager->HandleMessage(request.Get());
+    EXPECT_TRUE(DrainSynth(*m_port).empty());
+}
+
+namespace {
+
+std::string Chunk(Kriel* kriel)
+{
+    void* data = nullptr;
+    const VstInt32 length = kriel->getChunk(&data);
+    return length > 0 && data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(length))
+                                         : std::string();
+}
+
+} // namespace
+
+TEST_F(AllocationManagerOnInstrument, WithoutAudioBlocksAPresetLoadGivesUpAndChangesNothing)
+{
+    const VString preset = Document("p.brontel");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(preset, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    const std::string before = Chunk(m_kriel);
+
+    m_dialogs.AnswerAlert(0);
+    EXPECT_FALSE(m_manager->DoLoadFile(preset, -2));
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    EXPECT_STREQ("Unable to lock the synth thread in order to load file",
+                 m_dialogs.alerts[0].informativeText.Buffer());
+    Cycle();
+    Cycle();
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(before, Chunk(m_kriel));
+    EXPECT_EQ(0u, Count(MessageType::e_updatePresetLoaded));
+}
+
+TEST_F(AllocationManagerOnInstrument, APresetLoadWithBlocksRunning)
+{
+    const VString preset = Document("p.brontel");
+    Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(preset, -1));
+    Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
+    Cycle();
+    const std::string before = Chunk(m_kriel);
+    // The step a preset load opens, taken while no block runs: writing the
+    // whole state reads fields the audio block writes, without a lock.
+    m_manager->StartNewUndoTransaction(preset, -2);
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+
+    // Blocks on an audio thread of their own while this thread waits for the lock.
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            Host().Render(kBlock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool loaded = m_manager->DoLoadFile(preset, -2);
+    stop.store(true);
+    audio.join();
+    Cycle();
+    Cycle();
+    ASSERT_TRUE(loaded);
+    // The run of preset loads shares the step opened before it.
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+    EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
+    EXPECT_LE(1u, Count(MessageType::e_updatePresetLoaded));
+    EXPECT_NE(before, Chunk(m_kriel));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
