@@ -43,7 +43,8 @@ void CheckUnit(float value, const char* what)
 }
 
 // The NaNs converters give by design: the logarithm of a typed resistance or
-// frequency below zero (read as the linear converter of that unit reads it).
+// frequency below zero (read as the linear converter of that unit reads it;
+// the beat converter reads hertz through the frequency logarithm).
 bool IsLogOfNegativeNumber(VDSP::VDSPPortConvert& converter, const std::string& text)
 {
     static VDSP::VConvertResistance ohms;
@@ -52,7 +53,8 @@ bool IsLogOfNegativeNumber(VDSP::VDSPPortConvert& converter, const std::string& 
     const char* name = converter.ClassName();
     if (std::strcmp(name, "VConvertResistanceLog") == 0)
         linear = &ohms;
-    else if (std::strcmp(name, "VConvertFrequencyLog") == 0 || std::strcmp(name, "VConvertFrequencyPitch") == 0)
+    else if (std::strcmp(name, "VConvertFrequencyLog") == 0 || std::strcmp(name, "VConvertFrequencyPitch") == 0 ||
+             std::strcmp(name, "VConvertFrequencyBeat") == 0)
         linear = &hertz;
     if (linear == nullptr)
         return false;
