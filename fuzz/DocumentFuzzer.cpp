@@ -11,6 +11,7 @@
 
 #include "core/EntryPoints.h"
 #include "core/Kriel.h"
+#include "core/MasterChannel.h"
 
 #include "editor/BindingMap.h"
 #include "effects/Effect.h"
@@ -133,19 +134,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CheckInstrumentParts(kriel);
 #elif DOCUMENT_KIND == KIND_KIT
-    // A kit, through the instrument's kit reader (from a file, as the editor opens one).
+    // A kit, through the instrument's kit reader from a file, into new engines
+    // and a new master channel as the editor's kit load reads one (they are
+    // handed over only when the kit is taken): the live instrument never
+    // changes; what a taken kit filled saves and reads back the same.
     Kriel& kriel = Instrument();
     const std::string before = Snapshot(kriel);
     const std::string path = WriteSandboxFile("input.brontelkit", data, size);
+    std::unique_ptr<Engine> made[Kriel::kNumberOfEngines];
     Engine* engines[Kriel::kNumberOfEngines];
-    for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
-        engines[e] = kriel.GetEngine(e);
-    if (!kriel.SerializeKit(VString(path.c_str()), false, kriel.GetMutableMasterChannel(), engines)) {
-        const std::string after = Snapshot(kriel);
-        Check(after == before, "a refused kit changed the instrument", before, after);
-        return 0;
+    for (int e = 0; e < Kriel::kNumberOfEngines; ++e) {
+        made[e] = std::make_unique<Engine>();
+        made[e]->Initialize(static_cast<unsigned>(e), &kriel);
+        engines[e] = made[e].get();
     }
-    CheckInstrumentParts(kriel);
+    VObjectRef<MasterChannel> master(new MasterChannel(), true);
+    master->GetEffectChain().SetAllocationDelegate(&kriel);
+    const bool taken = kriel.SerializeKit(VString(path.c_str()), false, master.Get(), engines);
+    const std::string after = Snapshot(kriel);
+    Check(after == before, "a kit load changed the live instrument", before, after);
+    if (taken) {
+        CheckPartRoundTrip(*master, "MasterChannel");
+        for (Engine* engine : engines)
+            CheckPartRoundTrip(*engine, "Engine");
+    }
 #else
 #error "DOCUMENT_KIND names no document kind"
 #endif

@@ -4,15 +4,22 @@
 //
 // Properties beyond "no crash":
 //  - the block after any chunk renders finite output;
-//  - a refused chunk (effSetChunk answers 0) leaves the model and the chunk
-//    the instrument gives as they were;
-//  - an accepted chunk gives a chunk that, handed back, is accepted and
-//    gives itself again.
+//  - effSetChunk answers 0 whether it took the state or not, so a chunk
+//    counts as taken when the model or the chunk given changed: a chunk that
+//    is no state document never changes either;
+//  - a taken chunk leaves parts that save and read back to the same text,
+//    and gives a chunk that, handed back, gives itself again.
+// FUZZ_SAVE_CHUNK=<path> writes the chunk of the fresh instrument there (the
+// seed of this target's corpus) before the first input runs.
 
 #include "FuzzSupport.h"
 #include "InstrumentSupport.h"
 
+#include "VFoundation/VXMLFile.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 using namespace brontel::fuzz;
@@ -49,7 +56,24 @@ void RenderOneBlock()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Host();
+    if (const char* path = std::getenv("FUZZ_SAVE_CHUNK")) {
+        std::ofstream out(path, std::ios::binary);
+        out << GetChunk();
+        Check(out.good(), "the fresh instrument's chunk cannot be written");
+    }
     return 0;
+}
+
+// Whether the bytes are a document with the state's root, as effSetChunk parses them.
+static bool IsStateDocument(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return false;
+    VXMLFile file;
+    const bool parsed = file.LoadFile(nullptr, data, size, "root");
+    if (parsed)
+        file.CloseFile();
+    return parsed;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,17 +82,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string modelBefore = Snapshot(kriel);
     const std::string chunkBefore = GetChunk();
 
-    const VstIntPtr accepted = SetChunk(std::string(reinterpret_cast<const char*>(data), size));
+    SetChunk(std::string(reinterpret_cast<const char*>(data), size));
     RenderOneBlock();
     const std::string chunk = GetChunk();
-    if (accepted == 0) {
-        const std::string modelAfter = Snapshot(kriel);
-        Check(modelAfter == modelBefore, "a refused chunk changed the model", modelBefore, modelAfter);
-        Check(chunk == chunkBefore, "a refused chunk changed the chunk given");
+    const std::string modelAfter = Snapshot(kriel);
+    if (modelAfter == modelBefore && chunk == chunkBefore)
         return 0;
+    if (!IsStateDocument(data, size)) {
+        Check(modelAfter == modelBefore, "a chunk that is no state document changed the model", modelBefore,
+              modelAfter);
+        Check(chunk == chunkBefore, "a chunk that is no state document changed the chunk given");
     }
     CheckInstrumentParts(kriel);
-    Check(SetChunk(chunk) != 0, "the instrument refuses its own chunk");
+    SetChunk(chunk);
     RenderOneBlock();
     Check(GetChunk() == chunk, "the instrument's own chunk reads back differently");
     return 0;

@@ -9,19 +9,6 @@
 
 namespace brontel::fuzz {
 
-namespace {
-
-template <class T>
-void CheckPartRoundTrip(T& part, const char* name)
-{
-    const std::string saved = SaveDocument(part, name);
-    Check(LoadDocument(saved, part, name), "a saved part is refused", saved);
-    const std::string again = SaveDocument(part, name);
-    Check(again == saved, "a saved part reads back differently", saved, again);
-}
-
-} // namespace
-
 brontel::test::TestHost& Host()
 {
     // Never destroyed: libFuzzer ends the process from anywhere.

@@ -5,6 +5,7 @@
 
 #include "core/Kriel.h"
 
+#include "FuzzSupport.h"
 #include "TestHost.h"
 
 #include <string>
@@ -17,6 +18,16 @@ Kriel& Instrument();
 
 // The master channel, every engine and graph engine and the bindings, as documents.
 std::string Snapshot(Kriel& kriel);
+
+// The part saves, and what it saves reads back to the same text.
+template <class T>
+void CheckPartRoundTrip(T& part, const char* name)
+{
+    const std::string saved = SaveDocument(part, name);
+    Check(LoadDocument(saved, part, name), "a saved part is refused", saved);
+    const std::string again = SaveDocument(part, name);
+    Check(again == saved, "a saved part reads back differently", saved, again);
+}
 
 // Each part of the model saves and reads back to the same text.
 void CheckInstrumentParts(Kriel& kriel);

@@ -40,7 +40,10 @@ std::set<std::string> KeysNamed(const std::string& text)
         const std::string line = text.substr(start, end - start);
         if (line.size() > 2 && line[1] == '\t') {
             const size_t tab = line.find('\t', 2);
-            keys.insert(line.substr(2, tab == std::string::npos ? std::string::npos : tab - 2));
+            const std::string key = line.substr(2, tab == std::string::npos ? std::string::npos : tab - 2);
+            // Keys reach the store as C strings: one with a NUL inside names a shorter key.
+            if (key.find('\0') == std::string::npos)
+                keys.insert(key);
         }
         start = end + 1;
     }

@@ -3,7 +3,9 @@
 // the drum parameter texts. The first input byte picks the snap mode and
 // the conversion type, the rest is the text.
 //
-// Properties beyond "no crash": a converter's value is never a NaN; the drum
+// Properties beyond "no crash": a converter's value is never a NaN, except
+// the logarithm a resistance or frequency converter gives a negative number
+// (kept as it is: the ports' setters ignore a NaN); the drum
 // parameter parsers give values in 0..1 (never a NaN), as they promise; a value's
 // text fits the converter's buffer.
 
@@ -40,6 +42,26 @@ void CheckUnit(float value, const char* what)
     Check(!std::isnan(value) && value >= 0.0f && value <= 1.0f, what, {}, std::to_string(value));
 }
 
+// The NaNs converters give by design: the logarithm of a typed resistance or
+// frequency below zero (read as the linear converter of that unit reads it;
+// the beat converter reads hertz through the frequency logarithm).
+bool IsLogOfNegativeNumber(VDSP::VDSPPortConvert& converter, const std::string& text)
+{
+    static VDSP::VConvertResistance ohms;
+    static VDSP::VConvertFrequency hertz;
+    VDSP::VDSPPortConvert* linear = nullptr;
+    const char* name = converter.ClassName();
+    if (std::strcmp(name, "VConvertResistanceLog") == 0)
+        linear = &ohms;
+    else if (std::strcmp(name, "VConvertFrequencyLog") == 0 || std::strcmp(name, "VConvertFrequencyPitch") == 0 ||
+             std::strcmp(name, "VConvertFrequencyBeat") == 0)
+        linear = &hertz;
+    if (linear == nullptr)
+        return false;
+    const float number = linear->ConvertFromText(text.c_str(), 0.0f, VDSP::VDSPPortConvert::kConvertNormal);
+    return std::isnan(number) || number < 0.0f;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (VDSP::VDSPPortConvert* converter : Converters()) {
         const float value = converter->ConvertFromText(text.c_str(), mode, type);
-        Check(!std::isnan(value), "a converter reads a NaN from a text", converter->ClassName(), text);
+        Check(!std::isnan(value) || IsLogOfNegativeNumber(*converter, text), "a converter reads a NaN from a text",
+              converter->ClassName(), text);
         char shown[64];
         converter->ConvertToText(value, shown, sizeof shown, mode, VDSP::VDSPPortConvert::kConvertExact);
         Check(std::memchr(shown, 0, sizeof shown) != nullptr, "a converter's text overruns its buffer");

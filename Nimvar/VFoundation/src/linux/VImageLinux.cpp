@@ -57,8 +57,40 @@ VImage* NewDecodedImage(cairo_surface_t* surface, const char* requestedPath)
     return image;
 }
 
+// libpng allocates a chunk of the length its header declares before reading
+// it, so a few bytes declaring a huge text chunk would cost that much memory:
+// a chunk that runs past the end of the file is refused here (libpng would
+// refuse it at the end of the file anyway). Leaves the file at its start.
+bool PngChunksFitFile(FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return false;
+    const long size = std::ftell(file);
+    if (size < 8)
+        return false;
+    const uint64_t end = static_cast<uint64_t>(size);
+    for (uint64_t at = 8; at + 8 <= end;) {
+        unsigned char header[8];
+        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(header, 1, 8, file) != 8)
+            return false;
+        const uint64_t length = (static_cast<uint64_t>(header[0]) << 24) | (static_cast<uint64_t>(header[1]) << 16) |
+                                (static_cast<uint64_t>(header[2]) << 8) | header[3];
+        // Header, data and CRC.
+        const uint64_t next = at + 12 + length;
+        if (next > end)
+            return false;
+        if (std::memcmp(header + 4, "IEND", 4) == 0)
+            break;
+        at = next;
+    }
+    std::rewind(file);
+    return true;
+}
+
 cairo_surface_t* DecodePng(FILE* file)
 {
+    if (!PngChunksFitFile(file))
+        return nullptr;
     png_image png;
     std::memset(&png, 0, sizeof(png));
     png.version = PNG_IMAGE_VERSION;

@@ -390,7 +390,9 @@ bool Read(const char* domain, const char* key, Scope scope, Value& value)
 
 bool Write(const char* domain, const char* key, Scope scope, const Value& value)
 {
-    if (!IsUsableDomain(domain) || key == nullptr)
+    // A key that no read accepts would never come back, and one with a line
+    // break would write lines of its own.
+    if (!IsUsableDomain(domain) || key == nullptr || !IsPlainKey(key))
         return false;
     const std::string folder = FolderFor(scope);
     if (folder.empty())

@@ -29,7 +29,6 @@
 class VDictionary;
 class VCriticalSection;
 class VNotification;
-class VMessage;
 class SValue;
 
 namespace VApplication {
