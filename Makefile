@@ -14,7 +14,7 @@ TSAN_RUN ?= setarch $(shell uname -m) -R
 # The X11 smoke tests need a display: each stage's tests run under their own X server.
 WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
 
-.PHONY: all deps build run test test-default test-asan test-tsan fuzz-build fuzz test-fuzz clean
+.PHONY: all deps build run test test-default test-asan test-tsan test-fuzz-replay fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -37,7 +37,7 @@ run: build
 	cp -R build/default/Orvandel/Brontel "$(VST_DIR)/Orvandel/"
 	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host."
 
-test: deps test-default test-asan test-tsan
+test: deps test-default test-asan test-tsan test-fuzz-replay
 
 test-default:
 	cmake --preset default
@@ -69,6 +69,12 @@ fuzz: fuzz-build
 
 test-fuzz: fuzz-build
 	tools/fuzz-run -s $(TEST_FUZZ_SECONDS) -j $(JOBS)
+
+# Part of `make test`: every seed and every input that once found a fault, fed
+# to the fuzz targets under ASan and UBSan, without mutation, so the run is the
+# same each time.
+test-fuzz-replay: fuzz-build
+	tools/fuzz-run --replay -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -829,7 +829,7 @@ void CtrlRootVstGui::PlaybackEvent(CtrlEvent* event)
     const int modifiers = event->GetModifiers();
     switch (event->EventID()) {
     case CtrlEvent::kMouseMove:
-        VMouse::SetPosition(point);
+        VApplication::VMouse::SetPosition(point);
         OnMouseMove(point, modifiers);
         break;
     case CtrlEvent::kMouseLBD: OnMouseLButtonDown(point, modifiers); break;
