@@ -13,37 +13,11 @@
 #include "VFoundation/VImage.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace ctrltest;
 
 namespace {
-
-std::string DisplayFileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder of its own for a test, removed afterwards.
-class DisplaySkinFolder
-{
-public:
-    DisplaySkinFolder()
-    {
-        char pattern[] = "/tmp/ctrldisplay-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~DisplaySkinFolder() { std::filesystem::remove_all(m_path); }
-    std::string File(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 void DescribeDisplayTree(Ctrl* control, std::vector<std::string>& lines)
 {
@@ -94,7 +68,7 @@ TEST_F(CtrlDisplaySkins, TheDisplayClassesAreRegisteredWithTheirParents)
 
 TEST_F(CtrlDisplaySkins, APageOfDisplayControlsRoundTrips)
 {
-    DisplaySkinFolder folder;
+    ScratchFolder folder;
     for (const char* picture : {"lamp12on.png", "lamp12off.png", "picture100x50.png", "picture20x10.png"})
         std::filesystem::copy_file(std::string(VCONTROLS_TEST_IMAGES) + "/" + picture, folder.File(picture));
     std::filesystem::copy_file(std::string(VCONTROLS_TEST_SKINS) + "/display.skin", folder.File("display.skin"));
@@ -148,7 +122,7 @@ TEST_F(CtrlDisplaySkins, APageOfDisplayControlsRoundTrips)
     // Written, read back into a fresh registry, and written again: the same text.
     const std::string first = folder.File("first.skin");
     ASSERT_TRUE(page->SaveSkinToXMLDefinitionFileNamed(VString(first.c_str())));
-    const std::string firstText = DisplayFileText(first);
+    const std::string firstText = FileText(first);
     for (const char* bare : {"<CtrlLabelStyle name=\"dispPlain\" />", "<CtrlImageViewStyle name=\"dispDefault\" />",
                              "<CtrlIndicatorStyle name=\"dispPlainLamp\" />"})
         EXPECT_NE(std::string::npos, firstText.find(bare)) << "a style at its defaults writes no keys: " << bare
@@ -165,7 +139,7 @@ TEST_F(CtrlDisplaySkins, APageOfDisplayControlsRoundTrips)
     again->SetName(page->GetName().Buffer());
     const std::string second = folder.File("second.skin");
     ASSERT_TRUE(again->SaveSkinToXMLDefinitionFileNamed(VString(second.c_str())));
-    EXPECT_EQ(firstText, DisplayFileText(second));
+    EXPECT_EQ(firstText, FileText(second));
 
     std::vector<std::string> before;
     std::vector<std::string> after;

@@ -3,6 +3,7 @@
 // dictionary form.
 
 #include "CtrlTestSupport.h"
+#include "GraphicsContextTestSupport.h"
 #include "PixelSurface.h"
 #include "RecordingGraphicsContext.h"
 
@@ -17,13 +18,6 @@
 using namespace ctrltest;
 
 namespace {
-
-VObjectRef<VImage> ViewPicture(const char* name)
-{
-    VObjectRef<VImage> image(VImage::ImageFromPath(VCONTROLS_TEST_IMAGES, name), true);
-    EXPECT_NE(nullptr, image.Get()) << "missing test image " << name;
-    return image;
-}
 
 VObjectRef<VImage> PlainPicture(int width, int height)
 {
@@ -111,7 +105,7 @@ TEST_F(CtrlImageViews, HighQualityResizingDrawsAnOffscreenCopyUnscaled)
     auto style = Make<CtrlImageViewStyle>(CtrlImageViewStyle::kOptHQResizing);
     auto view = Make<CtrlImageView>(style.Get());
     view->SetRect(0, 0, 50, 50);
-    VObjectRef<VImage> picture = ViewPicture("picture100x50.png");
+    VObjectRef<VImage> picture = drawtest::LoadTestImage("picture100x50.png");
     view->SetImage(picture.Get(), SPoint(0, 0));
 
     VImage* copy = view->GetScaledCopy();

@@ -2,6 +2,7 @@
 // through a root's animation list, the image layers, and its clicks.
 
 #include "CtrlTestSupport.h"
+#include "GraphicsContextTestSupport.h"
 #include "PixelSurface.h"
 #include "RecordingGraphicsContext.h"
 
@@ -21,13 +22,6 @@ std::vector<std::string> LampCalls(CtrlIndicator& lamp)
     drawtest::RecordingGraphicsContext context;
     lamp.Draw(context);
     return context.Calls();
-}
-
-VObjectRef<VImage> LampPicture(const char* name)
-{
-    VObjectRef<VImage> image(VImage::ImageFromPath(VCONTROLS_TEST_IMAGES, name), true);
-    EXPECT_NE(nullptr, image.Get()) << "missing test image " << name;
-    return image;
 }
 
 class CtrlIndicators : public CtrlSuite
@@ -165,8 +159,8 @@ TEST_F(CtrlIndicators, ImagesAreCutToTheLampAndCrossFade)
 
 TEST_F(CtrlIndicators, TheLampsDrawnOnPixels)
 {
-    VObjectRef<VImage> off = LampPicture("lamp12off.png");
-    VObjectRef<VImage> on = LampPicture("lamp12on.png");
+    VObjectRef<VImage> off = drawtest::LoadTestImage("lamp12off.png");
+    VObjectRef<VImage> on = drawtest::LoadTestImage("lamp12on.png");
     auto style = Make<CtrlIndicatorStyle>(CtrlIndicatorStyle::kOptAnimate, off.Get(), on.Get());
     auto lamp = Make<CtrlIndicator>(style.Get());
     lamp->SetRect(0, 0, 12, 12);

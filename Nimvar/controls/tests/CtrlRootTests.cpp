@@ -3,6 +3,7 @@
 // list, painting, window attachment and the other root services.
 
 #include "CtrlTestSupport.h"
+#include "GraphicsContextTestSupport.h"
 #include "FakeUIClock.h"
 #include "PixelSurface.h"
 #include "RecordingGraphicsContext.h"
@@ -678,7 +679,7 @@ TEST_F(CtrlRoot, AModalControlTakesReleasesAndTheWheelItself)
 
 TEST_F(CtrlRoot, TheBackgroundStripIsCutToTheUpdateRectangle)
 {
-    VObjectRef<VImage> strip(VImage::ImageFromPath(VCONTROLS_TEST_IMAGES, "strip40x10.png"), true);
+    VObjectRef<VImage> strip = drawtest::LoadTestImage("strip40x10.png");
     ASSERT_NE(nullptr, strip.Get());
     root->SetBackgroundImage(strip.Get());
 
@@ -710,7 +711,7 @@ TEST_F(CtrlRoot, TheBackgroundImageIsWrittenAsImBackgroundAndReadBack)
     };
     EXPECT_EQ(std::string::npos, written(root.Get()).find("imBackground")) << "no image, no attribute";
 
-    VObjectRef<VImage> strip(VImage::ImageFromPath(VCONTROLS_TEST_IMAGES, "strip40x10.png"), true);
+    VObjectRef<VImage> strip = drawtest::LoadTestImage("strip40x10.png");
     ASSERT_NE(nullptr, strip.Get());
     root->SetBackgroundImage(strip.Get());
     const std::string text = written(root.Get());
