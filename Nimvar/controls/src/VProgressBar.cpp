@@ -15,7 +15,9 @@ VProgressBar::~VProgressBar() = default;
 
 void VProgressBar::setCompletionPercentage(float percentage)
 {
-    if (percentage < 0.0f)
+    // Not-a-number counts as nothing done: the text and the bar length are
+    // made by integer conversion, which a NaN would break.
+    if (!(percentage >= 0.0f))
         percentage = 0.0f;
     if (percentage > 100.0f)
         percentage = 100.0f;

@@ -6,6 +6,7 @@
 
 #include "VCtrl/VProgressBar.h"
 
+#include <cmath>
 #include <string>
 
 using namespace ctrltest;
@@ -34,7 +35,7 @@ TEST_F(VProgressBars, ThePercentageIsHeldToItsRangeAndRedraws)
         float stored;
         const char* text;
     } cases[] = {
-        {-5.0f, 0.0f, "0%"}, {250.0f, 100.0f, "100%"}, {42.7f, 42.7f, "42%"}, {99.99f, 99.99f, "99%"},
+        {-5.0f, 0.0f, "0%"}, {250.0f, 100.0f, "100%"}, {42.7f, 42.7f, "42%"}, {99.99f, 99.99f, "99%"}, {std::nanf(""), 0.0f, "0%"},
     };
     for (const auto& c : cases) {
         root->invalidated.clear();
