@@ -1,12 +1,16 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlImageView.h"
+#include "VCtrl/CtrlIndicator.h"
+#include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
+#include "VCtrl/VProgressBar.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -25,9 +29,16 @@ typedef VClass* (*TheClassFunction)();
 // takes its place in this order.
 const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
+    &CtrlLabel::TheClass,
+    &CtrlLabelStyle::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
     &CtrlView::TheClass,
+    &CtrlImageView::TheClass,
+    &CtrlImageViewStyle::TheClass,
+    &CtrlIndicator::TheClass,
+    &CtrlIndicatorStyle::TheClass,
+    &VProgressBar::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,

@@ -3,6 +3,7 @@
 // cursor; and a page of panels rendered off screen to a PNG for a look.
 
 #include "CtrlTestSupport.h"
+#include "GraphicsContextTestSupport.h"
 #include "RecordingGraphicsContext.h"
 #include "ScriptedMouseBackEnd.h"
 
@@ -18,13 +19,6 @@
 using namespace ctrltest;
 
 namespace {
-
-VObjectRef<VImage> TestImage(const char* name)
-{
-    VObjectRef<VImage> image(VImage::ImageFromPath(VCONTROLS_TEST_IMAGES, name), true);
-    EXPECT_NE(nullptr, image.Get()) << "missing test image " << name;
-    return image;
-}
 
 // A panel placed under a parent; the parent keeps it.
 CtrlPanel* PlacePanel(Ctrl* parent, CtrlStyle* style, const SRect& rect, short zOrder = 1)
@@ -135,7 +129,7 @@ TEST_F(CtrlPanels, NoDefaultDrawingSuppressesOnlyThePlainBody)
     EXPECT_EQ((std::vector<std::string>{"SaveState()", "SetClipRect(0, 0, 32, 32)", "RestoreState()"}),
               DrawCalls(*panel, SRect(0, 0, 32, 32)));
 
-    VObjectRef<VImage> frame = TestImage("frame32.png");
+    VObjectRef<VImage> frame = drawtest::LoadTestImage("frame32.png");
     style->SetBackgroundImage(frame.Get());
     EXPECT_EQ("DrawImage(image:32x32, 0, 0)", DrawCalls(*panel, SRect(0, 0, 32, 32))[2]);
     style->SetFlags(CtrlStyle::kNoDefaultDrawing | CtrlPanelStyle::kOptSmartTile);
@@ -147,7 +141,7 @@ TEST_F(CtrlPanels, ChildrenBelowZOrderZeroAreNotDrawnAndTheOverlayComesLast)
 {
     auto style = Make<CtrlPanelStyle>();
     style->SetFlags(CtrlStyle::kNoDefaultDrawing);
-    VObjectRef<VImage> checker = TestImage("checker16.png");
+    VObjectRef<VImage> checker = drawtest::LoadTestImage("checker16.png");
     style->SetOverlayImage(checker.Get());
     auto panel = Make<CtrlPanel>(style.Get());
     panel->SetRect(0, 0, 60, 60);
@@ -223,14 +217,14 @@ TEST_F(CtrlPanels, APageOfPanelsRendersOffScreen)
     rounded->m_colBorder = SColour(220, 230, 255, 255);
     rounded->m_liRoundedRectRadius = 6;
     auto tiled = Make<CtrlPanelStyle>();
-    VObjectRef<VImage> frame = TestImage("frame32.png");
+    VObjectRef<VImage> frame = drawtest::LoadTestImage("frame32.png");
     tiled->SetBackgroundImage(frame.Get());
     tiled->SetFlags(CtrlPanelStyle::kOptSmartTile);
     tiled->m_liSmartTileEdgeSize = 8;
     tiled->m_colFill = SColour(40, 40, 40, 255);
     auto overlay = Make<CtrlPanelStyle>();
     overlay->SetFlags(CtrlStyle::kNoDefaultDrawing);
-    VObjectRef<VImage> checker = TestImage("checker16.png");
+    VObjectRef<VImage> checker = drawtest::LoadTestImage("checker16.png");
     overlay->SetOverlayImage(checker.Get());
 
     CtrlPanel* body = PlacePanel(root.Get(), page.Get(), SRect(0, 0, 240, 160));

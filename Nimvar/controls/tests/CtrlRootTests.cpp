@@ -3,7 +3,9 @@
 // list, painting, window attachment and the other root services.
 
 #include "CtrlTestSupport.h"
+#include "GraphicsContextTestSupport.h"
 #include "FakeUIClock.h"
+#include "PixelSurface.h"
 #include "RecordingGraphicsContext.h"
 #include "RecordingNativeRootView.h"
 #include "ScriptedMouseBackEnd.h"
@@ -11,6 +13,7 @@
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlStyle.h"
+#include "VCtrl/ICtrlToolTipProvider.h"
 
 #include "VFoundation/VImage.h"
 #include "VFoundation/VXMLFile.h"
@@ -626,6 +629,121 @@ TEST_F(CtrlRoot, APopupIsShiftedByItsAnchorAndANullPopupOnlyRemoves)
     root->SetPopupCtrl(nullptr, nullptr);
     EXPECT_EQ(nullptr, root->GetPopupCtrl());
     EXPECT_EQ(nullptr, popup->GetParent());
+}
+
+} // namespace roottest
+
+namespace roottest {
+
+// Answers an empty text and keeps the reasons it was asked with.
+class ReasonProvider : public ICtrlToolTipProvider
+{
+public:
+    void GetToolTipText(const CToolTipProviderRequest& request, VString& text, SRect&) override
+    {
+        reasons.push_back(request.GetReason());
+        text = VString("");
+    }
+    std::vector<int> reasons;
+};
+
+TEST_F(CtrlRoot, AModalControlTakesReleasesAndTheWheelItself)
+{
+    ReasonProvider provider;
+    panel->SetToolTipProvider(&provider);
+    Ctrl::SetModalCtrl(panel);
+    // Over the sibling and over the leaf: the modal control itself, never
+    // its child, relative to it.
+    EXPECT_FALSE(root->OnMouseLButtonUp(SPoint(160, 5), 0));
+    EXPECT_FALSE(root->OnMouseRButtonUp(SPoint(30, 20), 0));
+    EXPECT_FALSE(root->OnMouseWheel(SPoint(160, 5), 1.0f, 0));
+    panel->handles = "LBU RBU Wheel";
+    EXPECT_TRUE(root->OnMouseLButtonUp(SPoint(30, 20), 0));
+    EXPECT_TRUE(root->OnMouseRButtonUp(SPoint(160, 5), 0));
+    EXPECT_TRUE(root->OnMouseWheel(SPoint(30, 20), -1.0f, 0));
+    EXPECT_EQ((std::vector<std::string>{"panel:LBU(140,-5)", "panel:RBU(10,10)", "panel:Wheel(140,-5)",
+                                        "panel:LBU(10,10)", "panel:RBU(140,-5)", "panel:Wheel(10,10)"}),
+              Log());
+    EXPECT_EQ((std::vector<int>{23, 23}), provider.reasons) << "the wheel asks for a tip handled or not";
+    EXPECT_TRUE(listener.events.empty()) << "nothing falls through to the root's listener";
+
+    // A disabled root refuses them all.
+    Log().clear();
+    root->SetEnabled(false);
+    EXPECT_FALSE(root->OnMouseLButtonUp(SPoint(30, 20), 0));
+    EXPECT_FALSE(root->OnMouseRButtonUp(SPoint(30, 20), 0));
+    EXPECT_FALSE(root->OnMouseWheel(SPoint(30, 20), 1.0f, 0));
+    EXPECT_TRUE(Log().empty());
+    panel->SetToolTipProvider(nullptr);
+}
+
+TEST_F(CtrlRoot, TheBackgroundStripIsCutToTheUpdateRectangle)
+{
+    VObjectRef<VImage> strip = drawtest::LoadTestImage("strip40x10.png");
+    ASSERT_NE(nullptr, strip.Get());
+    root->SetBackgroundImage(strip.Get());
+
+    RecordingGraphicsContext recording;
+    recording.SetUpdateRect(SRect(10, 0, 20, 10));
+    root->Draw(recording);
+    EXPECT_EQ((std::vector<std::string>{"DrawImage(image:40x10, 10, 0, 20, 10, 10, 0, 20, 10)"}),
+              recording.CallsNamed("DrawImage"));
+
+    // On pixels: the green and blue cells under the rectangle, nothing outside it.
+    drawtest::PixelSurface surface(40, 10);
+    surface.Context().SetUpdateRect(SRect(10, 0, 20, 10));
+    root->Draw(surface.Context());
+    EXPECT_TRUE(drawtest::ColourNear(surface.Colour(11, 1), SColour(0, 0xc0, 0, 255))) << ColourText(surface.Colour(11, 1));
+    EXPECT_TRUE(drawtest::ColourNear(surface.Colour(28, 8), SColour(0, 0, 0xc0, 255))) << ColourText(surface.Colour(28, 8));
+    EXPECT_EQ(0, surface.Alpha(5, 5)) << "the red cell lies outside the update rectangle";
+    EXPECT_EQ(0, surface.Alpha(35, 5)) << "the yellow cell lies outside the update rectangle";
+}
+
+TEST_F(CtrlRoot, TheBackgroundImageIsWrittenAsImBackgroundAndReadBack)
+{
+    auto written = [](CtrlRootVstGui* from) {
+        VString text;
+        VXMLFile file;
+        EXPECT_TRUE(file.WriteFileToString(text, "root"));
+        EXPECT_TRUE(file.WriteObject("rootPanel", from));
+        EXPECT_TRUE(file.CloseFile());
+        return std::string(text.Buffer());
+    };
+    EXPECT_EQ(std::string::npos, written(root.Get()).find("imBackground")) << "no image, no attribute";
+
+    VObjectRef<VImage> strip = drawtest::LoadTestImage("strip40x10.png");
+    ASSERT_NE(nullptr, strip.Get());
+    root->SetBackgroundImage(strip.Get());
+    const std::string text = written(root.Get());
+    EXPECT_NE(std::string::npos, text.find("imBackground=\"" + std::string(strip->GetName().Buffer()) + "\"")) << text;
+
+    auto other = Make<CtrlRootVstGui>(SRect(0, 0, 10, 10));
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(VString(text.c_str()), "root"));
+    EXPECT_TRUE(other->InitializeSkinFromXMLDefinitionFile(&file));
+    ASSERT_NE(nullptr, other->GetBackgroundImage());
+    EXPECT_EQ(40, other->GetBackgroundImage()->Width());
+    EXPECT_EQ(SRect(0, 0, 200, 100), other->GetRect());
+}
+
+TEST_F(CtrlRoot, TheCtrlClickAndCursorFlagsAreOnlyStored)
+{
+    struct Case
+    {
+        bool remap;
+        bool sync;
+    };
+    const Case cases[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        root->SetRemapCtrlLeftClickToRightClick(c.remap);
+        root->SetAutoSyncCursor(c.sync);
+        EXPECT_EQ(c.remap, root->GetRemapCtrlLeftClickToRightClick());
+        EXPECT_EQ(c.sync, root->GetAutoSyncCursor());
+        // The root itself never turns a Ctrl-click into a right click.
+        Log().clear();
+        root->OnMouseLButtonDown(SPoint(30, 20), kModifierCtrl);
+        EXPECT_EQ((std::vector<std::string>{"leaf:LBD(5,5)", "panel:LBD(10,10)"}), Log()) << c.remap << c.sync;
+    }
 }
 
 } // namespace roottest

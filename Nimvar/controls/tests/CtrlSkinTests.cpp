@@ -82,30 +82,6 @@ std::string SkinPath(const char* name)
     return std::string(VCONTROLS_TEST_SKINS) + "/" + name;
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder of its own for a test, removed afterwards.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/ctrlskin-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    std::string File(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 // Every control of a subtree as "class dictionary" lines, depth first.
 void Describe(Ctrl* control, std::vector<std::string>& lines, int depth = 0)
 {
@@ -273,7 +249,7 @@ TEST_F(CtrlSkins, ChildrenDroppedByALoadAreDetachedAndTheFlagsKeepNameAndRectang
 
 TEST_F(CtrlSkins, ASavedTreeLoadsBackWithCreateAll)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     std::filesystem::copy_file(SkinPath("skinpicture.png"), folder.File("skinpicture.png"));
     auto page = Make<TestPagePanel>();
     ASSERT_TRUE(page->InitializeSkinFromXMLDefinitionFileNamed(VString(SkinPath("page.skin").c_str()), false, false,
@@ -286,7 +262,7 @@ TEST_F(CtrlSkins, ASavedTreeLoadsBackWithCreateAll)
 
     const std::string saved = folder.File("saved.skin");
     ASSERT_TRUE(page->SaveSkinToXMLDefinitionFileNamed(VString(saved.c_str())));
-    const std::string text = ReadText(saved);
+    const std::string text = FileText(saved);
     EXPECT_EQ(std::string::npos, text.find("madeByCode")) << text;
     EXPECT_NE(std::string::npos, text.find("<CtrlPanelStyle name=\"skinPage\"")) << text;
     // Only the controls whose z-order is not 1 write one.
@@ -307,7 +283,7 @@ TEST_F(CtrlSkins, ASavedTreeLoadsBackWithCreateAll)
 
 TEST_F(CtrlSkins, TheCacheOpensAPathOnceAndLocksItsDocumentForEachLoad)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder.File("cached.skin");
     std::filesystem::copy_file(SkinPath("page.skin"), path);
     std::filesystem::copy_file(SkinPath("skinpicture.png"), folder.File("skinpicture.png"));
