@@ -1,6 +1,9 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -25,6 +28,11 @@ typedef VClass* (*TheClassFunction)();
 // takes its place in this order.
 const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
+    &CtrlButton::TheClass,
+    &CtrlButtonStyle::TheClass,
+    &CtrlButtonGroup::TheClass,
+    &CtrlKnob::TheClass,
+    &CtrlKnobStyle::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
     &CtrlView::TheClass,
