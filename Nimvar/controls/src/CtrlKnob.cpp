@@ -443,6 +443,7 @@ void CtrlKnob::SetHighlighted(bool highlighted)
 
 bool CtrlKnob::OnMouseLButtonDown(const SPoint& point, int modifiers)
 {
+    VObjectRef<Ctrl> keep(this);
     SetModalCtrl(this);
     m_mouseDownPoint = point;
     m_mouseLastPoint = point;
@@ -457,6 +458,8 @@ bool CtrlKnob::OnMouseMove(const SPoint& point, int modifiers)
 {
     if (!IsEnabled() || !IsModal())
         return true;
+    // The listener may drop the knob from its page.
+    VObjectRef<Ctrl> keep(this);
     CtrlKnobStyle* style = GetKnobStyle();
     if (style == nullptr || style->HasFlag(CtrlKnobStyle::kOptShiftFineBehaviour))
         m_bFine = (modifiers & kModifierShift) != 0 &&
@@ -535,6 +538,7 @@ bool CtrlKnob::OnMouseWheel(const SPoint& point, float delta, int modifiers)
 {
     if (!IsFocused())
         return m_pParent != nullptr ? m_pParent->OnMouseWheel(point, delta, modifiers) : false;
+    VObjectRef<Ctrl> keep(this);
     CtrlKnobStyle* style = GetKnobStyle();
     const double scale = style != nullptr ? (m_bFine ? style->m_dFineScale : style->m_dCoarseScale)
                                           : (m_bFine ? kKnobWheelFine : kKnobWheelCoarse);

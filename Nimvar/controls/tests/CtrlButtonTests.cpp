@@ -322,6 +322,8 @@ TEST_F(ButtonDrawing, BodiesFollowStateHighlightAndFlags)
          false, {}},
         {"edge-tiled, fill by the value", CtrlButtonStyle::kOptSmartTile, false, false, true,
          {"DrawImageEdgeTiled(image:60x20, #ffffffff, [0 0 40 30], 30, 1)"}},
+        {"edge-tiled when on", CtrlButtonStyle::kOptSmartTile, true, false, true,
+         {"DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 40 30], 30, 1)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
