@@ -62,9 +62,23 @@ constexpr double kKnobValueEpsilon = 0.000001;
 constexpr double kKnobWheelCoarse = 2.0;
 constexpr double kKnobWheelFine = 2000.0;
 
+// NaN counts as 0, so that nothing downstream converts it to an integer.
 double KnobClamp01(double value)
 {
-    return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    return !(value >= 0.0) ? 0.0 : (value > 1.0 ? 1.0 : value);
+}
+
+// Values that come through setters or skins may be anything: truncated to
+// an int within the int range (NaN gives 0).
+int KnobTruncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
 }
 
 // How a strip divides into frames. A strip whose frame length is 0, or that
@@ -331,8 +345,8 @@ int CtrlKnob::IntValue() const
 {
     CtrlKnobStyle* style = GetKnobStyle();
     if (style != nullptr && style->HasFlag(CtrlKnobStyle::kOptRotarySwitch))
-        return static_cast<int>(std::round((style->m_liSwitchCount - 1) * m_dValue));
-    return static_cast<int>(m_dValue);
+        return KnobTruncate(std::round((static_cast<double>(style->m_liSwitchCount) - 1.0) * m_dValue));
+    return KnobTruncate(m_dValue);
 }
 
 double CtrlKnob::ConvertValueToRotarySwitchValue01() const
@@ -340,9 +354,9 @@ double CtrlKnob::ConvertValueToRotarySwitchValue01() const
     CtrlKnobStyle* style = GetKnobStyle();
     if (style == nullptr)
         return std::round(m_dValue);
-    const int span = style->m_liSwitchCount - 1;
+    const double span = static_cast<double>(style->m_liSwitchCount) - 1.0;
     // A switch of one position (or none) has nowhere else to be.
-    if (span <= 0)
+    if (span <= 0.0)
         return 0.0;
     return std::round(span * m_dValue) / span;
 }
@@ -684,7 +698,7 @@ void CtrlKnob::DrawVector(IGraphicsContext& context, CtrlKnobStyle* style)
     if (needle != nullptr && needle->Width() > 0 && needle->Height() >= needle->Width()) {
         const int side = needle->Width();
         const int count = needle->Height() / side;
-        int index = static_cast<int>((count - 1) * m_dValue);
+        int index = KnobTruncate((count - 1) * m_dValue);
         index = std::max(0, std::min(index, count - 1));
         const int offset = (side - width) / 2;
         if (offset < 0)

@@ -455,6 +455,12 @@ TEST_F(ButtonDrawing, CaptionsPatchesJustificationReductionAndArrow)
     EXPECT_EQ((V{"DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 60 20], 30, 1)",
                  "DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 60 20], 30, 1)"}),
               tiled.CallsNamed("DrawImageEdgeTiled"));
+    // An offset from a hostile skin is held within 16 bits instead of
+    // overflowing the box sums.
+    style->m_liTextOffset = -2147483647 - 1;
+    RecordingGraphicsContext far;
+    button->Draw(far);
+    EXPECT_EQ(V{"SetClipRect(-32770, 0, 34, 20)"}, far.CallsNamed("SetClipRect"));
 }
 
 // ---------------------------------------------------------------------------
