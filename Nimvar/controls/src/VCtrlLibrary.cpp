@@ -1,8 +1,11 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlImageView.h"
 #include "VCtrl/CtrlIndicator.h"
+#include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
@@ -29,6 +32,11 @@ typedef VClass* (*TheClassFunction)();
 // takes its place in this order.
 const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
+    &CtrlButton::TheClass,
+    &CtrlButtonStyle::TheClass,
+    &CtrlButtonGroup::TheClass,
+    &CtrlKnob::TheClass,
+    &CtrlKnobStyle::TheClass,
     &CtrlLabel::TheClass,
     &CtrlLabelStyle::TheClass,
     &CtrlPanel::TheClass,
