@@ -458,6 +458,8 @@ public:
     void SetSwingTemplateDepth(double depth);
 
 private:
+    // The pitch base onto the 127-step grid documents load it on.
+    static void PutPitchOnItsStep(Engine& engine);
     // The editor side: today the headless ticker, later the editor.
     void MakeEditorSide();
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
