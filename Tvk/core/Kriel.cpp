@@ -57,15 +57,6 @@ constexpr int kDefaultDrumLines = Kriel::kNumberOfEngines;
 // A staging record is free while its first reserved byte holds this.
 constexpr char kFreeStagingRecord = 'n';
 
-// A new engine's pitch base lies between two of the 127 steps a document
-// loads it on; on its step, the engine comes back from the instrument's own
-// state unchanged.
-void PutPitchOnItsStep(Engine& engine)
-{
-    engine.SetEngineParameter(Engine::e_pitch, ModulationSources::e_actual,
-                              engine.GetEngineParameter(Engine::e_pitch, ModulationSources::e_actual));
-}
-
 void ClearForbiddenThreadMarks()
 {
     VObject::SetForbiddenObjectCreationThreadID(nullptr);
@@ -73,6 +64,15 @@ void ClearForbiddenThreadMarks()
 }
 
 } // namespace
+
+// A new engine's pitch base lies between two of the 127 steps a document
+// loads it on; on its step, the engine comes back from the instrument's own
+// state unchanged.
+void Kriel::PutPitchOnItsStep(Engine& engine)
+{
+    engine.SetEngineParameter(Engine::e_pitch, ModulationSources::e_actual,
+                              engine.GetEngineParameter(Engine::e_pitch, ModulationSources::e_actual));
+}
 
 // ---------------------------------------------------------------- construction
 

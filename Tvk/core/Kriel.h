@@ -47,6 +47,7 @@
 #include "VFoundation/VStopWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 #include <ctime>
@@ -189,6 +190,19 @@ public:
     // messages and unlocks. False (load not run, alert shown when asked,
     // failure traced) when the lock could not be had; loaded is load's answer.
     bool LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure);
+    // The two halves of it, for a caller that loads in between and holds the
+    // UI lock throughout. LockSynthForLoad: posts e_lockSynthThread and looks
+    // at the locked flag six times, sleeping between looks; true once the
+    // synth is locked and its last block has ended. Else only the unlock is
+    // posted (the queue is not run here, as the audio thread may be running
+    // it), the alert shown when asked, and false answered.
+    bool LockSynthForLoad(bool alertOnFailure);
+    // After a successful LockSynthForLoad: e_removeDialog to the editor, the
+    // synth-bound queue run on this thread (a locked block runs none), and
+    // the locked flag cleared as the very last step.
+    void UnlockSynthAfterLoad();
+    // The pause between two looks at the locked flag; tests replace it.
+    void SetLockLookSleep(std::function<void(std::chrono::milliseconds)> sleep);
     // While no block runs or has started for a while: the synth-locked flag
     // is set and true answered, so the caller loads with the audio thread
     // out; else the flag is as it was and the answer false.
@@ -444,6 +458,8 @@ public:
     void SetSwingTemplateDepth(double depth);
 
 private:
+    // The pitch base onto the 127-step grid documents load it on.
+    static void PutPitchOnItsStep(Engine& engine);
     // The editor side: today the headless ticker, later the editor.
     void MakeEditorSide();
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
@@ -473,6 +489,7 @@ private:
     time_t m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
     double m_dProcessLoad = 0.0;
+    std::function<void(std::chrono::milliseconds)> m_lockLookSleep;
     float m_fInverseSampleRate = 1.0f / kDefaultSampleRate;
     VStopWatch m_processStopWatch;
     bool m_bPatternChanged = false;
@@ -484,6 +501,9 @@ private:
     bool m_exportMuteBackup[kNumberOfEngines] = {};
     bool m_exportSoloBackup[kNumberOfEngines] = {};
     TimeInfo m_exportTimeInfoBackup;
+    // What a whole-state document writes of the time info while blocks run;
+    // under the UI lock.
+    TimeInfo m_writtenTimeInfo;
     Engine m_engines[kNumberOfEngines];
     GraphEngine m_graphEngines[kNumberOfGraphEngines];
     int m_liCurrentEngineIndex = 0;

@@ -156,6 +156,7 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
         ProcessVSTMIDIEventsSend(frames);
         PostProcess(inputs, outputs, frames);
     }
+    m_timeInfo.PublishDocumentFields();
     V_GUARD_END("Process")
 }
 

@@ -67,7 +67,16 @@ bool Kriel::WriteEntireState(VXMLFile& file)
     written = file.SerializeObject("MasterChannel", m_masterChannel) && written;
     if (m_pBindingMap != nullptr)
         written = file.SerializeObject("Bindings", *m_pBindingMap) && written;
-    written = file.SerializeObject("TimeInfo", m_timeInfo) && written;
+    // While the stream runs a block may be changing the live time info: the
+    // fields the last block (or locked load) published are written instead.
+    // A stopped stream runs no block, and the live fields are the state.
+    VCtrl::CUILockScope uiLock;
+    TimeInfo* timeInfo = &m_timeInfo;
+    if (IsAudioRunning()) {
+        m_timeInfo.ReadPublishedFields(m_writtenTimeInfo);
+        timeInfo = &m_writtenTimeInfo;
+    }
+    written = file.SerializeObject("TimeInfo", *timeInfo) && written;
     written = file.SerializeObject("Metronome", m_metronome) && written;
     written = file.WriteAttribute("CurrentEngine", m_liCurrentEngineIndex) && written;
     written = file.WriteAttribute("SendMIDINotes", m_bSendMIDINotes) && written;
@@ -176,6 +185,7 @@ bool Kriel::LoadEntireState(VXMLFile& file, bool)
     UpdateSongInfo();
     if (running)
         HandlePlaybackChange(true);
+    m_timeInfo.PublishDocumentFields();
     if (m_pMessagePort != nullptr)
         m_pMessagePort->PostMessageToEditor(MessageType::e_updatePresetLoaded, -1, -1, -1, -1, -1, -1);
     return true;
@@ -280,21 +290,30 @@ bool Kriel::LockSynthWithoutAudio(bool& wasLocked)
     return false;
 }
 
-bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure)
+void Kriel::SetLockLookSleep(std::function<void(std::chrono::milliseconds)> sleep)
+{
+    m_lockLookSleep = std::move(sleep);
+}
+
+bool Kriel::LockSynthForLoad(bool alertOnFailure)
 {
     V_GUARD_BEGIN
-    loaded = false;
-    VCtrl::CUILockScope uiLock;
     if (m_pMessagePort == nullptr)
         return false;
     m_pMessagePort->PostGlobalMessageToSynth(MessageType::e_lockSynthThread);
-    bool locked = IsSynthLocked();
-    for (int look = 1; !locked && look < kLockLooks; ++look) {
-        std::this_thread::sleep_for(kLockLookInterval);
+    // Each look that finds the flag clear is followed by a pause.
+    bool locked = false;
+    for (int look = 0; look < kLockLooks; ++look) {
         locked = IsSynthLocked();
+        if (locked)
+            break;
+        if (m_lockLookSleep)
+            m_lockLookSleep(kLockLookInterval);
+        else
+            std::this_thread::sleep_for(kLockLookInterval);
     }
     if (!locked) {
-        VLog::Trace("Kriel::LockSynthAndLoad - the synth thread did not lock; nothing was loaded\n");
+        VLog::Trace("Kriel::LockSynthForLoad - the synth thread did not lock; nothing was loaded\n");
         if (alertOnFailure)
             VApplication::AlertBox("Unable to lock the synth thread in order to load file");
         // The audio thread takes the unlock after the lock, whenever it comes.
@@ -307,24 +326,44 @@ bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bo
     const auto giveUp = std::chrono::steady_clock::now() + kBlockEndLimit;
     while (IsBlockUnderWay()) {
         if (std::chrono::steady_clock::now() > giveUp) {
-            VLog::Trace("Kriel::LockSynthAndLoad - the audio block did not end; nothing was loaded\n");
+            VLog::Trace("Kriel::LockSynthForLoad - the audio block did not end; nothing was loaded\n");
             m_bSynthLocked.store(false, std::memory_order_release);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+    V_GUARD_END("LockSynthForLoad")
+}
+
+void Kriel::UnlockSynthAfterLoad()
+{
+    V_GUARD_BEGIN
+    if (m_pMessagePort != nullptr) {
+        m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_removeDialog);
+        // A locked block handles no messages, so this thread takes what came
+        // in meanwhile; the audio thread comes back only once that is done.
+        m_pMessagePort->ProcessSynthMessages();
+    }
+    m_timeInfo.PublishDocumentFields();
+    m_bSynthLocked.store(false, std::memory_order_release);
+    V_GUARD_END("UnlockSynthAfterLoad")
+}
+
+bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure)
+{
+    V_GUARD_BEGIN
+    loaded = false;
+    VCtrl::CUILockScope uiLock;
+    if (!LockSynthForLoad(alertOnFailure))
+        return false;
     try {
         loaded = load();
     } catch (...) {
-        m_pMessagePort->ProcessSynthMessages();
-        m_bSynthLocked.store(false, std::memory_order_release);
+        UnlockSynthAfterLoad();
         throw;
     }
-    m_pMessagePort->PostGlobalMessageToEditor(MessageType::e_removeDialog);
-    // A locked block handles no messages, so this thread takes what came in
-    // meanwhile; the audio thread comes back only once that is done.
-    m_pMessagePort->ProcessSynthMessages();
-    m_bSynthLocked.store(false, std::memory_order_release);
+    UnlockSynthAfterLoad();
     return true;
     V_GUARD_END("LockSynthAndLoad")
 }

@@ -144,6 +144,8 @@ void Kriel::HandleEngineMessage(Message* message)
         EngineState& spare = m_spareEngineStates[e];
         spare.CopyFrom(engine->GetEngineState());
         engine->ResetState(false);
+        // Back on the grid a new engine starts on.
+        PutPitchOnItsStep(*engine);
         engine->GetEngineState().CopyFrom(spare);
         PostPatternChangedMessage();
         const int pattern = engine->GetEngineState().GetCurrentPattern();

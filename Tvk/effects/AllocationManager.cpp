@@ -13,6 +13,8 @@
 
 #include "application/VApplication.h"
 
+#include "VCtrl/CUILock.h"
+
 #include "VFoundation/VMethodGuard.h"
 
 AllocationManager::AllocationManager(MessagePort* port, MemoryManager* memoryManager, MIDIMap* midiMap,
@@ -97,16 +99,51 @@ bool AllocationManager::LoadKitOnPath(const VString& path)
     V_GUARD_END("LoadKitOnPath")
 }
 
+bool AllocationManager::LockSynthThread()
+{
+    V_GUARD_BEGIN
+    if (m_pInstrument == nullptr || m_pMessagePort == nullptr)
+        return false;
+    return m_pInstrument->LockSynthForLoad(true);
+    V_GUARD_END("LockSynthThread")
+}
+
+bool AllocationManager::UnlockSynthThread()
+{
+    V_GUARD_BEGIN
+    if (m_pInstrument == nullptr || m_pMessagePort == nullptr)
+        return false;
+    m_pInstrument->UnlockSynthAfterLoad();
+    return true;
+    V_GUARD_END("UnlockSynthThread")
+}
+
+bool AllocationManager::LoadWithSynthLocked(const std::function<bool()>& load)
+{
+    V_GUARD_BEGIN
+    VCtrl::CUILockScope uiLock;
+    m_bLastLockTaken = LockSynthThread();
+    if (!m_bLastLockTaken)
+        return false;
+    bool loaded = false;
+    try {
+        loaded = load();
+    } catch (...) {
+        UnlockSynthThread();
+        throw;
+    }
+    UnlockSynthThread();
+    return loaded;
+    V_GUARD_END("LoadWithSynthLocked")
+}
+
 bool AllocationManager::LoadPresetLocked(const VString& path)
 {
     V_GUARD_BEGIN
     if (m_pInstrument == nullptr || m_pMessagePort == nullptr)
         return false;
     Kriel* instrument = m_pInstrument;
-    bool loaded = false;
-    m_bLastLockTaken = instrument->LockSynthAndLoad(
-        [instrument, &path]() { return instrument->SerializeState(path, false); }, loaded, true);
-    return m_bLastLockTaken && loaded;
+    return LoadWithSynthLocked([instrument, &path]() { return instrument->SerializeState(path, false); });
     V_GUARD_END("LoadPresetLocked")
 }
 
@@ -175,10 +212,7 @@ bool AllocationManager::DoLoadFile(const VString& path, int engine)
         if (m_pInstrument == nullptr)
             return false;
         Kriel* instrument = m_pInstrument;
-        bool read = false;
-        m_bLastLockTaken = instrument->LockSynthAndLoad(
-            [instrument, &path]() { return instrument->SerializeBindingMap(path, false); }, read, true);
-        loaded = m_bLastLockTaken && read;
+        loaded = LoadWithSynthLocked([instrument, &path]() { return instrument->SerializeBindingMap(path, false); });
         lockFailed = !m_bLastLockTaken;
         break;
     }

@@ -13,6 +13,8 @@
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 
+#include <functional>
+
 class IUndoManager;
 class Kriel;
 class MemoryManager;
@@ -58,6 +60,13 @@ public:
     // Reads a preset document into the instrument with the synth locked;
     // false when the lock could not be had or the document not be read.
     bool LoadPresetLocked(const VString& path);
+    // Asks the audio thread to stand still: true once the synth is locked.
+    // After six looks in vain the user is told, only the unlock is posted,
+    // and the answer is false. False at once without a port or instrument.
+    bool LockSynthThread();
+    // After a successful LockSynthThread: runs what came into the synth-bound
+    // queue meanwhile on this thread and lets the audio thread back in.
+    bool UnlockSynthThread();
     // A drum document into a new engine handed over for that engine.
     bool LoadEngineOnPath(const VString& path, int engine);
     // Nothing to release: the instrument calls it when its managers go.
@@ -68,6 +77,11 @@ public:
     MessagePort* GetMessagePort() const { return m_pMessagePort; }
 
 private:
+    // load between LockSynthThread and UnlockSynthThread, the UI lock held
+    // throughout; false when the lock failed (m_bLastLockTaken false) or
+    // load answered false.
+    bool LoadWithSynthLocked(const std::function<bool()>& load);
+
     Kriel* m_pInstrument;
     MessagePort* m_pMessagePort;
     MemoryManager* m_pMemoryManager;

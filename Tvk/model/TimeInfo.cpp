@@ -7,6 +7,7 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <climits>
+#include <thread>
 
 V_DEFINE_CLASS(TimeInfo, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(TimeInfo)
@@ -19,6 +20,7 @@ constexpr double kFallbackSampleRate = 44100.0;
 TimeInfo::TimeInfo() : VObject(TheClass())
 {
     Initialize();
+    PublishDocumentFields();
 }
 
 void TimeInfo::Initialize()
@@ -81,6 +83,45 @@ void TimeInfo::SetTempo(double tempo)
 {
     m_dTempo = tempo;
     m_dInverseTempo = 1.0 / tempo;
+}
+
+void TimeInfo::PublishDocumentFields()
+{
+    const unsigned sequence = m_publishSequence.load(std::memory_order_relaxed);
+    m_publishSequence.store(sequence + 1, std::memory_order_relaxed);
+    // The odd count is seen before any of the new values.
+    std::atomic_thread_fence(std::memory_order_release);
+    m_publishedTempo.store(m_dTempo, std::memory_order_relaxed);
+    m_publishedNumerator.store(m_uiTimeSigNumerator, std::memory_order_relaxed);
+    m_publishedDenominator.store(m_uiTimeSigDenominator, std::memory_order_relaxed);
+    m_publishedMetronome.store(m_bMetronome, std::memory_order_relaxed);
+    m_publishedQuantise.store(m_bQuantise, std::memory_order_relaxed);
+    m_publishSequence.store(sequence + 2, std::memory_order_release);
+}
+
+void TimeInfo::ReadPublishedFields(TimeInfo& target) const
+{
+    for (;;) {
+        const unsigned before = m_publishSequence.load(std::memory_order_acquire);
+        const double tempo = m_publishedTempo.load(std::memory_order_relaxed);
+        const unsigned numerator = m_publishedNumerator.load(std::memory_order_relaxed);
+        const unsigned denominator = m_publishedDenominator.load(std::memory_order_relaxed);
+        const bool metronome = m_publishedMetronome.load(std::memory_order_relaxed);
+        const bool quantise = m_publishedQuantise.load(std::memory_order_relaxed);
+        // The values are read before the count is looked at again.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1u) != 0 || m_publishSequence.load(std::memory_order_relaxed) != before) {
+            std::this_thread::yield();
+            continue;
+        }
+        target.SetTempo(tempo);
+        target.m_dLastTempo = tempo;
+        target.m_uiTimeSigNumerator = numerator;
+        target.m_uiTimeSigDenominator = denominator;
+        target.m_bMetronome = metronome;
+        target.m_bQuantise = quantise;
+        return;
+    }
 }
 
 void TimeInfo::SerializeAsXML(VXMLFile& file)

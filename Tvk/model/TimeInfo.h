@@ -6,6 +6,8 @@
 
 #include "VFoundation/VObject.h"
 
+#include <atomic>
+
 class VXMLFile;
 
 class TimeInfo : public VObject
@@ -36,6 +38,16 @@ public:
     // Keeps the inverse with the tempo.
     void SetTempo(double tempo);
 
+    // The fields the documents store (tempo, time signature, metronome and
+    // quantise switches) as the model's owner last published them: the audio
+    // block at the end of each block, the editor side after it changed them
+    // with no block running (a locked synth, a stopped stream). A writer on
+    // another thread reads them through ReadPublishedFields without a lock,
+    // so the audio thread never waits for it.
+    void PublishDocumentFields();
+    // A consistent copy of what was last published into target's fields.
+    void ReadPublishedFields(TimeInfo& target) const;
+
     double m_dTempo;
     double m_dInverseTempo;
     double m_dLastTempo;
@@ -63,4 +75,14 @@ public:
     bool m_bPositionJumped = false;
     bool m_bStartPending;
     unsigned m_uiPreviousHostTransportFlags;
+
+private:
+    // Odd while a publication is under way (one publisher at a time: the
+    // model's owner).
+    std::atomic<unsigned> m_publishSequence{0};
+    std::atomic<double> m_publishedTempo{0.0};
+    std::atomic<unsigned> m_publishedNumerator{4};
+    std::atomic<unsigned> m_publishedDenominator{4};
+    std::atomic<bool> m_publishedMetronome{false};
+    std::atomic<bool> m_publishedQuantise{false};
 };

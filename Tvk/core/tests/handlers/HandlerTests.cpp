@@ -440,6 +440,11 @@ TEST_F(Handlers, SwingTemplatePasteAndResetOfEngines)
     engine.SetChokeGroup(5);
     const auto reset = RunEngine(MessageType::e_resetEngine, 7);
     EXPECT_EQ(0, engine.GetChokeGroup());
+    // The reset pitch is the default put on the 127-step grid, as a new engine's is.
+    const float pitch = Engine::GetParameterDefaultValue(Engine::e_pitch);
+    EXPECT_NE(std::round(pitch * 127.0f) / 127.0f, pitch) << "the default lies between two steps";
+    EXPECT_EQ(std::round(pitch * 127.0f) / 127.0f,
+              engine.GetEngineParameter(Engine::e_pitch, ModulationSources::e_actual));
     EXPECT_EQ(9, engine.GetEngineState().GetCurrentPattern());
     EXPECT_FALSE(engine.GetEngineState().IsPatternPowerOn());
     const V expected{MessageType::e_updatePattern,

@@ -333,6 +333,80 @@ TEST_F(Lifecycle, SetChunkAndParametersFromAnotherThreadWhileBlocksRun)
     host.CloseAndUnload();
 }
 
+namespace {
+
+// The tempo and time signature a whole-state chunk stores, as "tempo n/d".
+std::string TimeInfoOfChunk(const std::string& chunk)
+{
+    const size_t element = chunk.find("<TimeInfo");
+    if (element == std::string::npos)
+        return "no time info";
+    const std::string tag = chunk.substr(element, chunk.find('>', element) - element);
+    auto value = [&tag](const char* key) {
+        const std::string start = std::string(" ") + key + "=\"";
+        const size_t at = tag.find(start);
+        return at == std::string::npos ? std::string("?")
+                                        : tag.substr(at + start.size(), tag.find('"', at + start.size()) - at - start.size());
+    };
+    return value("Tempo") + " " + value("TSN") + "/" + value("TSD");
+}
+
+std::string ChunkOf(AEffect* effect)
+{
+    void* data = nullptr;
+    const VstIntPtr length = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+    return length > 0 && data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(length))
+                                         : std::string();
+}
+
+} // namespace
+
+TEST_F(Lifecycle, GetChunkWhileBlocksRunWritesTheTimeInfoOfOneBlock)
+{
+    InitializeLibraryOnLoad();
+    TestHost host;
+    Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
+    ASSERT_NE(nullptr, kriel);
+    AEffect* effect = host.Effect();
+    const std::string stopped = ChunkOf(effect);
+    ASSERT_EQ("120 4/4", TimeInfoOfChunk(stopped));
+    // Nothing runs: the same bytes every time.
+    EXPECT_EQ(stopped, ChunkOf(effect));
+    host.Start(44100.0f, 64);
+
+    // Every block the host changes tempo and time signature together.
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            VstTimeInfo& time = host.TimeInfo();
+            time.flags = kVstTempoValid | kVstTimeSigValid;
+            time.tempo = i % 2 == 0 ? 90.0 : 150.0;
+            time.timeSigNumerator = i % 2 == 0 ? 3 : 7;
+            time.timeSigDenominator = i % 2 == 0 ? 4 : 8;
+            host.Render(64);
+            blocks.fetch_add(1);
+        }
+    });
+    int changes = 0;
+    std::string last = "120 4/4";
+    for (int i = 0; i < 300 || (changes < 2 && i < 3000); ++i) {
+        const std::string seen = TimeInfoOfChunk(ChunkOf(effect));
+        EXPECT_TRUE(seen == "120 4/4" || seen == "90 3/4" || seen == "150 7/8") << seen;
+        changes += seen != last ? 1 : 0;
+        last = seen;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_LE(2, changes);
+    // After the last block the chunk holds what it took from the host.
+    const std::string expected = blocks.load() % 2 == 1 ? "90 3/4" : "150 7/8";
+    const std::string after = ChunkOf(effect);
+    EXPECT_EQ(expected, TimeInfoOfChunk(after));
+    EXPECT_EQ(after, ChunkOf(effect));
+    host.CloseAndUnload();
+}
+
 TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
 {
     // The module finds its factory content beside itself.

@@ -4,14 +4,18 @@
 // thread; audio blocks run through the in-process host and the synth's
 // answers come back through the editor-side tick.
 
+#include "AllocationCounter.h"
 #include "InstrumentFixture.h"
 #include "ScriptedDialogs.h"
 
 #include "core/HandOverMessages.h"
+#include "core/MasterChannel.h"
 #include "core/MessagePort.h"
 #include "core/Paths.h"
 #include "core/ProductDefines.h"
 
+#include "editor/Binding.h"
+#include "editor/BindingMap.h"
 #include "editor/Options.h"
 
 #include "effects/AllocationManager.h"
@@ -906,6 +910,45 @@ std::string Chunk(Kriel* kriel)
                                          : std::string();
 }
 
+// Blocks on an audio thread of their own, every millisecond, while the
+// test's thread does the editor side's work.
+class AudioBlocks
+{
+public:
+    AudioBlocks(brontel::test::TestHost& host, int frames)
+        : m_thread([this, &host, frames] {
+              while (!m_stop.load()) {
+                  host.Render(frames);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~AudioBlocks() { Stop(); }
+    void Stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A host binding that sets the metronome level.
+void BindMetronomeLevel(BindingMap& map, unsigned parameter)
+{
+    VObjectRef<Binding> binding(new Binding(), true);
+    VObjectRef<Message> prototype(new Message(), true);
+    prototype->SetMessageType(MessageType::e_setMetronomeLevel);
+    binding->SetMessagePrototype(prototype.Get());
+    binding->SetMessageStuffer(&Binding::StuffToValue0);
+    binding->SetMessagePopper(&Binding::GetValueFromValue0);
+    map.AddHostBinding(parameter, *binding);
+}
+
 } // namespace
 
 TEST_F(AllocationManagerOnInstrument, WithoutAudioBlocksAPresetLoadGivesUpAndChangesNothing)
@@ -917,12 +960,20 @@ TEST_F(AllocationManagerOnInstrument, WithoutAudioBlocksAPresetLoadGivesUpAndCha
     Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
     Cycle();
     const std::string before = Chunk(m_kriel);
+    std::vector<std::chrono::milliseconds> pauses;
+    m_kriel->SetLockLookSleep([&pauses](std::chrono::milliseconds pause) { pauses.push_back(pause); });
 
     m_dialogs.AnswerAlert(0);
     EXPECT_FALSE(m_manager->DoLoadFile(preset, -2));
     ASSERT_EQ(1u, m_dialogs.alerts.size());
     EXPECT_STREQ("Unable to lock the synth thread in order to load file",
                  m_dialogs.alerts[0].informativeText.Buffer());
+    // Six looks, each followed by a pause of 125 ms.
+    EXPECT_EQ(std::vector<std::chrono::milliseconds>(6, std::chrono::milliseconds(125)), pauses);
+    // Only the unlock followed the lock: this thread ran none of the queue,
+    // which an audio thread may take up at any moment.
+    EXPECT_EQ((std::vector<MT>{MessageType::e_lockSynthThread, MessageType::e_unlockSynthThread}),
+              TypesOf(DrainSynth(*m_port)));
     Cycle();
     Cycle();
     EXPECT_FALSE(m_kriel->IsSynthLocked());
@@ -931,7 +982,95 @@ TEST_F(AllocationManagerOnInstrument, WithoutAudioBlocksAPresetLoadGivesUpAndCha
     EXPECT_EQ(0u, Count(MessageType::e_updatePresetLoaded));
 }
 
-TEST_F(AllocationManagerOnInstrument, APresetLoadWithBlocksRunning)
+TEST_F(AllocationManagerOnInstrument, BetweenLockAndUnlockTheAudioThreadHandlesNothing)
+{
+    const float start = GainOf(2);
+    AudioBlocks audio(Host(), kBlock);
+    ASSERT_TRUE(m_manager->LockSynthThread());
+    EXPECT_TRUE(m_kriel->IsSynthLocked());
+    Send(MessageType::e_setEngineGain, 2, SValue(0.45f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(start, GainOf(2));
+    // This thread runs what came in while the synth was locked.
+    ASSERT_TRUE(m_manager->UnlockSynthThread());
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_NEAR(0.45f, GainOf(2), 1e-4);
+    audio.Stop();
+    Cycle();
+    EXPECT_EQ(1u, Count(MessageType::e_removeDialog));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(AllocationManagerOnInstrument, ABindingDocumentReplacesTheBindingsUnderTheSynthLock)
+{
+    const VString document = Document("b.brontelbinding");
+    BindingMap& map = *m_kriel->GetBindingMap();
+    BindMetronomeLevel(map, 3);
+    ASSERT_TRUE(m_manager->DoSaveFile(document, -1));
+    map.RemoveAllBindings();
+    BindMetronomeLevel(map, 4);
+    const int steps = m_undo->GetNumUndoSteps();
+
+    // Without blocks the lock is never had and the bindings stay.
+    m_kriel->SetLockLookSleep([](std::chrono::milliseconds) {});
+    m_dialogs.AnswerAlert(0);
+    EXPECT_FALSE(m_manager->DoLoadFile(document, -1));
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    Cycle();
+    m_kriel->setParameter(4, 0.25f);
+    Cycle();
+    EXPECT_EQ(0.25f, m_kriel->GetMetronome()->GetGain());
+
+    m_kriel->SetLockLookSleep(nullptr);
+    bool loaded = false;
+    {
+        AudioBlocks audio(Host(), kBlock);
+        loaded = m_manager->DoLoadFile(document, -1);
+    }
+    ASSERT_TRUE(loaded);
+    Cycle();
+    EXPECT_EQ(steps, m_undo->GetNumUndoSteps());
+    EXPECT_EQ(1u, m_dialogs.alerts.size());
+    // What the map shows and saves now is the document's: parameter 3 is
+    // bound, parameter 4 no more.
+    char name[32] = {};
+    map.GetHostParameterName(4, name);
+    EXPECT_STREQ("None", name);
+    map.GetHostParameterName(3, name);
+    EXPECT_STRNE("None", name);
+    const VString again = Document("again.brontelbinding");
+    ASSERT_TRUE(m_manager->DoSaveFile(again, -1));
+    EXPECT_EQ(FileText(document), FileText(again));
+}
+
+TEST_F(AllocationManagerOnInstrument, ReplacedEnginesAndMasterChannelAreFreedByTheEditorSideTick)
+{
+    const VString kit = Document("k.brontelkit");
+    ASSERT_TRUE(m_manager->DoSaveFile(kit, -1));
+    Cycle();
+    const int engines = Engine::TheClass()->LiveCount();
+    const int masters = MasterChannel::TheClass()->LiveCount();
+    ASSERT_TRUE(m_manager->DoLoadFile(kit, -1));
+    EXPECT_EQ(engines + 8, Engine::TheClass()->LiveCount());
+    EXPECT_EQ(masters + 1, MasterChannel::TheClass()->LiveCount());
+    // The audio thread frees nothing while it takes them.
+    for (int block = 0; block < 2; ++block) {
+        Block();
+        if (brontel::test::AllocationCounter::IsAvailable()) {
+            EXPECT_EQ(0, Host().AudioFrees()) << "block " << block;
+        }
+    }
+    // Taken and copied by the audio thread, then handed back whole.
+    EXPECT_EQ(engines + 8, Engine::TheClass()->LiveCount());
+    EXPECT_EQ(masters + 1, MasterChannel::TheClass()->LiveCount());
+    // The editor side's passes take them over and let them go.
+    Tick();
+    Tick();
+    EXPECT_EQ(engines, Engine::TheClass()->LiveCount());
+    EXPECT_EQ(masters, MasterChannel::TheClass()->LiveCount());
+}
+
+TEST_F(AllocationManagerOnInstrument, APresetLoadAndItsUndoWithBlocksRunning)
 {
     const VString preset = Document("p.brontel");
     Send(MessageType::e_setEngineGain, 0, SValue(0.3f));
@@ -940,29 +1079,36 @@ TEST_F(AllocationManagerOnInstrument, APresetLoadWithBlocksRunning)
     Send(MessageType::e_setEngineGain, 0, SValue(0.6f));
     Cycle();
     const std::string before = Chunk(m_kriel);
-    // The step a preset load opens, taken while no block runs: writing the
-    // whole state reads fields the audio block writes, without a lock.
-    m_manager->StartNewUndoTransaction(preset, -2);
-    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
 
-    // Blocks on an audio thread of their own while this thread waits for the lock.
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        while (!stop.load()) {
-            Host().Render(kBlock);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The load's own undo step writes the whole state while blocks run.
+    auto withAudio = [this](const std::function<void()>& work) {
+        {
+            AudioBlocks audio(Host(), kBlock);
+            work();
         }
-    });
-    const bool loaded = m_manager->DoLoadFile(preset, -2);
-    stop.store(true);
-    audio.join();
-    Cycle();
-    Cycle();
+        Cycle();
+        Cycle();
+    };
+    bool loaded = false;
+    withAudio([&] { loaded = m_manager->DoLoadFile(preset, -2); });
     ASSERT_TRUE(loaded);
-    // The run of preset loads shares the step opened before it.
-    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
     EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
     EXPECT_LE(1u, Count(MessageType::e_updatePresetLoaded));
-    EXPECT_NE(before, Chunk(m_kriel));
+    ASSERT_EQ(1, m_undo->GetNumUndoSteps());
+    const std::string after = Chunk(m_kriel);
+    EXPECT_NE(before, after);
+    // Further preset loads share the step.
+    withAudio([&] { loaded = m_manager->DoLoadFile(preset, -2); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(1, m_undo->GetNumUndoSteps());
+
+    withAudio([&] { m_undo->DoUndo(); });
+    EXPECT_TRUE(m_undo->IsReady());
+    EXPECT_NEAR(0.6f, GainOf(0), 1e-4);
+    EXPECT_EQ(before, Chunk(m_kriel));
+    withAudio([&] { m_undo->DoRedo(); });
+    EXPECT_TRUE(m_undo->IsReady());
+    EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
+    EXPECT_EQ(after, Chunk(m_kriel));
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
