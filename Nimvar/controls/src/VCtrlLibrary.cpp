@@ -7,6 +7,9 @@
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
+#include "VCtrl/CUILock.h"
+
+#include "application/VXConnection.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -82,6 +85,12 @@ void UninitializeLibrary()
         return;
     if (--ms_iInitCount > 0)
         return;
+    {
+        // The display connection (and its error handler) never outlives
+        // the library, whatever windows are still open.
+        CUILockScope lock;
+        VApplication::VXConnection::Shutdown();
+    }
     VLog::StartLoggingContext("UninitializeLibrary");
     try {
         UninitializeClasses();
