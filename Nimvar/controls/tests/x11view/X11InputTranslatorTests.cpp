@@ -27,14 +27,38 @@ class RecordingRoot : public CtrlRootVstGui
 {
 public:
     RecordingRoot() : CtrlRootVstGui(SRect(0, 0, 200, 100)) {}
-    bool OnMouseLButtonDown(const SPoint& p, int m) override { return Note("LBD", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonDown(p, m); }); }
-    bool OnMouseLButtonUp(const SPoint& p, int m) override { return Note("LBU", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonUp(p, m); }); }
-    bool OnMouseLButtonDblClick(const SPoint& p, int m) override { return Note("LDC", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonDblClick(p, m); }); }
-    bool OnMouseRButtonDown(const SPoint& p, int m) override { return Note("RBD", p, m), Nested([&] { return CtrlRootVstGui::OnMouseRButtonDown(p, m); }); }
-    bool OnMouseRButtonUp(const SPoint& p, int m) override { return Note("RBU", p, m), Nested([&] { return CtrlRootVstGui::OnMouseRButtonUp(p, m); }); }
-    bool OnMouseMove(const SPoint& p, int m) override { return Note("Move", p, m), Nested([&] { return CtrlRootVstGui::OnMouseMove(p, m); }); }
-    bool OnMouseEntered(const SPoint& p, int m) override { return Note("Enter", p, m), Nested([&] { return CtrlRootVstGui::OnMouseEntered(p, m); }); }
-    bool OnMouseExited(const SPoint& p, int m) override { return Note("Exit", p, m), Nested([&] { return CtrlRootVstGui::OnMouseExited(p, m); }); }
+    bool OnMouseLButtonDown(const SPoint& p, int m) override
+    {
+        return Note("LBD", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonDown(p, m); });
+    }
+    bool OnMouseLButtonUp(const SPoint& p, int m) override
+    {
+        return Note("LBU", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonUp(p, m); });
+    }
+    bool OnMouseLButtonDblClick(const SPoint& p, int m) override
+    {
+        return Note("LDC", p, m), Nested([&] { return CtrlRootVstGui::OnMouseLButtonDblClick(p, m); });
+    }
+    bool OnMouseRButtonDown(const SPoint& p, int m) override
+    {
+        return Note("RBD", p, m), Nested([&] { return CtrlRootVstGui::OnMouseRButtonDown(p, m); });
+    }
+    bool OnMouseRButtonUp(const SPoint& p, int m) override
+    {
+        return Note("RBU", p, m), Nested([&] { return CtrlRootVstGui::OnMouseRButtonUp(p, m); });
+    }
+    bool OnMouseMove(const SPoint& p, int m) override
+    {
+        return Note("Move", p, m), Nested([&] { return CtrlRootVstGui::OnMouseMove(p, m); });
+    }
+    bool OnMouseEntered(const SPoint& p, int m) override
+    {
+        return Note("Enter", p, m), Nested([&] { return CtrlRootVstGui::OnMouseEntered(p, m); });
+    }
+    bool OnMouseExited(const SPoint& p, int m) override
+    {
+        return Note("Exit", p, m), Nested([&] { return CtrlRootVstGui::OnMouseExited(p, m); });
+    }
     bool OnMouseWheel(const SPoint& p, float delta, int m) override
     {
         if (m_depth == 0)

@@ -146,7 +146,8 @@ protected:
             EXPECT_EQ(kSource, sent.destination);
             EXPECT_EQ(kSource, m.window);
             EXPECT_EQ(static_cast<long>(FakeX11ViewServices::kView), m.data.l[0]);
-            const bool copy = m.data.l[m.message_type == A("XdndStatus") ? 4 : 2] == static_cast<long>(A("XdndActionCopy"));
+            const long action = m.data.l[m.message_type == A("XdndStatus") ? 4 : 2];
+            const bool copy = action == static_cast<long>(A("XdndActionCopy"));
             if (m.message_type == A("XdndStatus"))
                 replies.push_back(std::string("Status ") + std::to_string(m.data.l[1] & 1) + (copy ? " copy" : ""));
             else if (m.message_type == A("XdndFinished"))
