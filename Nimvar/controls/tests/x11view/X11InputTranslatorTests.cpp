@@ -309,7 +309,9 @@ TEST(X11KeyCodes, KeysymsAndCharactersGiveWindowsKeyCodes)
         {XK_KP_Divide, "/", 191}, {XK_KP_Enter, "\r", 13}, {XK_KP_Multiply, "*", -1},
         // Everything else by its character.
         {XK_a, "a", 65}, {XK_A, "A", 65}, {XK_1, "1", 49}, {XK_comma, ",", 44}, {XK_eacute, "\xe9", 73},
-        {0x1000444, "", 68}, {XK_Cyrillic_ef, "", -1}, {XK_a, "ab", -1}, {NoSymbol, "", -1},
+        {0x1000444, "", 68}, {XK_Cyrillic_ef, "", -1}, {XK_dead_acute, "", -1}, {XK_a, "", 65},
+        {NoSymbol, "-", 45}, {XK_Cyrillic_ef, "\xd1\x84", 68}, {NoSymbol, "ab", -1}, {NoSymbol, "\xd1\xd1", -1},
+        {NoSymbol, "", -1},
     };
     for (const KeyCase& c : cases)
         EXPECT_EQ(c.code, VCtrl::X11InputTranslator::KeyCodeFor(c.keysym, c.text, static_cast<int>(strlen(c.text))))
