@@ -40,7 +40,7 @@ using VCtrl::NativeRootViewX11;
 // libraries have no frame pointers: only full unwinding shows their callers.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:FcInitLoadConfigAndFonts\nleak:cairo_stroke\n";
+    return "leak:libfontconfig.so\nleak:cairo_stroke\n";
 }
 extern "C" const char* __asan_default_options()
 {
