@@ -240,6 +240,12 @@ IXWindowSink* VXConnection::FindSink(Window window)
     return FindSinkOf(State(), window);
 }
 
+int VXConnection::PendingEvents()
+{
+    Display* display = Get();
+    return display != nullptr ? XPending(display) : 0;
+}
+
 int VXConnection::DispatchPending()
 {
     Display* display = Get();

@@ -10,6 +10,7 @@
 #include "VCtrl/linux/CX11Stage.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
 
+#include "application/CApplicationRunLoop.h"
 #include "application/VMouse.h"
 #include "application/VXClipboard.h"
 #include "application/VXConnection.h"
@@ -353,6 +354,27 @@ TEST_F(X11Stage, TheIdleEntryDispatchesTicksPaintsAndAnswersANestedCallAtOnce)
         VCtrl::CStaticTimer::UnregisterCallback(&probe);
     }
     CX11Stage::SetManualMode(true);
+}
+
+TEST_F(X11Stage, TheApplicationLoopServesTheWindowsWhileTheConnectionIsOpen)
+{
+    RecordingRoot* root = AttachRoot();
+    NativeRootViewX11* view = ViewOf(root);
+    ASSERT_NE(nullptr, view);
+    CX11Stage::SetManualMode(false);
+    SendMotion(view->ViewWindow(), 21, 22);
+    VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.1);
+    EXPECT_EQ(1u, root->moves.size());
+    EXPECT_FALSE(view->HasDamage());
+    CX11Stage::SetManualMode(true);
+    // Without the connection the loop no longer waits on it.
+    {
+        CUILockScope lock;
+        VXConnection::Shutdown();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.05);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(X11Stage, APassOnTheLibraryThreadDispatchesNoEventAndPaintsNothing)
