@@ -90,7 +90,7 @@ void Close(ConnectionState& state)
     if (display == nullptr || state.closing)
         return;
     state.closing = true;
-    VXClipboard::BeforeClose(display);
+    VXClipboard::BeforeClose(display, state.serviceWindow);
     for (const auto& hooks : state.closeHooks)
         if (hooks.first != nullptr)
             hooks.first(display);
