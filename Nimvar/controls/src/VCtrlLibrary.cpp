@@ -14,6 +14,11 @@
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/VProgressBar.h"
+#include "VCtrl/CUILock.h"
+
+#if defined(__linux__)
+#include "application/VXConnection.h"
+#endif
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -101,6 +106,14 @@ void UninitializeLibrary()
         return;
     if (--ms_iInitCount > 0)
         return;
+#if defined(__linux__)
+    {
+        // The display connection (and its error handler) never outlives
+        // the library, whatever windows are still open.
+        CUILockScope lock;
+        VApplication::VXConnection::Shutdown();
+    }
+#endif
     VLog::StartLoggingContext("UninitializeLibrary");
     try {
         UninitializeClasses();
