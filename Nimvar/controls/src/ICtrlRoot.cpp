@@ -10,6 +10,10 @@ ICtrlRoot::ICtrlRoot() = default;
 
 ICtrlRoot::~ICtrlRoot()
 {
+    if (m_bHoverIsRoot) {
+        m_pHoverCtrl = nullptr;
+        m_bHoverIsRoot = false;
+    }
     SetHoverCtrl(nullptr);
     ReleaseRetained(m_pPopupCtrl);
 }
@@ -22,7 +26,17 @@ bool ICtrlRoot::GetAnimate() { return m_bAnimate; }
 
 void ICtrlRoot::SetHoverCtrl(Ctrl* control)
 {
-    ExchangeRetained(m_pHoverCtrl, control);
+    if (control == m_pHoverCtrl)
+        return;
+    // The root under the pointer is held without a reference: holding itself
+    // would keep it alive for ever.
+    Ctrl* previous = m_bHoverIsRoot ? nullptr : m_pHoverCtrl;
+    m_bHoverIsRoot = control != nullptr && control == GetCtrl();
+    if (control != nullptr && !m_bHoverIsRoot)
+        control->Retain();
+    m_pHoverCtrl = control;
+    if (previous != nullptr)
+        previous->Release();
 }
 
 bool ICtrlRoot::CleanupChild(Ctrl* control)

@@ -369,6 +369,22 @@ TEST_F(CtrlRoot, MovesExitTheOldControlBeforeEnteringTheNewAndHighlightOnlyWithT
     EXPECT_EQ(nullptr, root->GetHighlightedCtrl());
 }
 
+TEST_F(CtrlRoot, TheRootUnderThePointerDoesNotHoldItself)
+{
+    const auto count = root->RetainCount();
+    const auto leafCount = leaf->RetainCount();
+    root->OnMouseMove(SPoint(10, 95), 0);
+    EXPECT_EQ(root.Get(), root->GetHoverCtrl());
+    EXPECT_EQ(count, root->RetainCount());
+    root->OnMouseMove(SPoint(30, 20), 0);
+    EXPECT_EQ(leaf, root->GetHoverCtrl());
+    EXPECT_EQ(leafCount + 1, leaf->RetainCount());
+    EXPECT_EQ(count, root->RetainCount());
+    root->OnMouseMove(SPoint(10, 95), 0);
+    EXPECT_EQ(leafCount, leaf->RetainCount());
+    EXPECT_EQ(count, root->RetainCount());
+}
+
 TEST_F(CtrlRoot, WheelClimbsUntilHandled)
 {
     panel->handles = "Wheel";

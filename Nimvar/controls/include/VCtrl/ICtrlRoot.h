@@ -75,6 +75,7 @@ protected:
     bool m_bAnimate = true;
     Ctrl* m_pHighlightedCtrl = nullptr;
     Ctrl* m_pHoverCtrl = nullptr;
+    bool m_bHoverIsRoot = false;
     Ctrl* m_pPopupCtrl = nullptr;
     SColour m_backgroundColour{255, 255, 255, 255};
     SColour m_foregroundColour{0, 0, 0, 255};
