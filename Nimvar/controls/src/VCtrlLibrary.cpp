@@ -1,6 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -32,6 +33,11 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
+    &CtrlOptionMenu::TheClass,
+    &CtrlOptionMenuItem::TheClass,
+    &CtrlOptionMenuDivider::TheClass,
+    &CtrlOptionMenuCheckItem::TheClass,
+    &CtrlOptionMenuStyle::TheClass,
     &OffscreenGraphicsContext::TheClass,
 };
 
