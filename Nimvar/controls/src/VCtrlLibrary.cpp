@@ -2,8 +2,11 @@
 
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
@@ -30,7 +33,12 @@ const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
+    &CtrlTextBox::TheClass,
+    &CtrlTextBoxStyle::TheClass,
+    &CtrlSearchTextBox::TheClass,
+    &CtrlValueBox::TheClass,
     &CtrlView::TheClass,
+    &CtrlPopupEditBox::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
