@@ -84,11 +84,15 @@ void PopupEditFieldLogic::CancelEditing(bool accept)
     if (m_bFinished)
         return;
     m_bFinished = true;
-    if (!accept && m_pTextBox != nullptr)
-        NotifyListener(m_pTextBox, CtrlEvent::kLostFocus);
+    // An edit the popup already closed (the box disabled, moved, destroyed
+    // or another box opened) is over: the box may be gone.
     CtrlPopupEditBox* popup = CtrlTextBox::ms_pPopupEditBox;
-    if (popup != nullptr && popup->GetTextBox() == m_pTextBox)
-        popup->LooseFocus(accept);
+    if (popup == nullptr || popup->GetField() == nullptr || popup->GetTextBox() != m_pTextBox ||
+        m_pTextBox == nullptr)
+        return;
+    if (!accept)
+        NotifyListener(m_pTextBox, CtrlEvent::kLostFocus);
+    popup->LooseFocus(accept);
 }
 
 bool PopupEditFieldLogic::KeyDown(int key, int modifiers)
@@ -169,9 +173,9 @@ void CtrlPopupEditBox::Create(const SRect& rect, ICtrlRoot* root, CtrlTextBox* b
 {
     // One field at a time: an edit left open on another box is committed
     // before this one starts.
+    DeleteRetiredFields();
     if (m_pField != nullptr)
         LooseFocus(true);
-    DeleteRetiredFields();
     m_rect = SRect();
     (void)rect;
     m_pTextBox = box;
