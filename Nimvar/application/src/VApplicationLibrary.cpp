@@ -7,6 +7,9 @@
 #include "application/VMouse.h"
 #include "application/VRegistry.h"
 #include "application/VText.h"
+#if defined(__linux__)
+#include "application/VXConnection.h"
+#endif
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -53,6 +56,10 @@ VClass* (*const kClassRecords[])() = {
 void RunClassTearDowns()
 {
     VMouse::CleanUp();
+#if defined(__linux__)
+    // No connection of ours may outlive the library (nor its error handler).
+    VXConnection::Shutdown();
+#endif
     VMouseCursor::UninitializeClass();
     VRegistry::ReleaseApplicationRegistry();
     VText::UninitializeClass();

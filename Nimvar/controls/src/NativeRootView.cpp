@@ -1,16 +1,28 @@
 #include "VCtrl/NativeRootView.h"
 
+
 namespace VCtrl {
+
+#if defined(__linux__)
+// NativeRootViewX11.cpp; declared here so that Xlib's macros stay out of this file.
+NativeRootView* CreateX11RootView(void* parent, const SRect& rect, CtrlRootVstGui* root);
+#endif
 
 namespace {
 
-// No window-system view is linked in yet: roots run without a window.
-NativeRootView* CreateNoView(void*, const SRect&, CtrlRootVstGui*)
+// The window system's view; null (a root without a window) when there is no
+// display.
+NativeRootView* CreateDefaultView(void* parent, const SRect& rect, CtrlRootVstGui* root)
 {
+#if defined(__linux__)
+    return CreateX11RootView(parent, rect, root);
+#else
+    (void)parent, (void)rect, (void)root;
     return nullptr;
+#endif
 }
 
-NativeRootView::Factory s_nativeViewFactory = &CreateNoView;
+NativeRootView::Factory s_nativeViewFactory = &CreateDefaultView;
 
 } // namespace
 
@@ -22,7 +34,7 @@ NativeRootView* NativeRootView::Create(void* parent, const SRect& rect, CtrlRoot
 NativeRootView::Factory NativeRootView::SetFactory(Factory factory)
 {
     Factory previous = s_nativeViewFactory;
-    s_nativeViewFactory = factory != nullptr ? factory : &CreateNoView;
+    s_nativeViewFactory = factory != nullptr ? factory : &CreateDefaultView;
     return previous;
 }
 

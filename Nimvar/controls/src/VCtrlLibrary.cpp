@@ -3,11 +3,17 @@
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
+#include "VCtrl/CUILock.h"
+
+#include "application/VXConnection.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -28,7 +34,12 @@ const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
+    &CtrlTextBox::TheClass,
+    &CtrlTextBoxStyle::TheClass,
+    &CtrlSearchTextBox::TheClass,
+    &CtrlValueBox::TheClass,
     &CtrlView::TheClass,
+    &CtrlPopupEditBox::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
@@ -88,6 +99,12 @@ void UninitializeLibrary()
         return;
     if (--ms_iInitCount > 0)
         return;
+    {
+        // The display connection (and its error handler) never outlives
+        // the library, whatever windows are still open.
+        CUILockScope lock;
+        VApplication::VXConnection::Shutdown();
+    }
     VLog::StartLoggingContext("UninitializeLibrary");
     try {
         UninitializeClasses();

@@ -5,9 +5,15 @@
 // The plug-in shares its process with the host's own X11 code, so an X error
 // on our connection must never reach Xlib's default handler, which exits the
 // process: every request runs inside an error trap.
+//
+// While the library's display connection (VXConnection) is open, and the
+// calling thread may use it, the back end works on it: its handler already
+// keeps our errors, and no second connection is opened. Otherwise it uses a
+// connection of its own.
 
 #include "application/VMouse.h"
 #include "application/VMouseBackEnd.h"
+#include "application/VXConnection.h"
 
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
@@ -27,8 +33,12 @@ namespace {
 class ErrorTrap
 {
 public:
-    explicit ErrorTrap(Display* display) : m_display(display)
+    explicit ErrorTrap(Display* display) : m_display(display), m_shared(display == VXConnection::Get())
     {
+        if (m_shared) {
+            m_sharedErrors = VXConnection::ErrorCount();
+            return;
+        }
         s_trapped = display;
         s_errors = 0;
         m_previous = XSetErrorHandler(&OnError);
@@ -36,6 +46,8 @@ public:
     }
     ~ErrorTrap()
     {
+        if (m_shared)
+            return;
         XSync(m_display, False);
         XSetErrorHandler(m_previous);
         s_trapped = nullptr;
@@ -47,6 +59,8 @@ public:
     bool Failed()
     {
         XSync(m_display, False);
+        if (m_shared)
+            return VXConnection::ErrorCount() != m_sharedErrors;
         return s_errors != 0;
     }
 
@@ -63,6 +77,8 @@ private:
     }
 
     Display* m_display;
+    bool m_shared;
+    uint64_t m_sharedErrors = 0;
     XErrorHandler m_previous = nullptr;
 
     static Display* s_trapped;
@@ -179,9 +195,10 @@ public:
             return;
         const Cursor cursor = found->second;
         m_imageCursors.erase(found);
-        if (m_display != nullptr && cursor != None) {
-            ErrorTrap trap(m_display);
-            XFreeCursor(m_display, cursor);
+        Display* display = CurrentConnection();
+        if (display != nullptr && cursor != None) {
+            ErrorTrap trap(display);
+            XFreeCursor(display, cursor);
         }
     }
 
@@ -198,42 +215,83 @@ public:
     void ShowPointer() override
     {
         // XFixes counts hides per client: a show without a hide is an error.
-        if (m_display == nullptr || !m_hidden)
+        Display* display = CurrentConnection();
+        if (display == nullptr || !m_hidden)
             return;
-        ErrorTrap trap(m_display);
-        XFixesShowCursor(m_display, DefaultRootWindow(m_display));
+        ErrorTrap trap(display);
+        XFixesShowCursor(display, DefaultRootWindow(display));
         m_hidden = false;
     }
 
     void Close() override
     {
         // Closing the connection frees its cursors and undoes its hides.
-        if (m_display != nullptr)
-            XCloseDisplay(m_display);
-        m_display = nullptr;
+        CloseOwn();
         m_triedToConnect = false;
-        m_hasXFixes = false;
-        m_hidden = false;
-        m_themeCursors.clear();
-        m_imageCursors.clear();
+    }
+
+    // The shared connection has closed, and with it our cursors and hides.
+    void SharedClosed()
+    {
+        if (m_cacheDisplay != m_display)
+            ForgetCaches(nullptr);
     }
 
 private:
-    // The connection to $DISPLAY, made on first use; null without a display
-    // (tried once until Close).
+    // The shared connection when usable, else our own connection to
+    // $DISPLAY, made on first use; null without a display (tried once until
+    // Close).
     Display* Connection()
     {
-        if (m_display == nullptr && !m_triedToConnect) {
-            m_triedToConnect = true;
-            m_display = XOpenDisplay(nullptr);
-            int eventBase = 0;
-            int errorBase = 0;
-            m_hasXFixes = m_display != nullptr && XFixesQueryExtension(m_display, &eventBase, &errorBase);
+        Display* display = VXConnection::Get();
+        if (display != nullptr) {
+            // One connection is enough: ours goes, with its cursors.
+            if (m_display != nullptr)
+                CloseOwn();
+        } else {
+            if (m_display == nullptr && !m_triedToConnect) {
+                m_triedToConnect = true;
+                m_display = XOpenDisplay(nullptr);
+            }
+            display = m_display;
         }
-        return m_display;
+        if (display != m_cacheDisplay)
+            ForgetCaches(display);
+        return display;
     }
 
+    // The connection cached cursors belong to, without opening one.
+    Display* CurrentConnection()
+    {
+        Display* shared = VXConnection::Get();
+        Display* display = shared != nullptr ? shared : m_display;
+        return display == m_cacheDisplay ? display : nullptr;
+    }
+
+    void ForgetCaches(Display* display)
+    {
+        m_cacheDisplay = display;
+        m_hidden = false;
+        m_themeCursors.clear();
+        m_imageCursors.clear();
+        int eventBase = 0;
+        int errorBase = 0;
+        m_hasXFixes = display != nullptr && XFixesQueryExtension(display, &eventBase, &errorBase);
+    }
+
+    void CloseOwn()
+    {
+        if (m_display == nullptr)
+            return;
+        if (m_cacheDisplay == m_display)
+            ForgetCaches(nullptr);
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+
+    // Our own connection, and the one the caches and hide belong to.
     Display* m_display = nullptr;
+    Display* m_cacheDisplay = nullptr;
     bool m_triedToConnect = false;
     bool m_hasXFixes = false;
     bool m_hidden = false;
@@ -251,7 +309,11 @@ int XlibMouseBackEndErrorCount()
 IMouseBackEnd& XlibMouseBackEnd()
 {
     // Never destroyed: cursors may be released during static destruction.
-    static XlibBackEnd* s_backEnd = new XlibBackEnd();
+    static XlibBackEnd* s_backEnd = [] {
+        XlibBackEnd* backEnd = new XlibBackEnd();
+        VXConnection::AddCloseHooks(nullptr, [](Display*) { s_backEnd->SharedClosed(); });
+        return backEnd;
+    }();
     return *s_backEnd;
 }
 
