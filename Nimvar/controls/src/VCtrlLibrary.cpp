@@ -1,6 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlPopupEditBox.h"
@@ -32,6 +33,7 @@ typedef VClass* (*TheClassFunction)();
 // takes its place in this order.
 const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
+    &CtrlComboBox::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
     &CtrlTextBox::TheClass,

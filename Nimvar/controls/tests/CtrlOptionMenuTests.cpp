@@ -1,14 +1,17 @@
-// Option menus: item and menu layout measured on fixed text metrics,
+// Option menus and the combo box: item and menu layout measured on fixed text metrics,
 // showing and placing inside the root, targeting on hand-ticked timer passes
 // with a hand-advanced clock, choosing and dismissing through the root's
-// mouse handling, item paths, drawing, the style's skin form, and a command
-// listener that tears the menu down while the menu is closing.
+// mouse handling, item paths, drawing, the style's skin form, a command
+// listener that tears the menu down while the menu is closing, and the combo
+// box's entries, selection, list and drawing.
 
 #include "CtrlTestSupport.h"
 #include "FakeUIClock.h"
 #include "RecordingCanvas.h"
 #include "RecordingGraphicsContext.h"
+#include "RecordingNativeRootView.h"
 
+#include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -837,6 +840,259 @@ TEST_F(OptionMenuTeardown, ALostFocusListenerMayReleaseTheMenu)
     EXPECT_EQ(std::vector<int>{CtrlEvent::kLostFocus}, menuEvents.ids);
     EXPECT_EQ(nullptr, menu.Get());
     EXPECT_EQ(nullptr, Panel());
+}
+
+// ---------------------------------------------------------------------------
+// The combo box
+
+class ComboBoxSuite : public OptionMenuSuite
+{
+protected:
+    VObjectRef<CtrlComboBox> NewBox(int entries, CtrlTextBoxStyle* style = nullptr)
+    {
+        auto box = Make<CtrlComboBox>(style, nullptr, nullptr);
+        for (int i = 0; i < entries; ++i)
+            box->AddItem(("entry" + std::to_string(i)).c_str(), nullptr, SColour());
+        return box;
+    }
+};
+
+using ComboBoxEntries = ComboBoxSuite;
+
+TEST_F(ComboBoxEntries, ANewBoxShowsNilUntilASelectionIsMade)
+{
+    auto box = NewBox(0);
+    EXPECT_STREQ("nil", box->GetText().Buffer());
+    EXPECT_EQ(0, box->GetIndexOfSelectedItem());
+    box->AddItem("Kick", nullptr, SColour());
+    EXPECT_STREQ("nil", box->GetText().Buffer()) << "selection 0 is kept, not shown";
+
+    auto empty = NewBox(0);
+    EXPECT_FALSE(empty->SetCurrentSelection(0));
+    EXPECT_EQ(-1, empty->GetIndexOfSelectedItem());
+    EXPECT_STREQ("Error!", empty->GetText().Buffer());
+    empty->AddItem("Kick", nullptr, SColour());
+    EXPECT_EQ(0, empty->GetIndexOfSelectedItem());
+    EXPECT_STREQ("Kick", empty->GetText().Buffer());
+}
+
+TEST_F(ComboBoxEntries, SelectionByIndexTitleAndValue)
+{
+    struct Case
+    {
+        int entries;
+        int index;
+        bool result;
+        int selected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {3, 1, true, 1, "entry1"},
+        {3, 7, true, 2, "entry2"},   // past the end: the last
+        {3, -3, false, -1, "Error!"},
+        {0, 0, false, -1, "Error!"},
+    };
+    for (const Case& c : cases) {
+        auto box = NewBox(c.entries);
+        EXPECT_EQ(c.result, box->SetCurrentSelection(c.index)) << c.entries << " " << c.index;
+        EXPECT_EQ(c.selected, box->GetIndexOfSelectedItem()) << c.entries << " " << c.index;
+        EXPECT_STREQ(c.shown, box->GetText().Buffer()) << c.entries << " " << c.index;
+    }
+
+    auto five = NewBox(5);
+    five->SetValue(0.5f);
+    EXPECT_EQ(2, five->IntValue());
+    EXPECT_FLOAT_EQ(0.5f, five->FloatValue());
+    five->SetValue(0.9f);  // 3.6 rounds to 4
+    EXPECT_EQ(4, five->IntValue());
+    five->SetValue(3);
+    EXPECT_STREQ("entry3", five->GetTitleOfSelectedItem());
+    EXPECT_EQ(0.0f, NewBox(1)->FloatValue());
+
+    auto drums = Make<CtrlComboBox>(nullptr, nullptr, nullptr);
+    drums->AddItem("Snare", nullptr, SColour());
+    drums->AddItem("Kick", nullptr, SColour());
+    EXPECT_FALSE(drums->SetCurrentSelectionMatchingText(VString("snare")));
+    EXPECT_EQ(-1, drums->GetIndexOfSelectedItem());
+    drums->SetValue(VString("Kick"));
+    EXPECT_EQ(1, drums->GetIndexOfSelectedItem());
+    EXPECT_EQ(-1, drums->GetIndexOfItemWithTitle("kick"));
+    EXPECT_EQ(0, drums->GetIndexOfItemWithTitle("Snare"));
+    EXPECT_EQ(nullptr, drums->GetTitleOfItemAtIndex(2));
+}
+
+TEST_F(ComboBoxEntries, RemovingEntriesMovesTheSelectionAsWritten)
+{
+    auto box = NewBox(5);
+    box->SetCurrentSelection(1);
+    box->RemoveItemAtIndex(3);
+    EXPECT_EQ(3, box->GetIndexOfSelectedItem()) << "the removed index is selected";
+    EXPECT_STREQ("entry4", box->GetText().Buffer());
+    box->RemoveItemAtIndex(3);
+    EXPECT_EQ(2, box->GetIndexOfSelectedItem()) << "the selected last entry gives way to the new last";
+    EXPECT_STREQ("entry2", box->GetText().Buffer());
+
+    box->ReplaceItemAtIndex(0, "first", nullptr);
+    EXPECT_STREQ("first", box->GetTitleOfItemAtIndex(0));
+    EXPECT_EQ(2, box->GetIndexOfSelectedItem());
+    box->RemoveAllItems();
+    EXPECT_EQ(0, box->GetItemCount());
+    EXPECT_EQ(0, box->GetIndexOfSelectedItem());
+    EXPECT_STREQ("entry2", box->GetText().Buffer());
+}
+
+TEST_F(ComboBoxEntries, EntriesLiveOnlyAsLongAsTheBox)
+{
+    const int before = CStaticTimer::Get()->GetCallbackCount();
+    {
+        auto box = NewBox(4);
+        box->Init(2, SRect(10, 10, 100, 20), root.Get(), nullptr);
+        box->OnMouseLButtonDown(SPoint(5, 5), 0);
+        ASSERT_NE(nullptr, box->GetMenu()->GetParent());
+        box->RemoveItemAtIndex(0);
+        box->ReplaceItemAtIndex(0, "again", nullptr);
+        box->RemoveAllItems();
+        EXPECT_EQ(before, CStaticTimer::Get()->GetCallbackCount()) << "emptied entries do not hold themselves";
+        box->AddItem("open", nullptr, SColour());
+        box->OnMouseLButtonDown(SPoint(5, 5), 0);
+        ASSERT_NE(nullptr, box->GetMenu()->GetParent());
+        root->RemoveChild(box.Get());
+    }
+    EXPECT_EQ(before, CStaticTimer::Get()->GetCallbackCount()) << "every entry and list item is gone";
+}
+
+using ComboBoxList = ComboBoxSuite;
+
+TEST_F(ComboBoxList, TheListTicksTheSelectionAndChoosingNotifiesWithTheRootsModifiers)
+{
+    drawtest::RecordingViewFactory views;
+    root->GCreateWindow(nullptr, 0, 0, 800, 600);
+    EventLog events;
+    auto box = NewBox(3);
+    box->Init(2, SRect(10, 10, 100, 20), root.Get(), &events);
+    box->SetCurrentSelection(1);
+    EXPECT_TRUE(box->OnMouseLButtonDown(SPoint(5, 5), 0));
+    CtrlOptionMenu* menu = box->GetMenu();
+    ASSERT_EQ(3, menu->Count());
+    EXPECT_EQ(box->GetItemAtIndex(0), menu->GetItemAtIndex(0));
+    CtrlOptionMenuItem* ticked = menu->GetItemAtIndex(1);
+    ASSERT_TRUE(ticked->IsKindOfClass(CtrlOptionMenuCheckItem::TheClass()));
+    EXPECT_TRUE(static_cast<CtrlOptionMenuCheckItem*>(ticked)->IsChecked());
+    EXPECT_EQ(box->GetItemAtIndex(1), ticked->GetClickEvent().GetValue().GetValue().ValueAsObject());
+    EXPECT_FALSE(menu->IsFreeStanding());
+    EXPECT_EQ(&events, menu->GetListener());
+    // Its top on the box's bottom row.
+    EXPECT_EQ(SPoint(10, 29), menu->GetRect().m_origin);
+
+    views.modifiers = kModifierAlt;
+    Click(At(ticked));
+    EXPECT_EQ(std::vector<int>{CtrlEvent::kCtrlValCh}, events.ids);
+    EXPECT_EQ(std::vector<int>{kModifierAlt}, events.modifiers);
+    EXPECT_EQ(nullptr, Panel());
+
+    box->OnMouseLButtonDown(SPoint(5, 5), 0);
+    Click(At(box->GetMenu()->GetItemAtIndex(2)));
+    EXPECT_EQ(2, box->GetIndexOfSelectedItem());
+    EXPECT_STREQ("entry2", box->GetText().Buffer());
+    EXPECT_EQ(2u, events.ids.size());
+
+    // Clicking beside the list tells the box's listener.
+    box->OnMouseLButtonDown(SPoint(5, 5), 0);
+    root->OnMouseLButtonDown(SPoint(700, 500), 0);
+    EXPECT_EQ(CtrlEvent::kLostFocus, events.ids.back());
+    root->RemoveChild(box.Get());
+    root->GDestroyWindow();
+}
+
+TEST_F(ComboBoxList, DisabledBoxesOpenNothingAndEditingClosesTheList)
+{
+    auto box = NewBox(2);
+    box->Init(2, SRect(10, 10, 100, 20), root.Get(), nullptr);
+    box->SetEnabled(false);
+    EXPECT_FALSE(box->OnMouseLButtonDown(SPoint(5, 5), 0));
+    EXPECT_EQ(nullptr, box->GetMenu()->GetParent());
+    box->SetEnabled(true);
+    for (bool begin : {true, false}) {
+        ASSERT_TRUE(box->OnMouseLButtonDown(SPoint(5, 5), 0));
+        ASSERT_NE(nullptr, box->GetMenu()->GetParent());
+        if (begin)
+            box->OnBeginEdit();
+        else
+            box->OnEndEdit();
+        EXPECT_EQ(nullptr, box->GetMenu()->GetParent()) << begin;
+        Panel()->RemoveMenuFromRoot();
+    }
+    root->RemoveChild(box.Get());
+}
+
+TEST_F(ComboBoxList, AListenerMayEmptyTheBoxWhileAnEntryIsChosen)
+{
+    EventLog events;
+    auto box = NewBox(3);
+    box->Init(2, SRect(10, 10, 100, 20), root.Get(), &events);
+    events.onEvent = [&](CtrlEvent* event) {
+        if (event->EventID() != CtrlEvent::kCtrlValCh)
+            return;
+        box->RemoveAllItems();
+        box->AddItem("new", nullptr, SColour());
+    };
+    box->OnMouseLButtonDown(SPoint(5, 5), 0);
+    Click(At(box->GetMenu()->GetItemAtIndex(2)));
+    EXPECT_EQ(std::vector<int>{CtrlEvent::kCtrlValCh}, events.ids);
+    EXPECT_EQ(1, box->GetItemCount());
+    EXPECT_EQ(nullptr, Panel());
+    root->RemoveChild(box.Get());
+}
+
+using ComboBoxDrawing = ComboBoxSuite;
+
+TEST_F(ComboBoxDrawing, TitleAndArrowRectangles)
+{
+    auto plain = NewBox(1);
+    plain->SetRect(SRect(0, 0, 100, 20));
+    plain->SetCurrentSelection(0);
+    RecordingGraphicsContext context;
+    plain->Draw(context);
+    EXPECT_EQ((std::vector<std::string>{"DrawText(\"entry0\", #000000ff, 2, 0, 84, 20, 0, 1)"}),
+              context.CallsNamed("DrawText"));
+    EXPECT_TRUE(context.CallsNamed("DrawPolyLineSolid").empty());
+
+    auto style = Make<CtrlTextBoxStyle>(SColour(10, 20, 30, 128), SColour(), SColour(), SColour(), nullptr, nullptr,
+                                        nullptr, 0, CtrlTextBoxStyle::kOptSmartTile |
+                                                        CtrlTextBoxStyle::kOptAlphaDisabled);
+    auto tiled = NewBox(1, style.Get());
+    tiled->SetRect(SRect(0, 0, 100, 20));
+    tiled->SetCurrentSelection(0);
+    tiled->SetEnabled(false);
+    context.ClearCalls();
+    tiled->Draw(context);
+    // The text fades when disabled; the arrow keeps the stored colour.
+    EXPECT_EQ((std::vector<std::string>{"DrawText(\"entry0\", #0a141e3f, 2, 0, 84, 20, 0, 1)"}),
+              context.CallsNamed("DrawText"));
+    EXPECT_EQ((std::vector<std::string>{"DrawPolyLineSolid([(87, 7) (97, 7) (92, 14) (87, 7)], #0a141e80)"}),
+              context.CallsNamed("DrawPolyLineSolid"));
+}
+
+TEST_F(ComboBoxDrawing, TheDefaultMenuStyleAndItsReplacement)
+{
+    CtrlOptionMenuStyle* standard = CtrlComboBox::GetDefaultMenuStyle();
+    ASSERT_NE(nullptr, standard);
+    ASSERT_NE(nullptr, standard->GetOwnFont());
+    EXPECT_EQ(14, standard->GetOwnFont()->GetFontSize());
+    EXPECT_EQ(Rgba(SColour(64, 64, 64)), Rgba(standard->m_colBorder));
+    EXPECT_EQ(Rgba(SColour(255, 255, 255)), Rgba(standard->m_colHighlightText));
+    EXPECT_EQ(Rgba(SColour(0, 0, 255)), Rgba(standard->m_colHighlight));
+    EXPECT_EQ(Rgba(SColour(192, 192, 192)), Rgba(standard->m_colDivider));
+    auto before = NewBox(0);
+    EXPECT_EQ(standard, before->GetMenu()->GetStyle());
+
+    VObjectRef<CtrlOptionMenuStyle> skin(CtrlOptionMenuStyle::New(), true);
+    VObjectRef<CtrlOptionMenuStyle> keepStandard(standard);
+    CtrlComboBox::SetDefaultMenuStyle(skin.Get());
+    auto after = NewBox(0);
+    EXPECT_EQ(skin.Get(), after->GetMenu()->GetStyle());
+    EXPECT_EQ(standard, before->GetMenu()->GetStyle()) << "existing boxes keep theirs";
+    CtrlComboBox::SetDefaultMenuStyle(standard);
 }
 
 } // namespace optionmenutest

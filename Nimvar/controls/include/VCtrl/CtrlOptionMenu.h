@@ -108,6 +108,7 @@ public:
     virtual void DrawSubMenuIndicator(IGraphicsContext& context);
 
     const CmdEvent& GetClickEvent() const { return m_clickEvent; }
+    void SetClickEvent(const CmdEvent& event) { m_clickEvent = event; }
     // Enabled state, text, a copy of the event (unless it is the item's
     // own) and icon.
     void Initialize(bool enabled, const char* text, CmdEvent& event, VImage* icon);
