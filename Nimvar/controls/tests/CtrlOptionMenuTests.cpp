@@ -272,8 +272,17 @@ TEST_F(OptionMenuShowing, NothingHappensWithoutAControlOrARoot)
 
 TEST_F(OptionMenuShowing, ATopMenuGetsANewBlankingPanelOverTheWholeRoot)
 {
+    auto tip = Make<CtrlToolTip>();
+    root->SetToolTip(tip.Get());
+    tip->Initialise(root.Get(), nullptr);
+    // The mouse rests on the anchor, whose tip shows.
+    root->OnMouseMove(At(anchor), 0);
+    tip->ShowToolTip(SRect(10, 10, 40, 20), VString("tip"), nullptr, ICtrlToolTipProvider::eBelowCentred, SRect());
+    ASSERT_TRUE(tip->IsShowing());
+
     auto menu = NewMenu({"a", "b"});
     menu->Appear(SPoint(10, 20), -1, anchor, 20, 0);
+    EXPECT_FALSE(tip->IsShowing()) << "showing a menu clears the tool tip";
     CtrlOptionMenuPanel* panel = Panel();
     ASSERT_NE(nullptr, panel);
     EXPECT_EQ(menu.Get(), panel->GetMenu());
@@ -284,6 +293,7 @@ TEST_F(OptionMenuShowing, ATopMenuGetsANewBlankingPanelOverTheWholeRoot)
     EXPECT_EQ(120, menu->GetRect().m_origin.m_y);
     // Clicks beside the menu land on the panel, not on the anchor below it.
     EXPECT_EQ(panel, root->DrillDownToChildAtPoint(At(anchor), true));
+    root->SetToolTip(nullptr);
 }
 
 TEST_F(OptionMenuShowing, MenusStayInsideTheEditor)
