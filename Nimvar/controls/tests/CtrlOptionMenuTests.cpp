@@ -50,9 +50,10 @@ class CommandLog : public ICmdListener
 public:
     void CommandEvent(CmdEvent* event) override
     {
-        ids.push_back(event->GetCmdID());
         if (onCommand)
             onCommand(event);
+        // Read after the listener's work, which may have emptied the menu.
+        ids.push_back(event->GetCmdID());
     }
     std::vector<int> ids;
     std::function<void(CmdEvent*)> onCommand;
@@ -792,6 +793,9 @@ using OptionMenuTeardown = OptionMenuSuite;
 TEST_F(OptionMenuTeardown, ACommandMayEmptyRefillOrReleaseTheMenu)
 {
     enum Action { kEmpty, kRefill, kClose, kRelease };
+    // Through the root, which holds the control it hands a click to, and
+    // straight to the item, as a host without that hold would.
+    for (bool throughRoot : {true, false})
     for (Action action : {kEmpty, kRefill, kClose, kRelease}) {
         auto sub = Make<CtrlOptionMenu>(nullptr);
         sub->AddItem(nullptr, "inner", Cmd(7), true);
@@ -823,7 +827,12 @@ TEST_F(OptionMenuTeardown, ACommandMayEmptyRefillOrReleaseTheMenu)
                 break;
             }
         };
-        Click(At(inner));
+        if (throughRoot) {
+            Click(At(inner));
+        } else {
+            inner->OnMouseLButtonDown(SPoint(2, 2), 0);
+            inner->OnMouseLButtonUp(SPoint(2, 2), 0);
+        }
         commands.onCommand = nullptr;
         EXPECT_EQ(std::vector<int>{7}, commands.ids) << action;
         commands.ids.clear();
