@@ -59,9 +59,11 @@ CtrlComboBox::CtrlComboBox(CtrlTextBoxStyle* style, CtrlOptionMenuStyle* menuSty
 CtrlComboBox::~CtrlComboBox()
 {
     CloseMenu();
-    // The ticked copy in the menu names this box as its listener: empty the
-    // menu too, since a blanking panel may keep it a little longer.
+    // A blanking panel may keep the closed menu until the next click: leave
+    // it neither the ticked copy, which names this box as its listener, nor
+    // the box's listener, which may go with the box.
     m_pMenu->RemoveAllItems();
+    m_pMenu->SetListener(nullptr);
     m_pMenu->Release();
     for (int i = 0; i < m_pItems->Count(); ++i)
         ReleaseEntry(m_pItems->ObjectAtIndex(i));

@@ -963,9 +963,10 @@ TEST_F(ComboBoxEntries, RemovingEntriesMovesTheSelectionAsWritten)
 TEST_F(ComboBoxEntries, EntriesLiveOnlyAsLongAsTheBox)
 {
     const int before = CStaticTimer::Get()->GetCallbackCount();
+    EventLog events;
     {
         auto box = NewBox(4);
-        box->Init(2, SRect(10, 10, 100, 20), root.Get(), nullptr);
+        box->Init(2, SRect(10, 10, 100, 20), root.Get(), &events);
         box->OnMouseLButtonDown(SPoint(5, 5), 0);
         ASSERT_NE(nullptr, box->GetMenu()->GetParent());
         box->RemoveItemAtIndex(0);
@@ -978,6 +979,14 @@ TEST_F(ComboBoxEntries, EntriesLiveOnlyAsLongAsTheBox)
         root->RemoveChild(box.Get());
     }
     EXPECT_EQ(before, CStaticTimer::Get()->GetCallbackCount()) << "every entry and list item is gone";
+    // The panels left behind (the list was closed twice while showing)
+    // take the next clicks without calling the listener of the box that is
+    // gone.
+    int clicks = 0;
+    for (; Panel() != nullptr && clicks < 3; ++clicks)
+        root->OnMouseLButtonDown(SPoint(700, 500), 0);
+    EXPECT_EQ(2, clicks);
+    EXPECT_TRUE(events.ids.empty());
 }
 
 using ComboBoxList = ComboBoxSuite;
