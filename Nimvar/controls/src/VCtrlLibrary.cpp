@@ -4,8 +4,12 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlKnob.h"
+#include "VCtrl/CtrlMeter.h"
+#include "VCtrl/CtrlPanSlider.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlPlot.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
@@ -35,7 +39,19 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlKnobStyle::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
+    &CtrlSlider::TheClass,
+    &CtrlSliderStyle::TheClass,
+    &CtrlFader::TheClass,
+    &CtrlFaderStyle::TheClass,
+    &CtrlFaderAlpha::TheClass,
+    &CtrlLevelStrip::TheClass,
     &CtrlView::TheClass,
+    &CtrlMeter::TheClass,
+    &CtrlMeterStyle::TheClass,
+    &CtrlPanSlider::TheClass,
+    &CtrlPanSliderStyle::TheClass,
+    &CtrlPlot::TheClass,
+    &CtrlPlotStyle::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
