@@ -9,6 +9,7 @@
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlPlot.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlScrollView.h"
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CtrlView.h"
@@ -52,6 +53,10 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlPanSliderStyle::TheClass,
     &CtrlPlot::TheClass,
     &CtrlPlotStyle::TheClass,
+    &CtrlScrollView::TheClass,
+    &CtrlScrollViewStyle::TheClass,
+    &CtrlScrollViewSlider::TheClass,
+    &CtrlAutoScrollView::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
