@@ -268,30 +268,34 @@ Ctrl* CtrlScrollView::GetScrollCtrl() const
     return nullptr;
 }
 
-bool CtrlScrollView::ShouldShowHSlider() const
+bool CtrlScrollView::NeedsBar(bool horizontal) const
 {
-    if (HasStyleFlag(CtrlScrollViewStyle::kAlwaysShowHSlider))
+    using Style = CtrlScrollViewStyle;
+    if (HasStyleFlag(horizontal ? Style::kAlwaysShowHSlider : Style::kAlwaysShowVSlider))
         return true;
-    if (HasStyleFlag(CtrlScrollViewStyle::kAlwaysHideHSlider))
+    if (HasStyleFlag(horizontal ? Style::kAlwaysHideHSlider : Style::kAlwaysHideVSlider))
         return false;
     const Ctrl* content = GetScrollCtrl();
     if (content == nullptr)
         return false;
-    const int available = content->Height() <= Height() ? Width() : Width() - GetMinSliderDim();
-    return available < content->Width();
+    // The length along the bar, less the room of the other bar when the
+    // content's other side does not fit either.
+    const int across = horizontal ? Height() : Width();
+    const int along = horizontal ? Width() : Height();
+    const int contentAcross = horizontal ? content->Height() : content->Width();
+    const int contentAlong = horizontal ? content->Width() : content->Height();
+    const int available = contentAcross <= across ? along : along - GetMinSliderDim();
+    return available < contentAlong;
+}
+
+bool CtrlScrollView::ShouldShowHSlider() const
+{
+    return NeedsBar(true);
 }
 
 bool CtrlScrollView::ShouldShowVSlider() const
 {
-    if (HasStyleFlag(CtrlScrollViewStyle::kAlwaysShowVSlider))
-        return true;
-    if (HasStyleFlag(CtrlScrollViewStyle::kAlwaysHideVSlider))
-        return false;
-    const Ctrl* content = GetScrollCtrl();
-    if (content == nullptr)
-        return false;
-    const int available = content->Width() <= Width() ? Height() : Height() - GetMinSliderDim();
-    return available < content->Height();
+    return NeedsBar(false);
 }
 
 SRect CtrlScrollView::GetHSliderRect() const
@@ -398,6 +402,14 @@ void CtrlScrollView::UpdateScrollVisibility()
     UpdateScrollPosition();
 }
 
+void CtrlScrollView::SetNeededPortions(const Ctrl* content)
+{
+    if (ShouldShowHSlider())
+        m_hSlider->SetSliderPortion(ScrollPortion(m_port->Width(), content->Width()));
+    if (ShouldShowVSlider())
+        m_vSlider->SetSliderPortion(ScrollPortion(m_port->Height(), content->Height()));
+}
+
 void CtrlScrollView::UpdateScrollPosition()
 {
     const float horizontal = m_hSlider != nullptr ? m_hSlider->FloatValue() : 0.0f;
@@ -406,10 +418,7 @@ void CtrlScrollView::UpdateScrollPosition()
     if (content != nullptr) {
         const int rangeX = std::max(0, content->Width() - m_port->Width());
         const int rangeY = std::max(0, content->Height() - m_port->Height());
-        if (ShouldShowHSlider())
-            m_hSlider->SetSliderPortion(ScrollPortion(m_port->Width(), content->Width()));
-        if (ShouldShowVSlider())
-            m_vSlider->SetSliderPortion(ScrollPortion(m_port->Height(), content->Height()));
+        SetNeededPortions(content);
         content->SetPosition(-static_cast<int>(static_cast<float>(rangeX) * horizontal),
                              -static_cast<int>(static_cast<float>(rangeY) * vertical));
     }
@@ -422,10 +431,7 @@ void CtrlScrollView::UpdateSliderPositionFromScrollCtrl()
     if (content != nullptr) {
         const int rangeX = std::max(0, content->Width() - m_port->Width());
         const int rangeY = std::max(0, content->Height() - m_port->Height());
-        if (ShouldShowHSlider())
-            m_hSlider->SetSliderPortion(ScrollPortion(m_port->Width(), content->Width()));
-        if (ShouldShowVSlider())
-            m_vSlider->SetSliderPortion(ScrollPortion(m_port->Height(), content->Height()));
+        SetNeededPortions(content);
         const SPoint& at = content->GetRect().m_origin;
         m_hSlider->SetValue01(ScrollFraction(at.m_x, rangeX));
         m_vSlider->SetValue01(ScrollFraction(at.m_y, rangeY));

@@ -690,6 +690,8 @@ void CtrlSlider::SetMinMax(float minimum, float maximum)
 
 void CtrlSlider::SetSliderPortion(float portion)
 {
+    if (std::isnan(portion))
+        return;
     portion = SliderClamp01(portion);
     if (portion == m_fPortion)
         return;

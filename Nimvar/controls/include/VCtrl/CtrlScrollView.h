@@ -121,6 +121,9 @@ protected:
     CtrlScrollViewStyle* GetScrollViewStyle() const;
     bool HasStyleFlag(uint32_t bit) const;
     void RemoveScrollBars();
+    bool NeedsBar(bool horizontal) const;
+    // The knob portions of the bars the content needs.
+    void SetNeededPortions(const Ctrl* content);
 
     CtrlScrollViewSlider* m_hSlider = nullptr;
     CtrlScrollViewSlider* m_vSlider = nullptr;
