@@ -1,11 +1,19 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlKnob.h"
+#include "VCtrl/CtrlMeter.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlPanSlider.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlPlot.h"
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlScrollView.h"
+#include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CtrlValueBox.h"
@@ -33,15 +41,36 @@ typedef VClass* (*TheClassFunction)();
 // takes its place in this order.
 const TheClassFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
+    &CtrlButton::TheClass,
+    &CtrlButtonStyle::TheClass,
+    &CtrlButtonGroup::TheClass,
     &CtrlComboBox::TheClass,
+    &CtrlKnob::TheClass,
+    &CtrlKnobStyle::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
+    &CtrlSlider::TheClass,
+    &CtrlSliderStyle::TheClass,
+    &CtrlFader::TheClass,
+    &CtrlFaderStyle::TheClass,
+    &CtrlFaderAlpha::TheClass,
+    &CtrlLevelStrip::TheClass,
     &CtrlTextBox::TheClass,
     &CtrlTextBoxStyle::TheClass,
     &CtrlSearchTextBox::TheClass,
     &CtrlValueBox::TheClass,
     &CtrlView::TheClass,
+    &CtrlMeter::TheClass,
+    &CtrlMeterStyle::TheClass,
+    &CtrlPanSlider::TheClass,
+    &CtrlPanSliderStyle::TheClass,
+    &CtrlPlot::TheClass,
+    &CtrlPlotStyle::TheClass,
     &CtrlPopupEditBox::TheClass,
+    &CtrlScrollView::TheClass,
+    &CtrlScrollViewStyle::TheClass,
+    &CtrlScrollViewSlider::TheClass,
+    &CtrlAutoScrollView::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
