@@ -30,14 +30,30 @@ const SColour kMenuTransparent(0, 0, 0, 0);
 // The highlight of a menu without a style.
 const SColour kMenuPlainHighlight(105, 113, 124, 255);
 
+// Styles a menu makes for itself stay out of the registry: a new blanking
+// panel per showing would otherwise add one style to it every time.
+void ForgetMenuPrivateStyle(CtrlStyle* style)
+{
+    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(style);
+}
+
 // A panel style that paints nothing: the blanking panel's and the item panel's.
 void GiveInvisibleStyle(CtrlPanel& panel)
 {
     CtrlPanelStyle* style = new CtrlPanelStyle();
+    ForgetMenuPrivateStyle(style);
     style->m_colBorder = kMenuTransparent;
     style->m_colFill = kMenuTransparent;
     panel.SetStyle(style);
     style->Release();
+}
+
+VObjectRef<CtrlScrollViewStyle> NewMenuScrollViewStyle()
+{
+    VObjectRef<CtrlScrollViewStyle> style(new CtrlScrollViewStyle(), true);
+    ForgetMenuPrivateStyle(style.Get());
+    style->SetFlags(style->GetFlags() | CtrlScrollViewStyle::kAlwaysHideHSlider);
+    return style;
 }
 
 } // namespace
@@ -55,7 +71,8 @@ CtrlOptionMenuStyle::CtrlOptionMenuStyle(const SColour& border, const SColour& f
       m_colDisabledText(disabledText),
       m_colSubMenuArrow(subMenuArrow),
       m_colHighlight(highlight),
-      m_colDivider(divider)
+      m_colDivider(divider),
+      m_scrollViewStyle(NewMenuScrollViewStyle())
 {
     m_colBorder = border;
     m_colFill = fill;
@@ -83,8 +100,20 @@ void CtrlOptionMenuStyle::SerializeAsXML(VXMLFile& file)
     file.SerializeColourAttribute("ColSubMenuArrow", m_colSubMenuArrow, kMenuDarkGrey);
     file.SerializeColourAttribute("colHighlight", m_colHighlight, kMenuBlue);
     file.SerializeColourAttribute("ColDivider", m_colDivider, kMenuLightGrey);
-    if (file.IsLoading())
+    if (file.IsSaving()) {
+        if (m_scrollViewStyle.Get() != nullptr)
+            file.SerializeObject("MenuScrollViewStyle", m_scrollViewStyle.Get());
+    } else if (file.IsLoading()) {
         m_ulFlags |= kNoDefaultDrawing;
+        // Only a skin that names the scroll view's style replaces it.
+        VObjectRef<CtrlScrollViewStyle> read(new CtrlScrollViewStyle(), true);
+        ForgetMenuPrivateStyle(read.Get());
+        if (file.SerializeObject("MenuScrollViewStyle", read.Get())) {
+            read->SetFlags(read->GetFlags() | CtrlScrollViewStyle::kAlwaysHideHSlider);
+            read->m_colBorder = kMenuTransparent;
+            m_scrollViewStyle = read;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +465,10 @@ CtrlOptionMenuPanel* CtrlOptionMenu::FindBlankingPanel() const
 void CtrlOptionMenu::Appear(const SPoint& point, int, Ctrl* control, short, int)
 {
     if (m_itemPanel.Get() == nullptr) {
+        m_scrollView = VObjectRef<CtrlScrollView>(CtrlScrollView::New(), true);
+        CtrlOptionMenuStyle* style = GetMenuStyle();
+        if (style != nullptr && style->m_scrollViewStyle.Get() != nullptr)
+            m_scrollView->SetStyle(style->m_scrollViewStyle.Get());
         m_itemPanel = VObjectRef<CtrlPanel>(CtrlPanel::New(), true);
         GiveInvisibleStyle(*m_itemPanel);
     }
@@ -469,13 +502,21 @@ void CtrlOptionMenu::Appear(const SPoint& point, int, Ctrl* control, short, int)
     const int limit = std::min(m_maxVisibleLines * kRowHeight, static_cast<int>(0.9 * root->Height()));
     SRect rect;
     if (content.m_height > limit) {
-        // Taller than the editor allows: the frame keeps to the limit and
-        // the rows past it are cut off.
-        rect = SRect(0, 4, content.m_width + 8, limit + 8);
-        m_itemPanel->Init(0, SRect(4, 4, content.m_width, content.m_height), this, nullptr);
+        // Taller than the editor allows: the rows scroll.
+        const int bar = m_scrollView->GetVSliderRect().m_size.m_width;
+        rect = SRect(0, 4, content.m_width + bar + 8, limit + 8);
+        m_scrollView->Init(0, SRect(4, 4, content.m_width + bar, limit), this, nullptr);
+        m_itemPanel->Init(0, SRect(0, 0, content.m_width, content.m_height), m_scrollView.Get(), nullptr);
+        m_scrollView->SetScrollCtrl(m_itemPanel.Get());
+        m_scrollView->SetScrollCtrlPosition(SPoint(0, 0));
+        m_scrollView->UpdateScrollVisibility();
     } else {
         rect = SRect(0, 4, content.m_width + 8, content.m_height + 8);
         m_itemPanel->Init(0, SRect(4, 4, content.m_width + 4, content.m_height), this, nullptr);
+        // A scroll view left from a taller showing would draw its bar over
+        // the rows.
+        if (m_scrollView->GetParent() == this)
+            RemoveChild(m_scrollView.Get());
     }
     const SRect placed = ComputeFinalRect(at, rect, root, container);
     Init(GetID(), placed, container, GetListener());

@@ -246,7 +246,20 @@ TEST_F(OptionMenuLayout, AMenuKeepsToNineTenthsOfTheEditorsHeight)
         tall->AddItem(nullptr, text.c_str(), Cmd(1), true);
     tall->Appear(SPoint(0, 0), -1, anchor, 20, 0);
     EXPECT_EQ(548, tall->Height());
+    // Rows of "row" are 30 wide; the vertical bar adds 12.
+    EXPECT_EQ(30 + 12 + 8, tall->Width());
+    CtrlScrollView* view = tall->GetScrollView();
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(tall.Get(), view->GetParent());
+    EXPECT_EQ(RectText(SRect(4, 4, 42, 540)), RectText(view->GetRect()));
+    EXPECT_EQ(tall->GetItemPanel(), view->GetScrollCtrl());
     EXPECT_EQ(800, tall->GetItemPanel()->Height());
+    EXPECT_EQ(view, view->GetVSlider()->GetParent());
+    EXPECT_EQ(nullptr, view->GetHSlider()->GetParent());
+    EXPECT_EQ(SPoint(0, 0), view->GetScrollCtrlPosition());
+    // The wheel over the rows scrolls them.
+    root->OnMouseWheel(At(tall->GetItemAtIndex(2)), -1.0f, 0);
+    EXPECT_LT(view->GetScrollCtrlPosition().m_y, 0);
     tall->Disappear();
 
     auto fits = Make<CtrlOptionMenu>(nullptr);
@@ -254,6 +267,16 @@ TEST_F(OptionMenuLayout, AMenuKeepsToNineTenthsOfTheEditorsHeight)
         fits->AddItem(nullptr, "row", Cmd(1), true);
     fits->Appear(SPoint(0, 0), -1, anchor, 20, 0);
     EXPECT_EQ(528, fits->Height());
+    EXPECT_EQ(38, fits->Width());
+    EXPECT_EQ(nullptr, fits->GetScrollView()->GetParent());
+
+    // Shown again where its rows fit, the menu keeps no bar over them.
+    fits->Disappear();
+    MakeRoot(SRect(0, 0, 800, 1000));
+    tall->Appear(SPoint(0, 0), -1, anchor, 20, 0);
+    EXPECT_EQ(808, tall->Height());
+    EXPECT_EQ(nullptr, view->GetParent());
+    EXPECT_EQ(tall.Get(), tall->GetItemPanel()->GetParent());
 }
 
 // ---------------------------------------------------------------------------
@@ -295,6 +318,14 @@ TEST_F(OptionMenuShowing, ATopMenuGetsANewBlankingPanelOverTheWholeRoot)
     // Clicks beside the menu land on the panel, not on the anchor below it.
     EXPECT_EQ(panel, root->DrillDownToChildAtPoint(At(anchor), true));
     root->SetToolTip(nullptr);
+
+    // Every showing has a new panel, whose style stays out of the registry.
+    const int styles = CtrlStyle::GetRegisteredStylesArray()->Count();
+    for (int i = 0; i < 3; ++i) {
+        Panel()->RemoveMenuFromRoot();
+        menu->Appear(SPoint(10, 20), -1, anchor, 20, 0);
+    }
+    EXPECT_EQ(styles, CtrlStyle::GetRegisteredStylesArray()->Count());
 }
 
 TEST_F(OptionMenuShowing, MenusStayInsideTheEditor)
@@ -737,15 +768,22 @@ TEST_F(OptionMenuStyleForm, WritesTheCommonKeysAndTheColoursThatDifferFromTheSki
     writer->WriteObject(nullptr, style.Get());
     writer->CloseFile();
     const std::string written = text.Buffer();
+    // The menu style's own element, without the nested scroll-view style.
+    const std::string own = written.substr(0, written.find("<CtrlScrollViewStyle"));
     EXPECT_NE(std::string::npos, written.find("<CtrlOptionMenuStyle")) << written;
     EXPECT_NE(std::string::npos, written.find("colBorder=\"[r:64 g:64 b:64 a:255]\"")) << written;
     EXPECT_NE(std::string::npos, written.find("ColDivider=\"[r:10 g:20 b:30 a:255]\"")) << written;
     for (const char* absent : {"colFill", "colText", "ColHighlightText", "ColDisabledText", "ColSubMenuArrow",
                                "colHighlight", "intSmartTileEdgeSize", "intRoundedRectRadius", "imBackground"})
-        EXPECT_EQ(std::string::npos, written.find(absent)) << absent << " in " << written;
+        EXPECT_EQ(std::string::npos, own.find(absent)) << absent << " in " << written;
+    EXPECT_NE(std::string::npos, written.find("name=\"MenuScrollViewStyle\"")) << written;
+    EXPECT_NE(std::string::npos, written.find("alwaysHideHSlider=\"true\"")) << written;
 
     VObjectRef<CtrlOptionMenuStyle> read(CtrlOptionMenuStyle::New(), true);
     read->SetFlags(0);
+    CtrlScrollViewStyle* const kept = read->m_scrollViewStyle.Get();
+    ASSERT_NE(nullptr, kept);
+    EXPECT_TRUE(kept->HasFlag(CtrlScrollViewStyle::kAlwaysHideHSlider));
     VString skin("<root><CtrlOptionMenuStyle name=\"skin\" colHighlight=\"[r:1 g:2 b:3 a:255]\"/></root>");
     auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
     ASSERT_TRUE(reader->ReadFileFromString(skin, "root"));
@@ -756,6 +794,26 @@ TEST_F(OptionMenuStyleForm, WritesTheCommonKeysAndTheColoursThatDifferFromTheSki
     EXPECT_EQ(Rgba(SColour(0, 0, 0)), Rgba(read->m_colBorder)) << "an absent key takes the skin default";
     EXPECT_EQ(Rgba(SColour(192, 192, 192)), Rgba(read->m_colDivider));
     EXPECT_TRUE(read->HasFlag(CtrlStyle::kNoDefaultDrawing));
+    EXPECT_EQ(kept, read->m_scrollViewStyle.Get()) << "no nested style: the scroll-view style stays";
+
+    VString nested("<root><CtrlOptionMenuStyle name=\"skin\"><CtrlScrollViewStyle name=\"MenuScrollViewStyle\" "
+                   "alwaysShowVSlider=\"true\" colBorder=\"[r:9 g:9 b:9 a:255]\"/></CtrlOptionMenuStyle></root>");
+    reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    ASSERT_TRUE(reader->ReadFileFromString(nested, "root"));
+    ASSERT_TRUE(reader->ReadObject(nullptr, read.Get()));
+    reader->CloseFile();
+    CtrlScrollViewStyle* replaced = read->m_scrollViewStyle.Get();
+    ASSERT_NE(kept, replaced);
+    EXPECT_TRUE(replaced->HasFlag(CtrlScrollViewStyle::kAlwaysShowVSlider));
+    EXPECT_TRUE(replaced->HasFlag(CtrlScrollViewStyle::kAlwaysHideHSlider));
+    EXPECT_EQ(0, replaced->m_colBorder.iAlpha()) << "a transparent border";
+    EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName("MenuScrollViewStyle")) << "kept out of the registry";
+
+    // A styled menu gives its scroll view that style.
+    auto menu = Make<CtrlOptionMenu>(read.Get());
+    menu->AddItem(nullptr, "a", CmdEvent(1, SValue(), nullptr), true);
+    menu->Appear(SPoint(0, 0), -1, anchor, 20, 0);
+    EXPECT_EQ(replaced, menu->GetScrollView()->GetStyle());
 }
 
 TEST_F(OptionMenuStyleForm, TheLibraryRegistersTheMenuClasses)

@@ -11,6 +11,7 @@
 
 #include "VCtrl/CAutoTimerCallback.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlScrollView.h"
 
 #include "VFoundation/VCmdEvent.h"
 #include "VFoundation/VObjectRef.h"
@@ -39,7 +40,8 @@ public:
     ~CtrlOptionMenuStyle() override;
     static CtrlOptionMenuStyle* New();
 
-    // The common style keys, then the eight colours (no panel-style keys).
+    // The common style keys, the eight colours (no panel-style keys), then
+    // the scroll view's style as the nested "MenuScrollViewStyle".
     void SerializeAsXML(VXMLFile& file) override;
 
     // Border and fill are the panel style's m_colBorder and m_colFill.
@@ -49,6 +51,8 @@ public:
     SColour m_colSubMenuArrow;
     SColour m_colHighlight;
     SColour m_colDivider;
+    // Given to the menus' scroll views; never shows a horizontal bar.
+    VObjectRef<CtrlScrollViewStyle> m_scrollViewStyle;
 };
 
 // How an item reaches the menu that holds it.
@@ -274,6 +278,7 @@ public:
     CtrlOptionMenu* GetParentMenu() const { return m_parentMenu; }
     CtrlOptionMenu* GetOpenSubMenu() const { return m_openSubMenu.Get(); }
     CtrlPanel* GetItemPanel() const { return m_itemPanel.Get(); }
+    CtrlScrollView* GetScrollView() const { return m_scrollView.Get(); }
     CtrlOptionMenuStyle* GetMenuStyle() const;
 
 protected:
@@ -299,6 +304,7 @@ private:
     CtrlOptionMenu* m_parentMenu = nullptr;
     VObjectRef<CtrlOptionMenu> m_openSubMenu;
     VObjectArrayTmpl<CtrlOptionMenuItem>* m_items = nullptr;
+    VObjectRef<CtrlScrollView> m_scrollView;
     VObjectRef<CtrlPanel> m_itemPanel;
 };
 
