@@ -95,6 +95,8 @@ TEST_F(ConvertFrequencyTest, TypedFrequencies)
         {&hz, "kHz", 0.0f},
         {&hz, "", 0.0f},
         {&cube, "-5", 0.0f}, // the floor (lost beside -0.02 in single precision)
+        {&cube, "-1/1e83", 0.0f}, // a negative zero: read as any other negative frequency
+        {&cube, "-1e83", 0.0f},
     };
     for (const auto& t : cases)
         EXPECT_NEAR(t.value, Value(*t.c, t.text), 1e-5f * (1.0f + std::fabs(t.value)))

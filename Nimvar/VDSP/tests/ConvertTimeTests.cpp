@@ -129,6 +129,7 @@ TEST_F(ConvertTimeTest, TypedTimesAndNoteLengths)
         {&timeCube, "10 s", 1.0f},
         {&timeCube, "10ms", 0.1f},
         {&timeCube, "", 4.6415888e-6f},
+        {&timeCube, "-1e83", 0.0f}, // minus infinity: read as any large negative time
         {&bpm, "1/4", 0.0f},
         {&bpm, "1/4 note", 0.0f},
         {&bpm, "1/4 NOTE", 0.0f},
