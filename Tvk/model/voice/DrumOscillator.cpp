@@ -151,11 +151,35 @@ void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, 
     float* multiplier = m_ramps[e_modulationRamp].buffer.data();
     VectorOp::VectorMultiplyAdd(multiplier, lfo, count);
 
-    for (Oscillator& partial : m_partials) {
+    const float* threshold = m_ramps[e_thresholdRamp].buffer.data();
+    const float* saw = m_ramps[e_sawRamp].buffer.data();
+    const float* square = m_ramps[e_squareRamp].buffer.data();
+    const float* triangle = m_ramps[e_triangleRamp].buffer.data();
+
+    // The sounding partials' engines run four at a time (their feedback
+    // chains overlap in one vector), the rest alone; the outputs are then
+    // summed in partial order as before.
+    Oscillator::Call calls[kNumberOfPartials];
+    Oscillator* group[4];
+    const Oscillator::Call* groupCalls[4];
+    int grouped = 0;
+    for (int k = 0; k < kNumberOfPartials; ++k) {
+        calls[k] = m_partials[k].BeginCall(count, reciprocal);
+        if (!calls[k].sounding)
+            continue;
+        group[grouped] = &m_partials[k];
+        groupCalls[grouped] = &calls[k];
+        if (++grouped == 4) {
+            Oscillator::ProcessFour(group, groupCalls, threshold, saw, square, triangle, multiplier, count);
+            grouped = 0;
+        }
+    }
+    for (int k = 0; k < grouped; ++k)
+        group[k]->ProcessEngine(*groupCalls[k], threshold, saw, square, triangle, multiplier, count);
+
+    for (int k = 0; k < kNumberOfPartials; ++k) {
         nimvarSIMD_ZeroBuffer(scratch, count);
-        partial.Process(scratch, m_ramps[e_thresholdRamp].buffer.data(), m_ramps[e_sawRamp].buffer.data(),
-                        m_ramps[e_squareRamp].buffer.data(), m_ramps[e_triangleRamp].buffer.data(), multiplier,
-                        count, reciprocal);
+        m_partials[k].FinishCall(scratch, calls[k], count);
         nimvarSIMD_VectorAdd(out, scratch, count);
     }
     m_subOscillator.Process(out, count, reciprocal);
