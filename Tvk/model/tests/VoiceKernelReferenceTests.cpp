@@ -5,6 +5,7 @@
 
 #include "model/voice/Distortion.h"
 #include "model/voice/DrumOscillator.h"
+#include "model/voice/LFO.h"
 #include "model/voice/NoiseOscillator.h"
 #include "model/voice/OutputMixer.h"
 #include "model/voice/SH101Filter.h"
@@ -12,12 +13,14 @@
 
 #include "reference/DistortionBefore.h"
 #include "reference/DrumOscillatorBefore.h"
+#include "reference/LFOBefore.h"
 #include "reference/OutputMixerBefore.h"
 #include "reference/SH101FilterBefore.h"
 #include "reference/StateVariableFilterBefore.h"
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "VFoundation/VFpuMode.h"
 #include "SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +334,38 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorDoesNotAllocate)
             oscillator.Process(out.data(), scratch.data(), lfo.data(), 32, 1.0f / 32.0f);
         }
     });
+}
+
+// ---------------------------------------------------------------------------
+// LFO: every shape segment and its ends (where one of the two weights is a
+// zero), in the voice's rounding mode and the default one.
+
+TEST_F(VoiceKernelReferenceTest, LFOEqualsTheFormerCodeBitForBit)
+{
+    const float shapes[] = {0.0f, 0.1f, 0.25f, 0.4f, 0.5f, 0.6f, 0.75f, 0.9f, 1.0f, 0.3333f};
+    for (bool roundDown : {true, false}) {
+        for (float rate : kRates) {
+            for (float shape : shapes) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, shape " << shape << (roundDown ? ", rounding down" : ""));
+                LFO now;
+                now.SetSampleRate(rate);
+                now.Reset(0.3f);
+                float phase = 0.3f;
+                std::vector<float> out(4096), expected(4096);
+                VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+                for (size_t start = 0, slice = 0; start < out.size(); start += kSlice, ++slice) {
+                    // Rates from slow to a whole cycle in a few samples.
+                    const float hz = 0.5f * std::pow(2.0f, static_cast<float>(slice % 14));
+                    now.Initialize(hz, shape);
+                    now.Process(&out[start], static_cast<int>(kSlice));
+                    lfo_before::ProcessBefore(&expected[start], static_cast<int>(kSlice), phase, hz / rate, shape);
+                }
+                ExpectEqualBits(out, expected);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
