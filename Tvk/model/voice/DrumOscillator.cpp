@@ -141,7 +141,7 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
         ++m_initializationCount;
 }
 
-void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, int count, float reciprocal)
+void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float reciprocal)
 {
     nimvarSIMD_ZeroBuffer(out, count);
     for (Ramp& ramp : m_ramps) {
@@ -177,26 +177,24 @@ void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, 
     for (int k = 0; k < grouped; ++k)
         group[k]->ProcessEngine(*groupCalls[k], threshold, saw, square, triangle, multiplier, count);
 
-    for (int k = 0; k < kNumberOfPartials; ++k) {
-        nimvarSIMD_ZeroBuffer(scratch, count);
-        m_partials[k].FinishCall(scratch, calls[k], count);
-        nimvarSIMD_VectorAdd(out, scratch, count);
-    }
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_partials[k].FinishCallAdding(out, calls[k], count);
     m_subOscillator.Process(out, count, reciprocal);
 }
 
 void DrumOscillator::Process(float* out, float* scratch, const float* lfo, int count, float reciprocal)
 {
+    (void)scratch;
     if (count <= 0)
         return;
     if (count <= m_blockSize) {
-        ProcessChunk(out, scratch, lfo, count, reciprocal);
+        ProcessChunk(out, lfo, count, reciprocal);
         return;
     }
     // Longer than the ramp buffers: each piece runs as a sub-block of its own.
     for (int done = 0; done < count; done += m_blockSize) {
         const int chunk = count - done < m_blockSize ? count - done : m_blockSize;
-        ProcessChunk(out + done, scratch, lfo + done, chunk, 1.0f / static_cast<float>(chunk));
+        ProcessChunk(out + done, lfo + done, chunk, 1.0f / static_cast<float>(chunk));
     }
 }
 

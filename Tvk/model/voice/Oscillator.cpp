@@ -515,13 +515,15 @@ void Oscillator::PrepareCorrection(int count)
     m_previousCount = count;
 }
 
+template <bool Adding>
 void Oscillator::ApplyLevel(float* out, int count, float levelIncrement)
 {
     const float* correction = m_correction.data();
     float level = m_level;
     for (int i = 0; i < count; ++i) {
         level += levelIncrement;
-        out[i] = level * (correction[i] - 0.5f);
+        const float y = level * (correction[i] - 0.5f);
+        out[i] = Adding ? out[i] + y : y;
     }
     m_level = level;
 }
@@ -535,7 +537,7 @@ void Oscillator::ProcessChunk(float* out, const float* threshold, const float* s
     m_engine.ProcessBufferInterp(m_syncRatio, syncRatioIncrement, m_masterFactor, masterFactorIncrement, threshold,
                                  sawLevel, squareLevel, triangleLevel, m_frequency, frequencyIncrement, multiplier,
                                  m_correction.data(), count);
-    ApplyLevel(out, count, levelIncrement);
+    ApplyLevel<false>(out, count, levelIncrement);
 }
 
 Oscillator::Call Oscillator::BeginCall(int count, float reciprocal)
@@ -592,18 +594,27 @@ void Oscillator::ProcessFour(Oscillator* const partials[4], const Call* const ca
                                               multiplier, correction, count);
 }
 
-void Oscillator::FinishCall(float* out, const Call& call, int count)
+void Oscillator::FinishCallAdding(float* out, const Call& call, int count)
 {
-    if (call.sounding)
-        ApplyLevel(out, count, call.levelIncrement);
-    else
-        ProcessSilent(out, count);
+    if (call.sounding) {
+        ApplyLevel<true>(out, count, call.levelIncrement);
+    } else {
+        // As Process's silence added: a zero, which may still turn -0 into +0.
+        for (int i = 0; i < count; ++i)
+            out[i] = out[i] + 0.0f;
+        ProcessSilentState(count);
+    }
     AdvanceRamps(call, count);
 }
 
 void Oscillator::ProcessSilent(float* out, int count)
 {
     std::memset(out, 0, static_cast<size_t>(count) * sizeof(float));
+    ProcessSilentState(count);
+}
+
+void Oscillator::ProcessSilentState(int count)
+{
     // The whole buffer, so that a later start finds no stale tail
     // whatever the block size.
     std::fill(m_correction.begin(), m_correction.end(), 0.0f);

@@ -113,8 +113,9 @@ public:
     // Process in three steps: BeginCall takes the call's noise and ramp steps
     // and says whether the partial sounds; the engines of the sounding ones
     // then run, up to four at a time (ProcessFour) or alone (ProcessEngine);
-    // FinishCall writes the output and advances the ramps. Output and state
-    // end as Process leaves them. count is at most the block size.
+    // FinishCallAdding adds the output to out (as Process's output added
+    // there would be) and advances the ramps; the state ends as Process
+    // leaves it. count is at most the block size.
     struct Call {
         float syncRatioIncrement, masterFactorIncrement, frequencyIncrement, levelIncrement;
         bool sounding;
@@ -125,7 +126,7 @@ public:
     static void ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,
                             const float* sawLevel, const float* squareLevel, const float* triangleLevel,
                             const float* multiplier, int count);
-    void FinishCall(float* out, const Call& call, int count);
+    void FinishCallAdding(float* out, const Call& call, int count);
 
     // For the visualiser: points values of two master cycles with the sub-oscillator.
     static void GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,
@@ -151,12 +152,14 @@ private:
                       float masterFactorIncrement, float frequencyIncrement, float levelIncrement);
     // The correction buffer's tail moved to its head and the rest cleared for count samples.
     void PrepareCorrection(int count);
-    // out[i] from the correction buffer with the level ramp.
+    // out[i] from the correction buffer with the level ramp, written or added.
+    template <bool Adding>
     void ApplyLevel(float* out, int count, float levelIncrement);
     // The engine's ramps for a call's first chunk.
     OscillatorEngine::LaneRamps FirstChunkRamps(const Call& call) const;
     // Silence for a partial that does not sound.
     void ProcessSilent(float* out, int count);
+    void ProcessSilentState(int count);
     // The ramps advanced by count samples.
     void AdvanceRamps(const Call& call, int count);
 
