@@ -145,6 +145,7 @@ TEST_F(ConvertTimeTest, TypedTimesAndNoteLengths)
         EXPECT_NEAR(t.value, Value(*t.c, t.text), 1e-5f * (1.0f + std::fabs(t.value)))
             << t.c->ClassName() << " \"" << t.text << '"';
 
+    EXPECT_EQ(0.0f, Value(timeCube, "-1e83")); // minus infinity, never a NaN
     EXPECT_EQ(-8.0f, timeLog.ConvertFromTextLimit("0.1ms", 0.0f));
     EXPECT_EQ(8.0f, timeLog.ConvertFromTextLimit("1e6", 0.0f));
     EXPECT_NEAR(2.0f, timeLogFine.ConvertFromTextLimit("2s", 0.0f), 1e-6f);
