@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kMinimumRange = 1e-8;
 constexpr int kValueTextBytes = 64;
-constexpr float kWheelStep = 5.0f;
+constexpr double kWheelStep = 5.0;
 
 // Rounded half away from zero, kept inside int.
 int RoundedInt(double value)
@@ -348,7 +348,7 @@ bool CtrlValueBox::OnMouseWheel(const SPoint& point, float delta, int modifiers)
     if (m_bFineByShift)
         m_bFine = (modifiers & kModifierShift) != 0;
     const double previous = m_dPosition;
-    m_dPosition += kWheelStep * delta / (m_bFine ? m_fFineScale : m_fScale);
+    m_dPosition += kWheelStep * static_cast<double>(delta) / (m_bFine ? m_fFineScale : m_fScale);
     PositionMoved(previous);
     SendValue(point, modifiers);
     return true;
