@@ -12,7 +12,9 @@
 #include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/CUILock.h"
 
+#if defined(__linux__)
 #include "application/VXConnection.h"
+#endif
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
@@ -93,12 +95,14 @@ void UninitializeLibrary()
         return;
     if (--ms_iInitCount > 0)
         return;
+#if defined(__linux__)
     {
         // The display connection (and its error handler) never outlives
         // the library, whatever windows are still open.
         CUILockScope lock;
         VApplication::VXConnection::Shutdown();
     }
+#endif
     VLog::StartLoggingContext("UninitializeLibrary");
     try {
         UninitializeClasses();

@@ -1,0 +1,6 @@
+#include "SkinView.h"
+
+int main(int argc, char** argv)
+{
+    return skinview::Main(argc, argv);
+}

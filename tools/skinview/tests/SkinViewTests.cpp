@@ -1,0 +1,217 @@
+// skinview under Xvfb: the screenshot shows the skin at the window's size,
+// a click made through XTEST reaches the recording control at the right
+// point, and a typed "a" reaches the focus control as key 65. Skipped
+// without DISPLAY.
+
+#include "SkinView.h"
+
+#include "VCtrl/CUILock.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool HaveDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && name[0] != '\0';
+}
+
+Display* OpenDisplayPatiently()
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr))
+            return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+struct Pixel
+{
+    int r, g, b;
+};
+
+Pixel PixelAt(cairo_surface_t* surface, int x, int y)
+{
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const uint32_t word = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+    return Pixel{static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF),
+                 static_cast<int>(word & 0xFF)};
+}
+
+TEST(SkinView, TheShotIsThePaintedSkinAtTheWindowsSize)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY";
+    const std::string shot = "/tmp/skinview-shot-" + std::to_string(::getpid()) + ".png";
+    const std::string command = std::string(SKINVIEW_PROGRAM) + " " + SKINVIEW_GALLERY + " --passes 3 --shot " + shot;
+    ASSERT_EQ(0, std::system(command.c_str()));
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    ::unlink(shot.c_str());
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(image));
+    cairo_surface_flush(image);
+    EXPECT_EQ(320, cairo_image_surface_get_width(image));
+    EXPECT_EQ(200, cairo_image_surface_get_height(image));
+
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 320; x += 3) {
+            const Pixel p = PixelAt(image, x, y);
+            colours.insert(static_cast<uint32_t>(p.r << 16 | p.g << 8 | p.b));
+        }
+    EXPECT_GT(colours.size(), 4u) << "the window shows one colour or nearly";
+
+    // Where things are: the strip's red and blue cells, the backdrop's
+    // fill, the inset's fill, probe A's orange, the nested strip's green
+    // cell and probe B's orange.
+    struct Spot
+    {
+        const char* what;
+        int x, y;
+        Pixel expected;
+    };
+    const Spot spots[] = {
+        {"strip, red cell", 11, 9, {0xc0, 0x00, 0x00}},
+        {"strip, blue cell", 31, 9, {0x00, 0x00, 0xc0}},
+        {"backdrop", 5, 195, {36, 40, 52}},
+        {"inset fill", 25, 120, {70, 110, 170}},
+        {"probe A", 90, 60, {250, 190, 60}},
+        {"nested strip, green cell", 20 + 130 + 5 + 11, 30 + 10 + 5 + 1, {0x00, 0xc0, 0x00}},
+        {"probe B", 20 + 130 + 20 + 70, 30 + 10 + 40 + 20, {250, 190, 60}},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.what);
+        const Pixel p = PixelAt(image, spot.x, spot.y);
+        EXPECT_NEAR(spot.expected.r, p.r, 2);
+        EXPECT_NEAR(spot.expected.g, p.g, 2);
+        EXPECT_NEAR(spot.expected.b, p.b, 2);
+    }
+    cairo_surface_destroy(image);
+}
+
+TEST(SkinView, BadArgumentsAreRefused)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"skinview"}, false},
+        {{"skinview", "a.skin", "--size", "12"}, false},
+        {{"skinview", "a.skin", "--size", "0x5"}, false},
+        {{"skinview", "a.skin", "--passes", "-1"}, false},
+        {{"skinview", "a.skin", "--shot"}, false},
+        {{"skinview", "a.skin", "b.skin"}, false},
+        {{"skinview", "a.skin", "--frobnicate"}, false},
+        {{"skinview", "a.skin", "--size", "640x480", "--passes", "2", "--shot", "x.png"}, true},
+    };
+    for (const Case& c : cases) {
+        skinview::Options options;
+        std::string error;
+        EXPECT_EQ(c.ok, skinview::ParseArguments(static_cast<int>(c.args.size()), c.args.data(), options, error))
+            << c.args.size() << " arguments: " << error;
+    }
+    skinview::Options options;
+    std::string error;
+    const char* args[] = {"skinview", "a.skin", "--shot", "x.png"};
+    ASSERT_TRUE(skinview::ParseArguments(4, args, options, error));
+    EXPECT_GT(options.passes, 0) << "a shot must wait for some passes";
+}
+
+class SkinViewInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no DISPLAY";
+        m_input = OpenDisplayPatiently();
+        ASSERT_NE(nullptr, m_input);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(m_input, &eventBase, &errorBase, &major, &minor))
+            GTEST_SKIP() << "the server has no XTEST";
+        skinview::SkinViewProbe::Log().clear();
+        skinview::Options options;
+        options.skin = SKINVIEW_GALLERY;
+        std::string error;
+        ASSERT_TRUE(m_viewer.Open(options, error)) << error;
+        // Mapped and painted once.
+        RunUntil([this] { return m_viewer.Passes() >= 2; });
+    }
+    void TearDown() override
+    {
+        m_viewer.Close();
+        if (m_input != nullptr)
+            XCloseDisplay(m_input);
+    }
+
+    template <class Condition>
+    bool RunUntil(Condition condition)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return false;
+            m_viewer.Turn(10);
+        }
+        return true;
+    }
+
+    bool Logged(const std::string& line)
+    {
+        for (const std::string& entry : skinview::SkinViewProbe::Log())
+            if (entry == line)
+                return true;
+        return false;
+    }
+
+    // The top-left corner of the viewer's window on the screen.
+    void WindowOrigin(int& x, int& y)
+    {
+        Window child = None;
+        XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &x, &y, &child);
+    }
+
+    Display* m_input = nullptr;
+    skinview::SkinViewer m_viewer;
+};
+
+TEST_F(SkinViewInput, AClickReachesTheControlAtTheRightPointAndTypingReachesTheFocus)
+{
+    int originX = 0;
+    int originY = 0;
+    WindowOrigin(originX, originY);
+    // Probe B sits at (170, 80) in the window: inset (20, 30) + nested (130, 10) + (20, 40).
+    XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + 170 + 13, originY + 80 + 7, CurrentTime);
+    XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+    XSync(m_input, False);
+    EXPECT_TRUE(RunUntil([this] { return Logged("probeB: up 13 7 0"); }));
+    EXPECT_TRUE(Logged("probeB: down 13 7 0"));
+
+    const KeyCode a = XKeysymToKeycode(m_input, XK_a);
+    ASSERT_NE(0, a);
+    XTestFakeKeyEvent(m_input, a, True, CurrentTime);
+    XTestFakeKeyEvent(m_input, a, False, CurrentTime);
+    XSync(m_input, False);
+    EXPECT_TRUE(RunUntil([this] { return Logged("probeB: keyup 65 0 0"); }));
+    EXPECT_TRUE(Logged("probeB: key 65 0 0"));
+    for (const std::string& entry : skinview::SkinViewProbe::Log())
+        EXPECT_EQ(0u, entry.rfind("probeB", 0)) << entry;
+}
+
+} // namespace
