@@ -1,0 +1,223 @@
+// The text-box gallery under Xvfb: skinview's shot of it, and a text box
+// edited for real: a click through XTEST opens the edit field over it, typed
+// keys reach the field, Return commits and the box's listener hears
+// value-changed with the typed text. Skipped without DISPLAY.
+//
+// With TEXTBOX_GALLERY_SHOTS set to a folder, the shots are kept there.
+
+#include "SkinView.h"
+
+#include "VCtrl/CtrlPopupEditBox.h"
+#include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
+#include "VCtrl/CtrlValueBox.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace VCtrl;
+
+bool HaveDisplay()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && name[0] != '\0';
+}
+
+std::string ShotPath(const char* name)
+{
+    const char* folder = std::getenv("TEXTBOX_GALLERY_SHOTS");
+    if (folder != nullptr && folder[0] != '\0')
+        return std::string(folder) + "/" + name;
+    return "/tmp/" + std::to_string(::getpid()) + "-" + name;
+}
+
+void Discard(const std::string& path)
+{
+    const char* folder = std::getenv("TEXTBOX_GALLERY_SHOTS");
+    if (folder == nullptr || folder[0] == '\0')
+        ::unlink(path.c_str());
+}
+
+// How many distinct colours the shot has, sampled on a grid.
+size_t ColourCount(const std::string& path, int& width, int& height)
+{
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return 0;
+    }
+    cairo_surface_flush(image);
+    width = cairo_image_surface_get_width(image);
+    height = cairo_image_surface_get_height(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    std::set<uint32_t> colours;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2)
+            colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+    cairo_surface_destroy(image);
+    return colours.size();
+}
+
+TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY";
+    const std::string shot = ShotPath("textbox-gallery-skinview.png");
+    const std::string command = std::string(SKINVIEW_PROGRAM) + " " + TEXTBOX_GALLERY + " --passes 3 --shot " + shot;
+    ASSERT_EQ(0, std::system(command.c_str()));
+    int width = 0;
+    int height = 0;
+    EXPECT_GT(ColourCount(shot, width, height), 8u) << "boxes, frames and text";
+    EXPECT_EQ(320, width);
+    EXPECT_EQ(200, height);
+    Discard(shot);
+}
+
+struct Recorder : ICtrlListener
+{
+    void ControlEvent(CtrlEvent* event) override
+    {
+        // Crossing and focus events come from the root: only the edit's count.
+        if (event->EventID() == CtrlEvent::kCtrlValCh || event->EventID() == CtrlEvent::kLostFocus ||
+            event->EventID() == CtrlEvent::kTabEndedEdit)
+            ids.push_back(event->EventID());
+        if (event->EventID() == CtrlEvent::kCtrlValCh && event->GetSource() != nullptr)
+            texts.push_back(event->GetSource()->GetText().Buffer());
+    }
+    std::vector<int32_t> ids;
+    std::vector<std::string> texts;
+};
+
+class TextBoxTyping : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no DISPLAY";
+        for (int attempt = 0; attempt < 20 && m_input == nullptr; ++attempt) {
+            m_input = XOpenDisplay(nullptr);
+            if (m_input == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(nullptr, m_input);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(m_input, &eventBase, &errorBase, &major, &minor))
+            GTEST_SKIP() << "the server has no XTEST";
+        skinview::Options options;
+        options.skin = TEXTBOX_GALLERY;
+        std::string error;
+        ASSERT_TRUE(m_viewer.Open(options, error)) << error;
+        RunUntil([this] { return m_viewer.Passes() >= 2; });
+    }
+    void TearDown() override
+    {
+        m_viewer.Close();
+        if (m_input != nullptr)
+            XCloseDisplay(m_input);
+    }
+
+    template <class Condition>
+    bool RunUntil(Condition condition)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= giveUp)
+                return false;
+            m_viewer.Turn(10);
+        }
+        return true;
+    }
+    void RunPasses(int passes)
+    {
+        const int until = m_viewer.Passes() + passes;
+        RunUntil([&] { return m_viewer.Passes() >= until; });
+    }
+    template <class T>
+    T* Find(const char* name)
+    {
+        return static_cast<T*>(m_viewer.Root()->GetChildWithNameAndClass(name, T::TheClass(), true));
+    }
+    void Key(KeySym keysym)
+    {
+        const KeyCode code = XKeysymToKeycode(m_input, keysym);
+        ASSERT_NE(0, code);
+        XTestFakeKeyEvent(m_input, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_input, code, False, CurrentTime);
+        XSync(m_input, False);
+        m_viewer.Turn(10);
+    }
+
+    Display* m_input = nullptr;
+    skinview::SkinViewer m_viewer;
+};
+
+TEST_F(TextBoxTyping, TypedTextIsCommittedWithReturn)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    CtrlSearchTextBox* search = Find<CtrlSearchTextBox>("search");
+    CtrlTextBox* password = Find<CtrlTextBox>("password");
+    CtrlValueBox* value = Find<CtrlValueBox>("value");
+    CtrlTextBox* tiled = Find<CtrlTextBox>("tiled");
+    ASSERT_TRUE(text != nullptr && search != nullptr && password != nullptr && value != nullptr && tiled != nullptr);
+    text->SetText("old text");
+    search->SetText("kick");
+    password->SetIsPassword(true);
+    password->SetText("secret");
+    value->SetMinMax(0, 10);
+    value->SetValue(2.5);
+    tiled->SetText("tiled frame");
+    Recorder recorder;
+    text->SetListener(&recorder);
+    // The viewer's timer passes do not hand the root's invalid rectangles
+    // to the window by themselves (only input does): hand them over here.
+    m_viewer.Root()->ExtIdle();
+    RunPasses(2);
+    const std::string gallery = ShotPath("textbox-gallery.png");
+    std::string error;
+    ASSERT_TRUE(m_viewer.Shot(gallery, error)) << error;
+    Discard(gallery);
+
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &x, &y, &child);
+    XTestFakeMotionEvent(m_input, DefaultScreen(m_input), x + 20 + 30, y + 16 + 12, CurrentTime);
+    XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+    XSync(m_input, False);
+    ASSERT_TRUE(RunUntil([&] { return text->IsEditing(); })) << "a single click opens the field";
+    ASSERT_NE(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
+    RunPasses(1);
+    // Everything is selected when the field opens: typing replaces it.
+    for (KeySym k : {XK_s, XK_n, XK_a, XK_r, XK_e})
+        Key(k);
+    RunPasses(2);
+    const std::string editing = ShotPath("textbox-gallery-editing.png");
+    ASSERT_TRUE(m_viewer.Shot(editing, error)) << error;
+    Discard(editing);
+    EXPECT_TRUE(recorder.ids.empty()) << "nothing is sent while typing";
+    Key(XK_Return);
+    EXPECT_TRUE(RunUntil([&] { return !recorder.ids.empty(); }));
+    EXPECT_EQ(std::vector<int32_t>{CtrlEvent::kCtrlValCh}, recorder.ids);
+    EXPECT_EQ(std::vector<std::string>{"snare"}, recorder.texts);
+    EXPECT_STREQ("snare", text->GetText().Buffer());
+    EXPECT_FALSE(text->IsEditing());
+    EXPECT_EQ(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
+    text->SetListener(nullptr);
+}
+
+} // namespace
