@@ -186,7 +186,7 @@ TEST_F(ValueBoxes, ValueEventsDuringADragOrOnlyAtTheRelease)
         SCOPED_TRACE(atRelease ? "optNoDragSendValue" : "while dragging");
         m_listener.events.clear();
         CtrlValueBox* box =
-            Place(CtrlTextBoxStyle::kDragable | (atRelease ? CtrlTextBoxStyle::kOptNoDragSendValue : 0));
+            Place(CtrlTextBoxStyle::kDragable | (atRelease ? static_cast<int>(CtrlTextBoxStyle::kOptNoDragSendValue) : 0));
         box->OnMouseLButtonDown(SPoint(5, 100), 0);
         for (int y = 90; y >= 50; y -= 10)
             box->OnMouseMove(SPoint(5, y), 0);
