@@ -25,6 +25,22 @@
 #include <string>
 #include <thread>
 
+// Under AddressSanitizer: fontconfig's font caches (filled through pango's
+// font map) and cairo's per-display data behind the root view's surface
+// live as long as the process and nobody frees them. They are not this
+// program's leaks; everything else is still checked.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:NativeRootViewX11::Build\n";
+}
+
+// Full stacks through the libraries (built without frame pointers), so that
+// the suppressions above match by the caller and nothing more.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace {
 
 using namespace VCtrl;
@@ -76,7 +92,11 @@ TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
     if (!HaveDisplay())
         GTEST_SKIP() << "no DISPLAY";
     const std::string shot = ShotPath("textbox-gallery-skinview.png");
-    const std::string command = std::string(SKINVIEW_PROGRAM) + " " + TEXTBOX_GALLERY + " --passes 3 --shot " + shot;
+    // The viewer's own leak check is its own tests' business, not this one's.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const std::string command = "ASAN_OPTIONS='" + options + "' " + SKINVIEW_PROGRAM + " " + TEXTBOX_GALLERY +
+                                " --passes 3 --shot " + shot;
     ASSERT_EQ(0, std::system(command.c_str()));
     int width = 0;
     int height = 0;
