@@ -1,7 +1,9 @@
 // The text-box gallery under Xvfb: skinview's shot of it, and a text box
 // edited for real: a click through XTEST opens the edit field over it, typed
 // keys reach the field, Return commits and the box's listener hears
-// value-changed with the typed text. Skipped without DISPLAY.
+// value-changed with the typed text; Escape, keypad Enter and a click
+// elsewhere end an edit; copy and paste go through the X CLIPBOARD, and a
+// password field keeps out of it. Skipped without DISPLAY.
 //
 // With TEXTBOX_GALLERY_SHOTS set to a folder, the shots are kept there.
 
@@ -10,7 +12,10 @@
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
+#include "VCtrl/CUILock.h"
 #include "VCtrl/CtrlValueBox.h"
+
+#include "application/VXClipboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -20,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -171,14 +177,45 @@ protected:
     {
         return static_cast<T*>(m_viewer.Root()->GetChildWithNameAndClass(name, T::TheClass(), true));
     }
-    void Key(KeySym keysym)
+    void Key(KeySym keysym, bool control = false)
     {
         const KeyCode code = XKeysymToKeycode(m_input, keysym);
+        const KeyCode controlCode = XKeysymToKeycode(m_input, XK_Control_L);
         ASSERT_NE(0, code);
+        if (control)
+            XTestFakeKeyEvent(m_input, controlCode, True, CurrentTime);
         XTestFakeKeyEvent(m_input, code, True, CurrentTime);
         XTestFakeKeyEvent(m_input, code, False, CurrentTime);
+        if (control)
+            XTestFakeKeyEvent(m_input, controlCode, False, CurrentTime);
         XSync(m_input, False);
         m_viewer.Turn(10);
+    }
+    // A click at a point of the window.
+    void Click(int x, int y)
+    {
+        int originX = 0;
+        int originY = 0;
+        Window child = None;
+        XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &originX, &originY,
+                              &child);
+        XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + x, originY + y, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+        XSync(m_input, False);
+        m_viewer.Turn(10);
+    }
+    // Clicks the box and waits for its field.
+    bool OpenField(CtrlTextBox* box)
+    {
+        const SRect& r = box->GetRect();
+        Click(r.m_origin.m_x + 30, r.m_origin.m_y + r.m_size.m_height / 2);
+        const bool open = RunUntil([&] {
+            return box->IsEditing() && CtrlTextBox::ms_pPopupEditBox != nullptr &&
+                   CtrlTextBox::ms_pPopupEditBox->GetField() != nullptr;
+        });
+        RunPasses(1);
+        return open;
     }
 
     Display* m_input = nullptr;
@@ -238,6 +275,71 @@ TEST_F(TextBoxTyping, TypedTextIsCommittedWithReturn)
     EXPECT_FALSE(text->IsEditing());
     EXPECT_EQ(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
     text->SetListener(nullptr);
+}
+
+TEST_F(TextBoxTyping, EscapeKeypadEnterAndAClickElsewhereEndTheEdit)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    ASSERT_NE(nullptr, text);
+    Recorder recorder;
+    text->SetListener(&recorder);
+    const struct
+    {
+        const char* name;
+        std::function<void()> end;
+        int32_t event;
+        const char* text;
+    } cases[] = {
+        {"Escape", [this] { Key(XK_Escape); }, CtrlEvent::kLostFocus, "kept"},
+        {"keypad Enter", [this] { Key(XK_KP_Enter); }, CtrlEvent::kCtrlValCh, "hat"},
+        {"a click elsewhere", [this] { Click(300, 190); }, CtrlEvent::kCtrlValCh, "hat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        text->SetText("kept");
+        recorder.ids.clear();
+        ASSERT_TRUE(OpenField(text));
+        for (KeySym k : {XK_h, XK_a, XK_t})
+            Key(k);
+        c.end();
+        EXPECT_TRUE(RunUntil([&] { return !recorder.ids.empty(); }));
+        EXPECT_EQ(std::vector<int32_t>{c.event}, recorder.ids);
+        EXPECT_STREQ(c.text, text->GetText().Buffer());
+        EXPECT_FALSE(text->IsEditing());
+        EXPECT_EQ(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
+    }
+    text->SetListener(nullptr);
+}
+
+TEST_F(TextBoxTyping, CopyAndPasteGoThroughTheClipboardButAPasswordStaysOut)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    CtrlTextBox* password = Find<CtrlTextBox>("password");
+    ASSERT_TRUE(text != nullptr && password != nullptr);
+    text->SetText("copied words");
+    password->SetIsPassword(true);
+    password->SetText("secret");
+
+    ASSERT_TRUE(OpenField(text));
+    Key(XK_c, true);
+    Key(XK_Return);
+    // The library's connection is used under the UI lock, as the stage does.
+    const auto readClipboard = [] {
+        CUILockScope lock;
+        std::string text;
+        return VApplication::VXClipboard::GetText(text) ? text : std::string("(none)");
+    };
+    EXPECT_EQ("copied words", readClipboard());
+
+    ASSERT_TRUE(OpenField(password));
+    Key(XK_a, true);
+    Key(XK_c, true);
+    Key(XK_x, true);
+    EXPECT_EQ("copied words", readClipboard()) << "a password never reaches the clipboard";
+    Key(XK_v, true);
+    Key(XK_Return);
+    RunUntil([&] { return !password->IsEditing(); });
+    EXPECT_STREQ("copied words", password->GetText().Buffer()) << "pasting into a password field works";
 }
 
 } // namespace
