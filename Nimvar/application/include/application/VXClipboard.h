@@ -35,7 +35,7 @@ public:
     // The connection's part: a selection event for the service window, and
     // the moments before and after the connection closes.
     static void HandleEvent(XEvent& event);
-    static void BeforeClose(Display* display);
+    static void BeforeClose(Display* display, Window serviceWindow);
     static void AfterClose();
 };
 

@@ -84,6 +84,9 @@ public:
     static void RegisterWindow(Window window, IXWindowSink* sink);
     static void UnregisterWindow(Window window);
     static IXWindowSink* FindSink(Window window);
+    // Events waiting for dispatch (read from the socket without blocking);
+    // 0 when closed or not usable.
+    static int PendingEvents();
     // Dispatches the events queued now (not those that arrive meanwhile);
     // answers how many reached a sink.
     static int DispatchPending();

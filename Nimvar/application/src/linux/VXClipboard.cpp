@@ -352,14 +352,15 @@ void VXClipboard::HandleEvent(XEvent& event)
         HandleSelectionEvent(display, event);
 }
 
-void VXClipboard::BeforeClose(Display* display)
+void VXClipboard::BeforeClose(Display* display, Window window)
 {
     ClipboardState& clip = Clip();
-    if (!clip.owned || display == nullptr)
+    if (!clip.owned || display == nullptr || window == None)
         return;
     const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
-    const Window window = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
-    if (XGetSelectionOwner(display, manager) == None || window == None)
+    // Someone may have taken the selection before we heard of it.
+    if (XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) != window ||
+        XGetSelectionOwner(display, manager) == None)
         return;
     // The manager asks for these targets of ours, then answers SAVE_TARGETS.
     const Atom property = XInternAtom(display, "_NIMVAR_SAVE_TARGETS", False);

@@ -90,7 +90,7 @@ void Close(ConnectionState& state)
     if (display == nullptr || state.closing)
         return;
     state.closing = true;
-    VXClipboard::BeforeClose(display);
+    VXClipboard::BeforeClose(display, state.serviceWindow);
     for (const auto& hooks : state.closeHooks)
         if (hooks.first != nullptr)
             hooks.first(display);
@@ -238,6 +238,12 @@ void VXConnection::UnregisterWindow(Window window)
 IXWindowSink* VXConnection::FindSink(Window window)
 {
     return FindSinkOf(State(), window);
+}
+
+int VXConnection::PendingEvents()
+{
+    Display* display = Get();
+    return display != nullptr ? XPending(display) : 0;
 }
 
 int VXConnection::DispatchPending()

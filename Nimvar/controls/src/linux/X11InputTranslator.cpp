@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 
 namespace VCtrl {
@@ -86,14 +88,22 @@ int X11InputTranslator::KeyCodeFor(KeySym keysym, const char* text, int length)
             return key.code;
     if (keysym >= XK_F1 && keysym <= XK_F35)
         return keysym <= XK_F12 ? static_cast<int>(112 + (keysym - XK_F1)) : -1;
-    if (length == 1 && text != nullptr)
-        return UpperLowSeven(static_cast<unsigned char>(text[0]));
-    if (length > 1)
-        return -1;
-    // Characters beyond Latin-1 have no bytes; their keysym holds the code point.
+    // A printable keysym names its character whatever bytes the lookup gave:
+    // Latin-1 keysyms are the code point, Unicode ones hold it.
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return UpperLowSeven(keysym);
     if (keysym >= 0x01000100 && keysym <= 0x0110FFFF)
         return UpperLowSeven(keysym - 0x01000000);
-    return -1;
+    if (text == nullptr || length <= 0)
+        return -1;
+    if (length == 1)
+        return UpperLowSeven(static_cast<unsigned char>(text[0]));
+    // A lookup in a UTF-8 locale gives one character in several bytes.
+    const gunichar character = g_utf8_get_char_validated(text, length);
+    if (character == static_cast<gunichar>(-1) || character == static_cast<gunichar>(-2) ||
+        g_utf8_next_char(text) != text + length)
+        return -1;
+    return UpperLowSeven(character);
 }
 
 int32_t X11InputTranslator::GetModifiers()
@@ -175,7 +185,10 @@ void X11InputTranslator::HandleButtonPress(const XButtonEvent& event)
         }
         break;
     }
-    case Button2: m_services.TakeFocus(event.time); break;
+    case Button2:
+        m_services.TakeFocus(event.time);
+        m_bClickPending = false;
+        break;
     case Button3:
         m_services.TakeFocus(event.time);
         m_bClickPending = false;

@@ -10,6 +10,8 @@
 #include "VCtrl/linux/CX11Stage.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
 
+#include "application/CApplicationRunLoop.h"
+#include "application/VMouse.h"
 #include "application/VXClipboard.h"
 #include "application/VXConnection.h"
 
@@ -32,6 +34,19 @@ using VCtrl::CtrlRootVstGui;
 using VCtrl::CUILockScope;
 using VCtrl::CX11Stage;
 using VCtrl::NativeRootViewX11;
+
+// LeakSanitizer's suppressions for this program: fontconfig keeps blocks of
+// its configuration parse unreachable, and cairo's Xlib compositor loses a
+// block when it strokes onto an Xlib surface. Neither is ours to free. The
+// libraries have no frame pointers: only full unwinding shows their callers.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:cairo_stroke\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
 
 namespace {
 
@@ -285,6 +300,8 @@ TEST_F(X11Stage, EventsReachTheirViewAndAreDroppedOnceItIsDestroyed)
     ASSERT_EQ(1u, kept->moves.size());
     EXPECT_EQ(SPoint(30, 40), kept->moves[0]);
     ASSERT_EQ(1u, closing->moves.size());
+    // Cursors go to the view that had the last pointer event.
+    EXPECT_EQ(closingWindow, VApplication::VMouse::GetCursorWindow());
 
     // Already on its way when the window goes.
     SendMotion(closingWindow, 9, 9);
@@ -296,6 +313,7 @@ TEST_F(X11Stage, EventsReachTheirViewAndAreDroppedOnceItIsDestroyed)
     Pump();
     EXPECT_EQ(1u, closing->moves.size());
     EXPECT_EQ(2u, kept->moves.size());
+    EXPECT_EQ(keptWindow, VApplication::VMouse::GetCursorWindow());
 }
 
 TEST_F(X11Stage, TheIdleEntryDispatchesTicksPaintsAndAnswersANestedCallAtOnce)
@@ -336,6 +354,27 @@ TEST_F(X11Stage, TheIdleEntryDispatchesTicksPaintsAndAnswersANestedCallAtOnce)
         VCtrl::CStaticTimer::UnregisterCallback(&probe);
     }
     CX11Stage::SetManualMode(true);
+}
+
+TEST_F(X11Stage, TheApplicationLoopServesTheWindowsWhileTheConnectionIsOpen)
+{
+    RecordingRoot* root = AttachRoot();
+    NativeRootViewX11* view = ViewOf(root);
+    ASSERT_NE(nullptr, view);
+    CX11Stage::SetManualMode(false);
+    SendMotion(view->ViewWindow(), 21, 22);
+    VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.1);
+    EXPECT_EQ(1u, root->moves.size());
+    EXPECT_FALSE(view->HasDamage());
+    CX11Stage::SetManualMode(true);
+    // Without the connection the loop no longer waits on it.
+    {
+        CUILockScope lock;
+        VXConnection::Shutdown();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.05);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST_F(X11Stage, APassOnTheLibraryThreadDispatchesNoEventAndPaintsNothing)
@@ -597,6 +636,114 @@ TEST_F(X11Stage, WeReadAnotherOwnersTextInUtf8)
         EXPECT_EQ(c.expected, text);
         EXPECT_FALSE(VXClipboard::OwnsText());
     }
+}
+
+// A clipboard manager: owns CLIPBOARD_MANAGER; asked for SAVE_TARGETS it
+// fetches CLIPBOARD as UTF-8 from its owner, answers, then owns CLIPBOARD
+// itself and serves the text until killed.
+pid_t StartManagerProcess()
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(ready[1]);
+        char byte = 0;
+        const bool ok = child > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        return ok ? child : -1;
+    }
+    ::close(ready[0]);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        ::_exit(1);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom saved = XInternAtom(display, "SAVED", False);
+    XSetSelectionOwner(display, manager, window, CurrentTime);
+    XSync(display, False);
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1)
+        ::_exit(1);
+    std::string text;
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != SelectionRequest)
+            continue;
+        const XSelectionRequestEvent request = event.xselectionrequest;
+        XSelectionEvent reply = {};
+        reply.type = SelectionNotify;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        if (request.selection == manager && request.target == saveTargets) {
+            XConvertSelection(display, clipboard, utf8, saved, window, CurrentTime);
+            XEvent answer;
+            do {
+                XNextEvent(display, &answer);
+            } while (answer.type != SelectionNotify);
+            if (answer.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* bytes = nullptr;
+                XGetWindowProperty(display, window, saved, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count,
+                                   &after, &bytes);
+                if (bytes != nullptr) {
+                    text.assign(reinterpret_cast<char*>(bytes), count);
+                    XFree(bytes);
+                }
+                reply.property = request.property;
+            }
+            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XSetSelectionOwner(display, clipboard, window, CurrentTime);
+        } else if (request.selection == clipboard && request.target == utf8) {
+            XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+            reply.property = request.property;
+            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        } else {
+            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        }
+        XFlush(display);
+    }
+}
+
+TEST_F(X11Stage, TextWeOwnGoesToAClipboardManagerWhenTheConnectionCloses)
+{
+    const Atom clipboard = XInternAtom(m_other, "CLIPBOARD", False);
+    // Without a manager the text goes with the connection.
+    AttachRoot();
+    {
+        CUILockScope lock;
+        ASSERT_TRUE(VXClipboard::SetText("gone"));
+        VXConnection::Shutdown();
+    }
+    XSync(m_other, False);
+    EXPECT_EQ(static_cast<Window>(None), XGetSelectionOwner(m_other, clipboard));
+
+    const pid_t manager = StartManagerProcess();
+    ASSERT_GT(manager, 0);
+    AttachRoot();
+    {
+        CUILockScope lock;
+        ASSERT_TRUE(VXClipboard::SetText("kept \xe2\x82\xac"));
+        VXConnection::Shutdown();
+    }
+    EXPECT_FALSE(VXClipboard::OwnsText());
+    std::string text;
+    Atom type = None;
+    const bool read = OtherClientReads(m_other, XInternAtom(m_other, "UTF8_STRING", False), text, type);
+    StopProcess(manager);
+    ASSERT_TRUE(read);
+    EXPECT_EQ("kept \xe2\x82\xac", text);
 }
 
 TEST_F(X11Stage, AnOwnerThatNeverAnswersGivesNothingAfterOneSecond)

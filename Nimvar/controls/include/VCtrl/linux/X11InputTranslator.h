@@ -35,8 +35,10 @@ public:
 
     // The library's modifier bits of an X11 key and button state.
     static int32_t ModifierBits(unsigned int state);
-    // The library's key code of a key whose keysym and characters (Latin-1,
-    // looked up without Control, Alt and Super) are these; -1 for none.
+    // The library's key code of a key whose keysym and characters (as the
+    // lookup gives them without Control, Alt and Super) are these: named
+    // keys by keysym, others by their character's low seven bits in upper
+    // case, -1 when there is no single character.
     static int KeyCodeFor(KeySym keysym, const char* text, int length);
     // The modifier bit a modifier key stands for (0 for Caps Lock and the
     // like, which only change the state).

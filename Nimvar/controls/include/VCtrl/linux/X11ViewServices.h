@@ -22,8 +22,9 @@ public:
 
     // The key and button mask XQueryPointer reports now; 0 when it fails.
     virtual unsigned int QueryPointerState() = 0;
-    // XLookupString of the event: Latin-1 characters into buffer (at most
-    // size bytes, not terminated) and the keysym; answers the byte count.
+    // XLookupString of the event: its characters into buffer (at most size
+    // bytes, not terminated; Latin-1, or UTF-8 from a UTF-8 lookup) and the
+    // keysym; answers the byte count.
     virtual int LookupString(const XKeyEvent& event, char* buffer, int size, KeySym* keysym) = 0;
     // Gives the view's window the keyboard focus (XSetInputFocus).
     virtual void TakeFocus(Time time) = 0;
