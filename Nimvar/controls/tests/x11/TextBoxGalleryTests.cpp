@@ -98,7 +98,8 @@ TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
     if (!HaveDisplay())
         GTEST_SKIP() << "no DISPLAY";
     const std::string shot = ShotPath("textbox-gallery-skinview.png");
-    // The viewer's own leak check is its own tests' business, not this one's.
+    // The viewer's own leak check is its own tests' business, not this one's
+    // (it reports cairo's per-display data of the root view's surface).
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const std::string command = "ASAN_OPTIONS='" + options + "' " + SKINVIEW_PROGRAM + " " + TEXTBOX_GALLERY +
