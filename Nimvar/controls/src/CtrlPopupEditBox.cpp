@@ -17,7 +17,7 @@ namespace {
 
 CtrlPopupEditBox::FieldFactory ms_fieldFactory = nullptr;
 
-void NotifyListener(CtrlTextBox* box, int32_t eventID)
+void NotifyEditedBox(CtrlTextBox* box, int32_t eventID)
 {
     ICtrlListener* listener = box->GetListener();
     if (listener != nullptr)
@@ -91,7 +91,7 @@ void PopupEditFieldLogic::CancelEditing(bool accept)
         m_pTextBox == nullptr)
         return;
     if (!accept)
-        NotifyListener(m_pTextBox, CtrlEvent::kLostFocus);
+        NotifyEditedBox(m_pTextBox, CtrlEvent::kLostFocus);
     popup->LooseFocus(accept);
 }
 
@@ -121,7 +121,7 @@ bool PopupEditFieldLogic::KeyDown(int key, int modifiers)
     case TextEditModel::EKeyResult::kCancel: CancelEditing(false); return true;
     case TextEditModel::EKeyResult::kTab:
         if (m_pTextBox != nullptr)
-            NotifyListener(m_pTextBox, CtrlEvent::kTabEndedEdit);
+            NotifyEditedBox(m_pTextBox, CtrlEvent::kTabEndedEdit);
         CancelEditing(true);
         return true;
     }
@@ -194,7 +194,7 @@ void CtrlPopupEditBox::LooseFocus(bool accept)
     VString text;
     if (accept && m_pField->GetText(text)) {
         box->SetText(text.Buffer());
-        NotifyListener(box, CtrlEvent::kCtrlValCh);
+        NotifyEditedBox(box, CtrlEvent::kCtrlValCh);
     }
     IPopupEditField* field = m_pField;
     m_pField = nullptr;

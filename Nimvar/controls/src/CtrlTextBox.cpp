@@ -46,11 +46,11 @@ namespace {
 const SColour kTextBoxBlack(0, 0, 0, 255);
 const SColour kTextBoxWhite(255, 255, 255, 255);
 // Cover of a disabled box.
-const SColour kDisabledGrey(128, 128, 128, 180);
+const SColour kTextBoxDisabledGrey(128, 128, 128, 180);
 const SColour kClearButtonPressed(96, 96, 96, 255);
 const SColour kClearButtonIdle(200, 200, 200, 255);
-constexpr int kSmartTileEdge = 5;
-constexpr float kDisabledAlpha = 0.25f;
+constexpr int kTextBoxSmartTileEdge = 5;
+constexpr float kTextBoxDisabledAlpha = 0.25f;
 
 } // namespace
 
@@ -345,7 +345,7 @@ void CtrlTextBox::DrawBackground(IGraphicsContext& context)
         context.DrawRect(0, 0, width, height, kTextBoxBlack, eLineSolid, 1.0f);
         return;
     }
-    const float alpha = style->HasFlag(CtrlTextBoxStyle::kOptAlphaDisabled) && !IsEnabled() ? kDisabledAlpha : 1.0f;
+    const float alpha = style->HasFlag(CtrlTextBoxStyle::kOptAlphaDisabled) && !IsEnabled() ? kTextBoxDisabledAlpha : 1.0f;
     if (style->m_pImBackground == nullptr) {
         if (!style->HasFlag(CtrlTextBoxStyle::kOptNoBackground) && !style->HasFlag(CtrlStyle::kNoDefaultDrawing)) {
             context.DrawRectSolid(0, 0, width, height, style->m_colBackground);
@@ -355,7 +355,7 @@ void CtrlTextBox::DrawBackground(IGraphicsContext& context)
     }
     VImage* image = style->m_pImBackground;
     if (style->HasFlag(CtrlTextBoxStyle::kOptSmartTile)) {
-        context.DrawImageEdgeTiled(image, style->m_colBackground, SRect(0, 0, width, height), kSmartTileEdge, alpha);
+        context.DrawImageEdgeTiled(image, style->m_colBackground, SRect(0, 0, width, height), kTextBoxSmartTileEdge, alpha);
     } else {
         const int w = image->Width();
         const int h = image->Height();
@@ -371,7 +371,7 @@ void CtrlTextBox::Draw(IGraphicsContext& context)
     context.SetFont(font);
     const bool faded = style != nullptr && style->HasFlag(CtrlTextBoxStyle::kOptAlphaDisabled) && !IsEnabled();
     SColour colour = style != nullptr ? style->m_colText : kTextBoxBlack;
-    colour.iSetAlpha(static_cast<int>((faded ? kDisabledAlpha : 1.0f) * 255));
+    colour.iSetAlpha(static_cast<int>((faded ? kTextBoxDisabledAlpha : 1.0f) * 255));
     const char* shown = m_pText->Buffer();
     if (m_bPassword) {
         if (ms_pPasswordMask == nullptr)
@@ -385,7 +385,7 @@ void CtrlTextBox::Draw(IGraphicsContext& context)
     if (m_bFrame && style != nullptr && style->m_liFrameOption == 1)
         context.DrawRect(0, 0, Width(), Height(), style->m_colText, eLineSolid, 1.0f);
     if (style != nullptr && style->HasFlag(CtrlTextBoxStyle::kOptGreyOutDisabled) && !IsEnabled())
-        context.DrawRectSolid(0, 0, Width(), Height(), kDisabledGrey);
+        context.DrawRectSolid(0, 0, Width(), Height(), kTextBoxDisabledGrey);
 }
 
 bool CtrlTextBox::OnMouseLButtonDown(const SPoint& point, int modifiers)
@@ -396,9 +396,7 @@ bool CtrlTextBox::OnMouseLButtonDown(const SPoint& point, int modifiers)
         return true;
     }
     if (IsEnabled() && m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseLBD, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
+        NotifyAt(CtrlEvent::kMouseLBD, point, modifiers);
         return true;
     }
     return Ctrl::OnMouseLButtonDown(point, modifiers);
@@ -415,11 +413,7 @@ bool CtrlTextBox::OnMouseLButtonDblClick(const SPoint& point, int modifiers)
         StartEdit();
         return true;
     }
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseLDC, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
-    }
+    NotifyAt(CtrlEvent::kMouseLDC, point, modifiers);
     return true;
 }
 
@@ -437,21 +431,23 @@ bool CtrlTextBox::OnDroppedObject(const SPoint& point, int modifiers, VObject* o
         if (GetTextBoxStyle() != nullptr && !HasStyleFlag(CtrlTextBoxStyle::kOptEditable))
             return true;
         SetText(static_cast<VString*>(object)->Buffer());
-        if (m_pListener != nullptr) {
-            CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kCtrlValCh, modifiers);
-            event->SetPoint(point);
-            m_pListener->ControlEvent(event);
-        }
+        NotifyAt(CtrlEvent::kCtrlValCh, point, modifiers);
         return true;
     }
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kDroppedObject, modifiers);
-        event->SetPoint(point);
-        event->SetDraggedObject(object);
-        m_pListener->ControlEvent(event);
-        event->SetDraggedObject(nullptr);
-    }
+    NotifyAt(CtrlEvent::kDroppedObject, point, modifiers, object);
     return true;
+}
+
+void CtrlTextBox::NotifyAt(int32_t eventID, const SPoint& point, int modifiers, VObject* object)
+{
+    if (m_pListener == nullptr)
+        return;
+    CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, eventID, modifiers);
+    event->SetPoint(point);
+    event->SetDraggedObject(object);
+    m_pListener->ControlEvent(event);
+    // The shared event keeps no object it does not own.
+    event->SetDraggedObject(nullptr);
 }
 
 bool CtrlTextBox::StartEdit()

@@ -22,12 +22,12 @@ VMouseCursor* CtrlValueBox::ms_defaultCursor = nullptr;
 
 namespace {
 
-constexpr double kMinimumRange = 1e-8;
+constexpr double kValueBoxMinimumRange = 1e-8;
 constexpr int kValueTextBytes = 64;
-constexpr float kWheelStep = 5.0f;
+constexpr double kValueBoxWheelStep = 5.0;
 
 // Rounded half away from zero, kept inside int.
-int RoundedInt(double value)
+int ValueBoxRoundedInt(double value)
 {
     const double rounded = std::round(value);
     if (!(rounded > static_cast<double>(INT_MIN)))
@@ -43,7 +43,7 @@ void CtrlValueBox::IntValueToText::ConvertToText(double value, char* buffer, int
 {
     if (buffer == nullptr || bufferSize <= 0)
         return;
-    std::snprintf(buffer, static_cast<size_t>(bufferSize), "%i", RoundedInt(value));
+    std::snprintf(buffer, static_cast<size_t>(bufferSize), "%i", ValueBoxRoundedInt(value));
 }
 
 double CtrlValueBox::TextToIntValue::ConvertFromText(const char* text)
@@ -143,7 +143,7 @@ bool CtrlValueBox::SetText(const char* text)
 
 void CtrlValueBox::SetMinMax(double minimum, double maximum)
 {
-    if (std::fabs(minimum - maximum) < kMinimumRange)
+    if (std::fabs(minimum - maximum) < kValueBoxMinimumRange)
         maximum = minimum + 1.0;
     m_dMinimum = minimum;
     m_dMaximum = maximum;
@@ -196,7 +196,7 @@ double CtrlValueBox::DoubleValue() const
 
 int CtrlValueBox::IntValue() const
 {
-    return RoundedInt(m_dValue);
+    return ValueBoxRoundedInt(m_dValue);
 }
 
 const VString* CtrlValueBox::StringValue() const
@@ -208,15 +208,6 @@ void CtrlValueBox::SetIntMode()
 {
     m_pValueToText = &m_intValueToText;
     m_pTextToValue = &m_textToIntValue;
-}
-
-void CtrlValueBox::SendValue(const SPoint& point, int modifiers)
-{
-    if (m_pListener == nullptr)
-        return;
-    CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kCtrlValCh, modifiers);
-    event->SetPoint(point);
-    m_pListener->ControlEvent(event);
 }
 
 void CtrlValueBox::SetDragCursor()
@@ -250,11 +241,7 @@ bool CtrlValueBox::OnMouseLButtonDown(const SPoint& point, int modifiers)
     else
         Ctrl::SetModalCtrl(this);
     m_dragPoint = point;
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseLBD, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
-    }
+    NotifyAt(CtrlEvent::kMouseLBD, point, modifiers);
     return true;
 }
 
@@ -273,7 +260,7 @@ bool CtrlValueBox::OnMouseMove(const SPoint& point, int modifiers)
     m_dPosition -= (point.m_y - m_dragPoint.m_y) / static_cast<double>(m_bFine ? m_fFineScale : m_fScale);
     m_dragPoint = point;
     if (PositionMoved(previous) && !HasStyleFlag(CtrlTextBoxStyle::kOptNoDragSendValue))
-        SendValue(point, modifiers);
+        NotifyAt(CtrlEvent::kCtrlValCh, point, modifiers);
     return true;
 }
 
@@ -281,15 +268,11 @@ bool CtrlValueBox::OnMouseLButtonUp(const SPoint& point, int modifiers)
 {
     if (!IsEnabled())
         return true;
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseLBU, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
-    }
+    NotifyAt(CtrlEvent::kMouseLBU, point, modifiers);
     Ctrl::SetModalCtrl(nullptr);
     // Sent once, at the release.
     if (HasStyleFlag(CtrlTextBoxStyle::kOptNoDragSendValue))
-        SendValue(point, modifiers);
+        NotifyAt(CtrlEvent::kCtrlValCh, point, modifiers);
     return true;
 }
 
@@ -297,11 +280,7 @@ bool CtrlValueBox::OnMouseLButtonDblClick(const SPoint& point, int modifiers)
 {
     if (HasStyleFlag(CtrlTextBoxStyle::kOptEditable))
         return CtrlTextBox::OnMouseLButtonDblClick(point, modifiers);
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseLDC, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
-    }
+    NotifyAt(CtrlEvent::kMouseLDC, point, modifiers);
     return true;
 }
 
@@ -314,11 +293,7 @@ bool CtrlValueBox::OnMouseRButtonDown(const SPoint& point, int modifiers)
     Ctrl::SetModalCtrl(this);
     m_dragPoint = point;
     m_bFine = true;
-    if (m_pListener != nullptr) {
-        CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(this, CtrlEvent::kMouseRBD, modifiers);
-        event->SetPoint(point);
-        m_pListener->ControlEvent(event);
-    }
+    NotifyAt(CtrlEvent::kMouseRBD, point, modifiers);
     return true;
 }
 
@@ -334,7 +309,7 @@ bool CtrlValueBox::OnMouseRButtonUp(const SPoint& point, int modifiers)
         m_bFine = false;
     }
     if (HasStyleFlag(CtrlTextBoxStyle::kOptNoDragSendValue))
-        SendValue(point, modifiers);
+        NotifyAt(CtrlEvent::kCtrlValCh, point, modifiers);
     return handled;
 }
 
@@ -348,9 +323,9 @@ bool CtrlValueBox::OnMouseWheel(const SPoint& point, float delta, int modifiers)
     if (m_bFineByShift)
         m_bFine = (modifiers & kModifierShift) != 0;
     const double previous = m_dPosition;
-    m_dPosition += kWheelStep * delta / (m_bFine ? m_fFineScale : m_fScale);
+    m_dPosition += kValueBoxWheelStep * static_cast<double>(delta) / (m_bFine ? m_fFineScale : m_fScale);
     PositionMoved(previous);
-    SendValue(point, modifiers);
+    NotifyAt(CtrlEvent::kCtrlValCh, point, modifiers);
     return true;
 }
 

@@ -8,7 +8,7 @@ namespace VCtrl {
 
 namespace {
 
-bool IsContinuationByte(unsigned char byte)
+bool IsUtf8ContinuationByte(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
 }
@@ -158,28 +158,24 @@ void TextEditModel::SelectAll()
 
 bool TextEditModel::Undo()
 {
-    if (m_undo.empty())
-        return false;
-    m_redo.push_back({m_text, m_caret, m_anchor});
-    const Snapshot& state = m_undo.back();
-    m_text = state.text;
-    m_caret = state.caret;
-    m_anchor = state.anchor;
-    m_undo.pop_back();
-    m_lastEdit = EEditKind::kNone;
-    return true;
+    return Restore(m_undo, m_redo);
 }
 
 bool TextEditModel::Redo()
 {
-    if (m_redo.empty())
+    return Restore(m_redo, m_undo);
+}
+
+bool TextEditModel::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to)
+{
+    if (from.empty())
         return false;
-    m_undo.push_back({m_text, m_caret, m_anchor});
-    const Snapshot& state = m_redo.back();
+    to.push_back({m_text, m_caret, m_anchor});
+    const Snapshot& state = from.back();
     m_text = state.text;
     m_caret = state.caret;
     m_anchor = state.anchor;
-    m_redo.pop_back();
+    from.pop_back();
     m_lastEdit = EEditKind::kNone;
     return true;
 }
@@ -189,7 +185,7 @@ size_t TextEditModel::PreviousBoundary(size_t offset) const
     if (offset == 0)
         return 0;
     --offset;
-    while (offset > 0 && IsContinuationByte(static_cast<unsigned char>(m_text[offset])))
+    while (offset > 0 && IsUtf8ContinuationByte(static_cast<unsigned char>(m_text[offset])))
         --offset;
     return offset;
 }
@@ -199,7 +195,7 @@ size_t TextEditModel::NextBoundary(size_t offset) const
     if (offset >= m_text.size())
         return m_text.size();
     ++offset;
-    while (offset < m_text.size() && IsContinuationByte(static_cast<unsigned char>(m_text[offset])))
+    while (offset < m_text.size() && IsUtf8ContinuationByte(static_cast<unsigned char>(m_text[offset])))
         ++offset;
     return offset;
 }

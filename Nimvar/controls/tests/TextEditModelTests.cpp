@@ -93,6 +93,11 @@ const EditCase kEditCases[] = {
     {"undo with nothing to undo keeps the text", "abc", "C+Z", "abc", 3, 0},
 };
 
+void PrintTo(const EditCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TextEditModelCases : public ::testing::TestWithParam<EditCase>
 {
 };

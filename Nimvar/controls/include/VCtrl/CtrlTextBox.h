@@ -140,6 +140,9 @@ public:
     static CtrlPopupEditBox* ms_pPopupEditBox;
 
 protected:
+    // The event with the point to the listener, when there is one.
+    void NotifyAt(int32_t eventID, const SPoint& point, int modifiers, VObject* object = nullptr);
+
     bool m_bDirty = false;
     bool m_bFrame = false;
     bool m_bEditing = false;

@@ -66,7 +66,6 @@ public:
     static CtrlTextBoxStyle* GetDefaultValueBoxStyle();
 
 private:
-    void SendValue(const SPoint& point, int modifiers);
     // A drag or wheel moved the position: value, display and redraw follow.
     bool PositionMoved(double previous);
     void SetDragCursor();

@@ -95,6 +95,8 @@ private:
     // Saves the state before a change; runs of typing make one undo step.
     void RecordChange(EEditKind kind);
     void Replace(const std::string& text, EEditKind kind);
+    // Takes the newest state off one stack, pushing the current one on the other.
+    bool Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void Place(size_t caret, bool extend);
     size_t PreviousBoundary(size_t offset) const;
     size_t NextBoundary(size_t offset) const;
