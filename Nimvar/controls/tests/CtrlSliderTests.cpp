@@ -769,6 +769,16 @@ TEST_F(SliderSuite, ThePanBarRunsFromTheCentreToTheKnobInBlueOrRed)
         calls.pop_back();
         EXPECT_EQ(c.bar, calls);
     }
+    // The style's own colours are kept, not used.
+    auto style = Make<CtrlPanSliderStyle>();
+    style->SetFlags(0);
+    style->m_colLeft = SColour(0, 255, 0, 255);
+    style->m_colRight = SColour(0, 255, 0, 255);
+    auto pan = Make<CtrlPanSlider>();
+    pan->SetStyle(style.Get());
+    pan->Init(0, SRect(0, 0, 200, 20), root.Get(), &listener);
+    pan->SetValue01(0.0f);
+    EXPECT_EQ(1u, RecordingGraphicsContextCount(DrawCalls(pan.Get()), "DrawRectSolid(51, 2, 49, 16, #0000ffff)"));
 }
 
 } // namespace slidertest
