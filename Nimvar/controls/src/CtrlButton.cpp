@@ -546,7 +546,8 @@ void CtrlButton::DrawCaption(IGraphicsContext& context, CtrlButtonStyle* style)
     const int height = Height();
     const SRect whole(0, 0, width, height);
     const bool leftJustify = style != nullptr && style->HasFlag(CtrlButtonStyle::kOptTextLeftJustify);
-    const int textOffset = style != nullptr ? style->m_liTextOffset : 0;
+    // A skin's offset far outside any button would overflow the box sums.
+    const int textOffset = style != nullptr ? std::max(-0x7FFF, std::min(style->m_liTextOffset, 0x7FFF)) : 0;
 
     if (style != nullptr) {
         VImage* patch = m_bPressed ? style->m_pImBehindTextDown : style->m_pImBehindTextUp;

@@ -13,7 +13,7 @@ V_DEFINE_EMPTY_CLASS_FUNCTIONS(CtrlButtonGroup)
 namespace {
 
 // Grouped buttons are toggles: the group decides which one is on.
-void MakeToggle(CtrlButton* button)
+void MakeGroupedButtonToggle(CtrlButton* button)
 {
     if (CtrlButtonStyle* style = button->GetButtonStyle())
         style->SetValueForFlag(false, CtrlButtonStyle::kOptMomentary);
@@ -136,7 +136,7 @@ int CtrlButtonGroup::RescanButtons()
         if (!m_pButtons->AddObject(entry.button))
             return -1;
         entry.button->SetListener(this);
-        MakeToggle(entry.button);
+        MakeGroupedButtonToggle(entry.button);
     }
     const int count = m_pButtons->Count();
     if (count > 0)
@@ -159,7 +159,7 @@ void CtrlButtonGroup::ControlEvent(CtrlEvent* event)
         return;
     CtrlButton* button = static_cast<CtrlButton*>(source);
     VObjectRef<Ctrl> keep(button);
-    MakeToggle(button);
+    MakeGroupedButtonToggle(button);
     event->SetPoint(event->GetPoint() + button->GetRect().m_origin);
 
     int32_t code = 0;

@@ -62,9 +62,23 @@ constexpr double kKnobValueEpsilon = 0.000001;
 constexpr double kKnobWheelCoarse = 2.0;
 constexpr double kKnobWheelFine = 2000.0;
 
+// NaN counts as 0, so that nothing downstream converts it to an integer.
 double KnobClamp01(double value)
 {
-    return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+    return !(value >= 0.0) ? 0.0 : (value > 1.0 ? 1.0 : value);
+}
+
+// Values that come through setters or skins may be anything: truncated to
+// an int within the int range (NaN gives 0).
+int KnobTruncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
 }
 
 // How a strip divides into frames. A strip whose frame length is 0, or that
@@ -331,8 +345,8 @@ int CtrlKnob::IntValue() const
 {
     CtrlKnobStyle* style = GetKnobStyle();
     if (style != nullptr && style->HasFlag(CtrlKnobStyle::kOptRotarySwitch))
-        return static_cast<int>(std::round((style->m_liSwitchCount - 1) * m_dValue));
-    return static_cast<int>(m_dValue);
+        return KnobTruncate(std::round((static_cast<double>(style->m_liSwitchCount) - 1.0) * m_dValue));
+    return KnobTruncate(m_dValue);
 }
 
 double CtrlKnob::ConvertValueToRotarySwitchValue01() const
@@ -340,9 +354,9 @@ double CtrlKnob::ConvertValueToRotarySwitchValue01() const
     CtrlKnobStyle* style = GetKnobStyle();
     if (style == nullptr)
         return std::round(m_dValue);
-    const int span = style->m_liSwitchCount - 1;
+    const double span = static_cast<double>(style->m_liSwitchCount) - 1.0;
     // A switch of one position (or none) has nowhere else to be.
-    if (span <= 0)
+    if (span <= 0.0)
         return 0.0;
     return std::round(span * m_dValue) / span;
 }
@@ -443,6 +457,7 @@ void CtrlKnob::SetHighlighted(bool highlighted)
 
 bool CtrlKnob::OnMouseLButtonDown(const SPoint& point, int modifiers)
 {
+    VObjectRef<Ctrl> keep(this);
     SetModalCtrl(this);
     m_mouseDownPoint = point;
     m_mouseLastPoint = point;
@@ -457,6 +472,8 @@ bool CtrlKnob::OnMouseMove(const SPoint& point, int modifiers)
 {
     if (!IsEnabled() || !IsModal())
         return true;
+    // The listener may drop the knob from its page.
+    VObjectRef<Ctrl> keep(this);
     CtrlKnobStyle* style = GetKnobStyle();
     if (style == nullptr || style->HasFlag(CtrlKnobStyle::kOptShiftFineBehaviour))
         m_bFine = (modifiers & kModifierShift) != 0 &&
@@ -535,6 +552,7 @@ bool CtrlKnob::OnMouseWheel(const SPoint& point, float delta, int modifiers)
 {
     if (!IsFocused())
         return m_pParent != nullptr ? m_pParent->OnMouseWheel(point, delta, modifiers) : false;
+    VObjectRef<Ctrl> keep(this);
     CtrlKnobStyle* style = GetKnobStyle();
     const double scale = style != nullptr ? (m_bFine ? style->m_dFineScale : style->m_dCoarseScale)
                                           : (m_bFine ? kKnobWheelFine : kKnobWheelCoarse);
@@ -680,7 +698,7 @@ void CtrlKnob::DrawVector(IGraphicsContext& context, CtrlKnobStyle* style)
     if (needle != nullptr && needle->Width() > 0 && needle->Height() >= needle->Width()) {
         const int side = needle->Width();
         const int count = needle->Height() / side;
-        int index = static_cast<int>((count - 1) * m_dValue);
+        int index = KnobTruncate((count - 1) * m_dValue);
         index = std::max(0, std::min(index, count - 1));
         const int offset = (side - width) / 2;
         if (offset < 0)

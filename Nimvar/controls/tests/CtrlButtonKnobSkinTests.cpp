@@ -3,6 +3,7 @@
 // buttons, a group and knobs that reads, writes and reads back the same.
 
 #include "CtrlTestSupport.h"
+#include "StyleXmlSupport.h"
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
@@ -21,25 +22,6 @@
 namespace buttonknobskintest {
 
 using namespace ctrltest;
-
-void ReadElement(CtrlStyle& style, const char* element)
-{
-    VString text(element);
-    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    ASSERT_TRUE(reader->ReadFileFromString(text, "root"));
-    ASSERT_TRUE(reader->ReadObject(nullptr, &style));
-    reader->CloseFile();
-}
-
-std::string WriteElement(CtrlStyle& style)
-{
-    VString text;
-    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    writer->WriteFileToString(text, "root");
-    writer->WriteObject(nullptr, &style);
-    writer->CloseFile();
-    return text.Buffer();
-}
 
 std::string FileText(const std::string& path)
 {
@@ -84,37 +66,37 @@ TEST_F(ButtonKnobSkins, TheLibraryRegistersTheClassesSkinsNameWithTheirFactories
 TEST_F(ButtonKnobSkins, AbsentKeysReadDefaultsAndDefaultsWriteNothing)
 {
     auto button = Make<CtrlButtonStyle>(nullptr, nullptr, nullptr, nullptr, CtrlStyle::kHighlight, nullptr);
-    ReadElement(*button, "<root><CtrlButtonStyle name=\"b\"/></root>");
+    ReadStyle(*button, "<root><CtrlButtonStyle name=\"b\"/></root>");
     EXPECT_EQ(static_cast<uint32_t>(CtrlButtonStyle::kOptMomentary), button->GetFlags());
     EXPECT_EQ(255, button->m_colFillOff.iRed());
     EXPECT_EQ(0, button->m_colTextOff.iRed());
     EXPECT_EQ(0, button->m_liTextOffset);
-    EXPECT_NE(std::string::npos, WriteElement(*button).find("<CtrlButtonStyle name=\"b\" />"))
-        << WriteElement(*button);
+    EXPECT_NE(std::string::npos, WriteStyle(*button).find("<CtrlButtonStyle name=\"b\" />"))
+        << WriteStyle(*button);
 
     auto knob = Make<CtrlKnobStyle>(nullptr, nullptr, nullptr, SColour(1, 2, 3, 4), nullptr, 0u, 5.0, 6.0);
     knob->m_dCoarseScale = 200.0;
     knob->m_dFineScale = 2000.0;
     knob->m_colNotch = SColour(0, 0, 0, 255);
-    ReadElement(*knob, "<root><CtrlKnobStyle name=\"k\"/></root>");
+    ReadStyle(*knob, "<root><CtrlKnobStyle name=\"k\"/></root>");
     EXPECT_EQ(static_cast<uint32_t>(CtrlKnobStyle::kOptShiftFineBehaviour), knob->GetFlags());
     EXPECT_EQ(0, knob->m_colFill.iAlpha());
     EXPECT_EQ(128, knob->m_colFill.iRed());
     EXPECT_EQ(2, knob->m_liSwitchCount);
-    EXPECT_NE(std::string::npos, WriteElement(*knob).find("<CtrlKnobStyle name=\"k\" />")) << WriteElement(*knob);
+    EXPECT_NE(std::string::npos, WriteStyle(*knob).find("<CtrlKnobStyle name=\"k\" />")) << WriteStyle(*knob);
 
     // What differs is written, and read back the same.
     knob->m_dCoarseScale = 150.5;
     knob->m_liLongDim = 40;
     knob->m_colBorder = SColour(9, 8, 7, 255);
     knob->SetValueForFlag(false, CtrlKnobStyle::kOptShiftFineBehaviour);
-    const std::string written = WriteElement(*knob);
+    const std::string written = WriteStyle(*knob);
     EXPECT_NE(std::string::npos, written.find("optShiftFineBehaviour=\"false\"")) << written;
     EXPECT_NE(std::string::npos, written.find("macroValueScaler=\"150.5\"")) << written;
     EXPECT_EQ(std::string::npos, written.find("microValueScaler")) << written;
     auto copy = Make<CtrlKnobStyle>();
-    ReadElement(*copy, written.c_str());
-    EXPECT_EQ(written, WriteElement(*copy));
+    ReadStyle(*copy, written.c_str());
+    EXPECT_EQ(written, WriteStyle(*copy));
 
     // The dictionary form carries the same members.
     button->m_liTextOffset = 7;
@@ -123,11 +105,11 @@ TEST_F(ButtonKnobSkins, AbsentKeysReadDefaultsAndDefaultsWriteNothing)
     VObjectRef<VDictionary> dictionary(button->GetStyleAsDictionary(), true);
     auto fromDictionary = Make<CtrlButtonStyle>();
     fromDictionary->SetStyleFromDictionary(dictionary.Get());
-    EXPECT_EQ(WriteElement(*button), WriteElement(*fromDictionary));
+    EXPECT_EQ(WriteStyle(*button), WriteStyle(*fromDictionary));
     VObjectRef<VDictionary> knobDictionary(knob->GetStyleAsDictionary(), true);
     auto knobFromDictionary = Make<CtrlKnobStyle>();
     knobFromDictionary->SetStyleFromDictionary(knobDictionary.Get());
-    EXPECT_EQ(written, WriteElement(*knobFromDictionary));
+    EXPECT_EQ(written, WriteStyle(*knobFromDictionary));
 }
 
 // A folder of its own with the skin and the images it names.

@@ -322,6 +322,8 @@ TEST_F(ButtonDrawing, BodiesFollowStateHighlightAndFlags)
          false, {}},
         {"edge-tiled, fill by the value", CtrlButtonStyle::kOptSmartTile, false, false, true,
          {"DrawImageEdgeTiled(image:60x20, #ffffffff, [0 0 40 30], 30, 1)"}},
+        {"edge-tiled when on", CtrlButtonStyle::kOptSmartTile, true, false, true,
+         {"DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 40 30], 30, 1)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,6 +455,12 @@ TEST_F(ButtonDrawing, CaptionsPatchesJustificationReductionAndArrow)
     EXPECT_EQ((V{"DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 60 20], 30, 1)",
                  "DrawImageEdgeTiled(image:60x20, #000000ff, [0 0 60 20], 30, 1)"}),
               tiled.CallsNamed("DrawImageEdgeTiled"));
+    // An offset from a hostile skin is held within 16 bits instead of
+    // overflowing the box sums.
+    style->m_liTextOffset = -2147483647 - 1;
+    RecordingGraphicsContext far;
+    button->Draw(far);
+    EXPECT_EQ(V{"SetClipRect(-32770, 0, 34, 20)"}, far.CallsNamed("SetClipRect"));
 }
 
 // ---------------------------------------------------------------------------

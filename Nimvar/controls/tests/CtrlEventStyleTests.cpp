@@ -3,6 +3,7 @@
 // the dictionary form).
 
 #include "CtrlTestSupport.h"
+#include "StyleXmlSupport.h"
 
 #include "VCtrl/CtrlPanel.h"
 
@@ -147,26 +148,6 @@ TEST_F(CtrlStyles, FlagIndicesNameBitsAsTheirAccessorsDo)
     style->SetValueForFlagIndex(true, 1);
     EXPECT_EQ(2u, style->GetFlags());
     EXPECT_TRUE(style->GetValueForFlagIndex(1));
-}
-
-// A style read from an element written by hand.
-void ReadStyle(CtrlStyle& style, const char* element)
-{
-    VString text(element);
-    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    ASSERT_TRUE(reader->ReadFileFromString(text, "root"));
-    ASSERT_TRUE(reader->ReadObject(nullptr, &style));
-    reader->CloseFile();
-}
-
-std::string WriteStyle(CtrlStyle& style)
-{
-    VString text;
-    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    writer->WriteFileToString(text, "root");
-    writer->WriteObject(nullptr, &style);
-    writer->CloseFile();
-    return text.Buffer();
 }
 
 TEST_F(CtrlStyles, TheSkinFormReadsDefaultsForAbsentFlagsAndWritesOnlyOthers)

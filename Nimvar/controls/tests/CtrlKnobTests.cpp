@@ -170,6 +170,18 @@ TEST_F(KnobSuite, SettersIgnoreDragsAndTinyChangesAndSwitchesSnap)
     // A switch of one position shows its only position.
     style->m_liSwitchCount = 1;
     EXPECT_EQ(0.0, knob->ConvertValueToRotarySwitchValue01());
+
+    // Counts from a hostile skin and values from a careless caller stay
+    // defined: no overflow, no NaN turned into an integer.
+    style->m_liSwitchCount = -2147483647 - 1;
+    knob->SetValueAndDontSend(-1.0f);
+    EXPECT_EQ(2147483647, knob->IntValue());
+    knob->SetValueAndDontSend(std::nanf(""));
+    EXPECT_EQ(0, knob->IntValue());
+    EXPECT_EQ(0.0, knob->GetGUINotchPosition());
+    RecordingGraphicsContext context;
+    knob->Draw(context);
+    EXPECT_EQ(2u, context.Calls().size());
 }
 
 TEST_F(KnobSuite, InitSizesFromTheStripAndAnimatedStylesRegister)
