@@ -344,6 +344,17 @@ TEST_F(SliderSuite, ClicksOffTheKnobJumpRefuseOrSnap)
         EXPECT_FLOAT_EQ(c.expected, snap->GetValue01());
         EXPECT_FALSE(snap->IsDragging());
     }
+
+    // A knob image as long as the control: a captured click beyond it has no
+    // snap position to go to and moves nothing.
+    auto knob = LoadTestImage("sliderknob20x10.png");
+    auto full = Style(0, knob.Get());
+    full->m_liSnapSteps = 5;
+    CtrlSlider* packed = AddSlider(full.Get(), SRect(0, 0, 20, 10));
+    packed->SetValue01(0.5f);
+    packed->OnMouseLButtonDown(SPoint(45, 5), 0);
+    EXPECT_FLOAT_EQ(0.5f, packed->GetValue01());
+    packed->OnMouseLButtonUp(SPoint(45, 5), 0);
 }
 
 TEST_F(SliderSuite, SnappedDragsGiveOnlyTheStepsAndHalvesRoundAway)
