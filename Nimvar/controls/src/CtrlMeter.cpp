@@ -50,11 +50,19 @@ float MeterRadians(float degrees)
     return static_cast<float>(degrees * kMeterPi / 180.0);
 }
 
+// Truncates toward zero; a skin's extreme pivot or radius gives a far-off
+// coordinate rather than an undefined conversion.
+int MeterInt(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::max(-1.0e6f, std::min(1.0e6f, value)));
+}
+
 // The point at an angle and a distance from the pivot.
 SPoint MeterPoint(const SPoint& pivot, float distance, float angle)
 {
-    return SPoint(pivot.m_x + static_cast<int>(distance * std::cos(angle)),
-                  pivot.m_y - static_cast<int>(distance * std::sin(angle)));
+    return SPoint(pivot.m_x + MeterInt(distance * std::cos(angle)), pivot.m_y - MeterInt(distance * std::sin(angle)));
 }
 
 // A grey of the colour (saturation 0, opaque) at a tenth of full alpha.
@@ -258,7 +266,7 @@ SPoint CtrlMeter::GetPivotCoord() const
     const CtrlMeterStyle* style = GetMeterStyle();
     const float px = style != nullptr ? style->m_fPivotX : 0.5f;
     const float py = style != nullptr ? style->m_fPivotY : 1.0f;
-    return SPoint(static_cast<int>(px * Width()), static_cast<int>(py * Height()));
+    return SPoint(MeterInt(px * static_cast<float>(Width())), MeterInt(py * static_cast<float>(Height())));
 }
 
 float CtrlMeter::FloatValue() const
@@ -340,7 +348,7 @@ void CtrlMeter::DrawMarkings(IGraphicsContext& context, CtrlMeterStyle* style)
     const SPoint pivot = GetPivotCoord();
     const SColour tickColour = MeterFaintGrey(style != nullptr ? style->m_colNeedle : kMeterBlack);
 
-    const int arcRadius = static_cast<int>(radius * 0.95f);
+    const int arcRadius = MeterInt(radius * 0.95f);
     context.DrawArc(pivot.m_x - arcRadius, pivot.m_y - arcRadius, 2 * arcRadius, 2 * arcRadius, MeterRadians(start),
                     MeterRadians(start - size), SColour(0, 0, 0, 50), eLineSolid, 1.0f);
 
@@ -349,8 +357,8 @@ void CtrlMeter::DrawMarkings(IGraphicsContext& context, CtrlMeterStyle* style)
         context.SetFont(style->GetFont());
         if (!style->m_units.IsEmpty()) {
             const float middle = MeterRadians(start - size / 2.0f);
-            const int left = pivot.m_x + static_cast<int>(radius * std::cos(middle) * 0.8f) - Width() / 2;
-            const int top = pivot.m_y - static_cast<int>(std::sin(middle) * radius * 0.8f);
+            const int left = pivot.m_x + MeterInt(radius * std::cos(middle) * 0.8f) - Width() / 2;
+            const int top = pivot.m_y - MeterInt(std::sin(middle) * radius * 0.8f);
             context.DrawTextCentered(left, top, Width(), 12, style->m_units.Buffer(), style->m_colUnits);
         }
     }

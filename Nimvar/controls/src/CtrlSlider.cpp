@@ -812,7 +812,8 @@ bool CtrlSlider::OnMouseLButtonDown(const SPoint& point, int modifiers)
                             2 * k.m_size.m_width, 2 * k.m_size.m_height);
         const int controlLength = MajorDimension();
         const int knobLength = vertical ? k.m_size.m_height : k.m_size.m_width;
-        if (!doubled.ContainsPoint(point) && controlLength > 0 && knobLength > 0) {
+        // A knob as long as the control leaves no positions to snap between.
+        if (!doubled.ContainsPoint(point) && controlLength > 0 && knobLength > 0 && controlLength > knobLength) {
             int q = vertical ? point.m_y : point.m_x;
             if (flipped)
                 q = controlLength - q;

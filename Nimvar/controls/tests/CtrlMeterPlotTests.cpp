@@ -152,6 +152,20 @@ TEST_F(MeterSuite, AStyleWithoutMarkingsDrawsNoScaleAndOneWithMarkingsDrawsItsTe
     EXPECT_EQ(1, CountPrefixed(noUnits, "DrawTextCentered(77, 3"));
 }
 
+TEST_F(MeterSuite, ExtremeSkinGeometryStillDrawsDefinedCoordinates)
+{
+    auto style = Style(CtrlMeterStyle::kUnitMarkings);
+    style->m_fPivotX = 1e30f;
+    style->m_fRadius = std::numeric_limits<float>::infinity();
+    style->m_fAngleSize = std::numeric_limits<float>::quiet_NaN();
+    style->m_units = "x";
+    CtrlMeter* meter = AddMeter(style.Get());
+    meter->SetValue(0.7f);
+    const std::vector<std::string> calls = DrawCalls(meter);
+    EXPECT_EQ("RestoreState()", calls.back());
+    EXPECT_EQ(1000000, meter->GetPivotCoord().m_x);
+}
+
 TEST_F(MeterSuite, AMovedValueRedrawsAtTheNextAnimationTickOnly)
 {
     CtrlMeter* meter = AddMeter(nullptr);

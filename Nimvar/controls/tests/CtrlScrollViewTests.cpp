@@ -5,6 +5,7 @@
 // automatic scroll, and the style's nested slider styles.
 
 #include "CtrlTestSupport.h"
+#include "StyleXmlSupport.h"
 
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
@@ -261,10 +262,7 @@ TEST_F(ScrollViewSuite, TheStyleReadsItsNestedSliderStylesAndWritesNone)
                        "</CtrlScrollViewStyle></root>";
     auto style = Make<CtrlScrollViewStyle>();
     EXPECT_EQ(nullptr, style->m_hSliderStyle);
-    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    ASSERT_TRUE(reader->ReadFileFromString(VString(text), "root"));
-    ASSERT_TRUE(reader->ReadObject(nullptr, style.Get()));
-    reader->CloseFile();
+    ReadStyle(*style, text);
     EXPECT_TRUE(style->HasFlag(CtrlScrollViewStyle::kAlwaysShowVSlider));
     ASSERT_NE(nullptr, style->m_hSliderStyle);
     ASSERT_NE(nullptr, style->m_vSliderStyle);
@@ -275,13 +273,9 @@ TEST_F(ScrollViewSuite, TheStyleReadsItsNestedSliderStylesAndWritesNone)
     EXPECT_EQ(style->m_hSliderStyle, view->GetHSlider()->GetStyle());
     EXPECT_EQ(style->m_vSliderStyle, view->GetVSlider()->GetStyle());
 
-    VString written;
-    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    writer->WriteFileToString(written, "root");
-    writer->WriteObject(nullptr, style.Get());
-    writer->CloseFile();
-    EXPECT_EQ(std::string::npos, std::string(written.Buffer()).find("CtrlSliderStyle")) << written.Buffer();
-    EXPECT_NE(std::string::npos, std::string(written.Buffer()).find("alwaysShowVSlider=\"true\"")) << written.Buffer();
+    const std::string written = WriteStyle(*style);
+    EXPECT_EQ(std::string::npos, written.find("CtrlSliderStyle")) << written;
+    EXPECT_NE(std::string::npos, written.find("alwaysShowVSlider=\"true\"")) << written;
 }
 
 } // namespace scrollviewtest

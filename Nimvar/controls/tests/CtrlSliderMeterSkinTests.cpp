@@ -4,6 +4,7 @@
 // skin with all these controls that reads, writes and reads back the same.
 
 #include "CtrlTestSupport.h"
+#include "StyleXmlSupport.h"
 
 #include "VCtrl/CtrlMeter.h"
 #include "VCtrl/CtrlPanSlider.h"
@@ -25,25 +26,6 @@
 namespace slidermeterskintest {
 
 using namespace ctrltest;
-
-void ReadStyleElement(CtrlStyle& style, const std::string& element)
-{
-    VString text(element.c_str());
-    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    ASSERT_TRUE(reader->ReadFileFromString(text, "root"));
-    ASSERT_TRUE(reader->ReadObject(nullptr, &style));
-    reader->CloseFile();
-}
-
-std::string WriteStyleElement(CtrlStyle& style)
-{
-    VString text;
-    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
-    writer->WriteFileToString(text, "root");
-    writer->WriteObject(nullptr, &style);
-    writer->CloseFile();
-    return text.Buffer();
-}
 
 std::string SkinFileText(const std::string& path)
 {
@@ -116,15 +98,15 @@ TEST_F(SliderMeterSkins, AbsentKeysReadDefaultsAndDefaultStylesWriteNoKeysOfThei
     for (const auto& entry : styles) {
         SCOPED_TRACE(entry.first);
         VObjectRef<CtrlStyle> style(entry.second(), true);
-        ReadStyleElement(*style, "<root><" + entry.first + " name=\"s\"/></root>");
-        const std::string written = WriteStyleElement(*style);
+        ReadStyle(*style, ("<root><" + entry.first + " name=\"s\"/></root>").c_str());
+        const std::string written = WriteStyle(*style);
         for (const char* key : ownKeys)
             EXPECT_EQ(std::string::npos, written.find(key)) << key << " in " << written;
     }
 
     auto pan = Make<CtrlPanSliderStyle>();
     EXPECT_EQ(0, pan->m_colLeft.iAlpha()) << "built in code: all-zero colours";
-    ReadStyleElement(*pan, "<root><CtrlPanSliderStyle name=\"p\"/></root>");
+    ReadStyle(*pan, "<root><CtrlPanSliderStyle name=\"p\"/></root>");
     EXPECT_EQ(255, pan->m_colLeft.iBlue());
     EXPECT_EQ(255, pan->m_colRight.iRed());
     EXPECT_EQ(10, pan->m_liFaderHeadSize);
@@ -132,20 +114,20 @@ TEST_F(SliderMeterSkins, AbsentKeysReadDefaultsAndDefaultStylesWriteNoKeysOfThei
     // What differs is written and read back the same, in both forms.
     auto slider = Make<CtrlSliderStyle>(SColour(0, 0, 0, 255), SColour(0, 0, 0, 255), 0u, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
-    ReadStyleElement(*slider, "<root><CtrlSliderStyle name=\"x\" incDecButtonMode=\"Split\" snapSteps=\"4\" "
+    ReadStyle(*slider, "<root><CtrlSliderStyle name=\"x\" incDecButtonMode=\"Split\" snapSteps=\"4\" "
                               "fineScale=\"0.25\" optNoClickOutsideKnobPage=\"true\"/></root>");
     EXPECT_EQ(2, slider->m_liIncDecButtonMode);
     EXPECT_TRUE(slider->HasFlag(CtrlSliderStyle::kOptNoClickOutsideKnobPage));
-    const std::string written = WriteStyleElement(*slider);
+    const std::string written = WriteStyle(*slider);
     EXPECT_NE(std::string::npos, written.find("incDecButtonMode=\"split\"")) << written;
     auto copy = CtrlSliderStyle::New();
-    ReadStyleElement(*copy, written);
-    EXPECT_EQ(written, WriteStyleElement(*copy));
+    ReadStyle(*copy, written.c_str());
+    EXPECT_EQ(written, WriteStyle(*copy));
     copy->Release();
     VObjectRef<VDictionary> dictionary(slider->GetStyleAsDictionary(), true);
     VObjectRef<CtrlSliderStyle> fromDictionary(CtrlSliderStyle::New(), true);
     fromDictionary->SetStyleFromDictionary(dictionary.Get());
-    EXPECT_EQ(written, WriteStyleElement(*fromDictionary));
+    EXPECT_EQ(written, WriteStyle(*fromDictionary));
 
     auto meter = Make<CtrlMeterStyle>(nullptr, nullptr, SColour(0, 0, 0, 255), CtrlMeterStyle::kUnitMarkings,
                                       SColour(255, 255, 255, 255), SColour(0, 0, 0, 255));
@@ -155,7 +137,7 @@ TEST_F(SliderMeterSkins, AbsentKeysReadDefaultsAndDefaultStylesWriteNoKeysOfThei
     VObjectRef<VDictionary> meterDictionary(meter->GetStyleAsDictionary(), true);
     VObjectRef<CtrlMeterStyle> meterCopy(CtrlMeterStyle::New(), true);
     meterCopy->SetStyleFromDictionary(meterDictionary.Get());
-    EXPECT_EQ(WriteStyleElement(*meter), WriteStyleElement(*meterCopy));
+    EXPECT_EQ(WriteStyle(*meter), WriteStyle(*meterCopy));
 }
 
 // A folder of its own with the skin and the images it names.

@@ -344,6 +344,17 @@ TEST_F(SliderSuite, ClicksOffTheKnobJumpRefuseOrSnap)
         EXPECT_FLOAT_EQ(c.expected, snap->GetValue01());
         EXPECT_FALSE(snap->IsDragging());
     }
+
+    // A knob image as long as the control: a captured click beyond it has no
+    // snap position to go to and moves nothing.
+    auto knob = LoadTestImage("sliderknob20x10.png");
+    auto full = Style(0, knob.Get());
+    full->m_liSnapSteps = 5;
+    CtrlSlider* packed = AddSlider(full.Get(), SRect(0, 0, 20, 10));
+    packed->SetValue01(0.5f);
+    packed->OnMouseLButtonDown(SPoint(45, 5), 0);
+    EXPECT_FLOAT_EQ(0.5f, packed->GetValue01());
+    packed->OnMouseLButtonUp(SPoint(45, 5), 0);
 }
 
 TEST_F(SliderSuite, SnappedDragsGiveOnlyTheStepsAndHalvesRoundAway)
@@ -769,6 +780,16 @@ TEST_F(SliderSuite, ThePanBarRunsFromTheCentreToTheKnobInBlueOrRed)
         calls.pop_back();
         EXPECT_EQ(c.bar, calls);
     }
+    // The style's own colours are kept, not used.
+    auto style = Make<CtrlPanSliderStyle>();
+    style->SetFlags(0);
+    style->m_colLeft = SColour(0, 255, 0, 255);
+    style->m_colRight = SColour(0, 255, 0, 255);
+    auto pan = Make<CtrlPanSlider>();
+    pan->SetStyle(style.Get());
+    pan->Init(0, SRect(0, 0, 200, 20), root.Get(), &listener);
+    pan->SetValue01(0.0f);
+    EXPECT_EQ(1u, RecordingGraphicsContextCount(DrawCalls(pan.Get()), "DrawRectSolid(51, 2, 49, 16, #0000ffff)"));
 }
 
 } // namespace slidertest
