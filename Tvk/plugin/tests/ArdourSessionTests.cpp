@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -155,14 +156,58 @@ protected:
     }
 
     // Runs a script of the test's folder; its output, and whether it ended well.
-    bool RunScript(const char* name, std::string& output)
+    //
+    // Ardour 7's headless export now and then corrupts its own heap and
+    // aborts ("free(): invalid size", "double free or corruption",
+    // "corrupted size vs. prev_size"...), in the export or when the session
+    // closes; it does so just as often with its own synth in place of ours.
+    // A script that said it was done has its export and session on disk; one
+    // that aborted before is run again (from a clean folder when it makes the
+    // session), a few times at most. Every such abort is printed.
+    bool RunScript(const char* name, std::string& output, bool makesSession)
     {
-        const std::string log = m_sandbox.Root() + "/" + name + ".log";
-        const int status = std::system(("timeout 120 '" + m_interpreter + "' '" BRONTEL_ARDOUR_SCRIPTS "/" + name +
-                                         "' > '" + log + "' 2>&1")
-                                           .c_str());
-        output = sandbox::ReadFile(log);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const std::string done = std::string(name).substr(0, std::string(name).find('_')) + "-done";
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            if (makesSession)
+                std::system(("rm -rf '" + m_session + "'").c_str());
+            const std::string log = m_sandbox.Root() + "/" + name + ".log";
+            const int status = std::system(("timeout 120 '" + m_interpreter + "' '" BRONTEL_ARDOUR_SCRIPTS "/" +
+                                            name + "' > '" + log + "' 2>&1")
+                                               .c_str());
+            output = sandbox::ReadFile(log);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return true;
+            const bool aborted = (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT) ||
+                                 (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+            if (!aborted || !HeapAbort(output))
+                return false;
+            if (output.find(done) != std::string::npos) {
+                std::cout << name << ": Ardour aborted while closing the session, after the script's work was done\n";
+                return true;
+            }
+            std::cout << name << ": Ardour aborted (attempt " << attempt << "): " << LastLine(output) << "\n";
+        }
+        return false;
+    }
+
+    static constexpr int kAttempts = 4;
+
+    static bool HeapAbort(const std::string& output)
+    {
+        for (const char* message : {"free(): ", "double free or corruption", "corrupted ", "munmap_chunk(): ", "malloc(): ",
+                                    "malloc_consolidate(): ", "realloc(): "})
+            if (output.find(message) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static std::string LastLine(const std::string& output)
+    {
+        std::string text = output;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        const size_t start = text.rfind('\n');
+        return start == std::string::npos ? text : text.substr(start + 1);
     }
 
     std::string Export(const std::string& name) { return sandbox::ReadFile(m_session + "/" + name + ".wav"); }
@@ -178,7 +223,7 @@ protected:
 TEST_F(ArdourSession, PlaysTheInstrumentAndRestoresItsStateWithTheSession)
 {
     std::string first;
-    ASSERT_TRUE(RunScript("first_session.lua", first)) << first;
+    ASSERT_TRUE(RunScript("first_session.lua", first, true)) << first;
     EXPECT_EQ("Brontel", Printed(first, "name")) << first;
     EXPECT_EQ("Orvandel", Printed(first, "maker"));
     EXPECT_EQ("32", Printed(first, "parameters"));
@@ -191,7 +236,7 @@ TEST_F(ArdourSession, PlaysTheInstrumentAndRestoresItsStateWithTheSession)
     EXPECT_GT(played.rms, 0.005) << "the pulses sound";
 
     std::string second;
-    const bool ran = RunScript("second_session.lua", second);
+    const bool ran = RunScript("second_session.lua", second, false);
     std::cout << "The instrument's chunk calls:\n" << ChunkTrace(second);
     ASSERT_TRUE(ran) << second;
     EXPECT_NE(std::string::npos, second.find("second-done")) << second;

@@ -27,5 +27,8 @@ export:set_range (0, 2 * 48000)
 assert (export:set_preset ("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV preset")
 assert (export:run_export (), "the export failed")
 Session:save_state ("", false, false, false, false, false)
-close_session ()
+-- Everything is written: Ardour 7 itself may abort while it closes a
+-- session it exported from (with its own synth too), so say so first.
 print ("first-done")
+io.stdout:flush ()
+close_session ()
