@@ -14,6 +14,7 @@
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/VProgressBar.h"
+#include "VCtrl/VWindow.h"
 #include "VCtrl/CUILock.h"
 
 #if defined(__linux__)
@@ -56,6 +57,7 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
+    &VWindow::TheClass,
     &OffscreenGraphicsContext::TheClass,
 };
 
