@@ -210,6 +210,11 @@ int VWindow::MenuBarHeight() const
     return m_platform != nullptr ? m_platform->MenuBarHeight() : 0;
 }
 
+CtrlAppMenuBar* VWindow::GetMenuBar() const
+{
+    return m_platform != nullptr ? m_platform->MenuBar() : nullptr;
+}
+
 VAppMenuHandler* VWindow::SetMenuHandler(std::unique_ptr<VAppMenuHandler> handler)
 {
     // The strip keeps the old handler's menus until it is given the new ones.
@@ -288,6 +293,9 @@ void VWindow::NotifyFocus(bool gained)
     if (gained == m_focused)
         return;
     m_focused = gained;
+    // An open menu list closes with the window's focus.
+    if (!gained && GetMenuBar() != nullptr)
+        GetMenuBar()->Close();
     if (m_delegate == nullptr)
         return;
     if (gained)

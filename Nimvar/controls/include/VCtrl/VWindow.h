@@ -15,6 +15,7 @@
 
 namespace VCtrl {
 
+class CtrlAppMenuBar;
 class CtrlRootVstGui;
 class IWindowKeyHook;
 class VAppMenuHandler;
@@ -106,6 +107,8 @@ public:
     // The handler's menus changed: the menu bar follows.
     void MenuBarChanged();
     int MenuBarHeight() const;
+    // The strip that shows the menus (null without menus or window).
+    CtrlAppMenuBar* GetMenuBar() const;
 
     // The origin for a window of that size centred on a screen of that size.
     static SPoint CenteredOrigin(const SSize& screen, const SSize& window);

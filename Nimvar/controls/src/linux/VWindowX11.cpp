@@ -220,9 +220,6 @@ public:
                 RebuildMenuBar();
             }
         }
-        if (event.type == FocusOut && event.xfocus.window == m_top && event.xfocus.mode == NotifyNormal &&
-            event.xfocus.detail != NotifyInferior)
-            CloseMenu();
         m_events.HandleEvent(event);
     }
 
