@@ -36,6 +36,7 @@ public:
 
     ~X11Window() override
     {
+        *m_alive = false;
         DestroyMenuBar();
         if (Display* display = Live()) {
             VApplication::VXConnection::UnregisterWindow(m_content);
@@ -223,6 +224,23 @@ public:
         m_events.HandleEvent(event);
     }
 
+    // Runs after every dispatch of the stage: the menu choices made during it.
+    void PaintDamage() override
+    {
+        if (m_pendingCommands.empty())
+            return;
+        std::vector<int> commands;
+        commands.swap(m_pendingCommands);
+        const std::shared_ptr<bool> alive = m_alive;
+        VWindow& owner = m_owner;
+        for (int tag : commands) {
+            if (!*alive)
+                return;
+            if (VAppMenuHandler* handler = owner.GetMenuHandler())
+                handler->HandleMenuEvent(tag);
+        }
+    }
+
     void ConnectionClosing(Display*) override
     {
         m_generation = 0;
@@ -350,10 +368,9 @@ private:
         bar->Release();
         m_bar = bar;
         m_bar->SetMenus(m_menus);
-        m_bar->SetCommandHandler([this](int tag) {
-            if (VAppMenuHandler* handler = m_owner.GetMenuHandler())
-                handler->HandleMenuEvent(tag);
-        });
+        // The delegate may destroy the window, and with it the bar's view
+        // that is handling the choice: it is told after the dispatch.
+        m_bar->SetCommandHandler([this](int tag) { m_pendingCommands.push_back(tag); });
         m_bar->SetOpenHandler([this](const SRect& list) { MenuOpened(list); });
         m_barRoot->GCreateWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(m_top)), 0, 0, rect.m_size.m_width,
                                  rect.m_size.m_height);
@@ -423,6 +440,8 @@ private:
     CtrlRootVstGui* m_barRoot = nullptr;
     CtrlAppMenuBar* m_bar = nullptr;
     bool m_grabbed = false;
+    std::vector<int> m_pendingCommands;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     Window m_previousFocus = None;
 };
 

@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <cairo.h>
 
 #include <chrono>
@@ -177,6 +178,7 @@ protected:
         m_windows.emplace_back(window);
         window->SetWindowDelegate(&m_recorder);
         EXPECT_TRUE(window->InitialiseWindow(CWindowAttributes(title, type, rect, flags), false));
+        VXConnection::Sync();
         return window;
     }
 
@@ -193,6 +195,11 @@ protected:
     XWindowAttributes Attributes(Window window)
     {
         XWindowAttributes attributes = {};
+        {
+            // Our requests reach the server first.
+            CUILockScope lock;
+            VXConnection::Sync();
+        }
         XSync(m_other, False);
         XGetWindowAttributes(m_other, window, &attributes);
         return attributes;
@@ -423,11 +430,73 @@ TEST_F(VWindowX11, AWindowWithMenusShowsTheStripAboveItsContentAndAnOpenList)
     cairo_surface_destroy(surface);
     XDestroyImage(image);
 
-    // A choice tells the delegate and closes the list.
+    // A choice closes the list and tells the delegate once the dispatch is
+    // over (it may destroy the window, and the bar with it).
+    EXPECT_EQ(std::vector<std::string>{"WindowOpened"}, m_recorder.Take());
     {
         CUILockScope lock;
         bar->OnMouseLButtonDown(bar->ItemRect(1).CenterPoint(), 0);
     }
     EXPECT_EQ(-1, bar->OpenMenu());
-    EXPECT_EQ((std::vector<std::string>{"WindowOpened", "WindowCommand 2"}), m_recorder.Take());
+    EXPECT_TRUE(m_recorder.Take().empty());
+    Pump();
+    EXPECT_EQ(std::vector<std::string>{"WindowCommand 2"}, m_recorder.Take());
+
+    // A key equivalent typed in the content, as the root's view passes it on.
+    XEvent key = {};
+    key.xkey.type = KeyPress;
+    key.xkey.display = m_other;
+    key.xkey.window = static_cast<Window>(reinterpret_cast<uintptr_t>(window->GetContentView()));
+    key.xkey.root = DefaultRootWindow(m_other);
+    key.xkey.same_screen = True;
+    key.xkey.state = ShiftMask | ControlMask;
+    key.xkey.keycode = XKeysymToKeycode(m_other, XK_Up);
+    XSendEvent(m_other, key.xkey.window, False, KeyPressMask, &key);
+    Pump();
+    EXPECT_EQ(std::vector<std::string>{"WindowCommand 4"}, m_recorder.Take());
+}
+
+TEST_F(VWindowX11, ADelegateThatDestroysTheWindowOnAMenuChoiceIsSafe)
+{
+    VAppMenu file("File", 0, nullptr, true);
+    file.AppendMenuItem("Quit", 99, false, -1, false, false, false, false);
+    VWindow* window = Make(0, SRect(0, 0, 200, 120));
+    class Closer : public VWindowDelegate
+    {
+    public:
+        void WindowCommand(VWindow*, int command) override
+        {
+            commands.push_back(command);
+            windows->clear();
+        }
+        std::vector<std::unique_ptr<VWindow>>* windows = nullptr;
+        std::vector<int> commands;
+    } closer;
+    closer.windows = &m_windows;
+    CtrlAppMenuBar* bar = nullptr;
+    {
+        CUILockScope lock;
+        window->SetWindowDelegate(&closer);
+        CocoaConvert::RegisterMenuHandler(CocoaConvert::CreateCocoaMenuHandler(window), &file);
+        window->ShowVWindow();
+        bar = window->GetMenuBar();
+        ASSERT_NE(nullptr, bar);
+        bar->Open(0);
+        bar->OnKeyDown(40, 0);
+    }
+    Pump();
+    // Return reaches the bar's own view through the server.
+    auto* barView = dynamic_cast<NativeRootViewX11*>(static_cast<CtrlRootVstGui*>(bar->GetParent())->GetNativeView());
+    ASSERT_NE(nullptr, barView);
+    XEvent key = {};
+    key.xkey.type = KeyPress;
+    key.xkey.display = m_other;
+    key.xkey.window = barView->ViewWindow();
+    key.xkey.root = DefaultRootWindow(m_other);
+    key.xkey.same_screen = True;
+    key.xkey.keycode = XKeysymToKeycode(m_other, XK_Return);
+    XSendEvent(m_other, key.xkey.window, False, KeyPressMask, &key);
+    Pump();
+    EXPECT_EQ(std::vector<int>{99}, closer.commands);
+    EXPECT_TRUE(m_windows.empty());
 }
