@@ -61,6 +61,7 @@ VWindow::VWindow(IWindowKeyHook* keyHook, VClass* pClass)
 
 VWindow::~VWindow()
 {
+    *m_alive = false;
     UninitialiseWindow();
     m_delegate = nullptr;
 }
@@ -271,16 +272,20 @@ void VWindow::NotifyFrame(const SRect& frame)
     m_rect = SRect(frame.m_origin, size);
     if (m_delegate == nullptr)
         return;
+    const std::shared_ptr<bool> alive = m_alive;
     if (sized)
         m_delegate->WindowSized(size, this);
-    if (moved)
+    if (moved && *alive && m_delegate != nullptr)
         m_delegate->WindowMoved(m_rect.m_origin, this);
 }
 
 bool VWindow::NotifyCloseRequest()
 {
+    const std::shared_ptr<bool> alive = m_alive;
     if (m_delegate != nullptr && !m_delegate->WindowClosed(this))
         return false;
+    if (!*alive)
+        return true;
     // Closed, as the close button does: hidden, ready to be shown again.
     m_visible = false;
     if (m_platform != nullptr)

@@ -139,6 +139,9 @@ private:
     std::unique_ptr<VAppMenuHandler> m_menuHandler;
     bool m_focused = false;
     bool m_iconified = false;
+    // Cleared by the destructor: a delegate may destroy the window while it
+    // is being told something.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace VCtrl

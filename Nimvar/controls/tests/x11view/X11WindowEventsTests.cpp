@@ -262,3 +262,36 @@ TEST_F(X11WindowEventsTest, AKeyInTheWindowChoosesTheMenuItemWithThatKeyEquivale
     EXPECT_EQ(std::vector<std::string>{"WindowCommand 19"}, log.Take());
     VAppMenu::ResetApplicationMenuBar();
 }
+
+TEST(X11WindowEventsDestruction, ADelegateMayDestroyTheWindowWhileItIsTold)
+{
+    // Closing and sizing with a delegate that deletes the window at once.
+    class Destroyer : public VWindowDelegate
+    {
+    public:
+        bool WindowClosed(VWindow* window) override
+        {
+            delete window;
+            ++told;
+            return true;
+        }
+        void WindowSized(const SSize&, VWindow* window) override
+        {
+            delete window;
+            ++told;
+        }
+        void WindowMoved(const SPoint&, VWindow*) override { ++told; }
+        int told = 0;
+    } destroyer;
+    for (int round = 0; round < 2; ++round) {
+        auto* window = new VWindow();
+        window->SetWindowDelegate(&destroyer);
+        if (round == 0) {
+            EXPECT_TRUE(window->NotifyCloseRequest());
+        } else {
+            window->NotifyFrame(SRect(10, 20, 300, 200));
+        }
+    }
+    // The move of the destroyed window is not told.
+    EXPECT_EQ(2, destroyer.told);
+}
