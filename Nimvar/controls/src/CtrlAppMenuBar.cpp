@@ -17,12 +17,12 @@ constexpr int kShortcutGap = 24;
 // Width per character before the first draw has measured the texts.
 constexpr int kEstimatedCharacterWidth = 7;
 
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEscape = 27;
-constexpr int kKeyLeft = 37;
-constexpr int kKeyUp = 38;
-constexpr int kKeyRight = 39;
-constexpr int kKeyDown = 40;
+constexpr int kMenuKeyReturn = 13;
+constexpr int kMenuKeyEscape = 27;
+constexpr int kMenuKeyLeft = 37;
+constexpr int kMenuKeyUp = 38;
+constexpr int kMenuKeyRight = 39;
+constexpr int kMenuKeyDown = 40;
 
 const SColour& StripColour()
 {
@@ -276,12 +276,12 @@ bool CtrlAppMenuBar::OnKeyDown(int key, int)
     if (m_open < 0)
         return false;
     switch (key) {
-    case kKeyEscape: Close(); break;
-    case kKeyUp: MoveHighlight(-1); break;
-    case kKeyDown: MoveHighlight(1); break;
-    case kKeyLeft: Open((m_open + MenuCount() - 1) % MenuCount()); break;
-    case kKeyRight: Open((m_open + 1) % MenuCount()); break;
-    case kKeyReturn:
+    case kMenuKeyEscape: Close(); break;
+    case kMenuKeyUp: MoveHighlight(-1); break;
+    case kMenuKeyDown: MoveHighlight(1); break;
+    case kMenuKeyLeft: Open((m_open + MenuCount() - 1) % MenuCount()); break;
+    case kMenuKeyRight: Open((m_open + 1) % MenuCount()); break;
+    case kMenuKeyReturn:
         if (m_highlight >= 0)
             Choose(m_highlight);
         else

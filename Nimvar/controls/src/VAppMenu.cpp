@@ -12,8 +12,8 @@ namespace VCtrl {
 
 namespace {
 
-constexpr int kKeyLeft = 37;
-constexpr int kKeyDown = 40;
+constexpr int kArrowKeyFirst = 37;
+constexpr int kArrowKeyLast = 40;
 const char* const kPreferencesTitle = "Preferences";
 
 std::vector<std::shared_ptr<VAppMenuModel>>& MainMenu()
@@ -46,7 +46,7 @@ void EnsureApplicationMenu()
 
 int NormalisedKey(int key)
 {
-    if (key >= kKeyLeft && key <= kKeyDown)
+    if (key >= kArrowKeyFirst && key <= kArrowKeyLast)
         return key;
     return std::tolower(key & 0xFF);
 }
@@ -82,8 +82,8 @@ std::string VAppMenuItemModel::ShortcutText() const
     if (m_modifiers & kModifierAlt)
         text += "Alt+";
     static const char* const kArrows[] = {"Left", "Up", "Right", "Down"};
-    if (m_key >= kKeyLeft && m_key <= kKeyDown)
-        text += kArrows[m_key - kKeyLeft];
+    if (m_key >= kArrowKeyFirst && m_key <= kArrowKeyLast)
+        text += kArrows[m_key - kArrowKeyFirst];
     else
         text += static_cast<char>(std::toupper(m_key));
     return text;
