@@ -24,6 +24,7 @@
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/VProgressBar.h"
+#include "VCtrl/VWindow.h"
 #include "VCtrl/CUILock.h"
 
 #if defined(__linux__)
@@ -88,6 +89,7 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
+    &VWindow::TheClass,
     &CtrlOptionMenu::TheClass,
     &CtrlOptionMenuItem::TheClass,
     &CtrlOptionMenuDivider::TheClass,

@@ -37,11 +37,13 @@ using VCtrl::NativeRootViewX11;
 
 // LeakSanitizer's suppressions for this program: fontconfig keeps blocks of
 // its configuration parse unreachable, and cairo's Xlib compositor loses a
-// block when it strokes onto an Xlib surface. Neither is ours to free. The
+// block when it strokes onto an Xlib surface, and text drawn onto an Xlib
+// surface keeps cairo's record of the display (made with the first surface)
+// from being freed when the connection closes. None is ours to free. The
 // libraries have no frame pointers: only full unwinding shows their callers.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:cairo_stroke\n";
+    return "leak:libfontconfig.so\nleak:cairo_stroke\nleak:cairo_xlib_surface_create\n";
 }
 extern "C" const char* __asan_default_options()
 {
