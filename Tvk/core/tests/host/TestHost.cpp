@@ -99,6 +99,9 @@ VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     case audioMasterGetVendorVersion:
         return m_vendorVersion;
     case audioMasterVendorSpecific:
+        if (m_bEmbedsEditor && ptr != nullptr && index == VstFourCharCode('o', 'v', 'd', 'l') &&
+            value == VstFourCharCode('f', 'u', 'z', 'r'))
+            *static_cast<unsigned char*>(ptr) = 1;
         return m_vendorSpecificAnswer;
     case audioMasterProcessEvents:
         return 1;

@@ -67,6 +67,9 @@ public:
     void SetProcessLevel(VstIntPtr level) { m_processLevel.store(level); }
     // Answer of audioMasterVendorSpecific (35).
     void SetVendorSpecificAnswer(VstIntPtr answer) { m_vendorSpecificAnswer = answer; }
+    // Whether the host writes a non-zero flag when the editor asks ("ovdl",
+    // "fuzr") to be embedded in a window of the host's making.
+    void SetEmbedsEditor(bool embeds) { m_bEmbedsEditor = embeds; }
     // The time info answered to audioMasterGetTime; while the transport
     // plays, samplePos and ppqPos advance with every block.
     VstTimeInfo& TimeInfo() { return m_timeInfo; }
@@ -137,6 +140,7 @@ private:
     VstIntPtr m_vendorVersion = 1000;
     std::atomic<VstIntPtr> m_processLevel{kVstProcessLevelRealtime};
     VstIntPtr m_vendorSpecificAnswer = 0;
+    bool m_bEmbedsEditor = false;
     VstTimeInfo m_timeInfo;
     bool m_bNoTimeInfo = false;
 
