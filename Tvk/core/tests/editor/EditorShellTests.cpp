@@ -7,6 +7,10 @@
 #include "TestEditor.h"
 
 #include "core/SynthEditorBase.h"
+#include "effects/UndoDisplay.h"
+#include "effects/UndoManager.h"
+
+#include "RecordingCanvas.h"
 
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlKnob.h"
@@ -14,10 +18,12 @@
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/GraphicsContext.h"
 #include "VCtrl/NativeRootView.h"
 #include "VCtrl/ToolTipProviders.h"
 
 #include "VFoundation/VImage.h"
+#include "VFoundation/VObjectRef.h"
 
 #include <cstring>
 #include <vector>
@@ -440,6 +446,126 @@ TEST_F(EditorShell, AnEditorDestroyedBeforeItsInstrumentIsForgotten)
     EXPECT_EQ(0, kriel->getAeffect()->flags & effFlagsHasEditor);
     ERect* rect = nullptr;
     EXPECT_EQ(0, Host().Dispatch(effEditGetRect, 0, 0, &rect));
+}
+
+} // namespace
+
+// ---- the undo caption over the editor
+
+namespace {
+
+// Every character measures 10 pixels.
+VCtrl::PlatformCanvas* NewTenPixelMeasuringCanvas()
+{
+    auto* canvas = new drawtest::RecordingCanvas();
+    canvas->SetTextMetrics(10.0, 11.0, 3.0, 0.0, 10.0);
+    return canvas;
+}
+
+class UndoCaption : public EditorShell
+{
+protected:
+    void SetUp() override
+    {
+        EditorShell::SetUp();
+        m_previousMeasure = VCtrl::GraphicsContext::SetMeasuringCanvasFactory(&NewTenPixelMeasuringCanvas);
+    }
+    void TearDown() override
+    {
+        EditorShell::TearDown();
+        VCtrl::GraphicsContext::SetMeasuringCanvasFactory(m_previousMeasure);
+    }
+    static UndoManager* ManagerOf(Kriel* kriel) { return static_cast<UndoManager*>(kriel->GetUndoManager()); }
+    static void Ticks(UndoDisplay* caption, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            caption->ATC_Tick();
+    }
+
+    VCtrl::GraphicsContext::MeasuringCanvasFactory m_previousMeasure = nullptr;
+};
+
+TEST_F(UndoCaption, TheWidthFollowsTheTextWithAFloorOf175)
+{
+    struct Case
+    {
+        const char* description;
+        bool undo;
+        int width;
+    };
+    // "Undo - " and "Redo - " are 7 characters: 70 pixels.
+    for (const Case& c : {Case{"", true, 175}, Case{"Cut", true, 175}, Case{"012345678", false, 175},
+                          Case{"0123456789", false, 180}, Case{"01234567890123456789012", true, 330}}) {
+        StartLibrary();
+        VCtrl::CUILockScope lock;
+        VObjectRef<UndoDisplay> caption(UndoDisplay::New(), true);
+        caption->Display(nullptr, VString(c.description), c.undo);
+        EXPECT_EQ(c.width, caption->ComputeWidth()) << c.description;
+        EXPECT_EQ(std::string(c.undo ? "Undo - " : "Redo - ") + c.description, caption->GetCaptionText().Buffer());
+    }
+}
+
+TEST_F(UndoCaption, AReplayShowsTheCaptionBelowTheCentreAndFadesItOut)
+{
+    Kriel* kriel = nullptr;
+    TestEditor* editor = MakeWithEditor(kriel);
+    ASSERT_NE(nullptr, editor);
+    VCtrl::CUILockScope lock;
+    UndoManager* manager = ManagerOf(kriel);
+    UndoDisplay* caption = manager->GetCaption();
+    ASSERT_NE(nullptr, caption);
+    EXPECT_FALSE(caption->IsEnabled());
+
+    // Closed editor: the text and level change, nothing shows.
+    ASSERT_TRUE(manager->AddUndoObject(nullptr, VString("Cut"), MessageType::e_playSound, 0, 0, 0, SValue(),
+                                       SValue(), SValue()));
+    manager->DoUndo();
+    EXPECT_STREQ("Undo - Cut", caption->GetCaptionText().Buffer());
+    EXPECT_FLOAT_EQ(1.5f, caption->GetFadeLevel());
+    EXPECT_EQ(nullptr, caption->GetParent());
+    Ticks(caption, 3);
+    EXPECT_FLOAT_EQ(1.5f, caption->GetFadeLevel());
+
+    ASSERT_TRUE(editor->open(reinterpret_cast<void*>(9)));
+    VCtrl::CtrlRootVstGui* root = editor->GetCtrlRoot();
+    caption->Display(kriel, VString("Cut"), true);
+    EXPECT_EQ(root, caption->GetParent());
+    EXPECT_EQ(SRect(480, 320, 175, 50), caption->GetRect());
+    EXPECT_EQ(caption, VCtrl::Ctrl::FocusCtrl());
+
+    // 14 ticks at full strength, 160 after 20, gone on the 43rd.
+    Ticks(caption, 14);
+    EXPECT_EQ(200, caption->CurrentAlpha());
+    Ticks(caption, 6);
+    EXPECT_EQ(160, caption->CurrentAlpha());
+    Ticks(caption, 22);
+    EXPECT_EQ(root, caption->GetParent());
+    Ticks(caption, 1);
+    EXPECT_EQ(nullptr, caption->GetParent());
+    EXPECT_LE(caption->GetFadeLevel(), 0.0f);
+
+    // A second replay while the first fades: one caption, the second text,
+    // full strength again.
+    caption->Display(kriel, VString("Paste"), false);
+    Ticks(caption, 10);
+    caption->Display(kriel, VString("Delete Pattern 12"), true);
+    EXPECT_FLOAT_EQ(1.5f, caption->GetFadeLevel());
+    EXPECT_STREQ("Undo - Delete Pattern 12", caption->GetCaptionText().Buffer());
+    int shown = 0;
+    for (int i = 0; i < root->ChildCtrlCount(); ++i)
+        shown += root->GetChildAtIndex(i) == caption ? 1 : 0;
+    EXPECT_EQ(1, shown);
+    EXPECT_EQ(SRect(567 - 130, 320, 260, 50), caption->GetRect());
+
+    // Hidden, the caption keeps its level; shown again, it fades on.
+    root->SetVisible(false);
+    Ticks(caption, 5);
+    EXPECT_FLOAT_EQ(1.5f, caption->GetFadeLevel());
+    root->SetVisible(true);
+    Ticks(caption, 1);
+    EXPECT_LT(caption->GetFadeLevel(), 1.5f);
+
+    editor->close();
 }
 
 } // namespace
