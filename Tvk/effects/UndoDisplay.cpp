@@ -4,6 +4,7 @@
 #include "core/SynthEditorBase.h"
 #include "editor/Styles.h"
 
+#include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/GraphicsContext.h"
 
@@ -26,6 +27,7 @@ UndoDisplay::UndoDisplay() : Ctrl(TheClass())
     SetRect(0, 0, 200, kHeight);
     // The caption never takes the mouse or the keyboard.
     SetEnabled(false);
+    VCtrl::CStaticTimer::RegisterCallback(this);
 }
 
 UndoDisplay::~UndoDisplay() {}

@@ -26,7 +26,8 @@ public:
     static constexpr float kStartLevel = 1.5f;
     static constexpr float kLevelStep = 0.035f;
 
-    // Registers with the GUI timer; the caller holds the UI lock.
+    // Registers with the GUI timer (the base leaves it at destruction); the
+    // caller holds the UI lock.
     UndoDisplay();
     ~UndoDisplay() override;
     static UndoDisplay* New() { return new UndoDisplay(); }

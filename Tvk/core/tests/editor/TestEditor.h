@@ -3,10 +3,14 @@
 // be: a 1135 x 640 rectangle, an open that does the window steps (the root's
 // rectangle, its window inside the host's at the offsets, the tool tip bound
 // to the window, the whole root invalidated) and, on the first open, loads a
-// skin when one is named; one host parameter per control of a small table.
+// skin when one is named; each drawing pass of the GUI timer flushes the
+// root's invalid rectangles to the window; one host parameter per control of
+// a small table.
 
 #include "core/SynthEditorBase.h"
 
+#include "VCtrl/CAutoTimerCallback.h"
+#include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
 
@@ -19,7 +23,7 @@
 
 namespace brontel::test {
 
-class TestEditor : public SynthEditorBase
+class TestEditor : public SynthEditorBase, public VCtrl::CAutoTimerCallback
 {
 public:
     static constexpr int kWidth = 1135;
@@ -31,6 +35,16 @@ public:
         m_editorRect = ERect{0, 0, kHeight, kWidth};
         if (GetCtrlRoot() != nullptr)
             GetCtrlRoot()->SetRect(0, 0, kWidth, kHeight);
+        VCtrl::CStaticTimer::RegisterCallback(this);
+    }
+    ~TestEditor() override { VCtrl::CStaticTimer::UnregisterCallback(this); }
+
+    // The editor's part of each drawing pass: the root's invalid rectangles
+    // go to the window.
+    void ATC_Tick() override
+    {
+        if (GetCtrlRoot() != nullptr)
+            GetCtrlRoot()->ExtIdle();
     }
 
     bool getRect(ERect** rect) override
