@@ -7,6 +7,7 @@
 #include "TestEditor.h"
 
 #include "core/SynthEditorBase.h"
+#include "editor/Styles.h"
 #include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
 
@@ -21,6 +22,8 @@
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/NativeRootView.h"
 #include "VCtrl/ToolTipProviders.h"
+
+#include "application/VFont.h"
 
 #include "VFoundation/VImage.h"
 #include "VFoundation/VObjectRef.h"
@@ -566,6 +569,35 @@ TEST_F(UndoCaption, AReplayShowsTheCaptionBelowTheCentreAndFadesItOut)
     EXPECT_LT(caption->GetFadeLevel(), 1.5f);
 
     editor->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorShell, TheDefaultFontsLiveFromStartToStop)
+{
+    StartLibrary();
+    struct Case
+    {
+        VApplication::VFont* font;
+        int size;
+        int weight;
+    };
+    for (const Case& c : {Case{Styles::ms_defaultLargeFont, 32, 0}, Case{Styles::ms_defaultMediumFont, 20, 0},
+                          Case{Styles::ms_defaultTooltipFont, 14, 1}, Case{Styles::ms_defaultFont, 12, 0},
+                          Case{Styles::ms_defaultFontBold, 14, 0}}) {
+        ASSERT_NE(nullptr, c.font);
+        EXPECT_STREQ("Verdana", c.font->GetRequestedName().Buffer());
+        EXPECT_EQ(c.size, c.font->GetFontSize());
+        EXPECT_EQ(c.weight, c.font->GetWeight());
+    }
+    UninitializeLibraryOnUnload();
+    EXPECT_EQ(nullptr, Styles::ms_defaultMediumFont);
+    EXPECT_EQ(nullptr, Styles::ms_defaultFontBold);
+    // A second start makes them again.
+    StartLibrary();
+    EXPECT_NE(nullptr, Styles::ms_defaultMediumFont);
 }
 
 } // namespace
