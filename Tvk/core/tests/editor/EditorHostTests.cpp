@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -251,11 +252,28 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
         probe->Init(99, SRect(0, 630, 4, 4), m_editor->GetCtrlRoot(), nullptr);
         probe->Release();
     }
+    // A replay waits for the synth's checkpoint answer, which comes back as
+    // an editor-bound message.
+    UndoManager* manager = static_cast<UndoManager*>(kriel->GetUndoManager());
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(manager->AddUndoObject(nullptr, VString("Tune"), MessageType::e_playSound, 0, 0, 0, SValue(),
+                                           SValue(), SValue()));
+        manager->DoUndo();
+        EXPECT_FALSE(manager->IsReady());
+    }
+    m_host->Start(44100.0f, 128);
+    m_host->Render(512);
     const unsigned ticksBefore = kriel->GetEditorTicker()->GetTickCount();
     m_host->ClearCalls();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    // The library thread took the passes over: the editor side ticks.
+    // The library thread took the passes over: the editor side ticks and
+    // the answer was delivered.
     EXPECT_GE(kriel->GetEditorTicker()->GetTickCount(), ticksBefore + 5);
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_TRUE(manager->IsReady());
+    }
     EXPECT_EQ(0, probe->draws.load());
     EXPECT_EQ(0u, m_host->Calls().size());
 
@@ -264,6 +282,59 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     EXPECT_GT(probe->draws.load(), 0);
     for (const TestHost::Call& call : m_host->Calls())
         EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Calls the host from inside each full pass and notes how deep passes nest.
+class CallingBackProbe : public VCtrl::CAutoTimerCallback
+{
+public:
+    explicit CallingBackProbe(Kriel* kriel) : m_kriel(kriel) { VCtrl::CStaticTimer::RegisterCallback(this); }
+    void ATC_Tick() override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++ticks;
+        m_kriel->updateDisplay();
+        --depth;
+    }
+    int depth = 0;
+    int deepest = 0;
+    int ticks = 0;
+
+private:
+    Kriel* m_kriel;
+};
+
+TEST_F(EditorInHostWindow, AHostThatCallsBackFromAPassGetsThroughAndItsIdleRunsNoNestedPass)
+{
+    Kriel* kriel = MakeInstrument();
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    int callbacks = 0;
+    int rectAnswers = 0;
+    m_host->SetCallHook(audioMasterUpdateDisplay, [&] {
+        ++callbacks;
+        // Both take the UI lock this thread already holds.
+        EXPECT_EQ(0, m_host->Dispatch(effEditIdle));
+        ERect* rect = nullptr;
+        rectAnswers += static_cast<int>(m_host->Dispatch(effEditGetRect, 0, 0, &rect));
+    });
+    CallingBackProbe* probe = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        probe = new CallingBackProbe(kriel);
+    }
+    IdleFor(std::chrono::milliseconds(300));
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_GE(probe->ticks, 3);
+        EXPECT_EQ(1, probe->deepest);
+        delete probe;
+    }
+    EXPECT_GE(callbacks, 3);
+    EXPECT_EQ(callbacks, rectAnswers);
+    m_host->SetCallHook(-1, nullptr);
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 

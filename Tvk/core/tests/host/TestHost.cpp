@@ -76,6 +76,9 @@ VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         }
     }
     Record(effect, opcode, index, value, opt);
+    // A host that calls the plug-in back from inside its callback.
+    if (m_callHook && opcode == m_liHookOpcode)
+        m_callHook();
     switch (opcode) {
     case audioMasterVersion:
         return m_hostVersion;
