@@ -35,6 +35,16 @@
 #include <thread>
 #include <vector>
 
+// Pango matches fonts on a glib worker thread whose hand-over ThreadSanitizer
+// cannot see (glib's locks are futexes in an uninstrumented library), and
+// cairo takes its own device and display locks in either order when a
+// connection closes; every cairo call here runs under the UI lock on one
+// thread. Neither is ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
+}
+
 using brontel::test::HostWindow;
 using brontel::test::TestEditor;
 using brontel::test::TestHost;
