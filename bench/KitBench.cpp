@@ -32,7 +32,10 @@ void BM_WholeKit(benchmark::State& state)
     ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
     KitHost host;
     std::string error;
-    if (!host.Load(BRONTEL_PLUGIN_PATH, error)) {
+    // BRONTEL_BENCH_PLUGIN names another build of the plug-in, so that two
+    // builds run through one benchmark binary in an A/B comparison.
+    const char* plugin = std::getenv("BRONTEL_BENCH_PLUGIN");
+    if (!host.Load(plugin != nullptr && *plugin != '\0' ? plugin : BRONTEL_PLUGIN_PATH, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

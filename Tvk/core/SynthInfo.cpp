@@ -10,6 +10,7 @@
 #include "application/VRegistry.h"
 #include "application/VText.h"
 #include "VMusic/VMusicLibrary.h"
+#include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/VCtrlLibrary.h"
 #include "VMusic/VNote.h"
 #include "VMusic/VPattern.h"
@@ -144,6 +145,8 @@ void SynthInfoBase::UninitializeSynth()
     VApplication::VMouseCursor::ReleaseSystemCursors();
     VApplication::VFontManager::UninitializeClass();
     VFileManager::DeleteDefaultManager();
+    VCtrl::CtrlValueBox::UninitializeClass();
+    VCtrl::CtrlTextBox::UninitializeClass();
     VNotificationCenter::UninitializeClass();
     VXMLFile::UninitializeClass();
 

@@ -172,11 +172,19 @@ void SkinViewProbe::Draw(VCtrl::IGraphicsContext& context)
 
 namespace {
 
+// Counts passes and, as an editor's tick does, hands the root's pending
+// invalidations to the window, so changes made by timers show without input.
 class PassCounter : public VCtrl::CAutoTimerCallback
 {
 public:
-    void ATC_Tick() override { ++passes; }
+    void ATC_Tick() override
+    {
+        ++passes;
+        if (root != nullptr)
+            root->ExtIdle();
+    }
     int passes = 0;
+    VCtrl::CtrlRootVstGui* root = nullptr;
 };
 
 } // namespace
@@ -228,6 +236,7 @@ bool SkinViewer::Open(const Options& options, std::string& error)
     SkinViewProbe::TheClass();
     CUILockScope lock;
     state.root = VObjectRef<VCtrl::CtrlRootVstGui>(new VCtrl::CtrlRootVstGui(SRect(0, 0, 100, 100)), true);
+    state.counter.root = state.root.Get();
     // A skin names its images relative to itself: it is read from its folder.
     std::error_code failed;
     const std::filesystem::path skin = std::filesystem::absolute(options.skin, failed);
@@ -389,6 +398,7 @@ void SkinViewer::Close()
         if (state.counting)
             VCtrl::CStaticTimer::UnregisterCallback(&state.counter);
         state.counting = false;
+        state.counter.root = nullptr;
         if (state.root.Get() != nullptr)
             state.root->GDestroyWindow();
         state.root = VObjectRef<VCtrl::CtrlRootVstGui>();

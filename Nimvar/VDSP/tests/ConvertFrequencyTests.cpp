@@ -95,6 +95,8 @@ TEST_F(ConvertFrequencyTest, TypedFrequencies)
         {&hz, "kHz", 0.0f},
         {&hz, "", 0.0f},
         {&cube, "-5", 0.0f}, // the floor (lost beside -0.02 in single precision)
+        {&cube, "-1/1e83", 0.0f}, // a negative zero: read as any other negative frequency
+        {&cube, "-1e83", 4.6415888e-6f}, // 0.1 over minus infinity: the floor
     };
     for (const auto& t : cases)
         EXPECT_NEAR(t.value, Value(*t.c, t.text), 1e-5f * (1.0f + std::fabs(t.value)))
@@ -104,6 +106,8 @@ TEST_F(ConvertFrequencyTest, TypedFrequencies)
     EXPECT_EQ(-kInf, Value(pitch, ""));
     EXPECT_TRUE(std::isnan(Value(log, "-3")));
     EXPECT_EQ(kInf, Value(cube, ""));
+    // 0.1 over a negative zero is minus infinity: it reads as a large negative number does, never as a NaN.
+    EXPECT_EQ(0.0f, Value(cube, "-1/1e83"));
 }
 
 TEST_F(ConvertFrequencyTest, ShownFrequenciesReadBack)

@@ -129,6 +129,7 @@ TEST_F(ConvertTimeTest, TypedTimesAndNoteLengths)
         {&timeCube, "10 s", 1.0f},
         {&timeCube, "10ms", 0.1f},
         {&timeCube, "", 4.6415888e-6f},
+        {&timeCube, "-1e83", 0.0f}, // minus infinity: read as any large negative time
         {&bpm, "1/4", 0.0f},
         {&bpm, "1/4 note", 0.0f},
         {&bpm, "1/4 NOTE", 0.0f},
@@ -144,6 +145,7 @@ TEST_F(ConvertTimeTest, TypedTimesAndNoteLengths)
         EXPECT_NEAR(t.value, Value(*t.c, t.text), 1e-5f * (1.0f + std::fabs(t.value)))
             << t.c->ClassName() << " \"" << t.text << '"';
 
+    EXPECT_EQ(0.0f, Value(timeCube, "-1e83")); // minus infinity, never a NaN
     EXPECT_EQ(-8.0f, timeLog.ConvertFromTextLimit("0.1ms", 0.0f));
     EXPECT_EQ(8.0f, timeLog.ConvertFromTextLimit("1e6", 0.0f));
     EXPECT_NEAR(2.0f, timeLogFine.ConvertFromTextLimit("2s", 0.0f), 1e-6f);

@@ -1,5 +1,8 @@
 #include "VCtrl/CtrlRootVstGui.h"
 
+#include "VCtrl/CtrlPopupEditBox.h"
+#include "VCtrl/CtrlTextBox.h"
+
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CtrlStyle.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -19,6 +22,8 @@
 #include <cctype>
 
 namespace VCtrl {
+
+using VApplication::VMouse;
 
 V_DEFINE_CLASS(CtrlRootVstGui, Ctrl)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(CtrlRootVstGui)
@@ -280,9 +285,32 @@ void CtrlRootVstGui::HideToolTip()
         m_pToolTip->HideToolTip();
 }
 
+namespace {
+
+// The modal control is the in-place editor or a box that edits, or the
+// control asking is a box that edits (exact classes, as the boxes' own
+// subclasses draw over their editors themselves).
+bool IsTextBeingEdited(Ctrl* modal, Ctrl* control)
+{
+    if (modal != nullptr && modal->IsMemberOfClass(CtrlPopupEditBox::TheClass()))
+        return true;
+    for (Ctrl* candidate : {modal, control})
+        if (candidate != nullptr && candidate->IsMemberOfClass(CtrlTextBox::TheClass()) &&
+            static_cast<CtrlTextBox*>(candidate)->IsEditing())
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CtrlRootVstGui::SetToolTipText(const VString* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position)
 {
-    // The text-box editing check comes with the text box.
+    // Nothing covers text being edited.
+    if (IsTextBeingEdited(Ctrl::ModalCtrl(), control)) {
+        if (m_pToolTip != nullptr)
+            m_pToolTip->HideToolTip();
+        return;
+    }
     if (m_pToolTip == nullptr || GetHoverCtrl() == nullptr)
         return;
     bool blank = true;

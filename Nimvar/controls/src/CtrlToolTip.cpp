@@ -1,5 +1,6 @@
 #include "VCtrl/CtrlToolTip.h"
 
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/ICtrlRoot.h"
@@ -83,6 +84,12 @@ void CtrlToolTip::ShowToolTip(SRect anchor, const VString& text, Ctrl* owner, ET
     }
     m_position = position;
     m_placement = placement;
+    // No tips while a menu is open.
+    Ctrl* modal = Ctrl::ModalCtrl();
+    if (m_pRoot != nullptr && modal != nullptr && modal->IsKindOfClass(CtrlOptionMenu::TheClass())) {
+        HideToolTip();
+        return;
+    }
     if (owner == nullptr) {
         m_pOwner = nullptr;
         AppearToolTip(anchor, text);

@@ -1,6 +1,7 @@
 #include "VCtrl/ToolTipProviders.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlTextBox.h"
 
 #include "VFoundation/VCLocale.h"
 
@@ -63,6 +64,18 @@ const char* const kMinusInfinityDB = "%s-oodB";
 
 } // namespace
 
+namespace {
+
+// A password box shows its mask, never its text.
+VString ShownTextOf(Ctrl& control)
+{
+    if (control.IsKindOfClass(CtrlTextBox::TheClass()))
+        return static_cast<CtrlTextBox&>(control).ShownText();
+    return control.GetText();
+}
+
+} // namespace
+
 void ToolTipNameProvider::GetToolTipText(const CToolTipProviderRequest& request, VString& text, SRect&)
 {
     Ctrl* control = request.GetCtrl();
@@ -72,7 +85,7 @@ void ToolTipNameProvider::GetToolTipText(const CToolTipProviderRequest& request,
 void ToolTipTextProvider::GetToolTipText(const CToolTipProviderRequest& request, VString& text, SRect&)
 {
     Ctrl* control = request.GetCtrl();
-    text = control != nullptr ? control->GetText() : VString("");
+    text = control != nullptr ? ShownTextOf(*control) : VString("");
 }
 
 void ToolTipATOLProvider::GetToolTipText(const CToolTipProviderRequest& request, VString& text, SRect&)
@@ -82,7 +95,7 @@ void ToolTipATOLProvider::GetToolTipText(const CToolTipProviderRequest& request,
         text = VString("");
         return;
     }
-    text.Format("%s - %s", control->GetDisplayName().Buffer(), control->GetText().Buffer());
+    text.Format("%s - %s", control->GetDisplayName().Buffer(), ShownTextOf(*control).Buffer());
 }
 
 #define VCTRL_FLOAT_VALUE_TIP(Name)                                                                  \

@@ -3,13 +3,23 @@
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlImageView.h"
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlMeter.h"
+#include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlPanSlider.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlPlot.h"
+#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlScrollView.h"
+#include "VCtrl/CtrlSlider.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
@@ -40,22 +50,49 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlButton::TheClass,
     &CtrlButtonStyle::TheClass,
     &CtrlButtonGroup::TheClass,
+    &CtrlComboBox::TheClass,
     &CtrlKnob::TheClass,
     &CtrlKnobStyle::TheClass,
     &CtrlLabel::TheClass,
     &CtrlLabelStyle::TheClass,
     &CtrlPanel::TheClass,
     &CtrlPanelStyle::TheClass,
+    &CtrlSlider::TheClass,
+    &CtrlSliderStyle::TheClass,
+    &CtrlFader::TheClass,
+    &CtrlFaderStyle::TheClass,
+    &CtrlFaderAlpha::TheClass,
+    &CtrlLevelStrip::TheClass,
+    &CtrlTextBox::TheClass,
+    &CtrlTextBoxStyle::TheClass,
+    &CtrlSearchTextBox::TheClass,
+    &CtrlValueBox::TheClass,
     &CtrlView::TheClass,
     &CtrlImageView::TheClass,
     &CtrlImageViewStyle::TheClass,
     &CtrlIndicator::TheClass,
     &CtrlIndicatorStyle::TheClass,
+    &CtrlMeter::TheClass,
+    &CtrlMeterStyle::TheClass,
+    &CtrlPanSlider::TheClass,
+    &CtrlPanSliderStyle::TheClass,
+    &CtrlPlot::TheClass,
+    &CtrlPlotStyle::TheClass,
+    &CtrlPopupEditBox::TheClass,
+    &CtrlScrollView::TheClass,
+    &CtrlScrollViewStyle::TheClass,
+    &CtrlScrollViewSlider::TheClass,
+    &CtrlAutoScrollView::TheClass,
     &VProgressBar::TheClass,
     &CtrlToolTip::TheClass,
     &CtrlRootVstGui::TheClass,
     &CtrlEvent::TheClass,
     &GraphicsContext::TheClass,
+    &CtrlOptionMenu::TheClass,
+    &CtrlOptionMenuItem::TheClass,
+    &CtrlOptionMenuDivider::TheClass,
+    &CtrlOptionMenuCheckItem::TheClass,
+    &CtrlOptionMenuStyle::TheClass,
     &OffscreenGraphicsContext::TheClass,
 };
 

@@ -73,6 +73,8 @@ TEST_F(CtrlDisplaySkins, APageOfDisplayControlsRoundTrips)
         std::filesystem::copy_file(std::string(VCONTROLS_TEST_IMAGES) + "/" + picture, folder.File(picture));
     std::filesystem::copy_file(std::string(VCONTROLS_TEST_SKINS) + "/display.skin", folder.File("display.skin"));
 
+    // Only the page's own styles: library start registers default styles of its own.
+    CtrlStyle::ClearAllStyles();
     auto page = Make<CtrlPanel>();
     ASSERT_TRUE(page->InitializeSkinFromXMLDefinitionFileNamed(VString(folder.File("display.skin").c_str()), false,
                                                                false, false));

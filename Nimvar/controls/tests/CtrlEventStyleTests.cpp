@@ -120,6 +120,9 @@ class CtrlStyles : public CtrlSuite
 
 TEST_F(CtrlStyles, TheRegistryFindsTheFirstStyleOfAName)
 {
+    // The library's start registers styles of its own (the combo boxes'
+    // default menu style).
+    const int already = CtrlStyle::GetRegisteredStylesArray()->Count();
     auto first = Make<CtrlStyle>();
     auto second = Make<CtrlPanelStyle>();
     first->SetName("shared");
@@ -129,8 +132,8 @@ TEST_F(CtrlStyles, TheRegistryFindsTheFirstStyleOfAName)
     EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName(""));
     EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName(nullptr));
     EXPECT_EQ(2u, first->RetainCount()) << "the registry retains every style";
-    EXPECT_EQ(1, CtrlStyle::RegisterStyle(first.Get())) << "registered already: its index plus 1";
-    EXPECT_EQ(2, CtrlStyle::GetRegisteredStylesArray()->Count());
+    EXPECT_EQ(already + 1, CtrlStyle::RegisterStyle(first.Get())) << "registered already: its index plus 1";
+    EXPECT_EQ(already + 2, CtrlStyle::GetRegisteredStylesArray()->Count());
     CtrlStyle::ClearAllStyles();
     EXPECT_EQ(1u, first->RetainCount());
     EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName("shared"));

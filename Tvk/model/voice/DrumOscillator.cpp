@@ -141,7 +141,7 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
         ++m_initializationCount;
 }
 
-void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, int count, float reciprocal)
+void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float reciprocal)
 {
     nimvarSIMD_ZeroBuffer(out, count);
     for (Ramp& ramp : m_ramps) {
@@ -151,28 +151,50 @@ void DrumOscillator::ProcessChunk(float* out, float* scratch, const float* lfo, 
     float* multiplier = m_ramps[e_modulationRamp].buffer.data();
     VectorOp::VectorMultiplyAdd(multiplier, lfo, count);
 
-    for (Oscillator& partial : m_partials) {
-        nimvarSIMD_ZeroBuffer(scratch, count);
-        partial.Process(scratch, m_ramps[e_thresholdRamp].buffer.data(), m_ramps[e_sawRamp].buffer.data(),
-                        m_ramps[e_squareRamp].buffer.data(), m_ramps[e_triangleRamp].buffer.data(), multiplier,
-                        count, reciprocal);
-        nimvarSIMD_VectorAdd(out, scratch, count);
+    const float* threshold = m_ramps[e_thresholdRamp].buffer.data();
+    const float* saw = m_ramps[e_sawRamp].buffer.data();
+    const float* square = m_ramps[e_squareRamp].buffer.data();
+    const float* triangle = m_ramps[e_triangleRamp].buffer.data();
+
+    // The sounding partials' engines run four at a time (their feedback
+    // chains overlap in one vector), the rest alone; the outputs are then
+    // summed in partial order as before.
+    Oscillator::Call calls[kNumberOfPartials];
+    Oscillator* group[4];
+    const Oscillator::Call* groupCalls[4];
+    int grouped = 0;
+    for (int k = 0; k < kNumberOfPartials; ++k) {
+        calls[k] = m_partials[k].BeginCall(count, reciprocal);
+        if (!calls[k].sounding)
+            continue;
+        group[grouped] = &m_partials[k];
+        groupCalls[grouped] = &calls[k];
+        if (++grouped == 4) {
+            Oscillator::ProcessFour(group, groupCalls, threshold, saw, square, triangle, multiplier, count);
+            grouped = 0;
+        }
     }
+    for (int k = 0; k < grouped; ++k)
+        group[k]->ProcessEngine(*groupCalls[k], threshold, saw, square, triangle, multiplier, count);
+
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_partials[k].FinishCallAdding(out, calls[k], count);
     m_subOscillator.Process(out, count, reciprocal);
 }
 
 void DrumOscillator::Process(float* out, float* scratch, const float* lfo, int count, float reciprocal)
 {
+    (void)scratch;
     if (count <= 0)
         return;
     if (count <= m_blockSize) {
-        ProcessChunk(out, scratch, lfo, count, reciprocal);
+        ProcessChunk(out, lfo, count, reciprocal);
         return;
     }
     // Longer than the ramp buffers: each piece runs as a sub-block of its own.
     for (int done = 0; done < count; done += m_blockSize) {
         const int chunk = count - done < m_blockSize ? count - done : m_blockSize;
-        ProcessChunk(out + done, scratch, lfo + done, chunk, 1.0f / static_cast<float>(chunk));
+        ProcessChunk(out + done, lfo + done, chunk, 1.0f / static_cast<float>(chunk));
     }
 }
 

@@ -44,8 +44,9 @@ public:
     void Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
                     float oscillatorLevel, float pulseWidth, float sync, float subLevel, float subOctave,
                     float modulationDepth, bool membrane);
-    // Overwrites count samples of mono output; scratch holds count floats;
-    // lfo holds count LFO1 values (0..1).
+    // Overwrites count samples of mono output; lfo holds count LFO1 values
+    // (0..1). scratch (count floats) is no longer written: the partials add
+    // into out directly.
     void Process(float* out, float* scratch, const float* lfo, int count, float reciprocal);
     void Reset();
 
@@ -78,7 +79,7 @@ private:
         e_numberOfRamps
     };
 
-    void ProcessChunk(float* out, float* scratch, const float* lfo, int count, float reciprocal);
+    void ProcessChunk(float* out, const float* lfo, int count, float reciprocal);
 
     Oscillator m_partials[kNumberOfPartials];
     SubOscillator m_subOscillator;

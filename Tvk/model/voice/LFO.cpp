@@ -68,6 +68,43 @@ float Waveform(float phase, const ShapeWeights& w)
     return 0.5f + w.saw * saw + w.square * square + w.sine * sine + w.triangle * triangle + w.arcsine * arcsine;
 }
 
+// Waveform for the voice's buffer, with the terms of zero weight left out (at
+// most two weights are not zero): such a term adds a zero, which can change
+// the sum only in the sign of a zero sum, and the clamp that follows gives
+// +0 for either. The same bits as Clamp01(Waveform(...)).
+float ClampedWaveform(float phase, const ShapeWeights& w)
+{
+    float sum = 0.5f;
+    if (w.saw != 0.0f)
+        sum += w.saw * (0.5f - phase);
+    if (w.square != 0.0f)
+        sum += w.square * (phase < 0.5f ? 0.5f : -0.5f);
+    if (w.sine != 0.0f || w.arcsine != 0.0f) {
+        const float x = 2048.0f * phase;
+        int i = static_cast<int>(x);
+        if (i < 0)
+            i = 0;
+        else if (i > 2048)
+            i = 2048;
+        const float t = x - static_cast<float>(i);
+        if (w.sine != 0.0f) {
+            const float* sinTab = VDSP::VTrig::ms_sin_tab + 1024 + i;
+            sum += w.sine * (sinTab[0] + t * (sinTab[1] - sinTab[0]));
+        }
+        if (w.triangle != 0.0f)
+            sum += w.triangle * (phase < 0.25f ? 2.0f * phase
+                                               : (phase < 0.75f ? 1.0f - 2.0f * phase : 2.0f * (phase - 1.0f)));
+        if (w.arcsine != 0.0f) {
+            const float* asinTab = VDSP::VTrig::ms_asin_tab + 1024 + i;
+            sum += w.arcsine * (asinTab[0] + t * (asinTab[1] - asinTab[0]));
+        }
+    } else if (w.triangle != 0.0f) {
+        sum += w.triangle *
+               (phase < 0.25f ? 2.0f * phase : (phase < 0.75f ? 1.0f - 2.0f * phase : 2.0f * (phase - 1.0f)));
+    }
+    return VoiceMath::Clamp01(sum);
+}
+
 // One step of the phase: subtract 1 once above 1 (exactly 1 stays). A phase
 // that still is outside 0..1 (an increment above 1 or below 0, a NaN) is
 // folded back so the waveform reads stay in range.
@@ -133,7 +170,7 @@ void LFO::Process(float* out, int count)
     float phase = m_phase;
     for (int i = 0; i < count; ++i) {
         phase = AdvancePhase(phase, m_phaseIncrement);
-        out[i] = VoiceMath::Clamp01(Waveform(phase, w));
+        out[i] = ClampedWaveform(phase, w);
     }
     m_phase = phase;
 }

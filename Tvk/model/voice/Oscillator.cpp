@@ -58,6 +58,89 @@ enum EEvent
 // only guards against arithmetic that fails to make progress.
 constexpr int kMaximumEventsPerSample = 16;
 
+// Every event of one sample, in the order of their sub-sample positions:
+// each adds its band-limited corrections to out[0..7] and changes the state.
+// Called for every sample on the scalar path, and for a lane whose sample
+// may hold an event on the four-lane path.
+inline void HandleEvents(float& master, float& slave, float& previous, float masterBefore, float mInc, float sInc,
+                         float gain, float F, float previousThreshold, float Ls, float Lq, float Lt, float& T,
+                         float& turn, float& P, float* out)
+{
+    for (int events = 0; events < kMaximumEventsPerSample; ++events) {
+        EEvent event = e_none;
+        float best = 2.0f;
+        if (slave > 1.0f) {
+            event = e_slaveWrap;
+            best = AcceptedFraction((1.0f - previous) / (slave - previous));
+        }
+        if ((F - slave) * (2.0f * P - 1.0f) > 0.0f) {
+            const float d = (previous - previousThreshold) / ((F - previousThreshold) + previous - slave);
+            if (d < best) {
+                event = e_pulseEdge;
+                best = AcceptedFraction(d);
+            }
+        }
+        if ((0.5f - slave) * (2.0f * turn - 1.0f) > 0.0f) {
+            const float d = (0.5f - previous) / (slave - previous);
+            if (d < best) {
+                event = e_triangleTurn;
+                best = AcceptedFraction(d);
+            }
+        }
+        if (master > 1.0f) {
+            const float ds = AcceptedFraction((1.0f - masterBefore) / mInc);
+            if (event == e_none || ds < best) {
+                event = e_sync;
+                best = ds;
+            }
+        }
+
+        if (event == e_none)
+            break;
+        const float d = best;
+        switch (event) {
+        case e_sync: {
+            const float O = previous + sInc * d;
+            const float step = gain * (-P * Lq - O * Ls + (4.0f * O * T - 2.0f * T - 2.0f * O) * Lt);
+            const float ramp = gain * Lt * 4.0f * sInc * T;
+            AddCorrection(d, step, ramp, out);
+            T = 0.0f;
+            P = 0.0f;
+            turn = 0.0f;
+            master = (1.0f - d) * mInc;
+            slave = (1.0f - d) * sInc;
+            previous = slave - sInc;
+            break;
+        }
+        case e_slaveWrap: {
+            const float T2 = (slave >= 0.5f && slave < 1.0f) ? 1.0f : 0.0f;
+            const float step = gain * (-P * Lq - (previous + sInc * d) * Ls);
+            const float ramp = gain * Lt * 4.0f * sInc * (T - T2);
+            AddCorrection(d, step, ramp, out);
+            T = T2;
+            P = 0.0f;
+            turn = 0.0f;
+            slave = (1.0f - d) * sInc;
+            previous = slave - sInc;
+            break;
+        }
+        case e_pulseEdge:
+            AddCorrection(d, gain * (1.0f - 2.0f * P) * Lq, 0.0f, out);
+            P = 1.0f - P;
+            break;
+        case e_triangleTurn: {
+            const float T2 = (slave >= 0.5f && slave < 1.0f) ? 1.0f : 0.0f;
+            AddCorrection(d, 0.0f, gain * Lt * 4.0f * sInc * (T - T2), out);
+            turn = 1.0f - turn;
+            T = T2;
+            break;
+        }
+        case e_none:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,80 +268,8 @@ void OscillatorEngine::ProcessBufferInterp(float syncRatio, float syncRatioIncre
             const float Lt = triangleLevel[n];
             float* out = correction + n;
 
-            for (int events = 0; events < kMaximumEventsPerSample; ++events) {
-                EEvent event = e_none;
-                float best = 2.0f;
-                if (slave > 1.0f) {
-                    event = e_slaveWrap;
-                    best = AcceptedFraction((1.0f - previous) / (slave - previous));
-                }
-                if ((F - slave) * (2.0f * P - 1.0f) > 0.0f) {
-                    const float d = (previous - previousThreshold) / ((F - previousThreshold) + previous - slave);
-                    if (d < best) {
-                        event = e_pulseEdge;
-                        best = AcceptedFraction(d);
-                    }
-                }
-                if ((0.5f - slave) * (2.0f * turn - 1.0f) > 0.0f) {
-                    const float d = (0.5f - previous) / (slave - previous);
-                    if (d < best) {
-                        event = e_triangleTurn;
-                        best = AcceptedFraction(d);
-                    }
-                }
-                if (master > 1.0f) {
-                    const float ds = AcceptedFraction((1.0f - masterBefore) / mInc);
-                    if (event == e_none || ds < best) {
-                        event = e_sync;
-                        best = ds;
-                    }
-                }
-
-                if (event == e_none)
-                    break;
-                const float d = best;
-                switch (event) {
-                case e_sync: {
-                    const float O = previous + sInc * d;
-                    const float step = gain * (-P * Lq - O * Ls + (4.0f * O * T - 2.0f * T - 2.0f * O) * Lt);
-                    const float ramp = gain * Lt * 4.0f * sInc * T;
-                    AddCorrection(d, step, ramp, out);
-                    T = 0.0f;
-                    P = 0.0f;
-                    turn = 0.0f;
-                    master = (1.0f - d) * mInc;
-                    slave = (1.0f - d) * sInc;
-                    previous = slave - sInc;
-                    break;
-                }
-                case e_slaveWrap: {
-                    const float T2 = (slave >= 0.5f && slave < 1.0f) ? 1.0f : 0.0f;
-                    const float step = gain * (-P * Lq - (previous + sInc * d) * Ls);
-                    const float ramp = gain * Lt * 4.0f * sInc * (T - T2);
-                    AddCorrection(d, step, ramp, out);
-                    T = T2;
-                    P = 0.0f;
-                    turn = 0.0f;
-                    slave = (1.0f - d) * sInc;
-                    previous = slave - sInc;
-                    break;
-                }
-                case e_pulseEdge:
-                    AddCorrection(d, gain * (1.0f - 2.0f * P) * Lq, 0.0f, out);
-                    P = 1.0f - P;
-                    break;
-                case e_triangleTurn: {
-                    const float T2 = (slave >= 0.5f && slave < 1.0f) ? 1.0f : 0.0f;
-                    AddCorrection(d, 0.0f, gain * Lt * 4.0f * sInc * (T - T2), out);
-                    turn = 1.0f - turn;
-                    T = T2;
-                    break;
-                }
-                case e_none:
-                    break;
-                }
-            }
-
+            HandleEvents(master, slave, previous, masterBefore, mInc, sInc, gain, F, previousThreshold, Ls, Lq, Lt, T,
+                         turn, P, out);
             out[4] += gain * (slave * Ls + P * Lq + (2.0f * slave + 2.0f * T - 4.0f * slave * T) * Lt);
             previousThreshold = F;
         }
@@ -271,6 +282,166 @@ void OscillatorEngine::ProcessBufferInterp(float syncRatio, float syncRatioIncre
     m_triangleTurn = turn;
     m_pulseState = P;
     m_previousThreshold = previousThreshold;
+}
+
+void OscillatorEngine::ProcessBufferInterpFour(OscillatorEngine* const engines[4], const LaneRamps ramps[4],
+                                               const float* threshold, const float* sawLevel,
+                                               const float* squareLevel, const float* triangleLevel,
+                                               const float* multiplier, float* const correction[4], int count)
+{
+    const auto lanes = [&](auto member) {
+        return _mm_setr_ps(member(*engines[0], ramps[0]), member(*engines[1], ramps[1]),
+                           member(*engines[2], ramps[2]), member(*engines[3], ramps[3]));
+    };
+    using E = const OscillatorEngine&;
+    using R = const LaneRamps&;
+    const __m128 syncRatio = lanes([](E, R r) { return r.syncRatio; });
+    const __m128 syncRatioIncrement = lanes([](E, R r) { return r.syncRatioIncrement; });
+    const __m128 masterFactor = lanes([](E, R r) { return r.masterFactor; });
+    const __m128 masterFactorIncrement = lanes([](E, R r) { return r.masterFactorIncrement; });
+    const __m128 frequency = lanes([](E, R r) { return r.frequency; });
+    const __m128 frequencyIncrement = lanes([](E, R r) { return r.frequencyIncrement; });
+    const __m128 sampleRate = lanes([](E e, R) { return e.m_sampleRate; });
+    const __m128 maximum = lanes([](E e, R) { return e.m_maximumIncrement; });
+    const __m128 gainTarget = lanes([](E e, R) { return e.m_gainTarget; });
+    const __m128 gainCoefficient = lanes([](E e, R) { return e.m_gainCoefficient; });
+
+    alignas(16) float master[4], slave[4], gain[4], T[4], turn[4], P[4], previousThreshold[4];
+    for (int k = 0; k < 4; ++k) {
+        const OscillatorEngine& e = *engines[k];
+        master[k] = e.m_masterPhase;
+        slave[k] = e.m_slavePhase;
+        gain[k] = e.m_gain;
+        T[k] = e.m_triangleSlope;
+        turn[k] = e.m_triangleTurn;
+        P[k] = e.m_pulseState;
+        previousThreshold[k] = e.m_previousThreshold;
+    }
+    __m128 vMaster = _mm_load_ps(master), vSlave = _mm_load_ps(slave), vGain = _mm_load_ps(gain);
+    __m128 vT = _mm_load_ps(T), vTurn = _mm_load_ps(turn), vP = _mm_load_ps(P);
+    __m128 vPreviousThreshold = _mm_load_ps(previousThreshold);
+
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+
+    __m128 masterIncrements[kMaximumChunk];
+    __m128 slaveIncrements[kMaximumChunk];
+    for (int chunkStart = 0; chunkStart < count; chunkStart += kMaximumChunk) {
+        const int chunk = count - chunkStart < kMaximumChunk ? count - chunkStart : kMaximumChunk;
+        // The increments as ComputeIncrements gives them to each lane: whole
+        // groups from the chunk's start, a last part group from its own start.
+        const __m128 offset = _mm_set1_ps(static_cast<float>(chunkStart));
+        const __m128 r0 = _mm_add_ps(syncRatio, _mm_mul_ps(offset, syncRatioIncrement));
+        const __m128 m0 = _mm_add_ps(masterFactor, _mm_mul_ps(offset, masterFactorIncrement));
+        const __m128 f0 = _mm_add_ps(frequency, _mm_mul_ps(offset, frequencyIncrement));
+        const auto group = [&](__m128 r, __m128 m, __m128 f, int from, int to) {
+            const __m128 base = _mm_div_ps(_mm_mul_ps(m, f), sampleRate);
+            for (int n = from; n < to; ++n) {
+                __m128 inc = _mm_mul_ps(base, _mm_set1_ps(multiplier[chunkStart + n]));
+                inc = _mm_max_ps(inc, zero);  // a NaN lane takes the second operand: 0
+                inc = _mm_min_ps(inc, maximum);
+                masterIncrements[n] = inc;
+                slaveIncrements[n] = _mm_mul_ps(inc, r);
+            }
+        };
+        int g = 0;
+        for (; (g + 1) * kIncrementGroup <= chunk; ++g) {
+            const __m128 o = _mm_set1_ps(static_cast<float>(kIncrementGroup * g));
+            group(_mm_add_ps(r0, _mm_mul_ps(o, syncRatioIncrement)), _mm_add_ps(m0, _mm_mul_ps(o, masterFactorIncrement)),
+                  _mm_add_ps(f0, _mm_mul_ps(o, frequencyIncrement)), kIncrementGroup * g, kIncrementGroup * (g + 1));
+        }
+        const int done = kIncrementGroup * g;
+        if (done < chunk) {
+            const __m128 d = _mm_set1_ps(static_cast<float>(done));
+            const __m128 r = _mm_add_ps(r0, _mm_mul_ps(d, syncRatioIncrement));
+            const __m128 m = _mm_add_ps(m0, _mm_mul_ps(d, masterFactorIncrement));
+            const __m128 f = _mm_add_ps(f0, _mm_mul_ps(d, frequencyIncrement));
+            group(_mm_add_ps(r, _mm_mul_ps(zero, syncRatioIncrement)), _mm_add_ps(m, _mm_mul_ps(zero, masterFactorIncrement)),
+                  _mm_add_ps(f, _mm_mul_ps(zero, frequencyIncrement)), done, chunk);
+        }
+
+        for (int c = 0; c < chunk; ++c) {
+            const int n = chunkStart + c;
+            const __m128 mInc = masterIncrements[c];
+            const __m128 sInc = slaveIncrements[c];
+            const __m128 masterBefore = vMaster;
+            vMaster = _mm_add_ps(vMaster, mInc);
+            vGain = _mm_add_ps(vGain, _mm_mul_ps(_mm_sub_ps(gainTarget, vGain), gainCoefficient));
+            const __m128 previous = vSlave;
+            vSlave = _mm_add_ps(vSlave, sInc);
+            const __m128 F = _mm_set1_ps(threshold[n]);
+            const __m128 Ls = _mm_set1_ps(sawLevel[n]);
+            const __m128 Lq = _mm_set1_ps(squareLevel[n]);
+            const __m128 Lt = _mm_set1_ps(triangleLevel[n]);
+
+            // The lanes where an event may fall (the tests that open the event loop).
+            __m128 may = _mm_or_ps(_mm_cmpgt_ps(vSlave, one), _mm_cmpgt_ps(vMaster, one));
+            may = _mm_or_ps(may, _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(F, vSlave), _mm_sub_ps(_mm_mul_ps(two, vP), one)), zero));
+            may = _mm_or_ps(may, _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(half, vSlave), _mm_sub_ps(_mm_mul_ps(two, vTurn), one)), zero));
+            const int mask = _mm_movemask_ps(may);
+            if (mask != 0) {
+                alignas(16) float mb[4], mi[4], si[4], pr[4], f[4], ls[4], lq[4], lt[4];
+                _mm_store_ps(master, vMaster);
+                _mm_store_ps(slave, vSlave);
+                _mm_store_ps(gain, vGain);
+                _mm_store_ps(T, vT);
+                _mm_store_ps(turn, vTurn);
+                _mm_store_ps(P, vP);
+                _mm_store_ps(previousThreshold, vPreviousThreshold);
+                _mm_store_ps(mb, masterBefore);
+                _mm_store_ps(mi, mInc);
+                _mm_store_ps(si, sInc);
+                _mm_store_ps(pr, previous);
+                _mm_store_ps(f, F);
+                _mm_store_ps(ls, Ls);
+                _mm_store_ps(lq, Lq);
+                _mm_store_ps(lt, Lt);
+                for (int k = 0; k < 4; ++k) {
+                    if ((mask & (1 << k)) == 0)
+                        continue;
+                    float previousSlave = pr[k];
+                    HandleEvents(master[k], slave[k], previousSlave, mb[k], mi[k], si[k], gain[k], f[k],
+                                 previousThreshold[k], ls[k], lq[k], lt[k], T[k], turn[k], P[k], correction[k] + n);
+                }
+                vMaster = _mm_load_ps(master);
+                vSlave = _mm_load_ps(slave);
+                vT = _mm_load_ps(T);
+                vTurn = _mm_load_ps(turn);
+                vP = _mm_load_ps(P);
+            }
+
+            // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.
+            const __m128 sawAndPulse = _mm_add_ps(_mm_mul_ps(vSlave, Ls), _mm_mul_ps(vP, Lq));
+            const __m128 triangle = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, vSlave), _mm_mul_ps(two, vT)),
+                                               _mm_mul_ps(_mm_mul_ps(four, vSlave), vT));
+            alignas(16) float plain[4];
+            _mm_store_ps(plain, _mm_mul_ps(vGain, _mm_add_ps(sawAndPulse, _mm_mul_ps(triangle, Lt))));
+            for (int k = 0; k < 4; ++k)
+                correction[k][n + 4] += plain[k];
+            vPreviousThreshold = F;
+        }
+    }
+
+    _mm_store_ps(master, vMaster);
+    _mm_store_ps(slave, vSlave);
+    _mm_store_ps(gain, vGain);
+    _mm_store_ps(T, vT);
+    _mm_store_ps(turn, vTurn);
+    _mm_store_ps(P, vP);
+    _mm_store_ps(previousThreshold, vPreviousThreshold);
+    for (int k = 0; k < 4; ++k) {
+        OscillatorEngine& e = *engines[k];
+        e.m_masterPhase = master[k];
+        e.m_slavePhase = slave[k];
+        e.m_gain = gain[k];
+        e.m_triangleSlope = T[k];
+        e.m_triangleTurn = turn[k];
+        e.m_pulseState = P[k];
+        e.m_previousThreshold = previousThreshold[k];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -336,26 +507,127 @@ void Oscillator::Reset()
     m_engine.Reset();
 }
 
-void Oscillator::ProcessChunk(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
-                              const float* triangleLevel, const float* multiplier, int count,
-                              float syncRatioIncrement, float masterFactorIncrement, float frequencyIncrement,
-                              float levelIncrement)
+void Oscillator::PrepareCorrection(int count)
 {
     float* correction = m_correction.data();
     std::memmove(correction, correction + m_previousCount, 8 * sizeof(float));
     std::memset(correction + 8, 0, static_cast<size_t>(count) * sizeof(float));
     m_previousCount = count;
+}
 
-    m_engine.ProcessBufferInterp(m_syncRatio, syncRatioIncrement, m_masterFactor, masterFactorIncrement, threshold,
-                                 sawLevel, squareLevel, triangleLevel, m_frequency, frequencyIncrement, multiplier,
-                                 correction, count);
-
+template <bool Adding>
+void Oscillator::ApplyLevel(float* out, int count, float levelIncrement)
+{
+    const float* correction = m_correction.data();
     float level = m_level;
     for (int i = 0; i < count; ++i) {
         level += levelIncrement;
-        out[i] = level * (correction[i] - 0.5f);
+        const float y = level * (correction[i] - 0.5f);
+        out[i] = Adding ? out[i] + y : y;
     }
     m_level = level;
+}
+
+void Oscillator::ProcessChunk(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
+                              const float* triangleLevel, const float* multiplier, int count,
+                              float syncRatioIncrement, float masterFactorIncrement, float frequencyIncrement,
+                              float levelIncrement)
+{
+    PrepareCorrection(count);
+    m_engine.ProcessBufferInterp(m_syncRatio, syncRatioIncrement, m_masterFactor, masterFactorIncrement, threshold,
+                                 sawLevel, squareLevel, triangleLevel, m_frequency, frequencyIncrement, multiplier,
+                                 m_correction.data(), count);
+    ApplyLevel<false>(out, count, levelIncrement);
+}
+
+Oscillator::Call Oscillator::BeginCall(int count, float reciprocal)
+{
+    (void)count;
+    m_engine.ProcessNoise(m_random.GetWhite(0.0f, 1e-10f));
+
+    Call call;
+    call.syncRatioIncrement = (2.0f * FastPow2(m_sync) - m_syncRatio) * reciprocal;
+    call.masterFactorIncrement = (0.5f - m_masterFactor) * reciprocal;
+    call.frequencyIncrement = (m_targetFrequency - m_frequency) * reciprocal;
+    call.levelIncrement = (m_targetLevel - m_level) * reciprocal;
+    call.sounding = (std::fabs(m_level) >= 1e-6f || std::fabs(call.levelIncrement) >= 1e-6f) &&
+                    m_frequency <= kSilentAbove;
+    if (call.sounding && m_frequency > kFadeStart)
+        call.levelIncrement *= (kSilentAbove - m_frequency) * 0.001f;
+    return call;
+}
+
+OscillatorEngine::LaneRamps Oscillator::FirstChunkRamps(const Call& call) const
+{
+    // As Process's first piece computes them: the start plus 0 increments.
+    const float offset = 0.0f;
+    return {m_syncRatio + offset * call.syncRatioIncrement,       call.syncRatioIncrement,
+            m_masterFactor + offset * call.masterFactorIncrement, call.masterFactorIncrement,
+            m_frequency + offset * call.frequencyIncrement,       call.frequencyIncrement};
+}
+
+void Oscillator::ProcessEngine(const Call& call, const float* threshold, const float* sawLevel,
+                               const float* squareLevel, const float* triangleLevel, const float* multiplier,
+                               int count)
+{
+    const OscillatorEngine::LaneRamps r = FirstChunkRamps(call);
+    PrepareCorrection(count);
+    m_engine.ProcessBufferInterp(r.syncRatio, r.syncRatioIncrement, r.masterFactor, r.masterFactorIncrement,
+                                 threshold, sawLevel, squareLevel, triangleLevel, r.frequency, r.frequencyIncrement,
+                                 multiplier, m_correction.data(), count);
+}
+
+void Oscillator::ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,
+                             const float* sawLevel, const float* squareLevel, const float* triangleLevel,
+                             const float* multiplier, int count)
+{
+    OscillatorEngine* engines[4];
+    OscillatorEngine::LaneRamps ramps[4];
+    float* correction[4];
+    for (int k = 0; k < 4; ++k) {
+        ramps[k] = partials[k]->FirstChunkRamps(*calls[k]);
+        partials[k]->PrepareCorrection(count);
+        engines[k] = &partials[k]->m_engine;
+        correction[k] = partials[k]->m_correction.data();
+    }
+    OscillatorEngine::ProcessBufferInterpFour(engines, ramps, threshold, sawLevel, squareLevel, triangleLevel,
+                                              multiplier, correction, count);
+}
+
+void Oscillator::FinishCallAdding(float* out, const Call& call, int count)
+{
+    if (call.sounding) {
+        ApplyLevel<true>(out, count, call.levelIncrement);
+    } else {
+        // As Process's silence added: a zero, which may still turn -0 into +0.
+        for (int i = 0; i < count; ++i)
+            out[i] = out[i] + 0.0f;
+        ProcessSilentState(count);
+    }
+    AdvanceRamps(call, count);
+}
+
+void Oscillator::ProcessSilent(float* out, int count)
+{
+    std::memset(out, 0, static_cast<size_t>(count) * sizeof(float));
+    ProcessSilentState(count);
+}
+
+void Oscillator::ProcessSilentState(int count)
+{
+    // The whole buffer, so that a later start finds no stale tail
+    // whatever the block size.
+    std::fill(m_correction.begin(), m_correction.end(), 0.0f);
+    m_level = 0.0f;
+    m_previousCount = count < m_blockSize ? count : m_blockSize;
+}
+
+void Oscillator::AdvanceRamps(const Call& call, int count)
+{
+    const float n = static_cast<float>(count);
+    m_syncRatio += n * call.syncRatioIncrement;
+    m_masterFactor += n * call.masterFactorIncrement;
+    m_frequency += n * call.frequencyIncrement;
 }
 
 void Oscillator::Process(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
@@ -363,16 +635,8 @@ void Oscillator::Process(float* out, const float* threshold, const float* sawLev
 {
     if (count <= 0)
         return;
-    m_engine.ProcessNoise(m_random.GetWhite(0.0f, 1e-10f));
-
-    const float syncRatioIncrement = (2.0f * FastPow2(m_sync) - m_syncRatio) * reciprocal;
-    const float masterFactorIncrement = (0.5f - m_masterFactor) * reciprocal;
-    const float frequencyIncrement = (m_targetFrequency - m_frequency) * reciprocal;
-    float levelIncrement = (m_targetLevel - m_level) * reciprocal;
-
-    if ((std::fabs(m_level) >= 1e-6f || std::fabs(levelIncrement) >= 1e-6f) && m_frequency <= kSilentAbove) {
-        if (m_frequency > kFadeStart)
-            levelIncrement *= (kSilentAbove - m_frequency) * 0.001f;
+    const Call call = BeginCall(count, reciprocal);
+    if (call.sounding) {
         // Calls longer than the block size run in pieces that fit the
         // correction buffer, the ramps continuing across them.
         const float startRatio = m_syncRatio;
@@ -381,29 +645,20 @@ void Oscillator::Process(float* out, const float* threshold, const float* sawLev
         for (int done = 0; done < count; done += m_blockSize) {
             const int chunk = count - done < m_blockSize ? count - done : m_blockSize;
             const float offset = static_cast<float>(done);
-            m_syncRatio = startRatio + offset * syncRatioIncrement;
-            m_masterFactor = startMaster + offset * masterFactorIncrement;
-            m_frequency = startFrequency + offset * frequencyIncrement;
+            m_syncRatio = startRatio + offset * call.syncRatioIncrement;
+            m_masterFactor = startMaster + offset * call.masterFactorIncrement;
+            m_frequency = startFrequency + offset * call.frequencyIncrement;
             ProcessChunk(out + done, threshold + done, sawLevel + done, squareLevel + done, triangleLevel + done,
-                         multiplier + done, chunk, syncRatioIncrement, masterFactorIncrement, frequencyIncrement,
-                         levelIncrement);
+                         multiplier + done, chunk, call.syncRatioIncrement, call.masterFactorIncrement,
+                         call.frequencyIncrement, call.levelIncrement);
         }
         m_syncRatio = startRatio;
         m_masterFactor = startMaster;
         m_frequency = startFrequency;
     } else {
-        std::memset(out, 0, static_cast<size_t>(count) * sizeof(float));
-        // The whole buffer, so that a later start finds no stale tail
-        // whatever the block size.
-        std::fill(m_correction.begin(), m_correction.end(), 0.0f);
-        m_level = 0.0f;
-        m_previousCount = count < m_blockSize ? count : m_blockSize;
+        ProcessSilent(out, count);
     }
-
-    const float n = static_cast<float>(count);
-    m_syncRatio += n * syncRatioIncrement;
-    m_masterFactor += n * masterFactorIncrement;
-    m_frequency += n * frequencyIncrement;
+    AdvanceRamps(call, count);
 }
 
 void Oscillator::GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,

@@ -38,6 +38,20 @@ public:
                              const float* squareLevel, const float* triangleLevel, float frequency,
                              float frequencyIncrement, const float* multiplier, float* correction, int count);
 
+    // One engine's ramps for ProcessBufferInterpFour: start values and
+    // per-sample increments of the sync ratio, master factor and frequency.
+    struct LaneRamps {
+        float syncRatio, syncRatioIncrement, masterFactor, masterFactorIncrement, frequency, frequencyIncrement;
+    };
+    // Four engines at once, one per vector lane, with the same waveform
+    // arrays: each engine and correction buffer ends as ProcessBufferInterp
+    // would leave it. A sample where a lane may hold an event runs that lane's
+    // events one by one; the other samples run in the lanes together.
+    static void ProcessBufferInterpFour(OscillatorEngine* const engines[4], const LaneRamps ramps[4],
+                                        const float* threshold, const float* sawLevel, const float* squareLevel,
+                                        const float* triangleLevel, const float* multiplier,
+                                        float* const correction[4], int count);
+
     // Master and slave phase increments of count (at most kMaximumChunk)
     // samples, each limited to 0 .. 0.5 for the master; the ramp values are
     // taken once per group of four samples.
@@ -95,6 +109,25 @@ public:
     void Process(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
                  const float* triangleLevel, const float* multiplier, int count, float reciprocal);
 
+    // Several partials at once (the drum oscillator's path), a call of
+    // Process in three steps: BeginCall takes the call's noise and ramp steps
+    // and says whether the partial sounds; the engines of the sounding ones
+    // then run, up to four at a time (ProcessFour) or alone (ProcessEngine);
+    // FinishCallAdding adds the output to out (as Process's output added
+    // there would be) and advances the ramps; the state ends as Process
+    // leaves it. count is at most the block size.
+    struct Call {
+        float syncRatioIncrement, masterFactorIncrement, frequencyIncrement, levelIncrement;
+        bool sounding;
+    };
+    Call BeginCall(int count, float reciprocal);
+    void ProcessEngine(const Call& call, const float* threshold, const float* sawLevel, const float* squareLevel,
+                       const float* triangleLevel, const float* multiplier, int count);
+    static void ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,
+                            const float* sawLevel, const float* squareLevel, const float* triangleLevel,
+                            const float* multiplier, int count);
+    void FinishCallAdding(float* out, const Call& call, int count);
+
     // For the visualiser: points values of two master cycles with the sub-oscillator.
     static void GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,
                                         float subLevel, float subOctave, std::vector<float>& out, int points);
@@ -117,6 +150,18 @@ private:
     void ProcessChunk(float* out, const float* threshold, const float* sawLevel, const float* squareLevel,
                       const float* triangleLevel, const float* multiplier, int count, float syncRatioIncrement,
                       float masterFactorIncrement, float frequencyIncrement, float levelIncrement);
+    // The correction buffer's tail moved to its head and the rest cleared for count samples.
+    void PrepareCorrection(int count);
+    // out[i] from the correction buffer with the level ramp, written or added.
+    template <bool Adding>
+    void ApplyLevel(float* out, int count, float levelIncrement);
+    // The engine's ramps for a call's first chunk.
+    OscillatorEngine::LaneRamps FirstChunkRamps(const Call& call) const;
+    // Silence for a partial that does not sound.
+    void ProcessSilent(float* out, int count);
+    void ProcessSilentState(int count);
+    // The ramps advanced by count samples.
+    void AdvanceRamps(const Call& call, int count);
 
     OscillatorEngine m_engine;
     VoiceRandomiser m_random;

@@ -7,6 +7,7 @@
 #include "VDSP/VDSPStrncpy.h"
 
 #include <cmath>
+#include <limits>
 
 namespace VDSP {
 namespace ConvertSupport {
@@ -67,6 +68,18 @@ inline float RoundHalfAway(float x)
 inline float MaxBranchFree(float a, float b)
 {
     return (a + b + std::fabs(a - b)) * 0.5f;
+}
+
+// The value a cube law reads from a typed quantity x: the cube root of
+// max(x, 1e-16). Minus infinity (a negative number too large for a float, or
+// 0.1 over a negative number too small for one, as in "-1/1e83") would make
+// the branch-free maximum a NaN; it reads as 0, as every large negative
+// number does (the floor is lost beside it).
+inline float CubeLawValue(float x)
+{
+    if (x == -std::numeric_limits<float>::infinity())
+        return 0.0f;
+    return std::pow(MaxBranchFree(x, 1e-16f), 0.33333334f);
 }
 
 // Limits v to lo .. hi; NaN stays NaN.

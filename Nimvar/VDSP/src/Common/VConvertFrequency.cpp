@@ -188,7 +188,7 @@ float VConvertFrequencyCube::ConvertFromText(const char* text, float mode, Conve
     (void)type;
     // A typed 0 divides by zero and gives plus infinity, which the port clamps.
     const float hz = TypedFrequency(text, false);
-    return std::pow(ConvertSupport::MaxBranchFree(0.1f / hz, 1e-16f), 0.33333334f);
+    return ConvertSupport::CubeLawValue(0.1f / hz);
 }
 
 // ---------------------------------------------------------------------------

@@ -183,7 +183,7 @@ float VConvertTimeCube::ConvertFromText(const char* text, float mode, ConvertTyp
 {
     (void)mode;
     (void)type;
-    return std::pow(ConvertSupport::MaxBranchFree(0.1f * TypedTime(text), 1e-16f), 0.33333334f);
+    return ConvertSupport::CubeLawValue(0.1f * TypedTime(text));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,285 @@
+#include "VCtrl/TextEditModel.h"
+
+#include "VCtrl/CtrlEvent.h"
+
+#include <cctype>
+
+namespace VCtrl {
+
+namespace {
+
+bool IsUtf8ContinuationByte(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+} // namespace
+
+TextEditModel::TextEditModel(const std::string& text)
+{
+    Reset(text);
+}
+
+void TextEditModel::Reset(const std::string& text)
+{
+    m_text.clear();
+    m_caret = 0;
+    m_anchor = 0;
+    Insert(text);
+    m_undo.clear();
+    m_redo.clear();
+    m_lastEdit = EEditKind::kNone;
+    SelectAll();
+}
+
+std::string TextEditModel::SelectedText() const
+{
+    return m_text.substr(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+void TextEditModel::RecordChange(EEditKind kind)
+{
+    // Typing that goes on where it stopped joins the step it started.
+    if (!(kind == EEditKind::kTyping && m_lastEdit == EEditKind::kTyping && !HasSelection()))
+        m_undo.push_back({m_text, m_caret, m_anchor});
+    m_redo.clear();
+    m_lastEdit = kind;
+}
+
+void TextEditModel::Insert(const std::string& text)
+{
+    Replace(text, EEditKind::kOther);
+}
+
+void TextEditModel::Type(const std::string& text)
+{
+    Replace(text, EEditKind::kTyping);
+}
+
+void TextEditModel::Replace(const std::string& text, EEditKind kind)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F)
+            clean += c;
+    }
+    if (clean.empty() && !HasSelection())
+        return;
+    RecordChange(kind);
+    const size_t start = SelectionStart();
+    m_text.replace(start, SelectionEnd() - start, clean);
+    m_caret = m_anchor = start + clean.size();
+}
+
+bool TextEditModel::DeleteSelection()
+{
+    if (!HasSelection())
+        return false;
+    RecordChange(EEditKind::kOther);
+    const size_t start = SelectionStart();
+    m_text.erase(start, SelectionEnd() - start);
+    m_caret = m_anchor = start;
+    return true;
+}
+
+void TextEditModel::DeleteBackward()
+{
+    if (DeleteSelection() || m_caret == 0)
+        return;
+    RecordChange(EEditKind::kOther);
+    const size_t start = PreviousBoundary(m_caret);
+    m_text.erase(start, m_caret - start);
+    m_caret = m_anchor = start;
+}
+
+void TextEditModel::DeleteForward()
+{
+    if (DeleteSelection() || m_caret >= m_text.size())
+        return;
+    RecordChange(EEditKind::kOther);
+    const size_t end = NextBoundary(m_caret);
+    m_text.erase(m_caret, end - m_caret);
+    m_anchor = m_caret;
+}
+
+void TextEditModel::Place(size_t caret, bool extend)
+{
+    m_caret = caret;
+    if (!extend)
+        m_anchor = caret;
+    m_lastEdit = EEditKind::kNone;
+}
+
+void TextEditModel::MoveLeft(bool extend)
+{
+    // A plain move collapses a selection to its start, as text fields do.
+    if (!extend && HasSelection())
+        Place(SelectionStart(), false);
+    else
+        Place(PreviousBoundary(m_caret), extend);
+}
+
+void TextEditModel::MoveRight(bool extend)
+{
+    if (!extend && HasSelection())
+        Place(SelectionEnd(), false);
+    else
+        Place(NextBoundary(m_caret), extend);
+}
+
+void TextEditModel::MoveWordLeft(bool extend)
+{
+    Place(PreviousWordStart(m_caret), extend);
+}
+
+void TextEditModel::MoveWordRight(bool extend)
+{
+    Place(NextWordEnd(m_caret), extend);
+}
+
+void TextEditModel::MoveToStart(bool extend)
+{
+    Place(0, extend);
+}
+
+void TextEditModel::MoveToEnd(bool extend)
+{
+    Place(m_text.size(), extend);
+}
+
+void TextEditModel::SelectAll()
+{
+    m_anchor = 0;
+    m_caret = m_text.size();
+    m_lastEdit = EEditKind::kNone;
+}
+
+bool TextEditModel::Undo()
+{
+    return Restore(m_undo, m_redo);
+}
+
+bool TextEditModel::Redo()
+{
+    return Restore(m_redo, m_undo);
+}
+
+bool TextEditModel::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to)
+{
+    if (from.empty())
+        return false;
+    to.push_back({m_text, m_caret, m_anchor});
+    const Snapshot& state = from.back();
+    m_text = state.text;
+    m_caret = state.caret;
+    m_anchor = state.anchor;
+    from.pop_back();
+    m_lastEdit = EEditKind::kNone;
+    return true;
+}
+
+size_t TextEditModel::PreviousBoundary(size_t offset) const
+{
+    if (offset == 0)
+        return 0;
+    --offset;
+    while (offset > 0 && IsUtf8ContinuationByte(static_cast<unsigned char>(m_text[offset])))
+        --offset;
+    return offset;
+}
+
+size_t TextEditModel::NextBoundary(size_t offset) const
+{
+    if (offset >= m_text.size())
+        return m_text.size();
+    ++offset;
+    while (offset < m_text.size() && IsUtf8ContinuationByte(static_cast<unsigned char>(m_text[offset])))
+        ++offset;
+    return offset;
+}
+
+bool TextEditModel::IsWordByteAt(size_t offset) const
+{
+    const unsigned char byte = static_cast<unsigned char>(m_text[offset]);
+    // Letters beyond ASCII count as word characters.
+    return byte >= 0x80 || std::isalnum(byte) != 0;
+}
+
+size_t TextEditModel::PreviousWordStart(size_t offset) const
+{
+    while (offset > 0 && !IsWordByteAt(offset - 1))
+        --offset;
+    while (offset > 0 && IsWordByteAt(offset - 1))
+        --offset;
+    return offset;
+}
+
+size_t TextEditModel::NextWordEnd(size_t offset) const
+{
+    while (offset < m_text.size() && !IsWordByteAt(offset))
+        ++offset;
+    while (offset < m_text.size() && IsWordByteAt(offset))
+        ++offset;
+    return offset;
+}
+
+TextEditModel::EKeyResult TextEditModel::HandleKey(int key, int modifiers)
+{
+    const bool shift = (modifiers & kModifierShift) != 0;
+    const bool control = (modifiers & kModifierCtrl) != 0;
+    const bool command = (modifiers & kModifierCmd) != 0;
+    // Exactly the command key: the clipboard and selection shortcuts.
+    if ((modifiers & ~kModifierShift) == kModifierCtrl) {
+        switch (key) {
+        case 'X': return shift ? EKeyResult::kNotHandled : EKeyResult::kCut;
+        case 'C': return shift ? EKeyResult::kNotHandled : EKeyResult::kCopy;
+        case 'V': return shift ? EKeyResult::kNotHandled : EKeyResult::kPaste;
+        case 'A':
+            if (shift)
+                return EKeyResult::kNotHandled;
+            SelectAll();
+            return EKeyResult::kHandled;
+        case 'Z':
+            if (shift)
+                Redo();
+            else
+                Undo();
+            return EKeyResult::kHandled;
+        default: break;
+        }
+    }
+    switch (key) {
+    case kKeyReturn: return EKeyResult::kCommit;
+    case kKeyEscape: return EKeyResult::kCancel;
+    case kKeyTab: return EKeyResult::kTab;
+    case kKeyBackspace: DeleteBackward(); return EKeyResult::kHandled;
+    case kKeyDelete: DeleteForward(); return EKeyResult::kHandled;
+    case kKeyHome: MoveToStart(shift); return EKeyResult::kHandled;
+    case kKeyEnd: MoveToEnd(shift); return EKeyResult::kHandled;
+    case kKeyLeft:
+        if (shift && control)
+            MoveWordLeft(true);
+        else if (shift)
+            MoveLeft(true);
+        else if (control || command)
+            MoveToStart(false);
+        else
+            MoveLeft(false);
+        return EKeyResult::kHandled;
+    case kKeyRight:
+        if (shift && control)
+            MoveWordRight(true);
+        else if (shift)
+            MoveRight(true);
+        else if (control || command)
+            MoveToEnd(false);
+        else
+            MoveRight(false);
+        return EKeyResult::kHandled;
+    default: return EKeyResult::kNotHandled;
+    }
+}
+
+} // namespace VCtrl

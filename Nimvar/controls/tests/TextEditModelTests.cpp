@@ -1,0 +1,150 @@
+// The field's editing model driven by key commands alone: moves, selection,
+// deletion, word moves, undo and redo within one edit, and what the keys
+// hand back to the field (clipboard, commit, cancel, tab).
+
+#include "VCtrl/CtrlEvent.h"
+#include "VCtrl/TextEditModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+
+using VCtrl::TextEditModel;
+using Result = TextEditModel::EKeyResult;
+
+namespace {
+
+// Steps, separated by spaces: a key name with optional modifier prefixes
+// ("S+" Shift, "C+" Ctrl, "SC+" both, "M+" the Cmd bit), or 'text' typed.
+Result Apply(TextEditModel& model, const std::string& steps)
+{
+    std::istringstream in(steps);
+    std::string step;
+    Result last = Result::kNotHandled;
+    while (in >> step) {
+        if (step.front() == '\'') {
+            model.Type(step.substr(1, step.size() - 2));
+            last = Result::kHandled;
+            continue;
+        }
+        int modifiers = 0;
+        const size_t plus = step.find('+');
+        if (plus != std::string::npos) {
+            for (char m : step.substr(0, plus))
+                modifiers |= m == 'S' ? VCtrl::kModifierShift : m == 'C' ? VCtrl::kModifierCtrl : VCtrl::kModifierCmd;
+            step = step.substr(plus + 1);
+        }
+        int key = 0;
+        if (step == "L") key = TextEditModel::kKeyLeft;
+        else if (step == "R") key = TextEditModel::kKeyRight;
+        else if (step == "H") key = TextEditModel::kKeyHome;
+        else if (step == "E") key = TextEditModel::kKeyEnd;
+        else if (step == "BS") key = TextEditModel::kKeyBackspace;
+        else if (step == "DEL") key = TextEditModel::kKeyDelete;
+        else if (step == "RET") key = TextEditModel::kKeyReturn;
+        else if (step == "ESC") key = TextEditModel::kKeyEscape;
+        else if (step == "TAB") key = TextEditModel::kKeyTab;
+        else key = step[0];
+        last = model.HandleKey(key, modifiers);
+    }
+    return last;
+}
+
+struct EditCase
+{
+    const char* name;
+    const char* start;
+    const char* steps;
+    const char* text;
+    size_t caret;
+    size_t anchor;
+};
+
+const EditCase kEditCases[] = {
+    {"opens with everything selected", "hello", "", "hello", 5, 0},
+    {"typing replaces the selection", "hello", "'x'", "x", 1, 1},
+    {"left collapses a selection to its start", "hello", "L", "hello", 0, 0},
+    {"right collapses a selection to its end", "hello", "R", "hello", 5, 5},
+    {"left then typing inserts at the start", "abc", "L 'x'", "xabc", 1, 1},
+    {"shift+left extends from the caret", "abc", "E S+L S+L", "abc", 1, 3},
+    {"shift+right shrinks back", "abc", "E S+L S+L S+R", "abc", 2, 3},
+    {"ctrl+left goes to the start", "abc def", "E C+L", "abc def", 0, 0},
+    {"ctrl+right goes to the end", "abc def", "H C+R", "abc def", 7, 7},
+    {"cmd+left goes to the start", "abc def", "E M+L", "abc def", 0, 0},
+    {"shift+ctrl+left extends by a word", "abc def", "E SC+L", "abc def", 4, 7},
+    {"shift+ctrl+left twice reaches the first word", "abc  def", "E SC+L SC+L", "abc  def", 0, 8},
+    {"shift+ctrl+right extends to the word's end", "abc def", "H SC+R", "abc def", 3, 0},
+    {"shift+home selects to the start", "abc", "E S+H", "abc", 0, 3},
+    {"backspace deletes backward", "abc", "E BS", "ab", 2, 2},
+    {"backspace at the start does nothing", "abc", "H BS", "abc", 0, 0},
+    {"delete deletes forward", "abc", "H DEL", "bc", 0, 0},
+    {"delete at the end does nothing", "abc", "E DEL", "abc", 3, 3},
+    {"backspace removes a selection only", "abcd", "E S+L S+L BS", "ab", 2, 2},
+    {"ctrl+a selects all again", "abc", "H C+A", "abc", 3, 0},
+    {"a two-byte character moves and deletes whole", "a\xc3\xa9z", "E L BS", "az", 1, 1},
+    {"typing after a move continues there", "ac", "H R 'b'", "abc", 2, 2},
+    {"undo takes back a run of typing at once", "", "'a' 'b' 'c' C+Z", "", 0, 0},
+    {"undo returns the text the field opened with", "hello", "'x' C+Z", "hello", 5, 0},
+    {"redo replays what undo took back", "hello", "'x' C+Z SC+Z", "x", 1, 1},
+    {"a move splits typing into two undo steps", "", "'a' 'b' L 'x' C+Z", "ab", 1, 1},
+    {"an edit after undo drops the redo", "ab", "E BS C+Z 'q' SC+Z", "abq", 3, 3},
+    {"undo with nothing to undo keeps the text", "abc", "C+Z", "abc", 3, 0},
+};
+
+void PrintTo(const EditCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TextEditModelCases : public ::testing::TestWithParam<EditCase>
+{
+};
+
+TEST_P(TextEditModelCases, KeysGiveTheTextAndSelection)
+{
+    const EditCase& c = GetParam();
+    TextEditModel model(c.start);
+    Apply(model, c.steps);
+    EXPECT_EQ(c.text, model.Text());
+    EXPECT_EQ(c.caret, model.Caret());
+    EXPECT_EQ(c.anchor, model.Anchor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TextEditModelCases, ::testing::ValuesIn(kEditCases),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(TextEditModel, KeysTheFieldCarriesOutComeBackAsCommands)
+{
+    const struct
+    {
+        const char* steps;
+        Result result;
+    } cases[] = {
+        {"C+X", Result::kCut},         {"C+C", Result::kCopy},      {"C+V", Result::kPaste},
+        {"RET", Result::kCommit},      {"ESC", Result::kCancel},    {"TAB", Result::kTab},
+        {"S+TAB", Result::kTab},       {"SC+C", Result::kNotHandled}, {"x", Result::kNotHandled},
+    };
+    for (const auto& c : cases) {
+        TextEditModel model("abc");
+        EXPECT_EQ(c.result, Apply(model, c.steps)) << c.steps;
+        EXPECT_EQ("abc", model.Text()) << c.steps << " leaves the text to the field";
+    }
+}
+
+TEST(TextEditModel, PastedControlCharactersDoNotEnterTheLine)
+{
+    TextEditModel model("");
+    model.Insert("one\ntwo\tthree\x7f");
+    EXPECT_EQ("onetwothree", model.Text());
+    model.Insert("");
+    EXPECT_EQ("onetwothree", model.Text()) << "an empty paste without a selection changes nothing";
+}
+
+} // namespace
