@@ -6,6 +6,7 @@
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/ICtrlRoot.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
@@ -190,7 +191,7 @@ double SynthEditorBase::StatusSeconds() const
 void SynthEditorBase::StoreStatusText(const char* text)
 {
     if (m_pStatusBox != nullptr)
-        m_pStatusBox->SetText(text);
+        m_pStatusBox->StoreText(text);
 }
 
 void SynthEditorBase::SetMidiInfo(const char* text)

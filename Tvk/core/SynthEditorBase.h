@@ -28,6 +28,7 @@ class Ctrl;
 class CtrlIndicator;
 class CtrlPanel;
 class CtrlRootVstGui;
+class CtrlTextBox;
 class CtrlToolTip;
 class ICtrlRoot;
 } // namespace VCtrl
@@ -126,8 +127,8 @@ public:
     SynthBase* GetPlugIn() const;
 
     // The one-line status display (not owned); null shows nothing.
-    void SetStatusBox(VCtrl::Ctrl* box) { m_pStatusBox = box; }
-    VCtrl::Ctrl* GetStatusBox() const { return m_pStatusBox; }
+    void SetStatusBox(VCtrl::CtrlTextBox* box) { m_pStatusBox = box; }
+    VCtrl::CtrlTextBox* GetStatusBox() const { return m_pStatusBox; }
     // Seconds since the status text was last restarted; tests give a clock
     // of their own (null: the stop watch).
     typedef std::function<double()> Clock;
@@ -151,7 +152,7 @@ private:
     VStopWatch m_stopWatch;
     Clock m_statusClock;
     double m_statusRestart = 0.0;
-    VCtrl::Ctrl* m_pStatusBox = nullptr;
+    VCtrl::CtrlTextBox* m_pStatusBox = nullptr;
     int m_liOffsetX = 0;
     int m_liOffsetY = 0;
     VCtrl::CtrlIndicator* m_pMidiIndicator = nullptr;

@@ -16,7 +16,9 @@
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/GraphicsContext.h"
@@ -357,7 +359,7 @@ TEST_F(EditorShell, TheStatusLineShowsContextAndHoldsParameterTextsAgainstMidi)
     editor->SetContextInfo("Name", "Value", nullptr);
     editor->UpdateStatusForParamChange(0);
 
-    VCtrl::CtrlLabel* box = new VCtrl::CtrlLabel();
+    VCtrl::CtrlTextBox* box = new VCtrl::CtrlTextBox();
     editor->SetStatusBox(box);
     auto text = [box] { return std::string(box->GetText().Buffer()); };
 
@@ -367,7 +369,7 @@ TEST_F(EditorShell, TheStatusLineShowsContextAndHoldsParameterTextsAgainstMidi)
         const char* value;
         const char* shown;
     };
-    box->SetText("before");
+    box->StoreText("before");
     for (const Case& c : {Case{nullptr, nullptr, "before"}, Case{"Gain", nullptr, "Gain"},
                           Case{"Gain", "-3.0 dB", "Gain -3.0 dB"}, Case{nullptr, "12", " 12"}}) {
         editor->SetContextInfo(c.name, c.value, nullptr);
@@ -592,9 +594,14 @@ TEST_F(EditorShell, TheDefaultFontsLiveFromStartToStop)
         EXPECT_EQ(c.size, c.font->GetFontSize());
         EXPECT_EQ(c.weight, c.font->GetWeight());
     }
+    // The shared right-click menu: empty, not tokenising, with its own style.
+    ASSERT_NE(nullptr, Styles::ms_defaultRightClickMenu);
+    EXPECT_FALSE(Styles::ms_defaultRightClickMenu->GetTokenise());
+    EXPECT_NE(nullptr, dynamic_cast<VCtrl::CtrlOptionMenuStyle*>(Styles::ms_defaultRightClickMenu->GetStyle()));
     UninitializeLibraryOnUnload();
     EXPECT_EQ(nullptr, Styles::ms_defaultMediumFont);
     EXPECT_EQ(nullptr, Styles::ms_defaultFontBold);
+    EXPECT_EQ(nullptr, Styles::ms_defaultRightClickMenu);
     // A second start makes them again.
     StartLibrary();
     EXPECT_NE(nullptr, Styles::ms_defaultMediumFont);
