@@ -2,8 +2,10 @@
 
 #include "core/FileTypes.h"
 #include "core/MasterChannel.h"
+#include "core/SynthEditorBase.h"
 
 #include "editor/Binding.h"
+#include "editor/Styles.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -42,11 +44,16 @@ void Start()
     StepPattern::TheClass();
     SwingTemplate::TheClass();
     Binding::TheClass();
+    // The editor's default fonts; a record kept from an earlier start makes
+    // them again here.
+    Styles::TheClass();
+    Styles::InitializeClass();
     // The preset browser's class start-up makes the shared preset database.
     PresetPicker::InitializeClass();
     VAudio::VSoundIODefault::TheClass();
 
     VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
+    SynthEditorBase::TheClass();
     V_GUARD_END("Start")
 }
 
@@ -55,5 +62,6 @@ void Stop()
     V_GUARD_BEGIN
     // The browser's database goes with the class shut-down of its record.
     PresetPicker::UninitializeClass();
+    Styles::UninitializeClass();
     V_GUARD_END("Stop")
 }

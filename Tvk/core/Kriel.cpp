@@ -4,6 +4,7 @@
 #include "core/HandOverMessages.h"
 #include "core/MemoryManager.h"
 #include "core/Paths.h"
+#include "core/SynthEditorBase.h"
 
 #include "editor/Binding.h"
 #include "editor/BindingMap.h"
@@ -325,6 +326,11 @@ void Kriel::MakeEditorSide()
     // Headless: no AEffEditor, so the host is told there is no editor; the
     // ticker does the part of the editor's tick that needs no window.
     m_pEditorTicker = new EditorTicker(this, m_pMemoryManager, m_pMessagePort);
+}
+
+SynthEditorBase* Kriel::GetSynthEditorBase()
+{
+    return dynamic_cast<SynthEditorBase*>(getEditor());
 }
 
 void Kriel::StopEditor()

@@ -291,7 +291,8 @@ public:
     int GetEditorMultiAutomationIndex(int engine, int track, int index) override;
     ILearningController* GetLearningController() override { return nullptr; }
     bool IsTransportRunning() const override { return m_timeInfo.m_bPlaying; }
-    SynthEditorBase* GetSynthEditorBase() override { return nullptr; }
+    // The editor when it is the shell's kind, else null.
+    SynthEditorBase* GetSynthEditorBase() override;
     AEffEditor* GetEditor() { return getEditor(); }
     time_t GetLastProcessTime() const override { return m_lastProcessTime; }
     void GetFullLevelDetailsForEngine(int engine, bool& enabled, int& velocity) const override;

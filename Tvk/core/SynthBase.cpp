@@ -1,6 +1,9 @@
 #include "core/SynthBase.h"
 
+#include "core/SynthEditorBase.h"
 #include "core/SynthInfo.h"
+
+#include "VCtrl/CUILock.h"
 
 #include "application/VApplication.h"
 #include "application/VApplicationFolders.h"
@@ -68,14 +71,48 @@ SynthBase::~SynthBase()
     VLog::EndLoggingContext();
 }
 
+namespace {
+
+SynthEditorBase* ShellEditor(AEffEditor* editor)
+{
+    return dynamic_cast<SynthEditorBase*>(editor);
+}
+
+} // namespace
+
 void SynthBase::suspend()
 {
     m_bAudioRunning.store(false, std::memory_order_relaxed);
+    if (SynthEditorBase* shell = ShellEditor(getEditor()))
+        shell->AudioStreamStopped();
 }
 
 void SynthBase::resume()
 {
     m_bAudioRunning.store(true, std::memory_order_relaxed);
+    if (SynthEditorBase* shell = ShellEditor(getEditor()))
+        shell->AudioStreamStarted();
+}
+
+VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case effEditGetRect:
+    case effEditOpen:
+    case effEditClose:
+    case effEditIdle: {
+        VCtrl::CUILockScope lock;
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    default:
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+}
+
+void SynthBase::DetachEditor()
+{
+    editor = nullptr;
+    setFlag(effFlagsHasEditor, false);
 }
 
 void SynthBase::setSampleRate(float rate)
@@ -158,11 +195,17 @@ VstInt32 SynthBase::stopProcess()
     return 0;
 }
 
-VstIntPtr SynthBase::vendorSpecific(VstInt32, VstIntPtr, void*, float)
+VstIntPtr SynthBase::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt)
 {
     // "OVDL" with "OffX" or "OffY" moves the editor inside the host's
-    // window; while the instrument runs headless it has no editor, so
-    // nothing happens, as for any other key.
+    // window; without an editor nothing happens, as for any other key.
+    SynthEditorBase* shell = ShellEditor(getEditor());
+    if (shell == nullptr || index != VstFourCharCode('O', 'V', 'D', 'L'))
+        return 0;
+    if (value == VstFourCharCode('O', 'f', 'f', 'X'))
+        shell->SetOffsetX(static_cast<int>(opt));
+    else if (value == VstFourCharCode('O', 'f', 'f', 'Y'))
+        shell->SetOffsetY(static_cast<int>(opt));
     return 0;
 }
 
@@ -290,7 +333,8 @@ VString SynthBase::GetRuntimeLogPath()
 
 void* SynthBase::GetPanel()
 {
-    return nullptr;
+    SynthEditorBase* shell = ShellEditor(getEditor());
+    return shell != nullptr ? shell->GetContentCtrl() : nullptr;
 }
 
 void SynthBase::LogHostInformation()

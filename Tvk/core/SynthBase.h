@@ -70,10 +70,14 @@ public:
     virtual VString GetBasePathDefault();
     virtual VString GetModuleName();
     virtual VString GetRuntimeLogPath();
-    // The editor's content control; none while the instrument runs headless.
+    // The editor's content control; none without an editor.
     virtual void* GetPanel();
 
     AEffEditor* GetSynthEditor() { return getEditor(); }
+    // The editor opcodes run under the UI lock, on the host's GUI thread.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    // Forgets an editor that is being destroyed by someone else.
+    void DetachEditor();
     // Host vendor, product, process name and host version into the log.
     void LogHostInformation();
     // Set by resume and the process calls, cleared by suspend.

@@ -20,16 +20,25 @@ public:
 class HeadlessUndoCaptionDisplay : public IUndoCaptionDisplay
 {
 public:
+    // Each caption is also handed on there (not owned; null: nowhere).
+    void SetNext(IUndoCaptionDisplay* next) { m_pNext = next; }
+
     struct Caption
     {
         VString text;
         bool undo;
     };
 
-    void Display(Kriel*, const VString& description, bool undo) override { m_captions.push_back({description, undo}); }
+    void Display(Kriel* instrument, const VString& description, bool undo) override
+    {
+        m_captions.push_back({description, undo});
+        if (m_pNext != nullptr)
+            m_pNext->Display(instrument, description, undo);
+    }
     const std::vector<Caption>& GetCaptions() const { return m_captions; }
     void Clear() { m_captions.clear(); }
 
 private:
     std::vector<Caption> m_captions;
+    IUndoCaptionDisplay* m_pNext = nullptr;
 };

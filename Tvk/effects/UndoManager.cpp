@@ -1,5 +1,9 @@
 #include "effects/UndoManager.h"
 
+#include "effects/UndoDisplay.h"
+
+#include "VCtrl/CUILock.h"
+
 #include "editor/Options.h"
 
 #include "VFoundation/VMethodGuard.h"
@@ -28,10 +32,26 @@ UndoManager::UndoManager(MessagePort* port, IUndoManagerDelegate* delegate, Krie
     ReserveStacks();
     if (m_pInstrument != nullptr && m_pMessagePort != nullptr)
         m_pMessagePort->RegisterEditorHandler(Message::TheClass(), this);
+    if (m_pInstrument != nullptr) {
+        // The caption over the editor, made before any window exists.
+        VCtrl::CUILockScope uiLock;
+        m_pCaption = UndoDisplay::New();
+        m_headlessDisplay.SetNext(m_pCaption);
+    }
     V_GUARD_END("UndoManager")
 }
 
-UndoManager::~UndoManager() {}
+UndoManager::~UndoManager()
+{
+    if (m_pCaption == nullptr)
+        return;
+    VCtrl::CUILockScope uiLock;
+    m_headlessDisplay.SetNext(nullptr);
+    if (VCtrl::Ctrl* parent = m_pCaption->GetParent())
+        parent->RemoveChild(m_pCaption);
+    m_pCaption->Release();
+    m_pCaption = nullptr;
+}
 
 void UndoManager::ReserveStacks()
 {

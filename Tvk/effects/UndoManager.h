@@ -16,6 +16,7 @@
 #include <vector>
 
 class Kriel;
+class UndoDisplay;
 
 class UndoManager : public IUndoManager, public IMessageHandler
 {
@@ -71,6 +72,8 @@ public:
     // The caption goes here from now on (not owned; null: the headless one).
     void SetCaptionDisplay(IUndoCaptionDisplay* display);
     HeadlessUndoCaptionDisplay& GetHeadlessCaptionDisplay() { return m_headlessDisplay; }
+    // The caption shown over the editor (with an instrument only).
+    UndoDisplay* GetCaption() const { return m_pCaption; }
     // Tests drive the unresponsiveness limit with a clock of their own.
     void SetClock(Clock clock);
 
@@ -90,6 +93,7 @@ private:
     Stack m_redoStack;
     HeadlessUndoCaptionDisplay m_headlessDisplay;
     IUndoCaptionDisplay* m_pDisplay;
+    UndoDisplay* m_pCaption = nullptr;
     Clock m_clock;
     bool m_bWaiting = false;
     double m_waitStart = 0.0;

@@ -66,8 +66,10 @@ AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, 
 
 AudioEffect::~AudioEffect()
 {
-    delete editor;
+    // The editor no longer finds itself here while it goes.
+    AEffEditor* gone = editor;
     editor = nullptr;
+    delete gone;
 }
 
 void AudioEffect::processReplacing(float**, float** outputs, VstInt32 sampleFrames)

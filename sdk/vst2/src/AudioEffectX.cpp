@@ -103,17 +103,9 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return getNumMidiOutputChannels();
     case effEditKeyDown:
     case effEditKeyUp:
-        if (editor == nullptr)
-            return 0;
-        {
-            VstKeyCode key;
-            key.character = index;
-            key.virt = static_cast<unsigned char>(value);
-            key.modifier = static_cast<unsigned char>(static_cast<VstInt32>(opt));
-            return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
-        }
     case effSetEditKnobMode:
-        return editor != nullptr && editor->setKnobMode(static_cast<VstInt32>(value)) ? 1 : 0;
+        // The host keeps its keys; the editor reads the keyboard itself.
+        return 0;
     default:
         return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }

@@ -284,6 +284,7 @@ TEST_F(DispatcherTest, TheEditorFlagFollowsTheEditor)
     class Editor : public AEffEditor
     {
     public:
+        explicit Editor(AudioEffect* effect) : AEffEditor(effect) {}
         bool getRect(ERect** out) override
         {
             *out = &rect;
@@ -291,12 +292,18 @@ TEST_F(DispatcherTest, TheEditorFlagFollowsTheEditor)
         }
         ERect rect{0, 0, 10, 20};
     };
-    Editor* editor = new Editor();
+    Editor* editor = new Editor(m_effect);
     m_effect->setEditor(editor);
     EXPECT_EQ(effFlagsHasEditor, m_record->flags & effFlagsHasEditor);
     ERect* rect = nullptr;
     EXPECT_EQ(1, Dispatch(effEditGetRect, 0, 0, &rect));
     EXPECT_EQ(&editor->rect, rect);
+    EXPECT_EQ(editor, m_effect->getEditor());
+    EXPECT_EQ(m_effect, editor->getEffect());
+    // With an editor the host still keeps its keys.
+    EXPECT_EQ(0, Dispatch(effEditKeyDown, 'a', 65));
+    EXPECT_EQ(0, Dispatch(effEditKeyUp, 'a', 65));
+    EXPECT_EQ(0, Dispatch(effSetEditKnobMode, 0, 2));
     m_effect->setEditor(nullptr);
     EXPECT_EQ(0, m_record->flags & effFlagsHasEditor);
 }

@@ -36,6 +36,9 @@ public:
     bool IsInitialised() const { return m_bInitialised; }
     // Stores the root only.
     void SetParent(CtrlRootVstGui* root) { m_pRoot = root; }
+    // Idle passes the pointer rests before the tip shows.
+    void SetShowDelay(int passes) { m_liShowDelay = passes; }
+    int GetShowDelay() const { return m_liShowDelay; }
     using Ctrl::SetParent;
 
     void ShowToolTip(SRect anchor, const VString& text, Ctrl* owner, EToolTipPosition position,

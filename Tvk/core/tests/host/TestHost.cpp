@@ -76,6 +76,9 @@ VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         }
     }
     Record(effect, opcode, index, value, opt);
+    // A host that calls the plug-in back from inside its callback.
+    if (m_callHook && opcode == m_liHookOpcode)
+        m_callHook();
     switch (opcode) {
     case audioMasterVersion:
         return m_hostVersion;
@@ -99,6 +102,9 @@ VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
     case audioMasterGetVendorVersion:
         return m_vendorVersion;
     case audioMasterVendorSpecific:
+        if (m_bEmbedsEditor && ptr != nullptr && index == VstFourCharCode('o', 'v', 'd', 'l') &&
+            value == VstFourCharCode('f', 'u', 'z', 'r'))
+            *static_cast<unsigned char*>(ptr) = 1;
         return m_vendorSpecificAnswer;
     case audioMasterProcessEvents:
         return 1;

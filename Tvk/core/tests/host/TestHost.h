@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -67,6 +68,16 @@ public:
     void SetProcessLevel(VstIntPtr level) { m_processLevel.store(level); }
     // Answer of audioMasterVendorSpecific (35).
     void SetVendorSpecificAnswer(VstIntPtr answer) { m_vendorSpecificAnswer = answer; }
+    // Whether the host writes a non-zero flag when the editor asks ("ovdl",
+    // "fuzr") to be embedded in a window of the host's making.
+    void SetEmbedsEditor(bool embeds) { m_bEmbedsEditor = embeds; }
+    // Run inside the callback whenever the plug-in makes that call (set it
+    // before the plug-in may call from another thread).
+    void SetCallHook(VstInt32 opcode, std::function<void()> hook)
+    {
+        m_liHookOpcode = opcode;
+        m_callHook = std::move(hook);
+    }
     // The time info answered to audioMasterGetTime; while the transport
     // plays, samplePos and ppqPos advance with every block.
     VstTimeInfo& TimeInfo() { return m_timeInfo; }
@@ -137,6 +148,9 @@ private:
     VstIntPtr m_vendorVersion = 1000;
     std::atomic<VstIntPtr> m_processLevel{kVstProcessLevelRealtime};
     VstIntPtr m_vendorSpecificAnswer = 0;
+    bool m_bEmbedsEditor = false;
+    VstInt32 m_liHookOpcode = -1;
+    std::function<void()> m_callHook;
     VstTimeInfo m_timeInfo;
     bool m_bNoTimeInfo = false;
 

@@ -14,7 +14,8 @@
 class AudioEffect;
 
 // The plug-in's editor as the dispatcher sees it. A plug-in without an editor
-// leaves the effect's editor empty, and the editor opcodes answer 0.
+// leaves the effect's editor empty, and the editor opcodes answer 0. Keys are
+// never taken from the host: the key opcodes answer 0 with or without one.
 class AEffEditor
 {
 public:
@@ -36,9 +37,6 @@ public:
     virtual void close() { systemWindow = nullptr; }
     virtual bool isOpen() { return systemWindow != nullptr; }
     virtual void idle() {}
-    virtual bool onKeyDown(VstKeyCode&) { return false; }
-    virtual bool onKeyUp(VstKeyCode&) { return false; }
-    virtual bool setKnobMode(VstInt32) { return false; }
 
     AudioEffect* getEffect() { return effect; }
 

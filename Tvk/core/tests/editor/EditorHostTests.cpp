@@ -1,0 +1,378 @@
+// The editor in a host's window on a real X server: the host opens a
+// top-level window on its own connection, gives its id to effEditOpen and
+// drives the editor with effEditIdle from its own 20 ms timer, as Linux
+// hosts do. Paces, threads, pictures, close and reopen, a dimmed dialog with
+// the undo caption, a host that never idles, and what is left afterwards.
+
+#include "HostWindow.h"
+#include "TestEditor.h"
+#include "TestHost.h"
+
+#include "HomeSandbox.h"
+
+#include "core/EditorTicker.h"
+#include "core/EntryPoints.h"
+#include "core/Kriel.h"
+#include "effects/UndoDisplay.h"
+#include "effects/UndoManager.h"
+
+#include "VCtrl/CAutoTimerCallback.h"
+#include "VCtrl/CStaticTimer.h"
+#include "VCtrl/CTimerPassRunner.h"
+#include "VCtrl/CUILock.h"
+#include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlRootVstGui.h"
+
+#include <X11/Xlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+// Pango matches fonts on a glib worker thread whose hand-over ThreadSanitizer
+// cannot see (glib's locks are futexes in an uninstrumented library), and
+// cairo takes its own device and display locks in either order when a
+// connection closes; every cairo call here runs under the UI lock on one
+// thread. Neither is ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
+}
+
+using brontel::test::HostWindow;
+using brontel::test::TestEditor;
+using brontel::test::TestHost;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int HostsOwnErrorHandler(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Records when each full (drawing) pass of the GUI timer runs.
+class PassProbe : public VCtrl::CAutoTimerCallback
+{
+public:
+    PassProbe() { VCtrl::CStaticTimer::RegisterCallback(this); }
+    void ATC_Tick() override { times.push_back(Clock::now()); }
+    std::vector<Clock::time_point> times;
+};
+
+// Counts how often a paint reaches the tree.
+class DrawProbe : public VCtrl::Ctrl
+{
+public:
+    using Ctrl::Draw;
+    void Draw(VCtrl::IGraphicsContext&) override { draws.fetch_add(1); }
+    std::atomic<int> draws{0};
+};
+
+uint32_t PixelAt(const std::vector<uint32_t>& pixels, int width, int x, int y)
+{
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+int Red(uint32_t pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
+int Green(uint32_t pixel) { return static_cast<int>((pixel >> 8) & 0xFF); }
+int Blue(uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+
+class EditorInHostWindow : public sandbox::HomeSandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_window.Open(TestEditor::kWidth, TestEditor::kHeight, error)) << error;
+        m_previousHandler = XSetErrorHandler(&HostsOwnErrorHandler);
+        ::mkdir(kShotFolder, 0755);
+        InitializeLibraryOnLoad();
+    }
+    void TearDown() override
+    {
+        if (m_host) {
+            m_host->CloseAndUnload();
+            m_host.reset();
+        }
+        UninitializeLibraryOnUnload();
+        // The outermost release of the lock joins a library thread told to stop.
+        { VCtrl::CUILockScope lock; }
+        EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount());
+        // The library's connection closed with its last view and put the
+        // host's handler back.
+        EXPECT_EQ(&HostsOwnErrorHandler, XSetErrorHandler(m_previousHandler));
+        m_window.Close();
+    }
+
+    Kriel* MakeInstrument()
+    {
+        m_host = std::make_unique<TestHost>();
+        AEffect* effect = m_host->Create(&orvandel_vstmain);
+        if (effect == nullptr)
+            return nullptr;
+        Kriel* kriel = static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object));
+        VCtrl::CUILockScope lock;
+        m_editor = new TestEditor(kriel, std::string(BRONTEL_EDITOR_TEST_SKINS) + "/editor-gallery.skin");
+        return kriel;
+    }
+
+    // The host's timer: effEditIdle every 20 ms for that long.
+    void IdleFor(std::chrono::milliseconds span)
+    {
+        const Clock::time_point end = Clock::now() + span;
+        Clock::time_point next = Clock::now();
+        while (Clock::now() < end) {
+            std::this_thread::sleep_until(next);
+            m_host->Dispatch(effEditIdle);
+            next += std::chrono::milliseconds(20);
+        }
+    }
+
+    std::string Shot(const char* name)
+    {
+        const std::string path = std::string(kShotFolder) + "/" + name;
+        EXPECT_TRUE(m_window.WritePng(path)) << path;
+        return path;
+    }
+
+    static constexpr const char* kShotFolder = BRONTEL_BUILD_ROOT "/test-shots";
+    HostWindow m_window;
+    XErrorHandler m_previousHandler = nullptr;
+    std::unique_ptr<TestHost> m_host;
+    TestEditor* m_editor = nullptr;
+};
+
+TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
+{
+    Kriel* kriel = MakeInstrument();
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_EQ(effFlagsHasEditor, m_host->Effect()->flags & effFlagsHasEditor);
+
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, m_host->Dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(TestEditor::kWidth, rect->right - rect->left);
+    EXPECT_EQ(TestEditor::kHeight, rect->bottom - rect->top);
+
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    EXPECT_TRUE(m_editor->SkinLoaded());
+    EXPECT_EQ(1, m_window.ChildCount());
+    VCtrl::CtrlRootVstGui* root = m_editor->GetCtrlRoot();
+    auto* probe = new DrawProbe();
+    PassProbe* passes = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        probe->Init(99, SRect(0, 630, 4, 4), root, nullptr);
+        probe->Release();
+        passes = new PassProbe();
+    }
+
+    m_host->ClearCalls();
+    IdleFor(std::chrono::milliseconds(1000));
+    {
+        VCtrl::CUILockScope lock;
+        std::vector<Clock::time_point> times = passes->times;
+        delete passes;
+        // About 25 passes in the second, never two within 40 ms.
+        EXPECT_GE(static_cast<int>(times.size()), 18);
+        EXPECT_LE(static_cast<int>(times.size()), 26);
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(times[i] - times[i - 1]).count(),
+                      39000)
+                << i;
+    }
+    EXPECT_GT(probe->draws.load(), 0);
+    for (const TestHost::Call& call : m_host->Calls())
+        EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+
+    Shot("editor-host.png");
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(m_window.Pixels(pixels));
+    const int w = m_window.Width();
+    // The red pad and the dark page, as the skin has them.
+    EXPECT_NEAR(200, Red(PixelAt(pixels, w, 170, 230)), 8);
+    EXPECT_NEAR(60, Green(PixelAt(pixels, w, 170, 230)), 8);
+    EXPECT_NEAR(28, Red(PixelAt(pixels, w, 30, 500)), 8);
+
+    // Closed: the child window is gone at once, the controls stay.
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+    EXPECT_EQ(0, m_window.ChildCount());
+    EXPECT_EQ(nullptr, root->GetNativeView());
+    EXPECT_NE(nullptr, root->GetChildWithName("padA", true));
+    const int drawsWhileClosed = probe->draws.load();
+    IdleFor(std::chrono::milliseconds(120));
+    EXPECT_EQ(drawsWhileClosed, probe->draws.load());
+
+    // Open again: a new window over the same tree.
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    EXPECT_EQ(1, m_window.ChildCount());
+    EXPECT_EQ(2, m_editor->Opens());
+    IdleFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(m_window.Pixels(pixels));
+    EXPECT_NEAR(200, Red(PixelAt(pixels, w, 170, 230)), 8);
+
+    // A dimmed dialog and the undo caption over it.
+    VCtrl::CtrlPanel* dialog = nullptr;
+    UndoDisplay* caption = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CtrlPanelStyle* style = new VCtrl::CtrlPanelStyle();
+        style->m_colFill = SColour(240, 240, 240, 255);
+        style->m_colBorder = SColour(20, 20, 20, 255);
+        dialog = new VCtrl::CtrlPanel(style);
+        style->Release();
+        dialog->SetRect(0, 0, 300, 120);
+        m_editor->AddDialogControl(dialog, true);
+        dialog->Release();
+        UndoManager* manager = static_cast<UndoManager*>(kriel->GetUndoManager());
+        ASSERT_TRUE(manager->AddUndoObject(nullptr, VString("Pad colour"), MessageType::e_playSound, 0, 0, 0,
+                                           SValue(), SValue(), SValue()));
+        manager->DoUndo();
+        caption = manager->GetCaption();
+        EXPECT_EQ(root, caption->GetParent());
+    }
+    IdleFor(std::chrono::milliseconds(200));
+    Shot("editor-host-dialog.png");
+    ASSERT_TRUE(m_window.Pixels(pixels));
+    // The red pad under the dimming, the dialog's light body at its centre
+    // left, the dark caption box below the centre.
+    EXPECT_LT(Red(PixelAt(pixels, w, 170, 230)), 100);
+    EXPECT_GT(Red(PixelAt(pixels, w, 430, 290)), 200);
+    EXPECT_GT(Blue(PixelAt(pixels, w, 430, 290)), 200);
+    EXPECT_LT(Red(PixelAt(pixels, w, 490, 325)), 60);
+
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+    EXPECT_EQ(0, m_window.ChildCount());
+}
+
+TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorCallsTheHost)
+{
+    Kriel* kriel = MakeInstrument();
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    auto* probe = new DrawProbe();
+    {
+        VCtrl::CUILockScope lock;
+        probe->Init(99, SRect(0, 630, 4, 4), m_editor->GetCtrlRoot(), nullptr);
+        probe->Release();
+    }
+    // A replay waits for the synth's checkpoint answer, which comes back as
+    // an editor-bound message.
+    UndoManager* manager = static_cast<UndoManager*>(kriel->GetUndoManager());
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(manager->AddUndoObject(nullptr, VString("Tune"), MessageType::e_playSound, 0, 0, 0, SValue(),
+                                           SValue(), SValue()));
+        manager->DoUndo();
+        EXPECT_FALSE(manager->IsReady());
+    }
+    m_host->Start(44100.0f, 128);
+    m_host->Render(512);
+    const unsigned ticksBefore = kriel->GetEditorTicker()->GetTickCount();
+    m_host->ClearCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The library thread took the passes over: the editor side ticks and
+    // the answer was delivered.
+    EXPECT_GE(kriel->GetEditorTicker()->GetTickCount(), ticksBefore + 5);
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_TRUE(manager->IsReady());
+    }
+    EXPECT_EQ(0, probe->draws.load());
+    EXPECT_EQ(0u, m_host->Calls().size());
+
+    // The host starts idling: the passes and the paint come back to it.
+    IdleFor(std::chrono::milliseconds(200));
+    EXPECT_GT(probe->draws.load(), 0);
+    for (const TestHost::Call& call : m_host->Calls())
+        EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Calls the host from inside each full pass and notes how deep passes nest.
+class CallingBackProbe : public VCtrl::CAutoTimerCallback
+{
+public:
+    explicit CallingBackProbe(Kriel* kriel) : m_kriel(kriel) { VCtrl::CStaticTimer::RegisterCallback(this); }
+    void ATC_Tick() override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        ++ticks;
+        m_kriel->updateDisplay();
+        --depth;
+    }
+    int depth = 0;
+    int deepest = 0;
+    int ticks = 0;
+
+private:
+    Kriel* m_kriel;
+};
+
+TEST_F(EditorInHostWindow, AHostThatCallsBackFromAPassGetsThroughAndItsIdleRunsNoNestedPass)
+{
+    Kriel* kriel = MakeInstrument();
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    int callbacks = 0;
+    int rectAnswers = 0;
+    m_host->SetCallHook(audioMasterUpdateDisplay, [&] {
+        ++callbacks;
+        // Both take the UI lock this thread already holds.
+        EXPECT_EQ(0, m_host->Dispatch(effEditIdle));
+        ERect* rect = nullptr;
+        rectAnswers += static_cast<int>(m_host->Dispatch(effEditGetRect, 0, 0, &rect));
+    });
+    CallingBackProbe* probe = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        probe = new CallingBackProbe(kriel);
+    }
+    IdleFor(std::chrono::milliseconds(300));
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_GE(probe->ticks, 3);
+        EXPECT_EQ(1, probe->deepest);
+        delete probe;
+    }
+    EXPECT_GE(callbacks, 3);
+    EXPECT_EQ(callbacks, rectAnswers);
+    m_host->SetCallHook(-1, nullptr);
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+TEST_F(EditorInHostWindow, AMissingOrDestroyedParentGivesNoWindowAndNoErrorToTheHost)
+{
+    Kriel* kriel = MakeInstrument();
+    ASSERT_NE(nullptr, kriel);
+    // Parent 0.
+    EXPECT_EQ(0, m_host->Dispatch(effEditOpen, 0, 0, nullptr));
+    EXPECT_FALSE(m_editor->isOpen());
+    m_host->Dispatch(effEditIdle);
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+
+    // The host destroys its window under the open editor, then closes it.
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    IdleFor(std::chrono::milliseconds(100));
+    void* gone = m_window.Id();
+    m_window.DestroyWindow();
+    IdleFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+
+    // A window the host destroyed before the editor opened in it.
+    EXPECT_EQ(0, m_host->Dispatch(effEditOpen, 0, 0, gone));
+    m_host->Dispatch(effEditIdle);
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+    // The errors went nowhere near the host's handler: it is still in place.
+    XErrorHandler current = XSetErrorHandler(&HostsOwnErrorHandler);
+    EXPECT_EQ(&HostsOwnErrorHandler, current);
+}
+
+} // namespace

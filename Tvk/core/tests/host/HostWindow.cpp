@@ -1,0 +1,136 @@
+#include "HostWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <thread>
+
+namespace brontel::test {
+
+namespace {
+
+uint32_t ScaledChannel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0)
+        ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<uint32_t>((((pixel & mask) >> shift) * 255u + max / 2) / max);
+}
+
+} // namespace
+
+HostWindow::~HostWindow()
+{
+    Close();
+}
+
+bool HostWindow::Open(int width, int height, std::string& error)
+{
+    // A server that resets when its last client leaves refuses connections
+    // for a moment.
+    for (int attempt = 0; attempt < 20 && m_display == nullptr; ++attempt) {
+        m_display = XOpenDisplay(nullptr);
+        if (m_display == nullptr)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (m_display == nullptr) {
+        error = "no display";
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    const int screen = DefaultScreen(m_display);
+    m_window = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, BlackPixel(m_display, screen),
+                                   WhitePixel(m_display, screen));
+    XStoreName(m_display, m_window, "Brontel test host");
+    XSelectInput(m_display, m_window, StructureNotifyMask);
+    XMapWindow(m_display, m_window);
+    // Mapped before the plug-in sees it, as hosts do.
+    XEvent event;
+    do {
+        XWindowEvent(m_display, m_window, StructureNotifyMask, &event);
+    } while (event.type != MapNotify);
+    XSync(m_display, False);
+    return true;
+}
+
+void HostWindow::DestroyWindow()
+{
+    if (m_display == nullptr || m_window == 0)
+        return;
+    XDestroyWindow(m_display, m_window);
+    XSync(m_display, False);
+    m_window = 0;
+}
+
+void HostWindow::Close()
+{
+    DestroyWindow();
+    if (m_display != nullptr)
+        XCloseDisplay(m_display);
+    m_display = nullptr;
+}
+
+int HostWindow::ChildCount()
+{
+    if (m_display == nullptr || m_window == 0)
+        return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(m_display, m_window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree(children);
+    return static_cast<int>(count);
+}
+
+bool HostWindow::Pixels(std::vector<uint32_t>& pixels)
+{
+    if (m_display == nullptr || m_window == 0)
+        return false;
+    XSync(m_display, False);
+    XImage* image = XGetImage(m_display, m_window, 0, 0, static_cast<unsigned>(m_width),
+                              static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    pixels.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] =
+                (ScaledChannel(pixel, image->red_mask) << 16) | (ScaledChannel(pixel, image->green_mask) << 8) |
+                ScaledChannel(pixel, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+bool HostWindow::WritePng(const std::string& path)
+{
+    std::vector<uint32_t> pixels;
+    if (!Pixels(pixels))
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m_width, m_height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < m_height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+        for (int x = 0; x < m_width; ++x)
+            row[x] = pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+    }
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+
+} // namespace brontel::test

@@ -1,0 +1,49 @@
+#pragma once
+// The window a real Linux host gives a plug-in's editor: a top-level window
+// on the host's own display connection, mapped before the editor opens in
+// it. The host can read back what shows in it, the editor's child window
+// included, and keep it as a PNG file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace brontel::test {
+
+class HostWindow
+{
+public:
+    HostWindow() = default;
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    // Opens the connection and maps the window; false with the reason.
+    bool Open(int width, int height, std::string& error);
+    // Destroys the window (the editor's child window with it, as a host that
+    // closes its window first would) and keeps the connection.
+    void DestroyWindow();
+    void Close();
+
+    // The window id as effEditOpen's pointer carries it.
+    void* Id() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(m_window)); }
+    Display* Connection() const { return m_display; }
+    // How many windows the host's window holds right now.
+    int ChildCount();
+
+    // The window's pixels as 0xRRGGBB, row by row; false when they cannot be read.
+    bool Pixels(std::vector<uint32_t>& pixels);
+    bool WritePng(const std::string& path);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    Display* m_display = nullptr;
+    unsigned long m_window = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+} // namespace brontel::test
