@@ -17,6 +17,7 @@
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlScrollView.h"
+#include "VCtrl/CtrlTableView.h"
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -86,6 +87,11 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlScrollView::TheClass,
     &CtrlScrollViewStyle::TheClass,
     &CtrlScrollViewSlider::TheClass,
+    &CtrlTableView::TheClass,
+    &CtrlTableViewStyle::TheClass,
+    &CtrlTableHeaderView::TheClass,
+    &CtrlTableColumn::TheClass,
+    &CtrlTableHeaderCell::TheClass,
     &CtrlAutoScrollView::TheClass,
     &VProgressBar::TheClass,
     &CtrlToolTip::TheClass,

@@ -51,6 +51,8 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
         {"CtrlView", "Ctrl"},          {"CtrlEvent", "VEvent"},    {"GraphicsContext", "VObject"},
         {"OffscreenGraphicsContext", "VObject"}, {"CtrlStyle", "VObject"},
         {"CtrlListBox", "Ctrl"},       {"CtrlListBoxStyle", "CtrlStyle"},
+        {"CtrlTableView", "Ctrl"},     {"CtrlTableViewStyle", "CtrlStyle"},
+        {"CtrlTableHeaderView", "Ctrl"}, {"CtrlTableColumn", "Ctrl"}, {"CtrlTableHeaderCell", "Ctrl"},
     };
     for (const auto& c : classes) {
         const VClass* record = VClass::ClassForClassName(c.name);
