@@ -392,6 +392,29 @@ TEST_F(TableSuite, ADragNearAnEdgeScrollsOncePerPassUntilTheEndOrTheBandIsLeft)
     EXPECT_EQ(0, root->TimerCount());
 }
 
+TEST_F(TableSuite, SelectingARowOutOfViewScrollsTheBodyToIt)
+{
+    CtrlTableView* table = AddTable({100}, 30);
+    const struct
+    {
+        int row;
+        bool scrolls;
+    } cases[] = {{5, false}, {20, true}, {18, false}, {2, true}};
+    for (const auto& c : cases) {
+        const int before = table->GetBody()->GetRect().m_origin.m_y;
+        source.calls.clear();
+        table->SetSelectedRowAndScrollToMakeItVisible(c.row, true);
+        EXPECT_EQ(c.row, table->GetSelectedRow());
+        EXPECT_EQ((std::vector<std::string>{"selection " + std::to_string(c.row)}), source.calls);
+        const int y = table->GetBody()->GetRect().m_origin.m_y;
+        EXPECT_EQ(c.scrolls, y != before) << c.row;
+        const int top = -y / 15;
+        EXPECT_LE(top, c.row) << c.row;
+        EXPECT_LE(c.row, top + 185 / 15) << c.row;
+        EXPECT_EQ(table->GetBody()->GetRect().m_origin.m_x, table->GetHeaderView()->GetRect().m_origin.m_x);
+    }
+}
+
 TEST_F(TableSuite, TheListenerHearsOfEachNewRowUnderTheMouse)
 {
     CtrlTableView* table = AddTable({100}, 30);
