@@ -26,11 +26,17 @@
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/VProgressBar.h"
 
+#include "VFoundation/VColour.h"
+#include "VFoundation/VFloatVector.h"
+#include "VFoundation/VImage.h"
+#include "VFoundation/VCmdEvent.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -117,10 +123,11 @@ protected:
     // The window as it stands once the root's changes have been painted.
     Picture Shoot(const char* name)
     {
-        // The viewer's timer passes do not hand the root's invalid
-        // rectangles to the window by themselves (only input does).
+        // Handed over at once, as a host's idle call does: a control that
+        // invalidates itself only at a later tick (a meter) must still end
+        // up drawn whole.
         m_viewer.Root()->ExtIdle();
-        RunPasses(2);
+        RunPasses(3);
         const std::string path = gallery::ShotPath(name);
         std::string error;
         EXPECT_TRUE(m_viewer.Shot(path, error)) << error;
@@ -224,6 +231,215 @@ TEST_F(Gallery, ButtonsKnobsLabelsImagesLampsAndProgress)
     EXPECT_TRUE(shaded.b > shaded.r + 40 && shaded.b > 150) << gallery::Describe(shot, 20, 228);
     // The needle strip at 0.8 shows a frame whose needle points right.
     EXPECT_TRUE(shot.Near(148, 100, {208, 32, 32}, 30)) << gallery::Describe(shot, 148, 100);
+}
+
+VObjectRef<VFloatVector> Curve(const std::vector<float>& values)
+{
+    VObjectRef<VFloatVector> curve(new VFloatVector(0), true);
+    curve->SetElements(values.data(), static_cast<uint32_t>(values.size()));
+    return curve;
+}
+
+TEST_F(Gallery, SlidersFadersLevelsPanMeterPlotAndScrollView)
+{
+    Open(GALLERY_SKINS "/sliders.skin");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    Find<CtrlSlider>("flat")->SetValue01(0.3f);
+    Find<CtrlSlider>("image")->SetValue01(0.6f);
+    Find<CtrlSlider>("histogram")->SetValue01(0.45f);
+    Find<CtrlPanSlider>("pan")->SetValue01(0.3f);
+    Find<CtrlFader>("faderImage")->SetValue01(0.75f);
+    Find<CtrlFader>("faderFlat")->SetValue01(0.25f);
+    Find<CtrlSlider>("vertical")->SetValue01(0.5f);
+    Find<CtrlLevelStrip>("levelLeft")->SetValue01(0.6f);
+    Find<CtrlLevelStrip>("levelRight")->SetValue01(0.99f);
+    Find<CtrlMeter>("meter")->SetValue(0.7f);
+
+    // An envelope and a sine over the same 64 points.
+    CtrlPlot* plot = Find<CtrlPlot>("plot");
+    std::vector<float> xs, envelope, sine;
+    for (int i = 0; i < 64; ++i) {
+        const float x = static_cast<float>(i) / 63.0f;
+        xs.push_back(x);
+        envelope.push_back(2.0f * std::exp(-4.0f * x) - 1.0f);
+        sine.push_back(0.8f * std::sin(2.0f * 3.14159265f * 2.0f * x));
+    }
+    plot->SetXVector(Curve(xs).Get());
+    plot->AddYVector(Curve(envelope).Get(), VObjectRef<VColour>(new VColour(SColour(240, 200, 90, 255)), true).Get());
+    plot->AddYVector(Curve(sine).Get(), VObjectRef<VColour>(new VColour(SColour(90, 200, 240, 255)), true).Get());
+    plot->SetXAxisRange(0, 1);
+    plot->SetYAxisRange(-1, 1);
+    plot->Invalidate();
+
+    // The scroll view's content is a panel larger than the view, scrolled a
+    // little into it.
+    CtrlScrollView* scroll = Find<CtrlScrollView>("scroll");
+    VObjectRef<Ctrl> content(Find<CtrlPanel>("scrollContent"));
+    content->GetParent()->RemoveChild(content.Get());
+    scroll->SetScrollCtrl(content.Get());
+    scroll->SetScrollCtrlPosition(SPoint(-20, -30));
+
+    const Picture shot = Shoot("gallery-sliders.png");
+    EXPECT_EQ(460, shot.Width());
+    EXPECT_EQ(330, shot.Height());
+    EXPECT_GT(shot.ColourCount(), 40u);
+    ExpectSpots(shot, {
+                          {"flat slider's knob", 100, 20, {230, 140, 40}, 4},
+                          {"flat slider's track", 190, 20, {60, 66, 82}, 4},
+                          {"image slider's knob", 128, 45, {96, 96, 96}, 4},
+                          {"histogram lit to its value", 60, 75, {32, 160, 64}, 4},
+                          {"histogram dark past its value", 150, 75, {48, 48, 48}, 4},
+                          {"pan bar from the knob to the centre, blue on the left", 95, 108, {0, 0, 255}, 4},
+                          {"pan track right of the centre", 150, 108, {255, 255, 255}, 4},
+                          {"image fader's head", 275, 117, {208, 208, 208}, 4},
+                          {"flat fader's head", 310, 45, {90, 150, 220}, 4},
+                          {"left level strip lit below its level", 366, 100, {32, 192, 32}, 4},
+                          {"left level strip dark above its level", 366, 30, {24, 24, 24}, 4},
+                          {"right level strip lit into its red top", 378, 15, {224, 32, 32}, 4},
+                          {"scrolled content: the picture's blue half", 393, 20, {32, 64, 192}, 4},
+                          {"scrolled content: the picture's yellow half", 430, 20, {224, 192, 32}, 4},
+                          {"meter needle at 0.7", 402, 258, {200, 20, 20}, 8},
+                          // Where the needle stood at 0 before the value moved.
+                          {"meter face clear of the old needle", 380, 285, {244, 236, 208}, 4},
+                          {"plot ground", 60, 145, {16, 18, 24}, 4},
+                      });
+    // Both curves: the envelope starts high at the left edge, the sine
+    // crosses the middle; each in its own colour somewhere on its column.
+    const auto columnHas = [&](int x, Rgb colour) {
+        for (int y = 130; y < 250; ++y)
+            if (shot.Near(x, y, colour, 40))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(columnHas(30, {240, 200, 90})) << "the envelope";
+    EXPECT_TRUE(columnHas(30, {90, 200, 240})) << "the sine";
+    EXPECT_TRUE(columnHas(200, {240, 200, 90}) && columnHas(200, {90, 200, 240})) << "both, further right";
+}
+
+// Opens its menu under the button when the button reports the press.
+struct MenuOpener : ICtrlListener
+{
+    void ControlEvent(CtrlEvent* event) override
+    {
+        if (event->EventID() == CtrlEvent::kCtrlValCh && button != nullptr && menu != nullptr)
+            menu->Appear(SPoint(0, button->Height() - 1), -1, button, 20, 0);
+    }
+    CtrlButton* button = nullptr;
+    CtrlOptionMenu* menu = nullptr;
+};
+
+// The middle of a control, in window coordinates.
+SPoint Centre(const Ctrl* control)
+{
+    const SRect r = control->AbsRect();
+    return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
+}
+
+TEST_F(Gallery, ComboBoxAndMenuButtonMenusOpenByClicksWithASubMenu)
+{
+    Open(GALLERY_SKINS "/menus.skin");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(OpenInput()) << "the server has no XTEST";
+    CtrlComboBox* combo = Find<CtrlComboBox>("combo");
+    CtrlButton* button = Find<CtrlButton>("menuButton");
+    ASSERT_TRUE(combo != nullptr && button != nullptr);
+    for (const char* rate : {"44100 Hz", "48000 Hz", "88200 Hz", "96000 Hz"})
+        combo->AddItem(rate, nullptr, SColour(0, 0, 0, 255));
+    combo->SetCurrentSelection(1);
+
+    CtrlStyle* found = CtrlStyle::FindStyleWithName("mgMenu");
+    ASSERT_TRUE(found != nullptr && found->IsKindOfClass(CtrlOptionMenuStyle::TheClass()));
+    CtrlOptionMenuStyle* style = static_cast<CtrlOptionMenuStyle*>(found);
+    VObjectRef<VImage> icon(VImage::ImageFromFile(GALLERY_SKINS "/menuicon16.png"), true);
+    ASSERT_NE(nullptr, icon.Get());
+    VObjectRef<CtrlOptionMenu> kits(new CtrlOptionMenu(style), true);
+    for (const char* kit : {"808", "909", "Acoustic"})
+        kits->AddItem(nullptr, kit, CmdEvent(0, SValue(), nullptr), true);
+    VObjectRef<CtrlOptionMenu> menu(new CtrlOptionMenu(style), true);
+    menu->AddItem(icon.Get(), "Kick", CmdEvent(0, SValue(), nullptr), true);
+    menu->AddItem(nullptr, "Snare", CmdEvent(0, SValue(), nullptr), true);
+    menu->AddCheckItem(true, "Swing", CmdEvent(0, SValue(), nullptr), true);
+    menu->AddDivider();
+    menu->AddSubMenu("Kits", kits.Get(), true, nullptr);
+    menu->AddItem(nullptr, "Export", CmdEvent(0, SValue(), nullptr), false);
+    MenuOpener opener;
+    opener.button = button;
+    opener.menu = menu.Get();
+    button->SetListener(&opener);
+
+    // The combo box's menu, opened by a click, below the box.
+    const SPoint comboAt = Centre(combo);
+    Click(comboAt.m_x, comboAt.m_y);
+    ASSERT_TRUE(RunUntil([&] { return combo->GetMenu()->GetParent() != nullptr; })) << "a click opens the menu";
+    RunPasses(2);
+    const Picture comboShot = Shoot("gallery-combo.png");
+    EXPECT_EQ(440, comboShot.Width());
+    EXPECT_EQ(300, comboShot.Height());
+    EXPECT_GT(comboShot.ColourCount(), 20u);
+    const SRect comboMenu = combo->GetMenu()->AbsRect();
+    EXPECT_GE(comboMenu.m_origin.m_y, 26 + 24 - 2) << "the menu opens below the box";
+    EXPECT_EQ(4, combo->GetMenu()->Count());
+    {
+        // The menu's rows in the class's menu colours, not the backdrop.
+        const SPoint row = Centre(combo->GetItemAtIndex(3));
+        EXPECT_FALSE(comboShot.Near(comboMenu.m_origin.m_x + comboMenu.m_size.m_width - 6, row.m_y, {36, 40, 52}, 10))
+            << gallery::Describe(comboShot, comboMenu.m_origin.m_x + comboMenu.m_size.m_width - 6, row.m_y);
+    }
+    // A click outside closes it.
+    Click(430, 290);
+    ASSERT_TRUE(RunUntil([&] { return combo->GetMenu()->GetParent() == nullptr; })) << "a click outside closes it";
+
+    // The menu button's menu, then its sub-menu by resting on "Kits".
+    const SPoint buttonAt = Centre(button);
+    Click(buttonAt.m_x, buttonAt.m_y);
+    ASSERT_TRUE(RunUntil([&] { return menu->GetParent() != nullptr; })) << "a click opens the button's menu";
+    RunPasses(1);
+    CtrlOptionMenuItem* kitsItem = menu->GetItemAtIndex(4);
+    ASSERT_NE(nullptr, kitsItem);
+    const SPoint kitsAt = Centre(kitsItem);
+    MoveTo(kitsAt.m_x - 10, kitsAt.m_y);
+    MoveTo(kitsAt.m_x, kitsAt.m_y);
+    ASSERT_TRUE(RunUntil([&] { return kits->GetParent() != nullptr; })) << "resting on the item opens the sub-menu";
+    RunPasses(1);
+    // Into the sub-menu, onto its second row.
+    CtrlOptionMenuItem* nine = kits->GetItemAtIndex(1);
+    ASSERT_NE(nullptr, nine);
+    const SPoint nineAt = Centre(nine);
+    MoveTo(nineAt.m_x - 20, kitsAt.m_y);
+    MoveTo(nineAt.m_x, nineAt.m_y);
+    RunUntil([&] { return nine->IsTargeted(); }, 2);
+    RunPasses(2);
+    const Picture shot = Shoot("gallery-menus.png");
+    EXPECT_EQ(440, shot.Width());
+    EXPECT_EQ(300, shot.Height());
+    EXPECT_GT(shot.ColourCount(), 20u);
+    EXPECT_TRUE(kitsItem->IsTargeted()) << "the sub-menu's item stays highlighted";
+    const SRect subRect = kits->AbsRect();
+    const SRect menuRect = menu->AbsRect();
+    EXPECT_GT(subRect.m_origin.m_x, menuRect.m_origin.m_x + menuRect.m_size.m_width / 2) << "the sub-menu opens to the right";
+    const SRect kitsRow = kitsItem->AbsRect();
+    const SRect nineRow = nine->AbsRect();
+    const SRect kickRow = menu->GetItemAtIndex(0)->AbsRect();
+    ExpectSpots(shot, {
+                          {"the targeted sub-menu item's highlight", kitsRow.m_origin.m_x + 3, kitsRow.m_origin.m_y + 3,
+                           {37, 112, 226}, 8},
+                          {"the sub-menu's targeted row", nineRow.m_origin.m_x + nineRow.m_size.m_width - 4,
+                           nineRow.m_origin.m_y + 3, {37, 112, 226}, 8},
+                          {"a plain row's fill", kickRow.m_origin.m_x + kickRow.m_size.m_width - 4,
+                           kickRow.m_origin.m_y + 3, {246, 244, 236}, 8},
+                      });
+    // The icon's blue disc in the first row's icon column.
+    bool iconSeen = false;
+    for (int x = kickRow.m_origin.m_x; x < kickRow.m_origin.m_x + 24 && !iconSeen; ++x)
+        iconSeen = shot.Near(x, kickRow.m_origin.m_y + kickRow.m_size.m_height / 2, {48, 96, 192}, 24);
+    EXPECT_TRUE(iconSeen) << "the menu icon";
+
+    // A click outside closes the whole chain.
+    Click(430, 290);
+    EXPECT_TRUE(RunUntil([&] { return menu->GetParent() == nullptr && kits->GetParent() == nullptr; }));
+    button->SetListener(nullptr);
 }
 
 } // namespace
