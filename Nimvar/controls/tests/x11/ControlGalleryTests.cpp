@@ -37,23 +37,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
-// Under AddressSanitizer: fontconfig's font caches (filled through pango's
-// font map) and cairo's per-display data behind the root view's surface
-// live as long as the process and nobody frees them.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:NativeRootViewX11::Build\n";
-}
-
-// Full stacks through the libraries (built without frame pointers), so that
-// the suppressions above match by the caller and nothing more.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
+#include "GallerySanitizerHooks.h"
 
 namespace {
 
@@ -70,8 +58,12 @@ struct Spot
     int tolerance;
 };
 
-void ExpectSpots(const Picture& shot, std::initializer_list<Spot> spots)
+// The shot's size, more colours than a few flat fills give, and the spots.
+void ExpectShot(const Picture& shot, int width, int height, size_t colours, std::initializer_list<Spot> spots)
 {
+    EXPECT_EQ(width, shot.Width());
+    EXPECT_EQ(height, shot.Height());
+    EXPECT_GT(shot.ColourCount(), colours);
     for (const Spot& spot : spots)
         EXPECT_TRUE(shot.Near(spot.x, spot.y, spot.colour, spot.tolerance))
             << spot.what << ": " << gallery::Describe(shot, spot.x, spot.y);
@@ -84,11 +76,8 @@ protected:
     {
         if (!gallery::HaveDisplay())
             GTEST_SKIP() << "no DISPLAY";
-        skinview::Options options;
-        options.skin = skin;
         std::string error;
-        ASSERT_TRUE(m_viewer.Open(options, error)) << error;
-        RunUntil([this] { return m_viewer.Passes() >= 2; });
+        ASSERT_TRUE(m_viewer.OpenPainted(skin, error)) << error;
     }
     void TearDown() override
     {
@@ -97,22 +86,11 @@ protected:
             XCloseDisplay(m_input);
     }
 
-    template <class Condition>
-    bool RunUntil(Condition condition, int seconds = 5)
+    bool RunUntil(const std::function<bool()>& condition, int seconds = 5)
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= giveUp)
-                return false;
-            m_viewer.Turn(10);
-        }
-        return true;
+        return m_viewer.RunUntil(condition, seconds);
     }
-    void RunPasses(int passes)
-    {
-        const int until = m_viewer.Passes() + passes;
-        RunUntil([&] { return m_viewer.Passes() >= until; });
-    }
+    void RunPasses(int passes) { m_viewer.RunPasses(passes); }
     template <class T>
     T* Find(const char* name)
     {
@@ -201,10 +179,7 @@ TEST_F(Gallery, ButtonsKnobsLabelsImagesLampsAndProgress)
     RunUntil([&] { return Find<CtrlButton>("imageOver")->IsHighlighted(); }, 2);
 
     const Picture shot = Shoot("gallery-buttons.png");
-    EXPECT_EQ(420, shot.Width());
-    EXPECT_EQ(280, shot.Height());
-    EXPECT_GT(shot.ColourCount(), 40u);
-    ExpectSpots(shot, {
+    ExpectShot(shot, 420, 280, 40u, {
                           {"up image", 14, 13, {224, 224, 224}, 4},
                           {"down image of the pressed button", 84, 13, {64, 64, 64}, 4},
                           {"mouse-over image under the pointer", 154, 13, {192, 216, 255}, 4},
@@ -281,10 +256,7 @@ TEST_F(Gallery, SlidersFadersLevelsPanMeterPlotAndScrollView)
     scroll->SetScrollCtrlPosition(SPoint(-20, -30));
 
     const Picture shot = Shoot("gallery-sliders.png");
-    EXPECT_EQ(460, shot.Width());
-    EXPECT_EQ(330, shot.Height());
-    EXPECT_GT(shot.ColourCount(), 40u);
-    ExpectSpots(shot, {
+    ExpectShot(shot, 460, 330, 40u, {
                           {"flat slider's knob", 100, 20, {230, 140, 40}, 4},
                           {"flat slider's track", 190, 20, {60, 66, 82}, 4},
                           {"image slider's knob", 128, 45, {96, 96, 96}, 4},
@@ -375,9 +347,7 @@ TEST_F(Gallery, ComboBoxAndMenuButtonMenusOpenByClicksWithASubMenu)
     ASSERT_TRUE(RunUntil([&] { return combo->GetMenu()->GetParent() != nullptr; })) << "a click opens the menu";
     RunPasses(2);
     const Picture comboShot = Shoot("gallery-combo.png");
-    EXPECT_EQ(440, comboShot.Width());
-    EXPECT_EQ(300, comboShot.Height());
-    EXPECT_GT(comboShot.ColourCount(), 20u);
+    ExpectShot(comboShot, 440, 300, 20u, {});
     const SRect comboMenu = combo->GetMenu()->AbsRect();
     EXPECT_GE(comboMenu.m_origin.m_y, 26 + 24 - 2) << "the menu opens below the box";
     EXPECT_EQ(4, combo->GetMenu()->Count());
@@ -412,9 +382,6 @@ TEST_F(Gallery, ComboBoxAndMenuButtonMenusOpenByClicksWithASubMenu)
     RunUntil([&] { return nine->IsTargeted(); }, 2);
     RunPasses(2);
     const Picture shot = Shoot("gallery-menus.png");
-    EXPECT_EQ(440, shot.Width());
-    EXPECT_EQ(300, shot.Height());
-    EXPECT_GT(shot.ColourCount(), 20u);
     EXPECT_TRUE(kitsItem->IsTargeted()) << "the sub-menu's item stays highlighted";
     const SRect subRect = kits->AbsRect();
     const SRect menuRect = menu->AbsRect();
@@ -422,7 +389,7 @@ TEST_F(Gallery, ComboBoxAndMenuButtonMenusOpenByClicksWithASubMenu)
     const SRect kitsRow = kitsItem->AbsRect();
     const SRect nineRow = nine->AbsRect();
     const SRect kickRow = menu->GetItemAtIndex(0)->AbsRect();
-    ExpectSpots(shot, {
+    ExpectShot(shot, 440, 300, 20u, {
                           {"the targeted sub-menu item's highlight", kitsRow.m_origin.m_x + 3, kitsRow.m_origin.m_y + 3,
                            {37, 112, 226}, 8},
                           {"the sub-menu's targeted row", nineRow.m_origin.m_x + nineRow.m_size.m_width - 4,
