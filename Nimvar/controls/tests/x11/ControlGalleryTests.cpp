@@ -227,8 +227,13 @@ TEST_F(Gallery, SlidersFadersLevelsPanMeterPlotAndScrollView)
     Find<CtrlFader>("faderImage")->SetValue01(0.75f);
     Find<CtrlFader>("faderFlat")->SetValue01(0.25f);
     Find<CtrlSlider>("vertical")->SetValue01(0.5f);
-    Find<CtrlLevelStrip>("levelLeft")->SetValue01(0.6f);
-    Find<CtrlLevelStrip>("levelRight")->SetValue01(0.99f);
+    // A channel's two strips, linked as the application links them.
+    CtrlLevelStrip* left = Find<CtrlLevelStrip>("levelLeft");
+    CtrlLevelStrip* right = Find<CtrlLevelStrip>("levelRight");
+    left->m_pPartner = right;
+    right->m_pPartner = left;
+    left->SetValue01(0.6f);
+    right->SetValue01(0.99f);
     Find<CtrlMeter>("meter")->SetValue(0.7f);
 
     // An envelope and a sine over the same 64 points.
