@@ -317,6 +317,32 @@ int SkinViewer::Passes() const
     return m_state->counter.passes;
 }
 
+bool SkinViewer::RunUntil(const std::function<bool()>& condition, int seconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= giveUp || !Turn(10))
+            return condition();
+    }
+    return true;
+}
+
+bool SkinViewer::OpenPainted(const std::string& skin, std::string& error)
+{
+    Options options;
+    options.skin = skin;
+    if (!Open(options, error))
+        return false;
+    RunUntil([this] { return Passes() >= 2; });
+    return true;
+}
+
+void SkinViewer::RunPasses(int passes)
+{
+    const int until = Passes() + passes;
+    RunUntil([&] { return Passes() >= until; });
+}
+
 bool SkinViewer::Shot(const std::string& path, std::string& error)
 {
     State& state = *m_state;

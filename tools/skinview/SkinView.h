@@ -8,6 +8,7 @@
 #include "VCtrl/Ctrl.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,19 @@ public:
 
     // Loads the skin, opens the window and attaches the root.
     bool Open(const Options& options, std::string& error);
+    // Open with the skin at its own size, then turns until the window has
+    // been mapped and painted once (two passes).
+    bool OpenPainted(const std::string& skin, std::string& error);
     // Waits for events or the next pass (at most maxWaitMs), then runs the
     // stage. False once the window has been closed.
     bool Turn(int maxWaitMs = 40);
     // Timer passes run so far.
     int Passes() const;
+    // Turns until the condition holds; false when it still fails after the
+    // seconds given or once the window has closed.
+    bool RunUntil(const std::function<bool()>& condition, int seconds = 5);
+    // Turns until so many more timer passes have run (RunUntil's limit).
+    void RunPasses(int passes);
     // The window's pixels as PNG.
     bool Shot(const std::string& path, std::string& error);
     // Runs until the passes are done (and the shot taken) or the window closes.

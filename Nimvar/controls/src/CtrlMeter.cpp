@@ -309,7 +309,13 @@ float CtrlMeter::NeedleAngle() const
 
 void CtrlMeter::Draw(IGraphicsContext& context)
 {
-    m_bDirty = false;
+    // A repaint of only part of the meter (a neighbour's damage reaching
+    // into it) leaves the old needle in the rest: only a whole drawing
+    // settles a moved value, else the next tick invalidates it all.
+    const SRect& update = context.GetUpdateRect();
+    const bool everything = update.m_size.m_width == 0 && update.m_size.m_height == 0;
+    if (everything || update.ContainsRect(AbsRect()))
+        m_bDirty = false;
     CtrlMeterStyle* style = GetMeterStyle();
     context.SaveState();
     context.SetClipRect(0, 0, Width(), Height());

@@ -183,6 +183,43 @@ TEST_F(MeterSuite, AMovedValueRedrawsAtTheNextAnimationTickOnly)
     EXPECT_TRUE(root->invalidated.empty());
 }
 
+TEST_F(MeterSuite, ADrawOfOnlyPartOfTheMeterLeavesAMovedValueToTheNextTick)
+{
+    CtrlMeter* meter = AddMeter(nullptr);
+    RecordingGraphicsContext context;
+    meter->Draw(context);
+    const struct
+    {
+        const char* what;
+        SRect update;
+        bool redrawnAtTheTick;
+    } cases[] = {
+        {"the top half of the meter", SRect(10, 10, 100, 25), true},
+        {"a neighbour's damage just inside its edge", SRect(0, 0, 20, 200), true},
+        {"the whole meter", SRect(10, 10, 100, 50), false},
+        {"the whole window", SRect(0, 0, 300, 200), false},
+        {"everything (no update rectangle)", SRect(), false},
+    };
+    float value = 0.1f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        value += 0.1f;
+        meter->SetValue(value);
+        root->ATC_Tick();
+        root->invalidated.clear();
+        context.SetUpdateRect(c.update);
+        meter->Draw(context);
+        root->ATC_Tick();
+        EXPECT_EQ(c.redrawnAtTheTick, !root->invalidated.empty());
+        // Whatever happened, a whole drawing settles it.
+        context.SetUpdateRect(SRect());
+        meter->Draw(context);
+        root->invalidated.clear();
+        root->ATC_Tick();
+        EXPECT_TRUE(root->invalidated.empty());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Plots
 

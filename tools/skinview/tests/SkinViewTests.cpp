@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -158,12 +159,8 @@ protected:
         if (!XTestQueryExtension(m_input, &eventBase, &errorBase, &major, &minor))
             GTEST_SKIP() << "the server has no XTEST";
         skinview::SkinViewProbe::Log().clear();
-        skinview::Options options;
-        options.skin = SKINVIEW_GALLERY;
         std::string error;
-        ASSERT_TRUE(m_viewer.Open(options, error)) << error;
-        // Mapped and painted once.
-        RunUntil([this] { return m_viewer.Passes() >= 2; });
+        ASSERT_TRUE(m_viewer.OpenPainted(SKINVIEW_GALLERY, error)) << error;
     }
     void TearDown() override
     {
@@ -172,17 +169,7 @@ protected:
             XCloseDisplay(m_input);
     }
 
-    template <class Condition>
-    bool RunUntil(Condition condition)
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= giveUp)
-                return false;
-            m_viewer.Turn(10);
-        }
-        return true;
-    }
+    bool RunUntil(const std::function<bool()>& condition) { return m_viewer.RunUntil(condition); }
 
     bool Logged(const std::string& line)
     {

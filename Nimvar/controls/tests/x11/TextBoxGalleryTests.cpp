@@ -5,8 +5,9 @@
 // elsewhere end an edit; copy and paste go through the X CLIPBOARD, and a
 // password field keeps out of it. Skipped without DISPLAY.
 //
-// With TEXTBOX_GALLERY_SHOTS set to a folder, the shots are kept there.
+// With GALLERY_SHOTS set to a folder, the shots are kept there.
 
+#include "GalleryShot.h"
 #include "SkinView.h"
 
 #include "VCtrl/CtrlPopupEditBox.h"
@@ -31,67 +32,15 @@
 #include <string>
 #include <thread>
 
-// Under AddressSanitizer: fontconfig's font caches (filled through pango's
-// font map) and cairo's per-display data behind the root view's surface
-// live as long as the process and nobody frees them. They are not this
-// program's leaks; everything else is still checked.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:NativeRootViewX11::Build\n";
-}
-
-// Full stacks through the libraries (built without frame pointers), so that
-// the suppressions above match by the caller and nothing more.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
+#include "GallerySanitizerHooks.h"
 
 namespace {
 
 using namespace VCtrl;
 
-bool HaveDisplay()
-{
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr && name[0] != '\0';
-}
-
-std::string ShotPath(const char* name)
-{
-    const char* folder = std::getenv("TEXTBOX_GALLERY_SHOTS");
-    if (folder != nullptr && folder[0] != '\0')
-        return std::string(folder) + "/" + name;
-    return "/tmp/" + std::to_string(::getpid()) + "-" + name;
-}
-
-void Discard(const std::string& path)
-{
-    const char* folder = std::getenv("TEXTBOX_GALLERY_SHOTS");
-    if (folder == nullptr || folder[0] == '\0')
-        ::unlink(path.c_str());
-}
-
-// How many distinct colours the shot has, sampled on a grid.
-size_t ColourCount(const std::string& path, int& width, int& height)
-{
-    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return 0;
-    }
-    cairo_surface_flush(image);
-    width = cairo_image_surface_get_width(image);
-    height = cairo_image_surface_get_height(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    std::set<uint32_t> colours;
-    for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; x += 2)
-            colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
-    cairo_surface_destroy(image);
-    return colours.size();
-}
+using gallery::Discard;
+using gallery::HaveDisplay;
+using gallery::ShotPath;
 
 TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
 {
@@ -105,11 +54,10 @@ TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
     const std::string command = "ASAN_OPTIONS='" + options + "' " + SKINVIEW_PROGRAM + " " + TEXTBOX_GALLERY +
                                 " --passes 3 --shot " + shot;
     ASSERT_EQ(0, std::system(command.c_str()));
-    int width = 0;
-    int height = 0;
-    EXPECT_GT(ColourCount(shot, width, height), 8u) << "boxes, frames and text";
-    EXPECT_EQ(320, width);
-    EXPECT_EQ(200, height);
+    const gallery::Picture picture(shot);
+    EXPECT_GT(picture.ColourCount(), 8u) << "boxes, frames and text";
+    EXPECT_EQ(320, picture.Width());
+    EXPECT_EQ(200, picture.Height());
     Discard(shot);
 }
 
@@ -144,11 +92,8 @@ protected:
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(m_input, &eventBase, &errorBase, &major, &minor))
             GTEST_SKIP() << "the server has no XTEST";
-        skinview::Options options;
-        options.skin = TEXTBOX_GALLERY;
         std::string error;
-        ASSERT_TRUE(m_viewer.Open(options, error)) << error;
-        RunUntil([this] { return m_viewer.Passes() >= 2; });
+        ASSERT_TRUE(m_viewer.OpenPainted(TEXTBOX_GALLERY, error)) << error;
     }
     void TearDown() override
     {
@@ -157,22 +102,8 @@ protected:
             XCloseDisplay(m_input);
     }
 
-    template <class Condition>
-    bool RunUntil(Condition condition)
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= giveUp)
-                return false;
-            m_viewer.Turn(10);
-        }
-        return true;
-    }
-    void RunPasses(int passes)
-    {
-        const int until = m_viewer.Passes() + passes;
-        RunUntil([&] { return m_viewer.Passes() >= until; });
-    }
+    bool RunUntil(const std::function<bool()>& condition) { return m_viewer.RunUntil(condition); }
+    void RunPasses(int passes) { m_viewer.RunPasses(passes); }
     template <class T>
     T* Find(const char* name)
     {
