@@ -1,6 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlAutoScrollBox.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlComboBox.h"
@@ -19,6 +20,7 @@
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CtrlTreeView.h"
 #include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
@@ -83,6 +85,9 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlScrollView::TheClass,
     &CtrlScrollViewStyle::TheClass,
     &CtrlScrollViewSlider::TheClass,
+    &CtrlTreeView::TheClass,
+    &CtrlTreeViewStyle::TheClass,
+    &CtrlAutoScrollBox::TheClass,
     &CtrlAutoScrollView::TheClass,
     &VProgressBar::TheClass,
     &CtrlToolTip::TheClass,
