@@ -39,7 +39,7 @@ constexpr int kTreeScrollBarWidth = 12;
 constexpr int kTreeButtonHeight = 12;
 constexpr int kTreeIndent = 8;
 
-enum eTreeKeys { kKeyPageUp = 33, kKeyPageDown = 34, kKeyUp = 38, kKeyDown = 40 };
+enum eTreeViewKeys { kTreeKeyPageUp = 33, kTreeKeyPageDown = 34, kTreeKeyUp = 38, kTreeKeyDown = 40 };
 
 // The nested styles belong to the tree view style that read them: kept out
 // of the registry so that a saved skin does not gather unnamed copies.
@@ -500,16 +500,16 @@ void CtrlTreeView::PressButton(CtrlButton* button, int times)
 bool CtrlTreeView::OnKeyDown(int key, int modifiers)
 {
     switch (key) {
-    case kKeyPageUp:
+    case kTreeKeyPageUp:
         PressButton(m_upButton, m_visibleLines);
         return true;
-    case kKeyPageDown:
+    case kTreeKeyPageDown:
         PressButton(m_downButton, m_visibleLines);
         return true;
-    case kKeyUp:
+    case kTreeKeyUp:
         PressButton(m_upButton, 1);
         return true;
-    case kKeyDown:
+    case kTreeKeyDown:
         PressButton(m_downButton, 1);
         return true;
     default:

@@ -259,6 +259,28 @@ TEST_F(AutoScrollBoxSuite, TheItemsSkinFormRoundTrips)
     EXPECT_EQ(32, static_cast<VImage*>(read->GetObject())->Height());
 }
 
+TEST_F(AutoScrollBoxSuite, TheBoxSavesItsItemsAndLoadingCountsThemAgain)
+{
+    CtrlAutoScrollBox* box = AddBox(3);
+    VString text;
+    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    writer->WriteFileToString(text, "root");
+    writer->WriteObject(nullptr, box);
+    writer->CloseFile();
+    const std::string written = text.Buffer();
+    EXPECT_NE(std::string::npos, written.find("scroll_box_item=\"line 2\"")) << written;
+
+    auto loaded = Make<CtrlAutoScrollBox>();
+    loaded->SetRect(SRect(0, 0, 200, 100));
+    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    ASSERT_TRUE(reader->ReadFileFromString(VString(written.c_str()), "root"));
+    ASSERT_TRUE(reader->ReadObject(nullptr, loaded.Get()));
+    reader->CloseFile();
+    ASSERT_EQ(3, loaded->GetItemList()->Count());
+    EXPECT_EQ(VText::eAlignCentre, loaded->GetItemList()->ObjectAtIndex(1)->GetItemPosition());
+    EXPECT_EQ(100 + 3 * 14, loaded->GetTotalHeight());
+}
+
 TEST_F(AutoScrollBoxSuite, AnItemWithoutObjectThrowsAndTheClassesAreRegistered)
 {
     try {

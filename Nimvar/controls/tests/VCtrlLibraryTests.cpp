@@ -50,6 +50,8 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
         {"Ctrl", "IComponent"},        {"CtrlPanel", "CtrlView"},  {"CtrlPanelStyle", "CtrlStyle"},
         {"CtrlView", "Ctrl"},          {"CtrlEvent", "VEvent"},    {"GraphicsContext", "VObject"},
         {"OffscreenGraphicsContext", "VObject"}, {"CtrlStyle", "VObject"},
+        {"CtrlTreeView", "CtrlView"}, {"CtrlTreeViewStyle", "CtrlStyle"}, {"CtrlAutoScrollBox", "Ctrl"},
+        {"CtrlAutoScrollBoxItem", "VObject"},
     };
     for (const auto& c : classes) {
         const VClass* record = VClass::ClassForClassName(c.name);
