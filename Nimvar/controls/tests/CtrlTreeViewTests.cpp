@@ -390,6 +390,23 @@ TEST_F(TreeViewSuite, TheStyleReadsAndWritesItsColoursAndNestedStyles)
     EXPECT_EQ(1, restored->m_colText.iRed());
 }
 
+TEST_F(TreeViewSuite, SubclassesHearWhenTheVisibleItemsChange)
+{
+    struct Watching : CtrlTreeView
+    {
+        void VisibleItemsChanged(bool scrolled) override { calls.push_back(scrolled); }
+        std::vector<bool> calls;
+    };
+    auto tree = Root(20, 2);
+    auto view = Make<Watching>();
+    view->Init(5, SRect(0, 0, 120, 100), root.Get(), nullptr);
+    view->SetAssociatedObject(tree.Get());
+    view->GetSlider()->SetValueAndSend01(0.5f, SPoint(), 0);
+    view->GetSlider()->SetValueAndSend01(0.5f, SPoint(), 0);
+    view->ChangeNodeOpaqueStatus(tree->ChildAtIndex(0));
+    EXPECT_EQ((std::vector<bool>{false, true, false}), view->calls);
+}
+
 TEST_F(TreeViewSuite, SkinsCreateTheViewAndItsStyleByClassName)
 {
     for (const char* name : {"CtrlTreeView", "CtrlTreeViewStyle"}) {
