@@ -136,6 +136,10 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
         m_uIncomingCount = 0;
         return;
     }
+    // A binding set loaded since the last block (a binding document, a whole
+    // state) goes live here, before this block's host automation reads it.
+    if (m_pBindingMap != nullptr)
+        m_pBindingMap->InstallLoadedBindings();
     for (float* buffer : m_temporaryBuffers)
         nimvarSIMD_ZeroBuffer(buffer, static_cast<int>(frames));
     PreProcess(inputs, outputs, frames);

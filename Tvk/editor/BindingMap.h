@@ -18,7 +18,7 @@
 // for the editor, saves and host parameter names. A load (binding document or
 // whole state) builds a whole new set of lists on the loading thread and
 // hands it over; the synth side installs it with one pointer exchange
-// (InstallLoadedBindings, at the start of a block). Until then readers see the
+// (InstallLoadedBindings, at the start of every unlocked block). Until then readers see the
 // loaded set, so a save right after a load writes what was loaded. A replaced
 // set is handed back for destruction through the memory-manager delegate,
 // never destroyed on the audio thread. The host parameter values are atomics

@@ -7,6 +7,7 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlImageView.h"
 #include "VCtrl/CtrlIndicator.h"
+#include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlMeter.h"
@@ -17,6 +18,7 @@
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlScrollView.h"
+#include "VCtrl/CtrlTableView.h"
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
@@ -75,6 +77,8 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlImageViewStyle::TheClass,
     &CtrlIndicator::TheClass,
     &CtrlIndicatorStyle::TheClass,
+    &CtrlListBox::TheClass,
+    &CtrlListBoxStyle::TheClass,
     &CtrlMeter::TheClass,
     &CtrlMeterStyle::TheClass,
     &CtrlPanSlider::TheClass,
@@ -85,6 +89,11 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlScrollView::TheClass,
     &CtrlScrollViewStyle::TheClass,
     &CtrlScrollViewSlider::TheClass,
+    &CtrlTableView::TheClass,
+    &CtrlTableViewStyle::TheClass,
+    &CtrlTableHeaderView::TheClass,
+    &CtrlTableColumn::TheClass,
+    &CtrlTableHeaderCell::TheClass,
     &CtrlTreeView::TheClass,
     &CtrlTreeViewStyle::TheClass,
     &CtrlAutoScrollBox::TheClass,

@@ -50,6 +50,9 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
         {"Ctrl", "IComponent"},        {"CtrlPanel", "CtrlView"},  {"CtrlPanelStyle", "CtrlStyle"},
         {"CtrlView", "Ctrl"},          {"CtrlEvent", "VEvent"},    {"GraphicsContext", "VObject"},
         {"OffscreenGraphicsContext", "VObject"}, {"CtrlStyle", "VObject"},
+        {"CtrlListBox", "Ctrl"},       {"CtrlListBoxStyle", "CtrlStyle"},
+        {"CtrlTableView", "Ctrl"},     {"CtrlTableViewStyle", "CtrlStyle"},
+        {"CtrlTableHeaderView", "Ctrl"}, {"CtrlTableColumn", "Ctrl"}, {"CtrlTableHeaderCell", "Ctrl"},
         {"CtrlTreeView", "CtrlView"}, {"CtrlTreeViewStyle", "CtrlStyle"}, {"CtrlAutoScrollBox", "Ctrl"},
         {"CtrlAutoScrollBoxItem", "VObject"},
     };

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,52 @@ protected:
                                      .c_str()));
         m_session = m_sandbox.Root() + "/session";
         m_sandbox.Set("BRONTEL_SESSION_DIR", m_session);
+        WriteDefaultPresetWithGainBinding();
     }
+
+    // A new instance loads the user's default preset, bindings included: this
+    // one, a state kitrender plays, binds host parameter 1 to the master gain,
+    // so the host reaches the gain through the plug-in.
+    void WriteDefaultPresetWithGainBinding()
+    {
+        const std::string state = m_sandbox.Root() + "/state.brontel";
+        const std::string log = m_sandbox.Root() + "/kitrender.log";
+        ASSERT_EQ(0, std::system(("'" KITRENDER_PATH "' --demo --bars 1 --save-state '" + state + "' '" +
+                                  m_sandbox.Root() + "/kit.wav' > '" + log + "' 2>&1")
+                                     .c_str()))
+            << sandbox::ReadFile(log);
+        std::string text = sandbox::ReadFile(state);
+        const std::string head = "<BindingMap name=\"Bindings\"";
+        const size_t at = text.find(head);
+        const size_t end = text.find("    </BindingMap>");
+        ASSERT_TRUE(at != std::string::npos && end != std::string::npos && text.find(head, at + 1) == std::string::npos)
+            << "one binding map expected";
+        text.insert(end, kGainBinding);
+        text.insert(at + head.size(), " HostBindingCount1=\"1\"");
+        const std::string system = m_sandbox.DataHome() + "/Orvandel/Brontel/System";
+        ASSERT_EQ(0, std::system(("mkdir -p '" + system + "'").c_str()));
+        FILE* file = std::fopen((system + "/DefaultPreset.brontel").c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    static constexpr const char* kGainBinding =
+        "        <Binding name=\"Auto1Binding0\" Min=\"0\" Max=\"1\" MIDI=\"false\" MajorIndex=\"1\" "
+        "MinorIndex=\"-1\" TargetMode=\"false\" EnterTargetMode=\"false\" EditorOnly=\"false\">\n"
+        "            <FixedString name=\"Path\" string=\"Master\" />\n"
+        "            <FixedString name=\"Name\" string=\"Gain\" />\n"
+        "            <VString name=\"MessageStuffer\">Binding::StuffToValue0</VString>\n"
+        "            <VString name=\"MessagePopper\">Binding::GetValueFromValue0</VString>\n"
+        "            <Message name=\"MessagePrototype\" EngineIndex=\"-1\" PadIndex=\"-1\" LayerIndex=\"-1\" "
+        "PatternIndex=\"-1\" TrackIndex=\"-1\" StepIndex=\"-1\">\n"
+        "                <VString name=\"Type\">e_setMasterChannelGain</VString>\n"
+        "                <VValue name=\"MessageValue0\" type=\"unknown\" />\n"
+        "                <VValue name=\"MessageValue1\" type=\"unknown\" />\n"
+        "                <VValue name=\"MessageValue2\" type=\"unknown\" />\n"
+        "            </Message>\n"
+        "            <VString name=\"Type\" string=\"Continuous\" />\n"
+        "        </Binding>\n";
 
     // Runs a script of the test's folder; its output, and whether it ended well.
     //
@@ -241,8 +287,16 @@ TEST_F(ArdourSession, PlaysTheInstrumentAndRestoresItsStateWithTheSession)
     ASSERT_TRUE(ran) << second;
     EXPECT_NE(std::string::npos, second.find("second-done")) << second;
     EXPECT_EQ("0.750", Printed(second, "parameter")) << ChunkTrace(second);
+    EXPECT_EQ("0.250", Printed(second, "gain")) << ChunkTrace(second);
     EXPECT_NE(std::string::npos, second.find("setChunk")) << "the state came back through effSetChunk";
+    // The gain set through the plug-in quietened the master; after the
+    // reopen the instrument plays at that changed level.
+    const Level changed = Measure(Export("changed"));
+    EXPECT_EQ(0u, changed.notFinite);
+    EXPECT_LT(changed.rms, 0.8 * played.rms) << "the master gain reached through host parameter 1";
     const Level replayed = Measure(Export("second"));
     EXPECT_EQ(0u, replayed.notFinite);
-    EXPECT_NEAR(played.rms, replayed.rms, 0.2 * played.rms) << ChunkTrace(second);
+    EXPECT_NEAR(changed.rms, replayed.rms, 0.2 * changed.rms) << ChunkTrace(second);
+    std::cout << "levels: first " << played.rms << ", changed " << changed.rms << ", reopened " << replayed.rms
+              << "\n";
 }

@@ -45,6 +45,14 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\nleak:cairo_stroke\nleak:cairo_xlib_surface_create\n";
 }
+// ThreadSanitizer: cairo takes its own device and display locks in either
+// order as surfaces on a connection come and go, and pango matches fonts on a
+// glib worker whose hand-over it cannot see; every cairo call here runs under
+// the UI lock on one thread. Neither is ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
+}
 extern "C" const char* __asan_default_options()
 {
     return "fast_unwind_on_malloc=0";

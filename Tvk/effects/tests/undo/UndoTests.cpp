@@ -1041,6 +1041,13 @@ TEST_F(AllocationManagerOnInstrument, ABindingDocumentReplacesTheBindingsUnderTh
     const VString again = Document("again.brontelbinding");
     ASSERT_TRUE(m_manager->DoSaveFile(again, -1));
     EXPECT_EQ(FileText(document), FileText(again));
+    // And the loaded bindings are live: the next block installed them.
+    m_kriel->setParameter(3, 0.5f);
+    Cycle();
+    EXPECT_EQ(0.5f, m_kriel->GetMetronome()->GetGain());
+    m_kriel->setParameter(4, 0.75f);
+    Cycle();
+    EXPECT_EQ(0.5f, m_kriel->GetMetronome()->GetGain());
 }
 
 TEST_F(AllocationManagerOnInstrument, ReplacedEnginesAndMasterChannelAreFreedByTheEditorSideTick)
