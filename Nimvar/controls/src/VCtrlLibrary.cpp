@@ -1,6 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlAutoScrollBox.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlComboBox.h"
@@ -21,6 +22,7 @@
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CtrlTreeView.h"
 #include "VCtrl/CtrlValueBox.h"
 #include "VCtrl/CtrlView.h"
 #include "VCtrl/GraphicsContext.h"
@@ -92,6 +94,9 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlTableHeaderView::TheClass,
     &CtrlTableColumn::TheClass,
     &CtrlTableHeaderCell::TheClass,
+    &CtrlTreeView::TheClass,
+    &CtrlTreeViewStyle::TheClass,
+    &CtrlAutoScrollBox::TheClass,
     &CtrlAutoScrollView::TheClass,
     &VProgressBar::TheClass,
     &CtrlToolTip::TheClass,

@@ -53,6 +53,8 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
         {"CtrlListBox", "Ctrl"},       {"CtrlListBoxStyle", "CtrlStyle"},
         {"CtrlTableView", "Ctrl"},     {"CtrlTableViewStyle", "CtrlStyle"},
         {"CtrlTableHeaderView", "Ctrl"}, {"CtrlTableColumn", "Ctrl"}, {"CtrlTableHeaderCell", "Ctrl"},
+        {"CtrlTreeView", "CtrlView"}, {"CtrlTreeViewStyle", "CtrlStyle"}, {"CtrlAutoScrollBox", "Ctrl"},
+        {"CtrlAutoScrollBoxItem", "VObject"},
     };
     for (const auto& c : classes) {
         const VClass* record = VClass::ClassForClassName(c.name);

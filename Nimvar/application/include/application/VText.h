@@ -10,6 +10,7 @@
 #include "VFoundation/VString.h"
 
 #include <atomic>
+#include <cstdint>
 
 template <class T>
 class VObjectRingBufferTmpl;
@@ -20,6 +21,9 @@ class VText : public VObject
 {
     V_DECLARE_CLASS(VText)
 public:
+    // Horizontal placement of a text.
+    enum eAlignment : int32_t { eAlignLeft = 0, eAlignCentre = 1, eAlignRight = 2 };
+
     VText();
     ~VText() override;
     VText(const VText&) = delete;
