@@ -301,8 +301,10 @@ void Kriel::InitializeTemporaryBuffers()
         delete[] buffer;
         buffer = nullptr;
     }
+    // Zeroed: a path that reads a buffer before a block has cleared it must
+    // not meet whatever the allocator left there (a NaN now and then).
     for (float*& buffer : m_temporaryBuffers)
-        buffer = new float[static_cast<size_t>(frames)];
+        buffer = new float[static_cast<size_t>(frames)]();
     V_GUARD_END("InitializeTemporaryBuffers")
 }
 
