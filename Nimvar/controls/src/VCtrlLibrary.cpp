@@ -6,6 +6,7 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlImageView.h"
 #include "VCtrl/CtrlIndicator.h"
+#include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlMeter.h"
@@ -74,6 +75,8 @@ const TheClassFunction kLibraryClasses[] = {
     &CtrlImageViewStyle::TheClass,
     &CtrlIndicator::TheClass,
     &CtrlIndicatorStyle::TheClass,
+    &CtrlListBox::TheClass,
+    &CtrlListBoxStyle::TheClass,
     &CtrlMeter::TheClass,
     &CtrlMeterStyle::TheClass,
     &CtrlPanSlider::TheClass,

@@ -50,6 +50,7 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
         {"Ctrl", "IComponent"},        {"CtrlPanel", "CtrlView"},  {"CtrlPanelStyle", "CtrlStyle"},
         {"CtrlView", "Ctrl"},          {"CtrlEvent", "VEvent"},    {"GraphicsContext", "VObject"},
         {"OffscreenGraphicsContext", "VObject"}, {"CtrlStyle", "VObject"},
+        {"CtrlListBox", "Ctrl"},       {"CtrlListBoxStyle", "CtrlStyle"},
     };
     for (const auto& c : classes) {
         const VClass* record = VClass::ClassForClassName(c.name);
