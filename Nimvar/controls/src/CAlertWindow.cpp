@@ -7,7 +7,6 @@
 
 #include "application/VFont.h"
 
-#include "VFoundation/VObjectRef.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,10 +27,6 @@ constexpr int kAlertEstimatedCharacterWidth = 7;
 
 const SColour kAlertBackground(236, 236, 236);
 const SColour kAlertText(30, 30, 30);
-const SColour kAlertButtonFace(250, 250, 250);
-const SColour kAlertButtonPressed(200, 210, 225);
-const SColour kAlertButtonBorder(150, 150, 150);
-const SColour kAlertDefaultBorder(52, 101, 164);
 
 // The fonts of every alert, made on first use.
 VFont* AlertFont(bool message)
@@ -104,69 +99,6 @@ private:
     CAlertWindow& m_window;
 };
 
-class AlertButton : public Ctrl
-{
-public:
-    AlertButton(CAlertWindow& window, int index, std::string title, bool isDefault)
-        : m_window(window), m_index(index), m_title(std::move(title)), m_default(isDefault)
-    {
-    }
-
-    using Ctrl::Draw;
-    void Draw(IGraphicsContext& context) override
-    {
-        const bool pressed = m_pressed && m_inside;
-        context.DrawRoundedRectLinearFill(0, 0, Width(), Height(), 4, SPoint(0, 0), SPoint(0, Height()),
-                                          pressed ? kAlertButtonPressed : kAlertButtonFace,
-                                          pressed ? kAlertButtonPressed : kAlertButtonFace);
-        context.DrawRoundedRect(0, 0, Width() - 1, Height() - 1, 4,
-                                m_default ? kAlertDefaultBorder : kAlertButtonBorder, eLineSolid,
-                                m_default ? 2.0f : 1.0f);
-        context.SetFont(AlertFont(false));
-        context.DrawTextCentered(0, 0, Width(), Height(), m_title.c_str(), kAlertText);
-    }
-
-    bool OnMouseLButtonDown(const SPoint&, int) override
-    {
-        m_pressed = true;
-        m_inside = true;
-        SetModalCtrl(this);
-        Invalidate();
-        return true;
-    }
-
-    bool OnMouseMove(const SPoint& point, int) override
-    {
-        const bool inside = point.IsInRect(0, 0, Width(), Height());
-        if (m_pressed && inside != m_inside) {
-            m_inside = inside;
-            Invalidate();
-        }
-        return true;
-    }
-
-    bool OnMouseLButtonUp(const SPoint& point, int) override
-    {
-        VObjectRef<Ctrl> keep(this);
-        const bool chosen = m_pressed && point.IsInRect(0, 0, Width(), Height());
-        m_pressed = false;
-        if (IsModal())
-            SetModalCtrl(nullptr);
-        Invalidate();
-        if (chosen)
-            m_window.Choose(m_index);
-        return true;
-    }
-
-private:
-    CAlertWindow& m_window;
-    int m_index;
-    std::string m_title;
-    bool m_default;
-    bool m_pressed = false;
-    bool m_inside = false;
-};
-
 } // namespace
 
 std::vector<std::string> WrapWords(const std::string& text, int width,
@@ -216,14 +148,7 @@ CAlertWindow::CAlertWindow(const VApplication::SAlert& alert) : m_alert(alert)
 {
     if (m_alert.buttons.empty())
         m_alert.buttons.push_back("OK");
-    SetWindowDelegate(this);
     Layout();
-}
-
-CAlertWindow::~CAlertWindow()
-{
-    if (m_previousFocus != nullptr)
-        m_previousFocus->Release();
 }
 
 void CAlertWindow::Layout()
@@ -271,40 +196,14 @@ bool CAlertWindow::CreateControls()
     auto* panel = new AlertPanel(*this);
     panel->Init(1, SRect(SPoint(0, 0), ContentSize()), root, nullptr);
     for (int i = 0; i < ButtonCount(); ++i) {
-        auto* button = new AlertButton(*this, i, m_alert.buttons[static_cast<size_t>(i)], i == 0);
+        auto* button = new CDialogButton(m_alert.buttons[static_cast<size_t>(i)], i == 0, [this, i] { Choose(i); });
         button->Init(2 + i, ButtonRect(i), panel, nullptr);
         button->Release();
     }
     // Return and Escape reach the panel wherever the focus was.
-    m_previousFocus = Ctrl::FocusCtrl();
-    if (m_previousFocus != nullptr)
-        m_previousFocus->Retain();
-    Ctrl::SetFocusCtrl(panel);
+    TakeFocus(panel);
     panel->Release();
     return true;
-}
-
-bool CAlertWindow::Open(unsigned long parent)
-{
-    const SSize size = ContentSize();
-    const char* title = m_alert.messageText.Buffer();
-    CWindowAttributes attributes(title != nullptr ? title : "", CWindowAttributes::kWindowFixed,
-                                 SRect(SPoint(0, 0), size), 0);
-    if (!CreateVWindow(attributes))
-        return false;
-    CenterWindow();
-    (void)parent;
-    return ShowModal(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)));
-}
-
-void CAlertWindow::Close()
-{
-    if (IsVisible())
-        HideModal(nullptr);
-    if (Ctrl::FocusCtrl() != nullptr && GetRootControl() != nullptr) {
-        // Give the focus back to whoever had it before the alert.
-        Ctrl::SetFocusCtrl(m_previousFocus);
-    }
 }
 
 void CAlertWindow::Choose(int button)
@@ -323,13 +222,6 @@ bool CAlertWindow::HandleKey(int key)
         Choose(ButtonCount() - 1);
         return true;
     }
-    return false;
-}
-
-bool CAlertWindow::WindowClosed(VWindow*)
-{
-    HandleKey(kKeyEscape);
-    // The dialog's loop hides it.
     return false;
 }
 

@@ -5,7 +5,7 @@
 // them the default. Return chooses the first button, Escape the last (the
 // only one in an alert); the window manager's close button counts as Escape.
 
-#include "VCtrl/VWindow.h"
+#include "VCtrl/CDialogWindow.h"
 
 #include "application/VDialogBackEnd.h"
 
@@ -15,14 +15,12 @@
 
 namespace VCtrl {
 
-class Ctrl;
-
 // The text split into lines no wider than the width by the measure: breaks
 // between words, at line feeds, and inside a word that is wider on its own.
 std::vector<std::string> WrapWords(const std::string& text, int width,
                                    const std::function<int(const std::string&)>& measure);
 
-class CAlertWindow : public VWindow, private VWindowDelegate
+class CAlertWindow : public CDialogWindow
 {
 public:
     static constexpr int kWidth = 420;
@@ -30,45 +28,32 @@ public:
     static constexpr int kButtonWidth = 88;
     static constexpr int kButtonHeight = 26;
     static constexpr int kButtonGap = 10;
-    // Key codes of the root's key events.
-    static constexpr int kKeyReturn = 13;
-    static constexpr int kKeyEnter = 3;
-    static constexpr int kKeyEscape = 27;
 
     explicit CAlertWindow(const VApplication::SAlert& alert);
-    ~CAlertWindow() override;
-
-    // Lays the text out, makes the window and shows it as a dialog, centred
-    // on the parent (0: on the screen) and transient for it.
-    bool Open(unsigned long parent);
-    // Hides the window (the answer stays).
-    void Close();
 
     // The chosen button, or -1 while there is none.
     int Answer() const { return m_answer; }
-    bool IsAnswered() const { return m_answer >= 0; }
+    bool IsAnswered() const override { return m_answer >= 0; }
     void Choose(int button);
     // Return and Escape; true when the key answered.
-    bool HandleKey(int key);
+    bool HandleKey(int key) override;
 
     const std::vector<std::string>& MessageLines() const { return m_messageLines; }
     const std::vector<std::string>& InformativeLines() const { return m_informativeLines; }
     int ButtonCount() const { return static_cast<int>(m_alert.buttons.size()); }
     // Where button i lies in the window's content (the first on the right).
     SRect ButtonRect(int index) const;
-    SSize ContentSize() const;
+    SSize ContentSize() const override;
 
     bool CreateControls() override;
 
 private:
-    bool WindowClosed(VWindow*) override;
     void Layout();
 
     VApplication::SAlert m_alert;
     std::vector<std::string> m_messageLines;
     std::vector<std::string> m_informativeLines;
     int m_answer = -1;
-    Ctrl* m_previousFocus = nullptr;
 };
 
 } // namespace VCtrl

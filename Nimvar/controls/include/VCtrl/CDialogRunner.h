@@ -27,7 +27,7 @@
 
 namespace VCtrl {
 
-class CAlertWindow;
+class CDialogWindow;
 
 class CDialogRunner
 {
@@ -35,7 +35,7 @@ public:
     using Continuation = std::function<void(int)>;
     // Called on every turn of a dialog's loop, under the UI lock, before it
     // waits for events: tests drive the dialog's controls from here.
-    using StepHook = std::function<void(CAlertWindow&)>;
+    using StepHook = std::function<void(CDialogWindow&)>;
 
     // The alert now when it may open on this thread, else once the current
     // pass has ended; the continuation (may be empty) gets the chosen
@@ -46,6 +46,9 @@ public:
     // Shows the alert in a nested loop now: the chosen button, or -1 when no
     // window could be made.
     static int RunAlertWindow(const VApplication::SAlert& alert);
+    // Runs the dialog's nested loop until it is answered: false when its
+    // window could not be made. The caller holds the UI lock.
+    static bool RunDialog(CDialogWindow& window, const char* title);
 
     // The pass runner, after a pass on the host's thread: opens the waiting
     // requests in order. Does nothing inside a pass, on the library thread

@@ -87,7 +87,7 @@ Window TopLevelOf(Display* display, Window view)
 }
 
 // Centres the dialog on the parent's frame.
-void CentreOn(Display* display, Window parent, CAlertWindow& window)
+void CentreOn(Display* display, Window parent, CDialogWindow& window)
 {
     XWindowAttributes attributes = {};
     if (XGetWindowAttributes(display, parent, &attributes) == 0 || attributes.map_state != IsViewable)
@@ -131,43 +131,51 @@ void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
         continuation(answer);
 }
 
-int CDialogRunner::RunAlertWindow(const SAlert& alert)
+bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
 {
     CUILockScope lock;
     Display* display = VXConnection::IsOpen() ? CX11Stage::AcquireConnection() : nullptr;
     if (display == nullptr)
-        return -1;
+        return false;
     const uint32_t generation = VXConnection::Generation();
     const Window parent = s_usedView != 0 ? TopLevelOf(display, s_usedView) : 0;
-    auto* window = new CAlertWindow(alert);
-    int answer = -1;
-    if (window->Open(parent)) {
+    const bool opened = window.Open(title, parent);
+    if (opened) {
         if (parent != 0)
-            CentreOn(display, parent, *window);
+            CentreOn(display, parent, window);
         ++s_loopDepth;
-        while (!window->IsAnswered()) {
+        while (!window.IsAnswered()) {
             if (s_stepHook)
-                s_stepHook(*window);
-            if (window->IsAnswered() || !VXConnection::IsOpen())
+                s_stepHook(window);
+            if (window.IsAnswered() || !VXConnection::IsOpen())
                 break;
             CX11Stage::DispatchEvents();
             // Other editors keep their passes, unless the dialog was asked
             // for inside one.
             CTimerPassRunner::Idle();
-            if (CtrlRootVstGui* root = window->GetRootControl())
+            if (CtrlRootVstGui* root = window.GetRootControl())
                 root->ExtIdle();
             CX11Stage::PaintWindows();
             CX11Stage::Flush();
-            if (!window->IsAnswered())
+            if (!window.IsAnswered())
                 WaitForEvents();
         }
         --s_loopDepth;
-        answer = window->Answer();
         if (VXConnection::IsOpen())
-            window->Close();
+            window.Close();
     }
-    window->Release();
     CX11Stage::ReleaseConnection(generation);
+    return opened;
+}
+
+int CDialogRunner::RunAlertWindow(const SAlert& alert)
+{
+    CUILockScope lock;
+    if (!VXConnection::IsOpen())
+        return -1;
+    auto* window = new CAlertWindow(alert);
+    const int answer = RunDialog(*window, alert.messageText.Buffer()) ? window->Answer() : -1;
+    window->Release();
     return answer;
 }
 

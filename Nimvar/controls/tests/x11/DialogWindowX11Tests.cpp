@@ -121,10 +121,12 @@ protected:
     void OnTurn(int turn, std::function<void(CAlertWindow&)> action)
     {
         m_turns = 0;
-        CDialogRunner::SetStepHook([this, turn, action](CAlertWindow& window) {
+        CDialogRunner::SetStepHook([this, turn, action](CDialogWindow& window) {
             ++m_turns;
+            auto* alert = dynamic_cast<CAlertWindow*>(&window);
+            ASSERT_NE(nullptr, alert);
             if (m_turns == turn)
-                action(window);
+                action(*alert);
             else if (m_turns > 100) {
                 ADD_FAILURE() << "the dialog was not answered";
                 window.HandleKey(CAlertWindow::kKeyEscape);
