@@ -24,6 +24,7 @@
 #include "application/VDialogBackEnd.h"
 
 #include <functional>
+#include <string>
 
 namespace VCtrl {
 
@@ -46,6 +47,9 @@ public:
     // Shows the alert in a nested loop now: the chosen button, or -1 when no
     // window could be made.
     static int RunAlertWindow(const VApplication::SAlert& alert);
+    // Shows the file dialog in a nested loop now: 1 with the chosen path, 0
+    // when cancelled, -1 when no window could be made.
+    static int RunFileDialogWindow(const VApplication::SFilePanel& panel, std::string& path);
     // Runs the dialog's nested loop until it is answered: false when its
     // window could not be made. The caller holds the UI lock.
     static bool RunDialog(CDialogWindow& window, const char* title);

@@ -1,6 +1,7 @@
 #include "VCtrl/CDialogRunner.h"
 
 #include "VCtrl/CAlertWindow.h"
+#include "VCtrl/CFileDialogWindow.h"
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CUILock.h"
@@ -60,6 +61,19 @@ public:
 
     bool RunFilePanel(const VApplication::SFilePanel& panel, VString& chosenPath) override
     {
+        if (CDialogRunner::MayOpenNow()) {
+            std::string path;
+            const int answer = CDialogRunner::RunFileDialogWindow(panel, path);
+            if (answer >= 0) {
+                if (answer == 1)
+                    chosenPath = path.c_str();
+                return answer == 1;
+            }
+        } else {
+            // A panel's answer cannot wait for the pass to end: its caller
+            // asks with a continuation instead (RequestFilePanel).
+            VLog::Trace("File dialog asked for during a pass, cancelled: %s\n", panel.message.Buffer());
+        }
         return VApplication::HeadlessDialogBackEnd().RunFilePanel(panel, chosenPath);
     }
 };
@@ -166,6 +180,19 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
     }
     CX11Stage::ReleaseConnection(generation);
     return opened;
+}
+
+int CDialogRunner::RunFileDialogWindow(const VApplication::SFilePanel& panel, std::string& path)
+{
+    CUILockScope lock;
+    if (!VXConnection::IsOpen())
+        return -1;
+    auto* window = new CFileDialogWindow(panel);
+    int answer = -1;
+    if (RunDialog(*window, panel.message.Buffer()))
+        answer = window->Result(path) ? 1 : 0;
+    window->Release();
+    return answer;
 }
 
 int CDialogRunner::RunAlertWindow(const SAlert& alert)
