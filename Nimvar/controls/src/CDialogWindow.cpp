@@ -116,4 +116,9 @@ bool CDialogButton::OnMouseLButtonUp(const SPoint& point, int)
     return true;
 }
 
+bool CDialogButton::OnChar(unsigned int character)
+{
+    return GetParent() != nullptr && GetParent()->OnChar(character);
+}
+
 } // namespace VCtrl

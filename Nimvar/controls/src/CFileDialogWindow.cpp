@@ -112,6 +112,9 @@ public:
         return true;
     }
 
+    // Typing goes to the name box after a click in the list.
+    bool OnChar(unsigned int character) override { return GetParent() != nullptr && GetParent()->OnChar(character); }
+
 private:
     // A click's selection.
     class Selection : public ICtrlListener

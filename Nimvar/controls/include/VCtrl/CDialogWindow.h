@@ -54,6 +54,8 @@ public:
     bool OnMouseLButtonDown(const SPoint& point, int modifiers) override;
     bool OnMouseMove(const SPoint& point, int modifiers) override;
     bool OnMouseLButtonUp(const SPoint& point, int modifiers) override;
+    // Typing goes on where it went before the click.
+    bool OnChar(unsigned int character) override;
 
     const std::string& Title() const { return m_title; }
 

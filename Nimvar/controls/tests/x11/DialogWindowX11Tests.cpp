@@ -5,6 +5,7 @@
 // The alert is kept as a picture. Skipped without DISPLAY.
 
 #include "TimerTestSupport.h"
+#include "X11Shot.h"
 
 #include "VCtrl/CAlertWindow.h"
 #include "VCtrl/CDialogRunner.h"
@@ -19,7 +20,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo.h>
 
 #include <chrono>
 #include <cstdint>
@@ -50,27 +50,6 @@ SRect ServerFrame(Display* display, Window window)
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return SRect(x, y, attributes.width, attributes.height);
-}
-
-void WritePng(Display* display, Window window, int width, int height, const char* name)
-{
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(nullptr, image);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-                static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    cairo_surface_mark_dirty(surface);
-    const char* folder = std::getenv("BRONTEL_SCREENSHOTS");
-    const std::string path = std::string(folder != nullptr ? folder : ".") + "/" + name;
-    EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, path.c_str()));
-    cairo_surface_destroy(surface);
-    XDestroyImage(image);
 }
 
 class DialogWindowX11 : public timertest::TimerTest
@@ -210,9 +189,10 @@ TEST_F(DialogWindowX11, AKeyFromTheServerReachesTheDialog)
         XFree(children);
         XSendEvent(m_other, event.xkey.window, False, KeyPressMask, &event);
         XSync(m_other, False);
+        // Answered by the loop's dispatch, not here.
+        EXPECT_FALSE(w.IsAnswered());
     });
     EXPECT_EQ(0, VApplication::DialogYesNo("Keep the changes?"));
-    EXPECT_GT(m_turns, 2);
 }
 
 TEST_F(DialogWindowX11, AFixedDialogTransientForAndCentredOnTheWindowLastUsed)
@@ -256,7 +236,7 @@ TEST_F(DialogWindowX11, AFixedDialogTransientForAndCentredOnTheWindowLastUsed)
         EXPECT_EQ(0xECECECu, pixel(SPoint(3, 3)));                          // the backdrop
         EXPECT_EQ(0xFAFAFAu, pixel(w.ButtonRect(0).CenterPoint() + SPoint(-30, 0))); // the OK button's face
         XDestroyImage(image);
-        WritePng(m_other, dialog, frame.m_size.m_width, frame.m_size.m_height, "alert-window.png");
+        x11shot::WritePng(m_other, dialog, frame.m_size.m_width, frame.m_size.m_height, "alert-window.png");
         w.GetRootControl()->OnKeyDown(CAlertWindow::kKeyReturn, 0);
     });
     VApplication::AlertBox("%s", text.c_str());
