@@ -213,6 +213,11 @@ TEST_F(DialogRequests, WaitingRequestsGetTheHeadlessAnswersWhenTheLibraryStops)
         CDialogRunner::RequestAlert(Alert("Confirm", "Overwrite?", {"OK", "Cancel"}),
                                     [&](int answer) { answers.push_back(answer); });
         CDialogRunner::RequestAlert(Alert("ALERT!", "Failed", {"OK"}), [&](int answer) { answers.push_back(answer); });
+        VApplication::SFilePanel panel;
+        panel.message = "Load kit";
+        CDialogRunner::RequestFilePanel(panel, [&](bool chosen, const std::string& path) {
+            answers.push_back(chosen ? 10 : path.empty() ? 20 : 30);
+        });
     };
     CStaticTimer::RegisterCallback(&asking);
     {
@@ -220,10 +225,11 @@ TEST_F(DialogRequests, WaitingRequestsGetTheHeadlessAnswersWhenTheLibraryStops)
         FullPass();
     }
     CStaticTimer::UnregisterCallback(&asking);
-    EXPECT_EQ(2, CDialogRunner::WaitingCount());
+    EXPECT_EQ(3, CDialogRunner::WaitingCount());
     EXPECT_TRUE(answers.empty());
     CDialogRunner::Uninstall();
-    EXPECT_EQ((std::vector<int>{1, 0}), answers);
+    // "Cancel", "OK", and the file dialog cancelled.
+    EXPECT_EQ((std::vector<int>{1, 0, 20}), answers);
     EXPECT_EQ(0, CDialogRunner::WaitingCount());
 }
 

@@ -34,6 +34,8 @@ class CDialogRunner
 {
 public:
     using Continuation = std::function<void(int)>;
+    // True with the chosen path, false when cancelled.
+    using FileContinuation = std::function<void(bool, const std::string&)>;
     // Called on every turn of a dialog's loop, under the UI lock, before it
     // waits for events: tests drive the dialog's controls from here.
     using StepHook = std::function<void(CDialogWindow&)>;
@@ -42,6 +44,8 @@ public:
     // pass has ended; the continuation (may be empty) gets the chosen
     // button.
     static void RequestAlert(const VApplication::SAlert& alert, Continuation continuation);
+    // The file dialog now or once the current pass has ended, as for alerts.
+    static void RequestFilePanel(const VApplication::SFilePanel& panel, FileContinuation continuation);
     // Whether a dialog may open on this thread now.
     static bool MayOpenNow();
     // Shows the alert in a nested loop now: the chosen button, or -1 when no

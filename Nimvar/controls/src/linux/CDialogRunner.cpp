@@ -25,14 +25,17 @@ using VApplication::VXConnection;
 
 namespace {
 
-struct WaitingAlert
+// A dialog that waits for the pass to end: what shows it and hands on the
+// answer, and what answers it without a window.
+struct WaitingDialog
 {
-    SAlert alert;
-    CDialogRunner::Continuation continuation;
+    std::function<void()> show;
+    std::function<void()> answerHeadless;
+    std::string what;
 };
 
 // Under the UI lock.
-std::deque<WaitingAlert> s_waiting;
+std::deque<WaitingDialog> s_waiting;
 int s_loopDepth = 0;
 unsigned long s_usedView = 0;
 CDialogRunner::StepHook s_stepHook;
@@ -134,15 +137,47 @@ bool CDialogRunner::MayOpenNow()
 void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
 {
     CUILockScope lock;
-    if (!MayOpenNow()) {
-        s_waiting.push_back(WaitingAlert{alert, std::move(continuation)});
+    auto show = [alert, continuation] {
+        int answer = RunAlertWindow(alert);
+        if (answer < 0)
+            answer = HeadlessAnswer(alert);
+        if (continuation)
+            continuation(answer);
+    };
+    if (MayOpenNow()) {
+        show();
         return;
     }
-    int answer = RunAlertWindow(alert);
-    if (answer < 0)
-        answer = HeadlessAnswer(alert);
-    if (continuation)
-        continuation(answer);
+    auto headless = [alert, continuation] {
+        const int answer = HeadlessAnswer(alert);
+        if (continuation)
+            continuation(answer);
+    };
+    const char* text = alert.informativeText.Buffer();
+    s_waiting.push_back(WaitingDialog{show, headless, text != nullptr ? text : ""});
+}
+
+void CDialogRunner::RequestFilePanel(const VApplication::SFilePanel& panel, FileContinuation continuation)
+{
+    CUILockScope lock;
+    auto show = [panel, continuation] {
+        VString chosen;
+        const bool ok = VApplication::GetDialogBackEnd().RunFilePanel(panel, chosen);
+        if (continuation)
+            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
+    };
+    if (MayOpenNow()) {
+        show();
+        return;
+    }
+    auto headless = [panel, continuation] {
+        VString chosen;
+        const bool ok = VApplication::HeadlessDialogBackEnd().RunFilePanel(panel, chosen);
+        if (continuation)
+            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
+    };
+    const char* title = panel.message.Buffer();
+    s_waiting.push_back(WaitingDialog{show, headless, title != nullptr ? title : ""});
 }
 
 bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
@@ -210,13 +245,9 @@ void CDialogRunner::RunWaiting()
 {
     CUILockScope lock;
     while (!s_waiting.empty() && s_loopDepth == 0 && MayOpenNow()) {
-        WaitingAlert request = std::move(s_waiting.front());
+        WaitingDialog request = std::move(s_waiting.front());
         s_waiting.pop_front();
-        int answer = RunAlertWindow(request.alert);
-        if (answer < 0)
-            answer = HeadlessAnswer(request.alert);
-        if (request.continuation)
-            request.continuation(answer);
+        request.show();
     }
 }
 
@@ -224,12 +255,10 @@ void CDialogRunner::AnswerWaitingHeadless()
 {
     CUILockScope lock;
     while (!s_waiting.empty()) {
-        WaitingAlert request = std::move(s_waiting.front());
+        WaitingDialog request = std::move(s_waiting.front());
         s_waiting.pop_front();
-        const int answer = HeadlessAnswer(request.alert);
-        VLog::Trace("Dialog never shown, answered %i: %s\n", answer, request.alert.informativeText.Buffer());
-        if (request.continuation)
-            request.continuation(answer);
+        VLog::Trace("Dialog never shown, answered as without a display: %s\n", request.what.c_str());
+        request.answerHeadless();
     }
 }
 
