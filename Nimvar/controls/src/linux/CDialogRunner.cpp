@@ -131,7 +131,9 @@ void WaitForEvents()
 bool CDialogRunner::MayOpenNow()
 {
     CUILockScope lock;
-    return !CTimerPassRunner::IsLibraryThread() && !CStaticTimer::IsPassRunning();
+    // Nor while windows are painted: a loop there would paint inside the
+    // painting.
+    return !CTimerPassRunner::IsLibraryThread() && !CStaticTimer::IsPassRunning() && !CX11Stage::IsPainting();
 }
 
 void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)

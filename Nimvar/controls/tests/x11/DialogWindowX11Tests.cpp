@@ -126,7 +126,33 @@ protected:
     int m_turns = 0;
 };
 
+// Records whether a dialog could open while it is drawn.
+class DrawProbe : public Ctrl
+{
+public:
+    using Ctrl::Draw;
+    void Draw(IGraphicsContext&) override { mayOpen.push_back(CDialogRunner::MayOpenNow()); }
+    std::vector<bool> mayOpen;
+};
+
 } // namespace
+
+TEST_F(DialogWindowX11, NoDialogOpensWhileWindowsArePainted)
+{
+    CUILockScope lock;
+    auto* probe = new DrawProbe();
+    CtrlRootVstGui* root = m_parent->GetRootControl();
+    probe->Init(7, SRect(0, 0, 50, 50), root, nullptr);
+    root->Invalidate();
+    root->ExtIdle();
+    VXConnection::Sync();
+    CX11Stage::DispatchEvents();
+    CX11Stage::PaintWindows();
+    EXPECT_TRUE(CDialogRunner::MayOpenNow());
+    ASSERT_FALSE(probe->mayOpen.empty());
+    EXPECT_EQ(std::vector<bool>(probe->mayOpen.size(), false), probe->mayOpen);
+    probe->Release();
+}
 
 TEST_F(DialogWindowX11, KeysClicksAndTheCloseButtonAnswer)
 {
