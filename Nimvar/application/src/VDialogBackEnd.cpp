@@ -18,6 +18,7 @@ public:
 
 ImmediateDialogBackEnd s_immediate;
 IDialogBackEnd* s_backEnd = nullptr;
+IDialogBackEnd* s_platformBackEnd = nullptr;
 
 } // namespace
 
@@ -26,9 +27,21 @@ void SetDialogBackEnd(IDialogBackEnd* backEnd)
     s_backEnd = backEnd;
 }
 
+void SetPlatformDialogBackEnd(IDialogBackEnd* backEnd)
+{
+    s_platformBackEnd = backEnd;
+}
+
 IDialogBackEnd& GetDialogBackEnd()
 {
-    return s_backEnd != nullptr ? *s_backEnd : s_immediate;
+    if (s_backEnd != nullptr)
+        return *s_backEnd;
+    return s_platformBackEnd != nullptr ? *s_platformBackEnd : s_immediate;
+}
+
+IDialogBackEnd& HeadlessDialogBackEnd()
+{
+    return s_immediate;
 }
 
 } // namespace VApplication

@@ -29,6 +29,7 @@
 #include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/VProgressBar.h"
 #include "VCtrl/VWindow.h"
+#include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CUILock.h"
 
 #if defined(__linux__)
@@ -148,6 +149,9 @@ void InitializeLibrary()
         record->InitializeClass();
     }
     CtrlStyle::TheClass()->InitializeClass();
+#if defined(__linux__)
+    CDialogRunner::Install();
+#endif
     if (failed != 0)
         VLog::Trace("%i classes failed to initialize.\n", failed);
     ms_bInit = true;
@@ -164,6 +168,7 @@ void UninitializeLibrary()
         // The display connection (and its error handler) never outlives
         // the library, whatever windows are still open.
         CUILockScope lock;
+        CDialogRunner::Uninstall();
         VApplication::VXConnection::Shutdown();
     }
 #endif

@@ -57,9 +57,15 @@ public:
     virtual bool RunFilePanel(const SFilePanel& panel, VString& chosenPath) = 0;
 };
 
-// Installs a back end (not owned; null restores the default).
+// Installs a back end (not owned; null restores the platform's, or the
+// default).
 void SetDialogBackEnd(IDialogBackEnd* backEnd);
-// The installed back end, or the default.
+// The platform's back end (the GUI library's windows; not owned; null
+// removes it). One installed with SetDialogBackEnd comes first.
+void SetPlatformDialogBackEnd(IDialogBackEnd* backEnd);
+// The installed back end, else the platform's, else the default.
 IDialogBackEnd& GetDialogBackEnd();
+// The default: the answers a process without a display gets.
+IDialogBackEnd& HeadlessDialogBackEnd();
 
 } // namespace VApplication

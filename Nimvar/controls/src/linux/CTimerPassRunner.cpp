@@ -1,5 +1,6 @@
 #include "VCtrl/CTimerPassRunner.h"
 
+#include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CUILock.h"
 
@@ -65,6 +66,9 @@ bool CTimerPassRunner::Idle()
         return false;
     s_lastPass = now;
     timer->ProcessCallbackList();
+    // Dialogs asked for during this pass, or on the library thread since
+    // the last one, open now that it is over.
+    CDialogRunner::RunWaiting();
     return true;
 }
 

@@ -23,6 +23,7 @@ namespace {
 // Under the UI lock.
 bool s_stageRunning = false;
 bool s_manualMode = false;
+int s_paintDepth = 0;
 
 // A failing control must not take the host's process with it: the step is
 // logged and the pass goes on.
@@ -161,8 +162,21 @@ int CX11Stage::DispatchEvents()
 
 void CX11Stage::PaintWindows()
 {
-    if (MayUseConnection())
+    if (!MayUseConnection())
+        return;
+    ++s_paintDepth;
+    try {
         VApplication::VXConnection::PaintAll();
+    } catch (...) {
+        --s_paintDepth;
+        throw;
+    }
+    --s_paintDepth;
+}
+
+bool CX11Stage::IsPainting()
+{
+    return s_paintDepth > 0;
 }
 
 void CX11Stage::Flush()

@@ -1,5 +1,6 @@
 #include "VCtrl/linux/NativeRootViewX11.h"
 
+#include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/linux/CX11Stage.h"
 
@@ -156,6 +157,8 @@ void NativeRootViewX11::HandleXEvent(XEvent& event)
         VApplication::VXConnection::UnregisterWindow(m_window);
         return;
     }
+    if (event.type == ButtonPress || event.type == KeyPress)
+        CDialogRunner::NoteUsedView(m_window);
     if (m_painter.HandleEvent(event) || m_dropTarget.HandleEvent(event))
         return;
     m_translator.HandleEvent(event);

@@ -30,6 +30,8 @@ public:
     static bool IsManualMode();
     static int DispatchEvents();
     static void PaintWindows();
+    // True while PaintWindows runs (under the UI lock).
+    static bool IsPainting();
     static void Flush();
 
     // The library's connection for a native window, with the check that

@@ -1,0 +1,302 @@
+#include "VCtrl/CDialogRunner.h"
+
+#include "VCtrl/CAlertWindow.h"
+#include "VCtrl/CFileDialogWindow.h"
+#include "VCtrl/CStaticTimer.h"
+#include "VCtrl/CTimerPassRunner.h"
+#include "VCtrl/CUILock.h"
+#include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/linux/CX11Stage.h"
+
+#include "application/VXConnection.h"
+
+#include "VFoundation/VLog.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <deque>
+#include <utility>
+
+namespace VCtrl {
+
+using VApplication::SAlert;
+using VApplication::VXConnection;
+
+namespace {
+
+// A dialog that waits for the pass to end: what shows it and hands on the
+// answer, and what answers it without a window.
+struct WaitingDialog
+{
+    std::function<void()> show;
+    std::function<void()> answerHeadless;
+    std::string what;
+};
+
+// Under the UI lock.
+std::deque<WaitingDialog> s_waiting;
+int s_loopDepth = 0;
+unsigned long s_usedView = 0;
+CDialogRunner::StepHook s_stepHook;
+
+int HeadlessAnswer(const SAlert& alert)
+{
+    return VApplication::HeadlessDialogBackEnd().RunAlert(alert);
+}
+
+// The back end the application's dialogs reach while the library runs.
+class WindowDialogBackEnd : public VApplication::IDialogBackEnd
+{
+public:
+    int RunAlert(const SAlert& alert) override
+    {
+        if (CDialogRunner::MayOpenNow()) {
+            const int answer = CDialogRunner::RunAlertWindow(alert);
+            return answer >= 0 ? answer : HeadlessAnswer(alert);
+        }
+        // The caller cannot wait: it gets the headless answer now, and the
+        // user sees the dialog once the pass is over.
+        VLog::Trace("Dialog deferred to the end of the pass: %s\n", alert.informativeText.Buffer());
+        CDialogRunner::RequestAlert(alert, CDialogRunner::Continuation());
+        return HeadlessAnswer(alert);
+    }
+
+    bool RunFilePanel(const VApplication::SFilePanel& panel, VString& chosenPath) override
+    {
+        if (CDialogRunner::MayOpenNow()) {
+            std::string path;
+            const int answer = CDialogRunner::RunFileDialogWindow(panel, path);
+            if (answer >= 0) {
+                if (answer == 1)
+                    chosenPath = path.c_str();
+                return answer == 1;
+            }
+        } else {
+            // A panel's answer cannot wait for the pass to end: its caller
+            // asks with a continuation instead (RequestFilePanel).
+            VLog::Trace("File dialog asked for during a pass, cancelled: %s\n", panel.message.Buffer());
+        }
+        return VApplication::HeadlessDialogBackEnd().RunFilePanel(panel, chosenPath);
+    }
+};
+
+WindowDialogBackEnd s_windowBackEnd;
+
+// The top-level window (a child of the root window) that holds the view.
+Window TopLevelOf(Display* display, Window view)
+{
+    Window current = view;
+    for (int depth = 0; depth < 64 && current != 0; ++depth) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0)
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return current;
+        current = parent;
+    }
+    return 0;
+}
+
+// Centres the dialog on the parent's frame.
+void CentreOn(Display* display, Window parent, CDialogWindow& window)
+{
+    XWindowAttributes attributes = {};
+    if (XGetWindowAttributes(display, parent, &attributes) == 0 || attributes.map_state != IsViewable)
+        return;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const SSize size = window.ContentSize();
+    window.SetOrigin(x + (attributes.width - size.m_width) / 2, y + (attributes.height - size.m_height) / 2);
+}
+
+// Waits up to one timer period for the connection.
+void WaitForEvents()
+{
+    if (VXConnection::PendingEvents() > 0)
+        return;
+    pollfd descriptor = {VXConnection::FileDescriptor(), POLLIN, 0};
+    ::poll(&descriptor, 1, static_cast<int>(CTimerPassRunner::kPassPeriod / 1000));
+}
+
+} // namespace
+
+bool CDialogRunner::MayOpenNow()
+{
+    CUILockScope lock;
+    // Nor while windows are painted: a loop there would paint inside the
+    // painting.
+    return !CTimerPassRunner::IsLibraryThread() && !CStaticTimer::IsPassRunning() && !CX11Stage::IsPainting();
+}
+
+void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
+{
+    CUILockScope lock;
+    auto show = [alert, continuation] {
+        int answer = RunAlertWindow(alert);
+        if (answer < 0)
+            answer = HeadlessAnswer(alert);
+        if (continuation)
+            continuation(answer);
+    };
+    if (MayOpenNow()) {
+        show();
+        return;
+    }
+    auto headless = [alert, continuation] {
+        const int answer = HeadlessAnswer(alert);
+        if (continuation)
+            continuation(answer);
+    };
+    const char* text = alert.informativeText.Buffer();
+    s_waiting.push_back(WaitingDialog{show, headless, text != nullptr ? text : ""});
+}
+
+void CDialogRunner::RequestFilePanel(const VApplication::SFilePanel& panel, FileContinuation continuation)
+{
+    CUILockScope lock;
+    auto show = [panel, continuation] {
+        VString chosen;
+        const bool ok = VApplication::GetDialogBackEnd().RunFilePanel(panel, chosen);
+        if (continuation)
+            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
+    };
+    if (MayOpenNow()) {
+        show();
+        return;
+    }
+    auto headless = [panel, continuation] {
+        VString chosen;
+        const bool ok = VApplication::HeadlessDialogBackEnd().RunFilePanel(panel, chosen);
+        if (continuation)
+            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
+    };
+    const char* title = panel.message.Buffer();
+    s_waiting.push_back(WaitingDialog{show, headless, title != nullptr ? title : ""});
+}
+
+bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
+{
+    CUILockScope lock;
+    Display* display = VXConnection::IsOpen() ? CX11Stage::AcquireConnection() : nullptr;
+    if (display == nullptr)
+        return false;
+    const uint32_t generation = VXConnection::Generation();
+    const Window parent = s_usedView != 0 ? TopLevelOf(display, s_usedView) : 0;
+    const bool opened = window.Open(title, parent);
+    if (opened) {
+        if (parent != 0)
+            CentreOn(display, parent, window);
+        ++s_loopDepth;
+        while (!window.IsAnswered()) {
+            if (s_stepHook)
+                s_stepHook(window);
+            if (window.IsAnswered() || !VXConnection::IsOpen())
+                break;
+            CX11Stage::DispatchEvents();
+            // Other editors keep their passes, unless the dialog was asked
+            // for inside one.
+            CTimerPassRunner::Idle();
+            if (CtrlRootVstGui* root = window.GetRootControl())
+                root->ExtIdle();
+            CX11Stage::PaintWindows();
+            CX11Stage::Flush();
+            if (!window.IsAnswered())
+                WaitForEvents();
+        }
+        --s_loopDepth;
+        if (VXConnection::IsOpen())
+            window.Close();
+    }
+    CX11Stage::ReleaseConnection(generation);
+    return opened;
+}
+
+int CDialogRunner::RunFileDialogWindow(const VApplication::SFilePanel& panel, std::string& path)
+{
+    CUILockScope lock;
+    if (!VXConnection::IsOpen())
+        return -1;
+    auto* window = new CFileDialogWindow(panel);
+    int answer = -1;
+    if (RunDialog(*window, panel.message.Buffer()))
+        answer = window->Result(path) ? 1 : 0;
+    window->Release();
+    return answer;
+}
+
+int CDialogRunner::RunAlertWindow(const SAlert& alert)
+{
+    CUILockScope lock;
+    if (!VXConnection::IsOpen())
+        return -1;
+    auto* window = new CAlertWindow(alert);
+    const int answer = RunDialog(*window, alert.messageText.Buffer()) ? window->Answer() : -1;
+    window->Release();
+    return answer;
+}
+
+void CDialogRunner::RunWaiting()
+{
+    CUILockScope lock;
+    while (!s_waiting.empty() && s_loopDepth == 0 && MayOpenNow()) {
+        WaitingDialog request = std::move(s_waiting.front());
+        s_waiting.pop_front();
+        request.show();
+    }
+}
+
+void CDialogRunner::AnswerWaitingHeadless()
+{
+    CUILockScope lock;
+    while (!s_waiting.empty()) {
+        WaitingDialog request = std::move(s_waiting.front());
+        s_waiting.pop_front();
+        VLog::Trace("Dialog never shown, answered as without a display: %s\n", request.what.c_str());
+        request.answerHeadless();
+    }
+}
+
+int CDialogRunner::WaitingCount()
+{
+    CUILockScope lock;
+    return static_cast<int>(s_waiting.size());
+}
+
+int CDialogRunner::LoopDepth()
+{
+    return s_loopDepth;
+}
+
+void CDialogRunner::NoteUsedView(unsigned long view)
+{
+    // A dialog's own views do not count.
+    if (s_loopDepth == 0)
+        s_usedView = view;
+}
+
+void CDialogRunner::SetStepHook(StepHook hook)
+{
+    CUILockScope lock;
+    s_stepHook = std::move(hook);
+}
+
+void CDialogRunner::Install()
+{
+    VApplication::SetPlatformDialogBackEnd(&s_windowBackEnd);
+}
+
+void CDialogRunner::Uninstall()
+{
+    VApplication::SetPlatformDialogBackEnd(nullptr);
+    AnswerWaitingHeadless();
+}
+
+} // namespace VCtrl

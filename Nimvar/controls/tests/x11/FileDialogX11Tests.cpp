@@ -1,0 +1,308 @@
+// The open, save and choose-folder dialogs as windows against a real server
+// (Xvfb), driven through FileDialog with synthetic events on their
+// controls: typing a name, choosing, cancelling, the replace question,
+// entering a folder, making one. The save dialog is kept as a picture.
+// Skipped without DISPLAY.
+
+#include "TimerTestSupport.h"
+#include "X11Shot.h"
+
+#include "VCtrl/CAlertWindow.h"
+#include "VCtrl/CDialogRunner.h"
+#include "VCtrl/CFileDialogWindow.h"
+#include "VCtrl/CtrlListBox.h"
+#include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/VWindow.h"
+#include "VCtrl/linux/CX11Stage.h"
+
+#include "application/FileDialog.h"
+#include "application/VXConnection.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace VCtrl;
+using VApplication::FileDialog;
+using VApplication::VXConnection;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDialogX11 : public timertest::TimerTest
+{
+protected:
+    using Step = std::function<void(CDialogWindow&)>;
+
+    void SetUp() override
+    {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+        for (int attempt = 0; attempt < 20 && m_other == nullptr; ++attempt) {
+            m_other = XOpenDisplay(nullptr);
+            if (m_other == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (m_other == nullptr)
+            GTEST_SKIP() << "cannot open " << name;
+        timertest::TimerTest::SetUp();
+        CX11Stage::SetManualMode(true);
+        CDialogRunner::Install();
+        m_root = (fs::temp_directory_path() / ("file-dialog-x11-" + std::to_string(::getpid()))).string();
+        fs::remove_all(m_root);
+        fs::create_directories(m_root + "/Kits/Acoustic");
+        fs::create_directories(m_root + "/Patterns");
+        for (const char* file : {"Kits/Acoustic/Room.brontelkit", "Kits/Dry.brontelkit", "Kits/readme.txt",
+                                 "Heavy.brontelkit"})
+            std::ofstream(m_root + "/" + file) << "x";
+        m_filters.reset(new FileDialog::FileFilterArray());
+        FileDialog::FileFilter::GetSingleFilters(*m_filters, "brontelkit", "Brontel kit files");
+        CUILockScope lock;
+        m_parent = std::make_unique<VWindow>();
+        ASSERT_TRUE(m_parent->InitialiseWindow(CWindowAttributes("Editor", 0, SRect(100, 80, 600, 400), 0), true));
+        CDialogRunner::NoteUsedView(reinterpret_cast<uintptr_t>(m_parent->GetContentView()));
+    }
+
+    void TearDown() override
+    {
+        if (m_other == nullptr)
+            return;
+        CDialogRunner::SetStepHook(nullptr);
+        {
+            CUILockScope lock;
+            m_parent.reset();
+            VXConnection::Shutdown();
+        }
+        m_filters.reset();
+        CDialogRunner::NoteUsedView(0);
+        CX11Stage::SetManualMode(false);
+        XCloseDisplay(m_other);
+        fs::remove_all(m_root);
+        timertest::TimerTest::TearDown();
+    }
+
+    // One step on each turn of the innermost dialog's loop, from the
+    // second; Escape when the script has run out, so nothing hangs.
+    void Script(std::vector<Step> steps)
+    {
+        m_steps = std::move(steps);
+        m_next = 0;
+        m_turn = 0;
+        CDialogRunner::SetStepHook([this](CDialogWindow& window) {
+            if (++m_turn % 2 != 0)
+                return;
+            if (m_next < m_steps.size()) {
+                m_steps[m_next++](window);
+                return;
+            }
+            ADD_FAILURE() << "the script has run out";
+            window.HandleKey(CDialogWindow::kKeyEscape);
+        });
+    }
+
+    static CFileDialogWindow& File(CDialogWindow& window)
+    {
+        auto* dialog = dynamic_cast<CFileDialogWindow*>(&window);
+        EXPECT_NE(nullptr, dialog);
+        return *dialog;
+    }
+
+    static void Click(CDialogWindow& window, const SPoint& point)
+    {
+        window.GetRootControl()->OnMouseLButtonDown(point, 0);
+        window.GetRootControl()->OnMouseLButtonUp(point, 0);
+    }
+
+    static void ClickButton(CDialogWindow& window, const char* title)
+    {
+        const SRect rect = File(window).ButtonRect(title);
+        ASSERT_GT(rect.m_size.m_width, 0) << title;
+        Click(window, rect.CenterPoint());
+    }
+
+    // The middle of list line i, in the window.
+    static SPoint Line(CDialogWindow& window, int i)
+    {
+        const SRect list = File(window).List()->GetRect();
+        return SPoint(list.m_origin.m_x + 40, list.m_origin.m_y + 2 + i * CtrlListBox::kLineHeight + 6);
+    }
+
+    static void DoubleClick(CDialogWindow& window, int line)
+    {
+        window.GetRootControl()->OnMouseLButtonDblClick(Line(window, line), 0);
+    }
+
+    static void Type(CDialogWindow& window, const std::string& text)
+    {
+        for (unsigned char c : text)
+            window.GetRootControl()->OnChar(c);
+    }
+
+    static void Key(CDialogWindow& window, int key) { window.GetRootControl()->OnKeyDown(key, 0); }
+
+    static std::vector<std::string> Listed(CDialogWindow& window)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : File(window).Model().Entries())
+            names.push_back(entry.name);
+        return names;
+    }
+
+    void Shot(CDialogWindow& window, const char* name)
+    {
+        const Window top = static_cast<Window>(reinterpret_cast<uintptr_t>(window.GetWindowHandle()));
+        VXConnection::Sync();
+        XSync(m_other, False);
+        const SSize size = window.ContentSize();
+        x11shot::WritePng(m_other, top, size.m_width, size.m_height, name);
+    }
+
+    Display* m_other = nullptr;
+    std::unique_ptr<VWindow> m_parent;
+    std::unique_ptr<FileDialog::FileFilterArray> m_filters;
+    std::string m_root;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    int m_turn = 0;
+};
+
+} // namespace
+
+TEST_F(FileDialogX11, OpenEntersAFolderByDoubleClickAndChoosesAFile)
+{
+    Script({
+        [&](CDialogWindow& w) {
+            EXPECT_EQ("Open", std::string(File(w).ConfirmTitle()));
+            EXPECT_EQ((std::vector<std::string>{"Kits", "Patterns", "Heavy.brontelkit"}), Listed(w));
+            EXPECT_EQ(SRect(), File(w).ButtonRect("New Folder"));
+            DoubleClick(w, 0);
+        },
+        [&](CDialogWindow& w) {
+            EXPECT_EQ(m_root + "/Kits", File(w).Model().Folder());
+            // The text file is not of the allowed type.
+            EXPECT_EQ((std::vector<std::string>{"Acoustic", "Dry.brontelkit"}), Listed(w));
+            Click(w, Line(w, 1));
+            EXPECT_EQ(1, File(w).Selection());
+            ClickButton(w, "Open");
+        },
+    });
+    VString result("proposed");
+    EXPECT_TRUE(FileDialog::RunOpenFileDialog("Load kit", m_root.c_str(), *m_filters, result));
+    EXPECT_EQ(m_root + "/Kits/Dry.brontelkit", std::string(result.Buffer()));
+}
+
+TEST_F(FileDialogX11, CancellingKeepsOrEmptiesTheResult)
+{
+    Script({[](CDialogWindow& w) { Key(w, CDialogWindow::kKeyEscape); }});
+    VString result("proposed");
+    EXPECT_FALSE(FileDialog::RunOpenFileDialog("Load kit", m_root.c_str(), *m_filters, result));
+    EXPECT_EQ(std::string("proposed"), result.Buffer());
+
+    Script({[](CDialogWindow& w) { ClickButton(w, "Cancel"); }});
+    EXPECT_FALSE(FileDialog::RunChooseDirectoryDialog("Samples", m_root.c_str(), "", result, true, nullptr));
+    EXPECT_EQ(std::string(""), result.Buffer());
+
+    // The window manager's close button cancels too.
+    Script({[](CDialogWindow& w) { EXPECT_FALSE(w.NotifyCloseRequest()); }});
+    result = "name";
+    EXPECT_FALSE(FileDialog::RunSaveFileDialog("Save kit", m_root.c_str(), *m_filters, result));
+}
+
+TEST_F(FileDialogX11, SaveTakesATypedNameAndAsksBeforeReplacing)
+{
+    Script({
+        [&](CDialogWindow& w) {
+            EXPECT_EQ("Save", std::string(File(w).ConfirmTitle()));
+            EXPECT_EQ("Untitled", File(w).Name());
+            for (int i = 0; i < 8; ++i)
+                Key(w, CFileDialogWindow::kBackspace);
+            Type(w, "Heavy.brontelkit");
+        },
+        [&](CDialogWindow& w) {
+            EXPECT_EQ("Heavy.brontelkit", File(w).Name());
+            Shot(w, "save-dialog.png");
+            Key(w, CDialogWindow::kKeyReturn);
+        },
+        // The question, inside the save dialog: keep the old file.
+        [&](CDialogWindow& w) {
+            auto* alert = dynamic_cast<CAlertWindow*>(&w);
+            ASSERT_NE(nullptr, alert);
+            EXPECT_EQ((std::vector<std::string>{"Confirm"}), alert->MessageLines());
+            Key(w, CDialogWindow::kKeyEscape);
+        },
+        // Still saving; a new name after a click in the list, then Return.
+        [&](CDialogWindow& w) {
+            EXPECT_FALSE(w.IsAnswered());
+            Click(w, Line(w, 2));
+            EXPECT_EQ("Heavy.brontelkit", File(w).Name());
+            Key(w, CFileDialogWindow::kBackspace);
+            Type(w, "T");
+            ClickButton(w, "Save");
+        },
+    });
+    VString result("Untitled");
+    EXPECT_TRUE(FileDialog::RunSaveFileDialog("Save kit", m_root.c_str(), *m_filters, result));
+    EXPECT_EQ(m_root + "/Heavy.brontelkiT", std::string(result.Buffer()));
+
+    // Replacing, answered "OK".
+    Script({
+        [](CDialogWindow& w) { DoubleClick(w, 2); },
+        [](CDialogWindow& w) { Key(w, CDialogWindow::kKeyReturn); },
+    });
+    result = "";
+    EXPECT_TRUE(FileDialog::RunSaveFileDialog("Save kit", m_root.c_str(), *m_filters, result));
+    EXPECT_EQ(m_root + "/Heavy.brontelkit", std::string(result.Buffer()));
+}
+
+TEST_F(FileDialogX11, ChooseFolderGoesUpAndMakesANewFolder)
+{
+    Script({
+        [&](CDialogWindow& w) {
+            EXPECT_EQ((std::vector<std::string>{"Acoustic"}), Listed(w));
+            ClickButton(w, "Up");
+            EXPECT_EQ(m_root, File(w).Model().Folder());
+            ClickButton(w, "New Folder");
+            EXPECT_EQ((std::vector<std::string>{"Kits", "New Folder", "Patterns"}), Listed(w));
+            EXPECT_EQ(1, File(w).Selection());
+            ClickButton(w, "Choose");
+        },
+    });
+    VString result;
+    EXPECT_TRUE(FileDialog::RunChooseDirectoryDialog("Samples", (m_root + "/Kits").c_str(), "", result, true, nullptr));
+    EXPECT_EQ(m_root + "/New Folder", std::string(result.Buffer()));
+    EXPECT_TRUE(fs::is_directory(m_root + "/New Folder"));
+}
+
+TEST_F(FileDialogX11, TheForcedExtensionComesBackToTheFolderWhenTheUserKeepsTheOldFile)
+{
+    Script({
+        [](CDialogWindow& w) { Type(w, "Heavy"); },
+        [](CDialogWindow& w) { Key(w, CDialogWindow::kKeyReturn); },
+        // The forced extension's own question: keep the old file.
+        [](CDialogWindow& w) { Key(w, CDialogWindow::kKeyEscape); },
+        // The dialog again, in the same folder, proposing the full name.
+        [&](CDialogWindow& w) {
+            EXPECT_EQ(m_root, File(w).Model().Folder());
+            EXPECT_EQ("Heavy.brontelkit", File(w).Name());
+            for (size_t i = 0; i < std::string("Heavy.brontelkit").size(); ++i)
+                Key(w, CFileDialogWindow::kBackspace);
+            Type(w, "Light");
+            Key(w, CDialogWindow::kKeyReturn);
+        },
+    });
+    VString result;
+    EXPECT_TRUE(FileDialog::RunSaveFileDialogWithForcedExtension("Save kit", m_root.c_str(), *m_filters, result,
+                                                                  "brontelkit"));
+    EXPECT_EQ(m_root + "/Light.brontelkit", std::string(result.Buffer()));
+}
