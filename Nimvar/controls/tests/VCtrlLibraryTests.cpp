@@ -71,4 +71,27 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
     VCtrl::UninitializeLibrary();
 }
 
+TEST(VCtrlLibrary, StartUpRegistersEveryClassOfTheLibrary)
+{
+    StartLibraries();
+    // The registration list, in its order.
+    const char* const names[] = {
+        "Ctrl", "CtrlButton", "CtrlButtonStyle", "CtrlButtonGroup", "CtrlComboBox", "CtrlKnob", "CtrlKnobStyle",
+        "CtrlLabel", "CtrlLabelStyle", "CtrlPanel", "CtrlPanelStyle", "CtrlSlider", "CtrlSliderStyle", "CtrlFader",
+        "CtrlFaderStyle", "CtrlFaderAlpha", "CtrlLevelStrip", "CtrlTextBox", "CtrlTextBoxStyle", "CtrlSearchTextBox",
+        "CtrlValueBox", "CtrlView", "CtrlImageView", "CtrlImageViewStyle", "CtrlIndicator", "CtrlIndicatorStyle",
+        "CtrlListBox", "CtrlListBoxStyle", "CtrlMeter", "CtrlMeterStyle", "CtrlPanSlider", "CtrlPanSliderStyle",
+        "CtrlPlot", "CtrlPlotStyle", "CtrlPopupEditBox", "CtrlScrollView", "CtrlScrollViewStyle",
+        "CtrlScrollViewSlider", "CtrlTableView", "CtrlTableViewStyle", "CtrlTableHeaderView", "CtrlTableColumn",
+        "CtrlTableHeaderCell", "CtrlTreeView", "CtrlTreeViewStyle", "CtrlAutoScrollBox", "CtrlAutoScrollView",
+        "VProgressBar", "CtrlToolTip", "CtrlRootVstGui", "CtrlEvent", "GraphicsContext", "VWindow",
+        "CtrlOptionMenu", "CtrlOptionMenuItem", "CtrlOptionMenuDivider", "CtrlOptionMenuCheckItem",
+        "CtrlOptionMenuStyle", "OffscreenGraphicsContext",
+    };
+    EXPECT_EQ(59u, sizeof(names) / sizeof(names[0]));
+    for (const char* name : names)
+        EXPECT_NE(nullptr, VClass::ClassForClassName(name)) << name;
+    VCtrl::UninitializeLibrary();
+}
+
 } // namespace
