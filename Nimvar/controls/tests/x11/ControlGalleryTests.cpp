@@ -16,6 +16,7 @@
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlMeter.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanSlider.h"
@@ -24,7 +25,10 @@
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlScrollView.h"
 #include "VCtrl/CtrlSlider.h"
+#include "VCtrl/CtrlTableView.h"
 #include "VCtrl/VProgressBar.h"
+
+#include "application/VText.h"
 
 #include "VFoundation/VColour.h"
 #include "VFoundation/VFloatVector.h"
@@ -40,6 +44,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GallerySanitizerHooks.h"
 
@@ -139,8 +144,12 @@ protected:
     void Click(int x, int y)
     {
         MoveTo(x, y);
-        XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
-        XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
+        Press(true);
+        Press(false);
+    }
+    void Press(bool down)
+    {
+        XTestFakeButtonEvent(m_input, 1, down ? True : False, CurrentTime);
         XSync(m_input, False);
         m_viewer.Turn(10);
     }
@@ -412,6 +421,152 @@ TEST_F(Gallery, ComboBoxAndMenuButtonMenusOpenByClicksWithASubMenu)
     Click(430, 290);
     EXPECT_TRUE(RunUntil([&] { return menu->GetParent() == nullptr && kits->GetParent() == nullptr; }));
     button->SetListener(nullptr);
+}
+
+// A drum mixer's rows: names, levels and a picture per sound.
+struct MixerRows : ICtrlTableViewDataSource, ICtrlTableViewDelegate
+{
+    int TableView_NumberOfRowsInTableView(CtrlTableView*) override { return static_cast<int>(names.size()); }
+    VObject* TableView_ObjectValueForTableColumnAndRow(CtrlTableView*, CtrlTableColumn* column, int row) override
+    {
+        if (row < 0 || row >= static_cast<int>(names.size()))
+            return nullptr;
+        if (column == soundColumn) {
+            cell = VString(names[row]);
+            return &cell;
+        }
+        if (column == levelColumn) {
+            cell = VString(std::to_string(static_cast<int>(levels[row] * 100.0f + 0.5f)).c_str());
+            return &cell;
+        }
+        return picture;
+    }
+    void TableView_SetObjectValueForTableColumnAndRow(CtrlTableView*, CtrlTableColumn*, int row, VObject* value,
+                                                      bool finished) override
+    {
+        if (value != nullptr && row >= 0 && row < static_cast<int>(levels.size()))
+            levels[row] = static_cast<Ctrl*>(value)->FloatValue();
+        finishedEdits += finished ? 1 : 0;
+    }
+    bool TableView_FloatValueForTableColumnAndRowWithEditControl(CtrlTableView*, CtrlTableColumn*, int row,
+                                                                 float& value) override
+    {
+        value = levels[row];
+        return true;
+    }
+    bool TableView_ShouldEditTableColumnRow(CtrlTableView*, CtrlTableColumn* column, int) override
+    {
+        return column == levelColumn;
+    }
+
+    std::vector<const char*> names{"Kick", "Snare", "Clap", "Closed hat", "Open hat", "Low tom",
+                                   "Mid tom", "High tom", "Rim", "Cowbell", "Crash", "Ride",
+                                   "Shaker", "Conga", "Claves"};
+    std::vector<float> levels = std::vector<float>(15, 0.5f);
+    VObject* picture = nullptr;
+    CtrlTableColumn* soundColumn = nullptr;
+    CtrlTableColumn* levelColumn = nullptr;
+    VString cell;
+    int finishedEdits = 0;
+};
+
+TEST_F(Gallery, ListBoxAndTableWithHeaderSortArrowAndAnOpenSliderEditor)
+{
+    Open(GALLERY_SKINS "/lists.skin");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(OpenInput()) << "the server has no XTEST";
+    MixerRows rows;
+    VObjectRef<VImage> picture(VImage::ImageFromFile(GALLERY_SKINS "/cell12.png"), true);
+    ASSERT_NE(nullptr, picture.Get());
+    rows.picture = picture.Get();
+
+    // More coloured lines than the box shows, so its bar appears.
+    CtrlListBox* list = Find<CtrlListBox>("list");
+    ASSERT_NE(nullptr, list);
+    for (size_t i = 0; i < rows.names.size(); ++i) {
+        VObjectRef<VApplication::VText> line(VApplication::VText::NewText(), true);
+        line->SetText(rows.names[i]);
+        line->SetColour(i % 3 == 2 ? SColour(200, 40, 40, 255) : SColour(20, 24, 32, 255));
+        list->GetLines()->AddObject(line.Get());
+    }
+    list->CalcScrollBar();
+    list->SetSelection(2, false);
+
+    CtrlTableView* table = Find<CtrlTableView>("table");
+    ASSERT_NE(nullptr, table);
+    table->SetDataSource(&rows);
+    table->SetDelegate(&rows);
+    const std::pair<const char*, int> columns[] = {{"Sound", 110}, {"Level", 100}, {"Pic", 40}};
+    for (const auto& [title, width] : columns) {
+        VObjectRef<CtrlTableColumn> column(new CtrlTableColumn(), true);
+        column->SetMaxWidth(width);
+        column->CreateColumnHeaderWithTitle(title);
+        table->AddTableColumn(column.Get());
+    }
+    rows.soundColumn = table->GetTableColumns()->ObjectAtIndex(0);
+    rows.levelColumn = table->GetTableColumns()->ObjectAtIndex(1);
+    CtrlTableColumn* level = rows.levelColumn;
+    table->m_isSorted = true;
+    table->m_sortColumn = rows.soundColumn;
+    table->m_sortArrowDown = true;
+    CtrlStyle* sliderStyle = CtrlStyle::FindStyleWithName("lgCellSlider");
+    ASSERT_NE(nullptr, sliderStyle);
+    VObjectRef<CtrlSlider> editor(new CtrlSlider(sliderStyle), true);
+    level->SetEditable(true);
+    level->SetEditCtrl(editor.Get(), true);
+    table->Update();
+    table->Invalidate();
+    RunPasses(2);
+
+    // A press in row 3's level cell opens the slider there; held, it stays.
+    const SRect levelRect = level->AbsRect();
+    const int rowHeight = table->m_rowHeight;
+    MoveTo(levelRect.m_origin.m_x + 70, levelRect.m_origin.m_y + 3 * rowHeight + rowHeight / 2);
+    Press(true);
+    ASSERT_TRUE(RunUntil([&] { return level->IsEditing(); }, 2)) << "the press opens the slider editor";
+    EXPECT_EQ(3, table->GetSelectedRow());
+    RunPasses(2);
+    const Picture shot = Shoot("gallery-lists.png");
+    const SRect listRect = list->AbsRect();
+    const SRect header = table->GetHeaderView()->AbsRect();
+    const SRect sound = table->GetTableColumns()->ObjectAtIndex(0)->AbsRect();
+    const SRect slider = editor->AbsRect();
+    ExpectShot(shot, 460, 260, 40u, {
+                          {"the list's selected line", listRect.m_origin.m_x + 100, listRect.m_origin.m_y + 2 + 2 * 13 + 2,
+                           {37, 112, 226}, 8},
+                          {"an unselected line's fill", listRect.m_origin.m_x + 100, listRect.m_origin.m_y + 2 + 5 * 13 + 6,
+                           {246, 244, 236}, 8},
+                          {"the header off the sort column", level->AbsRect().m_origin.m_x + level->Width() - 4,
+                           header.m_origin.m_y + 2, {70, 76, 92}, 8},
+                          {"the sort column's header", sound.m_origin.m_x + 4, header.m_origin.m_y + 2,
+                           {230, 140, 40}, 8},
+                          {"an even row", sound.m_origin.m_x + sound.m_size.m_width - 6, sound.m_origin.m_y + 4 * rowHeight + 2,
+                           {246, 244, 236}, 8},
+                          {"an odd row", sound.m_origin.m_x + sound.m_size.m_width - 6, sound.m_origin.m_y + 5 * rowHeight + 2,
+                           {226, 230, 238}, 8},
+                          {"the selected row", sound.m_origin.m_x + sound.m_size.m_width - 6, sound.m_origin.m_y + 3 * rowHeight + 2,
+                           {120, 170, 240}, 8},
+                      });
+    // The slider fills its cell in the slider style's colours, not the row's.
+    EXPECT_EQ(levelRect.m_origin.m_y + 3 * rowHeight, slider.m_origin.m_y);
+    bool knobSeen = false;
+    for (int x = slider.m_origin.m_x; x < slider.m_origin.m_x + slider.m_size.m_width && !knobSeen; ++x)
+        knobSeen = shot.Near(x, slider.m_origin.m_y + slider.m_size.m_height / 2, {200, 40, 160}, 12);
+    EXPECT_TRUE(knobSeen) << "the editor's knob";
+    // The sort arrow: header-text pixels near the sort column's right end.
+    bool arrowSeen = false;
+    for (int x = sound.m_origin.m_x + sound.m_size.m_width - 14; x < sound.m_origin.m_x + sound.m_size.m_width && !arrowSeen; ++x)
+        for (int y = header.m_origin.m_y; y < header.m_origin.m_y + header.m_size.m_height && !arrowSeen; ++y)
+            arrowSeen = shot.Near(x, y, {240, 240, 245}, 40);
+    EXPECT_TRUE(arrowSeen) << "the sort arrow";
+
+    // The release ends the edit and takes the slider away.
+    Press(false);
+    EXPECT_TRUE(RunUntil([&] { return !level->IsEditing(); }, 2)) << "the release closes the editor";
+    EXPECT_EQ(1, rows.finishedEdits);
+    table->SetDataSource(nullptr);
+    table->SetDelegate(nullptr);
 }
 
 } // namespace
