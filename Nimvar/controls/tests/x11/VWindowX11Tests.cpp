@@ -8,6 +8,7 @@
 
 #include "VCtrl/CtrlAppMenuBar.h"
 #include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/IGraphicsContext.h"
 #include "VCtrl/VAppMenu.h"
@@ -16,6 +17,7 @@
 #include "VCtrl/linux/CX11Stage.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
 
+#include "application/VText.h"
 #include "application/VXConnection.h"
 
 #include <X11/Xatom.h>
@@ -81,7 +83,7 @@ public:
     {
         ++created;
         CtrlRootVstGui* root = GetRootControl();
-        auto* backdrop = new Backdrop();
+        backdrop = new Backdrop();
         backdrop->Init(0, SRect(SPoint(0, 0), root->GetRect().m_size), root, nullptr);
         backdrop->Release();
         const char* const titles[] = {"Play", "Stop", "Record"};
@@ -94,6 +96,29 @@ public:
         return true;
     }
     int created = 0;
+    Ctrl* backdrop = nullptr;
+};
+
+// The buttons under a list box of kits, more of them than it shows.
+class ListWindow : public ButtonWindow
+{
+public:
+    bool CreateControls() override
+    {
+        ButtonWindow::CreateControls();
+        list = new CtrlListBox();
+        list->Init(10, SRect(190, 10, 110, 100), backdrop, nullptr);
+        list->Release();
+        for (const char* kit : {"808", "909", "Acoustic", "Brushes", "Dub", "Electro", "Garage", "House", "Jungle"}) {
+            VObjectRef<VApplication::VText> line(VApplication::VText::NewText(), true);
+            line->SetText(kit);
+            list->GetLines()->AddObject(line.Get());
+        }
+        list->CalcScrollBar();
+        list->SetSelection(1, false);
+        return true;
+    }
+    CtrlListBox* list = nullptr;
 };
 
 std::string Utf8Property(Display* display, Window window, const char* name)
@@ -354,7 +379,7 @@ TEST_F(VWindowX11, TheCloseButtonAndMovesArriveAsEventsOfTheWindow)
 
 TEST_F(VWindowX11, AWindowWithMenusShowsTheStripAboveItsContentAndAnOpenList)
 {
-    ButtonWindow* window = nullptr;
+    ListWindow* window = nullptr;
     VAppMenu file("File", 0, nullptr, true);
     VAppMenu edit("Edit", 0, nullptr, true);
     VAppMenu view("View", 0, nullptr, true);
@@ -365,7 +390,7 @@ TEST_F(VWindowX11, AWindowWithMenusShowsTheStripAboveItsContentAndAnOpenList)
     file.AppendMenuItem("Next Pattern", 4, false, 38, true, false, false, true);
     edit.AppendMenuItem("Undo", 10, false, 'z', false, false, false, true);
     view.AppendMenuItem("Mixer", 20, false, -1, false, false, false, false);
-    window = Make<ButtonWindow>(1, SRect(40, 40, 320, 200), 0, "Menus");
+    window = Make<ListWindow>(1, SRect(40, 40, 320, 200), 0, "Menus");
     ASSERT_TRUE(window->IsCreated());
     EXPECT_EQ(1, window->created);
     {
@@ -415,6 +440,16 @@ TEST_F(VWindowX11, AWindowWithMenusShowsTheStripAboveItsContentAndAnOpenList)
     EXPECT_EQ(0xFAFAFAu, pixel(list.m_origin.m_x + 3, list.m_origin.m_y + 2)); // the list
     EXPECT_EQ(0x465A6Eu, pixel(list.m_origin.m_x + list.m_size.m_width + 5, 60)); // content beside it
     EXPECT_EQ(0xFFFFFFu, pixel(22, 20 + 142));                              // a button
+    // The list box right of the open list: its fill, its selected second
+    // line and the bar of a list longer than the box.
+    ASSERT_NE(nullptr, window->list);
+    ASSERT_TRUE(window->list->IsScrollable());
+    const SColour grey = CtrlListBox::ms_defaultHighlightColour;
+    const uint32_t highlight = (uint32_t(grey.iRed()) << 16) | (uint32_t(grey.iGreen()) << 8) | uint32_t(grey.iBlue());
+    EXPECT_LT(list.m_origin.m_x + list.m_size.m_width, 190) << "the open list leaves the list box uncovered";
+    EXPECT_EQ(0xFFFFFFu, pixel(190 + 90, 20 + 10 + 2 + 4 * 13 + 6));        // an unselected line's fill
+    EXPECT_EQ(highlight, pixel(190 + 90, 20 + 10 + 2 + 1 * 13 + 6));        // the selected line
+    EXPECT_EQ(0x000000u, pixel(190, 20 + 50));                              // the box's border
 
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 220);
     unsigned char* data = cairo_image_surface_get_data(surface);
