@@ -4,6 +4,13 @@
 
 #include "VCtrl/CtrlPanel.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace ctrltest;
 
 namespace {
@@ -71,11 +78,8 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
     VCtrl::UninitializeLibrary();
 }
 
-TEST(VCtrlLibrary, StartUpRegistersEveryClassOfTheLibrary)
-{
-    StartLibraries();
-    // The registration list, in its order.
-    const char* const names[] = {
+// The registration list, in its order.
+const char* const kRegistrationOrder[] = {
         "Ctrl", "CtrlButton", "CtrlButtonStyle", "CtrlButtonGroup", "CtrlComboBox", "CtrlKnob", "CtrlKnobStyle",
         "CtrlLabel", "CtrlLabelStyle", "CtrlPanel", "CtrlPanelStyle", "CtrlSlider", "CtrlSliderStyle", "CtrlFader",
         "CtrlFaderStyle", "CtrlFaderAlpha", "CtrlLevelStrip", "CtrlTextBox", "CtrlTextBoxStyle", "CtrlSearchTextBox",
@@ -87,11 +91,98 @@ TEST(VCtrlLibrary, StartUpRegistersEveryClassOfTheLibrary)
         "VProgressBar", "CtrlToolTip", "CtrlRootVstGui", "CtrlEvent", "GraphicsContext", "VWindow",
         "CtrlOptionMenu", "CtrlOptionMenuItem", "CtrlOptionMenuDivider", "CtrlOptionMenuCheckItem",
         "CtrlOptionMenuStyle", "OffscreenGraphicsContext",
-    };
+};
+
+TEST(VCtrlLibrary, StartUpRegistersEveryClassOfTheLibrary)
+{
+    StartLibraries();
+    const auto& names = kRegistrationOrder;
     EXPECT_EQ(59u, sizeof(names) / sizeof(names[0]));
     for (const char* name : names)
         EXPECT_NE(nullptr, VClass::ClassForClassName(name)) << name;
     VCtrl::UninitializeLibrary();
+}
+
+// Records a class's set-up makes as it is registered (default styles and
+// the objects they hold), after the class's own.
+const struct
+{
+    const char* name;
+    std::vector<const char*> makes;
+} kMadeBySetUp[] = {
+    {"CtrlComboBox", {"CtrlOptionMenuStyle", "CtrlScrollViewStyle"}},
+    {"CtrlValueBox", {"VMouseCursor"}},
+    {"CtrlAutoScrollBox", {"CtrlAutoScrollBoxItem"}},
+};
+
+// In a process whose first control-library call is the start, the class
+// records appear in the registration order, each preceded by those of its
+// ancestors and followed by those of its set-up's records that no earlier
+// class brought in. Run in a child of its own: records, once made, stay for
+// the process.
+void ListRecordsOfAFreshStartAndExit()
+{
+    VFoundation::InitializeLibrary();
+    VApplication::InitializeLibrary();
+    // The registry keeps records in the order they were made until a look-up
+    // by name sorts it; read it before any.
+    const int before = VClass::ClassesCount();
+    VCtrl::InitializeLibrary();
+    if (VClass::ms_bClassArrayIsSorted) {
+        std::fputs("a look-up during start-up sorted the registry\n", stderr);
+        std::_Exit(2);
+    }
+    std::vector<const VClass*> made;
+    for (int i = before; i < VClass::ClassesCount(); ++i)
+        made.push_back(VClass::ClassAtIndex(i));
+    std::set<const VClass*> seen;
+    for (int i = 0; i < before; ++i)
+        seen.insert(VClass::ClassAtIndex(i));
+    std::vector<std::string> expected;
+    const auto expect = [&](const char* name) {
+        const VClass* record = VClass::ClassForClassName(name);
+        if (record == nullptr) {
+            expected.push_back(std::string("(no record) ") + name);
+            return;
+        }
+        std::vector<const VClass*> chain;
+        for (const VClass* c = record; c != nullptr && seen.count(c) == 0; c = c->Parent())
+            chain.push_back(c);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            expected.push_back((*it)->Name());
+            seen.insert(*it);
+        }
+    };
+    for (const char* name : kRegistrationOrder) {
+        expect(name);
+        for (const auto& setUp : kMadeBySetUp)
+            if (std::string(setUp.name) == name)
+                for (const char* made : setUp.makes)
+                    expect(made);
+    }
+    std::vector<std::string> actual;
+    for (const VClass* record : made)
+        actual.push_back(record->Name());
+    VCtrl::UninitializeLibrary();
+    std::string report;
+    const size_t n = std::max(expected.size(), actual.size());
+    bool same = expected.size() == actual.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string want = i < expected.size() ? expected[i] : "-";
+        const std::string got = i < actual.size() ? actual[i] : "-";
+        same = same && want == got;
+        report += std::to_string(i) + " " + got + (want == got ? "" : "  (expected " + want + ")") + "\n";
+    }
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(same ? 0 : 1);
+}
+
+TEST(VCtrlLibraryDeathTest, AFreshStartRegistersTheClassesInTheListedOrder)
+{
+    // Re-run this case alone in a new process, not a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ListRecordsOfAFreshStartAndExit(), ::testing::ExitedWithCode(0), "OffscreenGraphicsContext");
 }
 
 } // namespace
