@@ -119,7 +119,7 @@ void CtrlListBoxStyle::SerializeAsXML(VXMLFile& file)
     VObjectRef<CtrlSliderStyle> read(CtrlSliderStyle::New(), true);
     // The nested style belongs to this one and is written with it, not on
     // its own from the registry.
-    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(read.Get());
+    CtrlStyle::UnregisterStyle(read.Get());
     if (file.SerializeObject("sliderStyle", read.Get()))
         SetSliderStyle(read.Get());
 }

@@ -30,18 +30,11 @@ const SColour kMenuTransparent(0, 0, 0, 0);
 // The highlight of a menu without a style.
 const SColour kMenuPlainHighlight(105, 113, 124, 255);
 
-// Styles a menu makes for itself stay out of the registry: a new blanking
-// panel per showing would otherwise add one style to it every time.
-void ForgetMenuPrivateStyle(CtrlStyle* style)
-{
-    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(style);
-}
-
 // A panel style that paints nothing: the blanking panel's and the item panel's.
 void GiveInvisibleStyle(CtrlPanel& panel)
 {
     CtrlPanelStyle* style = new CtrlPanelStyle();
-    ForgetMenuPrivateStyle(style);
+    CtrlStyle::UnregisterStyle(style);
     style->m_colBorder = kMenuTransparent;
     style->m_colFill = kMenuTransparent;
     panel.SetStyle(style);
@@ -51,7 +44,7 @@ void GiveInvisibleStyle(CtrlPanel& panel)
 VObjectRef<CtrlScrollViewStyle> NewMenuScrollViewStyle()
 {
     VObjectRef<CtrlScrollViewStyle> style(new CtrlScrollViewStyle(), true);
-    ForgetMenuPrivateStyle(style.Get());
+    CtrlStyle::UnregisterStyle(style.Get());
     style->SetFlags(style->GetFlags() | CtrlScrollViewStyle::kAlwaysHideHSlider);
     return style;
 }
@@ -107,7 +100,7 @@ void CtrlOptionMenuStyle::SerializeAsXML(VXMLFile& file)
         m_ulFlags |= kNoDefaultDrawing;
         // Only a skin that names the scroll view's style replaces it.
         VObjectRef<CtrlScrollViewStyle> read(new CtrlScrollViewStyle(), true);
-        ForgetMenuPrivateStyle(read.Get());
+        CtrlStyle::UnregisterStyle(read.Get());
         if (file.SerializeObject("MenuScrollViewStyle", read.Get())) {
             read->SetFlags(read->GetFlags() | CtrlScrollViewStyle::kAlwaysHideHSlider);
             read->m_colBorder = kMenuTransparent;

@@ -41,12 +41,6 @@ float ScrollFraction(int offset, int range)
     return range < 1 ? 0.0f : static_cast<float>(-offset) / static_cast<float>(range);
 }
 
-// Takes a style the view keeps for itself out of the registry, so that a
-// saved skin does not gather one unnamed copy per view and per load.
-void ForgetPrivateStyle(CtrlStyle* style)
-{
-    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(style);
-}
 
 } // namespace
 
@@ -128,8 +122,8 @@ void CtrlScrollViewStyle::SerializeAsXML(VXMLFile& file)
     if (file.SerializeObject("VSliderStyle", vertical.Get()))
         SetVerticalSliderStyle(vertical.Get());
     // The nested styles belong to this style, which never writes them.
-    ForgetPrivateStyle(horizontal.Get());
-    ForgetPrivateStyle(vertical.Get());
+    CtrlStyle::UnregisterStyle(horizontal.Get());
+    CtrlStyle::UnregisterStyle(vertical.Get());
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +218,7 @@ CtrlScrollView::CtrlScrollView(CtrlStyle* style, VClass* pClass)
     // The port paints nothing of its own.
     VObjectRef<CtrlPanelStyle> portStyle(new CtrlPanelStyle(), true);
     portStyle->SetFlags(CtrlStyle::kNoDefaultDrawing);
-    ForgetPrivateStyle(portStyle.Get());
+    CtrlStyle::UnregisterStyle(portStyle.Get());
     m_port = new CtrlPanel(portStyle.Get());
     m_port->SetName("ScrollPort");
     m_hSlider->SetDynamicCtrl(true);

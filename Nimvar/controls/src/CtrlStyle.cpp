@@ -216,6 +216,12 @@ int CtrlStyle::RegisterStyle(CtrlStyle* style)
     return ms_knownStyles->AddObject(style) ? 1 : 0;
 }
 
+void CtrlStyle::UnregisterStyle(CtrlStyle* style)
+{
+    if (style != nullptr && ms_knownStyles != nullptr)
+        ms_knownStyles->RemoveObject(style);
+}
+
 CtrlStyle* CtrlStyle::FindStyleWithName(const char* name)
 {
     if (name == nullptr || name[0] == '\0' || ms_knownStyles == nullptr)

@@ -79,7 +79,7 @@ template <class Style>
 VObjectRef<Style> NewInvisiblePartStyle()
 {
     VObjectRef<Style> style(new Style(), true);
-    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(style.Get());
+    CtrlStyle::UnregisterStyle(style.Get());
     style->m_colBorder = kTableTransparent;
     style->m_colFill = kTableTransparent;
     style->SetFlags(style->GetFlags() | CtrlStyle::kNoDefaultDrawing);

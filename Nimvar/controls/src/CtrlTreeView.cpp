@@ -41,12 +41,6 @@ constexpr int kTreeIndent = 8;
 
 enum eTreeViewKeys { kTreeKeyPageUp = 33, kTreeKeyPageDown = 34, kTreeKeyUp = 38, kTreeKeyDown = 40 };
 
-// The nested styles belong to the tree view style that read them: kept out
-// of the registry so that a saved skin does not gather unnamed copies.
-void ForgetNestedStyle(CtrlStyle* style)
-{
-    CtrlStyle::GetRegisteredStylesArray()->RemoveObject(style);
-}
 
 // Reads one nested style into a fresh one and hands it to the setter when
 // the element was there.
@@ -54,7 +48,7 @@ template <class Style, class Setter>
 void ReadNestedStyle(VXMLFile& file, const VString* tag, Style* fresh, Setter install)
 {
     VObjectRef<Style> held(fresh, true);
-    ForgetNestedStyle(fresh);
+    CtrlStyle::UnregisterStyle(fresh);
     if (tag != nullptr && file.SerializeObject(tag->Buffer(), held.Get()))
         install(held.Get());
 }

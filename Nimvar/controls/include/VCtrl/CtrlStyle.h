@@ -81,6 +81,9 @@ public:
     // The registry. RegisterStyle answers the index plus 1 for a style
     // already there, else whether it was added.
     static int RegisterStyle(CtrlStyle* style);
+    // Takes out a style a control keeps for itself (a nested or part style),
+    // so that saved skins do not gather unnamed copies of it.
+    static void UnregisterStyle(CtrlStyle* style);
     // The first registered style of exactly that name; null for null or "".
     static CtrlStyle* FindStyleWithName(const char* name);
     static VObjectArrayTmpl<CtrlStyle>* GetRegisteredStylesArray();
