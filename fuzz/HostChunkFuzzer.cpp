@@ -15,6 +15,8 @@
 #include "FuzzSupport.h"
 #include "InstrumentSupport.h"
 
+#include "VFoundation/VCriticalSection.h"
+#include "VFoundation/VObject.h"
 #include "VFoundation/VXMLFile.h"
 
 #include <cmath>
@@ -45,7 +47,14 @@ VstIntPtr SetChunk(const std::string& chunk)
 
 void RenderOneBlock()
 {
+    const unsigned violations = VObject::ForbiddenThreadViolationCount();
     Host().Render(128);
+    Check(VObject::ForbiddenThreadViolationCount() == violations,
+          "the block after a chunk made an object on the audio thread");
+    // The host's calls come on this thread too: it is the audio thread only
+    // while the block runs.
+    VObject::SetForbiddenObjectCreationThreadID(nullptr);
+    VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
     for (int c = 0; c < brontel::test::TestHost::kNumberOfOutputs; ++c)
         for (float sample : Host().Output(c))
             Check(std::isfinite(sample), "the block after a chunk renders a NaN or an infinity");
