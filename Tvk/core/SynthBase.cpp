@@ -80,9 +80,14 @@ SynthEditorBase* ShellEditor(AEffEditor* editor)
 
 } // namespace
 
+// Hosts call suspend and resume on any thread of theirs, while a pass may
+// be painting the indicators: the editor is reached only under the UI lock.
 void SynthBase::suspend()
 {
     m_bAudioRunning.store(false, std::memory_order_relaxed);
+    if (getEditor() == nullptr)
+        return;
+    VCtrl::CUILockScope lock;
     if (SynthEditorBase* shell = ShellEditor(getEditor()))
         shell->AudioStreamStopped();
 }
@@ -90,6 +95,9 @@ void SynthBase::suspend()
 void SynthBase::resume()
 {
     m_bAudioRunning.store(true, std::memory_order_relaxed);
+    if (getEditor() == nullptr)
+        return;
+    VCtrl::CUILockScope lock;
     if (SynthEditorBase* shell = ShellEditor(getEditor()))
         shell->AudioStreamStarted();
 }

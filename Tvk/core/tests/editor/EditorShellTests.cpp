@@ -21,6 +21,7 @@
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/CUILock.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/NativeRootView.h"
 #include "VCtrl/ToolTipProviders.h"
@@ -31,6 +32,7 @@
 #include "VFoundation/VObjectRef.h"
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 using brontel::test::InstrumentFixture;
@@ -284,6 +286,44 @@ TEST_F(EditorShell, TheActivityIndicatorsAreFoundOnlyAsIndicators)
     editor->update();
     EXPECT_EQ(1.0f, audio->GetLevel());
     editor->close();
+}
+
+// Records whether the stream notifications came under the UI lock.
+class LockCheckingEditor : public TestEditor
+{
+public:
+    using TestEditor::TestEditor;
+    void AudioStreamStarted() override
+    {
+        m_startedUnderLock = VCtrl::CUILock::IsHeldByCurrentThread();
+        TestEditor::AudioStreamStarted();
+    }
+    void AudioStreamStopped() override
+    {
+        m_stoppedUnderLock = VCtrl::CUILock::IsHeldByCurrentThread();
+        TestEditor::AudioStreamStopped();
+    }
+    bool m_startedUnderLock = false;
+    bool m_stoppedUnderLock = false;
+};
+
+TEST_F(EditorShell, SuspendAndResumeFromAnotherThreadReachTheEditorUnderTheUILock)
+{
+    Kriel* kriel = Make();
+    ASSERT_NE(nullptr, kriel);
+    LockCheckingEditor* editor = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        editor = new LockCheckingEditor(kriel);
+    }
+    std::thread host([kriel] {
+        kriel->resume();
+        kriel->suspend();
+    });
+    host.join();
+    EXPECT_TRUE(editor->m_startedUnderLock);
+    EXPECT_TRUE(editor->m_stoppedUnderLock);
+    EXPECT_FALSE(VCtrl::CUILock::IsHeldByCurrentThread());
 }
 
 TEST_F(EditorShell, DrawAndCloseReachOnlyTheWindow)
