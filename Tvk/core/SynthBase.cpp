@@ -3,6 +3,7 @@
 #include "core/SynthEditorBase.h"
 #include "core/SynthInfo.h"
 
+#include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CUILock.h"
 
 #include "application/VApplication.h"
@@ -115,6 +116,16 @@ VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     default:
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
+}
+
+bool SynthBase::updateDisplay()
+{
+    if (VCtrl::CTimerPassRunner::IsLibraryThread()) {
+        if (SynthEditorBase* shell = ShellEditor(getEditor()))
+            shell->RecordHostCall(SynthEditorBase::e_hostCallUpdateDisplay);
+        return false;
+    }
+    return AudioEffectX::updateDisplay();
 }
 
 void SynthBase::DetachEditor()

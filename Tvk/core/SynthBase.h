@@ -45,6 +45,10 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     // The product description's, 2300 without one.
     VstInt32 getVstVersion() override;
+    // On the GUI timer's library thread the editor records the call for its
+    // next pass on the host's thread (false: not made now); without an
+    // editor it is dropped there.
+    bool updateDisplay() override;
 
     // ---- the shell's own
     virtual VstInt32 GetNumParameters();

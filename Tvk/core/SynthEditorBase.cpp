@@ -2,6 +2,7 @@
 
 #include "core/SynthBase.h"
 
+#include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CUILock.h"
 #include "VCtrl/CtrlIndicator.h"
 #include "VCtrl/CtrlPanel.h"
@@ -79,10 +80,16 @@ SynthEditorBase::SynthEditorBase(SynthBase* plugIn, VClass* pClass, VCtrl::ICtrl
     style->m_colFill = SColour(kDimRed, kDimGreen, kDimBlue, kDimAlpha);
     m_pDialogLayer = new VCtrl::CtrlPanel(style);
     style->Release();
+    VCtrl::CUILockScope lock;
+    VCtrl::CStaticTimer::RegisterCallback(&m_hostCallRelay);
 }
 
 SynthEditorBase::~SynthEditorBase()
 {
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CStaticTimer::UnregisterCallback(&m_hostCallRelay);
+    }
     // A destructor that throws ends the host's process: a failure here is
     // logged and destruction goes on.
     try {
@@ -132,6 +139,15 @@ void SynthEditorBase::idle()
     VCtrl::CUILockScope lock;
     VCtrl::CX11Stage::Idle();
 #endif
+}
+
+void SynthEditorBase::MakeRecordedHostCalls()
+{
+    // Taken before the call: a host that asks again from inside it is heard.
+    const unsigned calls = m_uRecordedHostCalls.exchange(0, std::memory_order_acq_rel);
+    SynthBase* plugIn = GetPlugIn();
+    if ((calls & e_hostCallUpdateDisplay) != 0 && plugIn != nullptr)
+        plugIn->updateDisplay();
 }
 
 void SynthEditorBase::draw(ERect* rect)

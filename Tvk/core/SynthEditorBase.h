@@ -12,6 +12,7 @@
 
 #include "vst2/AudioEffect.h"
 
+#include "VCtrl/CAutoTimerCallback.h"
 #include "VCtrl/CtrlEvent.h"
 
 #include "VFoundation/ICmdListener.h"
@@ -19,6 +20,7 @@
 #include "VFoundation/VStopWatch.h"
 #include "VFoundation/VString.h"
 
+#include <atomic>
 #include <functional>
 
 class SynthBase;
@@ -115,6 +117,18 @@ public:
     // Releases the dialog layer and the control root.
     void ShutdownCtrlRoot();
 
+    // ---- host calls asked for while messages are delivered
+    // The GUI timer's library thread, which runs the passes while the host
+    // sends no idle calls, never calls the host: a call asked for there is
+    // recorded and made at the next full pass, on the host's thread, once
+    // however often it was asked for. Any thread.
+    enum EHostCall : unsigned { e_hostCallUpdateDisplay = 1u << 0 };
+    void RecordHostCall(EHostCall call) { m_uRecordedHostCalls.fetch_or(call, std::memory_order_acq_rel); }
+    bool IsHostCallRecorded(EHostCall call) const
+    {
+        return (m_uRecordedHostCalls.load(std::memory_order_acquire) & call) != 0;
+    }
+
     VCtrl::CtrlRootVstGui* GetCtrlRoot() const { return m_pCtrlRoot; }
     VCtrl::Ctrl* GetContentCtrl() const { return m_pContentCtrl; }
     VCtrl::CtrlPanel* GetDialogLayer() const { return m_pDialogLayer; }
@@ -140,6 +154,18 @@ protected:
     ERect m_editorRect{0, 0, 0, 0};
 
 private:
+    // Ticks on the full passes only (its tick calls the host).
+    class HostCallRelay : public VCtrl::CAutoTimerCallback
+    {
+    public:
+        explicit HostCallRelay(SynthEditorBase& editor) : m_editor(editor) {}
+        void ATC_Tick() override { m_editor.MakeRecordedHostCalls(); }
+
+    private:
+        SynthEditorBase& m_editor;
+    };
+
+    void MakeRecordedHostCalls();
     void StoreStatusText(const char* text);
     void RestartStatusClock();
     double StatusSeconds() const;
@@ -160,4 +186,6 @@ private:
     VCtrl::CtrlPanel* m_pDialogLayer = nullptr;
     VCtrl::CtrlToolTip* m_pToolTip = nullptr;
     VString m_contextText;
+    std::atomic<unsigned> m_uRecordedHostCalls{0};
+    HostCallRelay m_hostCallRelay{*this};
 };

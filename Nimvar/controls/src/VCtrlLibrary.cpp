@@ -47,11 +47,9 @@ int ms_iInitCount = 0;
 bool ms_bInit = false;
 bool ms_bAutoInitForTesting = false;
 
-typedef VClass* (*TheClassFunction)();
-
 // The library's classes in registration order; each later control class
 // takes its place in this order.
-const TheClassFunction kLibraryClasses[] = {
+const ClassRecordFunction kLibraryClasses[] = {
     &Ctrl::TheClass,
     &CtrlButton::TheClass,
     &CtrlButtonStyle::TheClass,
@@ -132,14 +130,11 @@ void UninitializeClasses()
 
 } // namespace
 
-void InitializeLibrary()
+int InitializeClasses(const ClassRecordFunction* classes, int count)
 {
-    ++ms_iInitCount;
-    if (ms_bInit)
-        return;
     int failed = 0;
-    for (TheClassFunction theClass : kLibraryClasses) {
-        VClass* record = theClass();
+    for (int i = 0; i < count; ++i) {
+        VClass* record = classes[i] != nullptr ? classes[i]() : nullptr;
         if (record == nullptr) {
             ++failed;
             continue;
@@ -148,12 +143,21 @@ void InitializeLibrary()
         // it up again (the library's class set-ups do nothing when done).
         record->InitializeClass();
     }
+    if (failed != 0)
+        VLog::Trace("%i classes failed to initialize.\n", failed);
+    return failed;
+}
+
+void InitializeLibrary()
+{
+    ++ms_iInitCount;
+    if (ms_bInit)
+        return;
+    InitializeClasses(kLibraryClasses, static_cast<int>(sizeof(kLibraryClasses) / sizeof(kLibraryClasses[0])));
     CtrlStyle::TheClass()->InitializeClass();
 #if defined(__linux__)
     CDialogRunner::Install();
 #endif
-    if (failed != 0)
-        VLog::Trace("%i classes failed to initialize.\n", failed);
     ms_bInit = true;
 }
 

@@ -4,6 +4,9 @@
 
 #include "VCtrl/CtrlPanel.h"
 
+#include "VFoundation/VException.h"
+#include "VFoundation/VLog.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +79,176 @@ TEST(VCtrlLibrary, TheClassesBuiltSoFarAreRegisteredWithTheirParents)
     VObjectRef<VObject> style(VClass::ClassForClassName("CtrlPanelStyle")->NewInstance(), true);
     EXPECT_EQ(CtrlPanelStyle::TheClass(), style->Class());
     VCtrl::UninitializeLibrary();
+}
+
+// A log that keeps its lines.
+class CollectingLog : public VLog
+{
+public:
+    CollectingLog() : VLog(nullptr) {}
+    void AddString(const char* line) override { lines.push_back(line != nullptr ? line : ""); }
+    std::vector<std::string> lines;
+};
+
+VClass* NoRecord()
+{
+    return nullptr;
+}
+
+TEST(VCtrlLibrary, ClassesWithoutARecordAreCountedInOneTraceLine)
+{
+    StartLibraries();
+    VLog* previous = VLog::ms_theLog.load();
+    if (previous != nullptr)
+        previous->Retain();
+    CollectingLog* log = new CollectingLog();
+    VLog::SetLog(log);
+    const struct
+    {
+        std::vector<VCtrl::ClassRecordFunction> classes;
+        int failed;
+        const char* line;
+    } cases[] = {
+        {{&Ctrl::TheClass, &NoRecord, &CtrlPanel::TheClass, &NoRecord, nullptr}, 3,
+         "3 classes failed to initialize.\n"},
+        {{&NoRecord}, 1, "1 classes failed to initialize.\n"},
+        {{&Ctrl::TheClass, &CtrlPanelStyle::TheClass}, 0, nullptr},
+        {{}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        log->lines.clear();
+        EXPECT_EQ(c.failed, VCtrl::InitializeClasses(c.classes.data(), static_cast<int>(c.classes.size())));
+        if (c.line == nullptr) {
+            EXPECT_TRUE(log->lines.empty()) << c.classes.size();
+            continue;
+        }
+        ASSERT_EQ(1u, log->lines.size()) << c.line;
+        EXPECT_NE(std::string::npos, log->lines[0].find(c.line)) << log->lines[0];
+    }
+    VLog::SetLog(previous);
+    if (previous != nullptr)
+        previous->Release();
+    log->Release();
+    // The classes that did give records are set up and the library's own
+    // list is untouched.
+    EXPECT_TRUE(VCtrl::IsLibraryInitialized());
+    auto style = Make<CtrlPanelStyle>();
+    EXPECT_STREQ("optSmartTile", style->GetStringForFlag(CtrlPanelStyle::kOptSmartTile).Buffer());
+    VCtrl::UninitializeLibrary();
+}
+
+// Class records whose tear-downs note what the stop had already torn down,
+// and may throw. They stay registered for the process: outside the cases
+// that arm them they do nothing.
+struct StopNotes
+{
+    bool noting = false;
+    int throwing = 0;  // 1: a VException, 2: something else
+    std::vector<std::string> lines;
+};
+StopNotes g_stop;
+
+void NoteStop(const char* who)
+{
+    if (!g_stop.noting)
+        return;
+    g_stop.lines.push_back(std::string(who) + (Ctrl::keyString_id != nullptr ? " ctrl-up" : " ctrl-down") +
+                           (CtrlStyle::FindStyleWithName("stopProbeStyle") != nullptr ? " styles-up" : " styles-down"));
+    if (g_stop.throwing == 1)
+        throw VException(7, nullptr, "probe", 3);
+    if (g_stop.throwing == 2)
+        throw 42;
+}
+
+class StopProbePanel : public CtrlPanel
+{
+    V_DECLARE_CLASS(StopProbePanel)
+public:
+    static StopProbePanel* New() { return new StopProbePanel(); }
+};
+V_DEFINE_CLASS(StopProbePanel, CtrlPanel)
+void StopProbePanel::InitializeClass() {}
+void StopProbePanel::UninitializeClass() { NoteStop("panel"); }
+
+class StopProbeStyle : public CtrlPanelStyle
+{
+    V_DECLARE_CLASS(StopProbeStyle)
+public:
+    static StopProbeStyle* New() { return new StopProbeStyle(); }
+};
+V_DEFINE_CLASS(StopProbeStyle, CtrlPanelStyle)
+void StopProbeStyle::InitializeClass() {}
+void StopProbeStyle::UninitializeClass() { NoteStop("style"); }
+
+// Neither a control nor a style: the stop leaves it alone.
+class StopProbeOther : public VObject
+{
+    V_DECLARE_CLASS(StopProbeOther)
+public:
+    static StopProbeOther* New() { return new StopProbeOther(); }
+};
+V_DEFINE_CLASS(StopProbeOther, VObject)
+void StopProbeOther::InitializeClass() {}
+void StopProbeOther::UninitializeClass() { NoteStop("other"); }
+
+void StartWithStopProbes()
+{
+    StartLibraries();
+    StopProbePanel::TheClass();
+    StopProbeStyle::TheClass();
+    StopProbeOther::TheClass();
+    auto style = Make<CtrlPanelStyle>();
+    style->SetName("stopProbeStyle");
+    CtrlStyle::RegisterStyle(style.Get());
+}
+
+TEST(VCtrlLibrary, AStopTearsDownEveryControlAndStyleClassBeforeTheBaseAndTheRegistry)
+{
+    StartWithStopProbes();
+    g_stop = StopNotes();
+    g_stop.noting = true;
+    VCtrl::UninitializeLibrary();
+    g_stop.noting = false;
+    std::vector<std::string> lines = g_stop.lines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ((std::vector<std::string>{"panel ctrl-up styles-up", "style ctrl-up styles-up"}), lines);
+    EXPECT_EQ(nullptr, Ctrl::keyString_id);
+    EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName("stopProbeStyle"));
+}
+
+TEST(VCtrlLibrary, AFailingTearDownIsPassedOnAsAVException)
+{
+    struct Case
+    {
+        int throwing;
+        int code;
+        const char* description;
+        int stage;
+    };
+    for (const Case& c : {Case{1, 7, "probe", 3}, Case{2, 0, "UninitializeLibrary", -1}}) {
+        StartWithStopProbes();
+        g_stop = StopNotes();
+        g_stop.noting = true;
+        g_stop.throwing = c.throwing;
+        bool thrown = false;
+        try {
+            VCtrl::UninitializeLibrary();
+        } catch (const VException& exception) {
+            thrown = true;
+            EXPECT_EQ(c.code, exception.Code());
+            EXPECT_STREQ(c.description, exception.DescriptionText().Buffer());
+            EXPECT_EQ(c.stage, exception.Stage());
+        }
+        g_stop = StopNotes();
+        EXPECT_TRUE(thrown) << c.throwing;
+        EXPECT_FALSE(VCtrl::IsLibraryInitialized());
+        EXPECT_EQ(0, VCtrl::GetInitCount());
+        // A clean start and stop finish the tear-down the failure cut short.
+        VCtrl::InitializeLibrary();
+        VCtrl::UninitializeLibrary();
+        EXPECT_EQ(nullptr, Ctrl::keyString_id);
+        EXPECT_EQ(nullptr, CtrlStyle::FindStyleWithName("stopProbeStyle"));
+    }
 }
 
 // The registration list, in its order.

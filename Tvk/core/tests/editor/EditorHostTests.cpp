@@ -12,7 +12,9 @@
 
 #include "core/EditorTicker.h"
 #include "core/EntryPoints.h"
+#include "core/FixedString.h"
 #include "core/Kriel.h"
+#include "core/MessagePort.h"
 #include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
 
@@ -74,6 +76,50 @@ public:
     void Draw(VCtrl::IGraphicsContext&) override { draws.fetch_add(1); }
     std::atomic<int> draws{0};
 };
+
+// Asks the host to re-read the parameter names whenever the names-changed
+// message reaches it, as the product's editor does, and notes the threads.
+class NamesChangedHandler : public IMessageHandler
+{
+public:
+    explicit NamesChangedHandler(Kriel* kriel) : m_kriel(kriel) {}
+    void HandleMessage(Message* message) override
+    {
+        if (message->GetMessageType() != MessageType::e_updateParameterNameChanged)
+            return;
+        delivered.fetch_add(1);
+        if (VCtrl::CTimerPassRunner::IsLibraryThread())
+            onLibraryThread.fetch_add(1);
+        m_kriel->updateDisplay();
+    }
+    std::atomic<int> delivered{0};
+    std::atomic<int> onLibraryThread{0};
+
+private:
+    Kriel* m_kriel;
+};
+
+// An object the audio thread gives up; notes where it was freed.
+class FreedProbe : public FixedString
+{
+public:
+    FreedProbe() : FixedString("probe") {}
+    ~FreedProbe() override
+    {
+        freed.store(true);
+        onLibraryThread.store(VCtrl::CTimerPassRunner::IsLibraryThread());
+    }
+    static std::atomic<bool> freed;
+    static std::atomic<bool> onLibraryThread;
+};
+std::atomic<bool> FreedProbe::freed{false};
+std::atomic<bool> FreedProbe::onLibraryThread{false};
+
+int CountCalls(const std::vector<TestHost::Call>& calls, VstInt32 opcode)
+{
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [opcode](const TestHost::Call& call) { return call.opcode == opcode; }));
+}
 
 uint32_t PixelAt(const std::vector<uint32_t>& pixels, int width, int x, int y)
 {
@@ -144,6 +190,8 @@ protected:
     static constexpr const char* kShotFolder = BRONTEL_BUILD_ROOT "/test-shots";
     HostWindow m_window;
     XErrorHandler m_previousHandler = nullptr;
+    // Outlives the instrument whose port names it.
+    std::unique_ptr<NamesChangedHandler> m_namesChanged;
     std::unique_ptr<TestHost> m_host;
     TestEditor* m_editor = nullptr;
 };
@@ -258,10 +306,13 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     ASSERT_NE(nullptr, kriel);
     ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
     auto* probe = new DrawProbe();
+    MessagePort* port = kriel->GetMessagePort();
+    m_namesChanged = std::make_unique<NamesChangedHandler>(kriel);
     {
         VCtrl::CUILockScope lock;
         probe->Init(99, SRect(0, 630, 4, 4), m_editor->GetCtrlRoot(), nullptr);
         probe->Release();
+        port->RegisterEditorHandler(Message::TheClass(), m_namesChanged.get());
     }
     // A replay waits for the synth's checkpoint answer, which comes back as
     // an editor-bound message.
@@ -273,26 +324,53 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
         manager->DoUndo();
         EXPECT_FALSE(manager->IsReady());
     }
+    FreedProbe::freed.store(false);
+    FreedProbe::onLibraryThread.store(false);
+    VObjectRef<VObject> given(new FreedProbe(), true);
     m_host->Start(44100.0f, 128);
     m_host->Render(512);
+    // What the audio thread sends the editor side: three notices that the
+    // parameter names changed and an object it gives up.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(port->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
+    kriel->HandBackObject(given);
     const unsigned ticksBefore = kriel->GetEditorTicker()->GetTickCount();
     m_host->ClearCalls();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    // The library thread took the passes over: the editor side ticks and
-    // the answer was delivered.
+    // The library thread took the passes over: the editor side ticks, the
+    // answer and the notices were delivered there and the object freed there.
     EXPECT_GE(kriel->GetEditorTicker()->GetTickCount(), ticksBefore + 5);
     {
         VCtrl::CUILockScope lock;
         EXPECT_TRUE(manager->IsReady());
     }
+    EXPECT_EQ(3, m_namesChanged->delivered.load());
+    EXPECT_EQ(3, m_namesChanged->onLibraryThread.load());
+    EXPECT_TRUE(FreedProbe::freed.load());
+    EXPECT_TRUE(FreedProbe::onLibraryThread.load());
+    // Nothing painted, the host never called: its update is only recorded.
     EXPECT_EQ(0, probe->draws.load());
     EXPECT_EQ(0u, m_host->Calls().size());
+    EXPECT_TRUE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
 
-    // The host starts idling: the passes and the paint come back to it.
+    // The host starts idling: the passes and the paint come back to it, and
+    // the recorded call is made there, once.
     IdleFor(std::chrono::milliseconds(200));
     EXPECT_GT(probe->draws.load(), 0);
-    for (const TestHost::Call& call : m_host->Calls())
+    const std::vector<TestHost::Call> calls = m_host->Calls();
+    EXPECT_EQ(1, CountCalls(calls, audioMasterUpdateDisplay));
+    for (const TestHost::Call& call : calls)
         EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+    EXPECT_FALSE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
+
+    // Delivered on the host's thread now, the same notice calls the host at once.
+    m_host->ClearCalls();
+    ASSERT_TRUE(port->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
+    IdleFor(std::chrono::milliseconds(120));
+    EXPECT_EQ(4, m_namesChanged->delivered.load());
+    EXPECT_EQ(3, m_namesChanged->onLibraryThread.load());
+    EXPECT_EQ(1, CountCalls(m_host->Calls(), audioMasterUpdateDisplay));
+    EXPECT_FALSE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
