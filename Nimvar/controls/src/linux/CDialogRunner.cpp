@@ -141,10 +141,10 @@ bool CDialogRunner::MayOpenNow()
 void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
 {
     CUILockScope lock;
+    // Through the installed back end, as file panels go: the window when
+    // the platform's shows it, a script's answer in tests.
     auto show = [alert, continuation] {
-        int answer = RunAlertWindow(alert);
-        if (answer < 0)
-            answer = HeadlessAnswer(alert);
+        const int answer = VApplication::GetDialogBackEnd().RunAlert(alert);
         if (continuation)
             continuation(answer);
     };
