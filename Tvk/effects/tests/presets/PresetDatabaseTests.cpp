@@ -3,6 +3,7 @@
 
 #include "PresetTrees.h"
 
+#include "editor/Options.h"
 #include "effects/PresetPicker.h"
 
 #include "VFoundation/VFileManager.h"
@@ -153,6 +154,19 @@ TEST_F(PresetDatabaseTest, AStepListHoldsTheCurrentCategoryOfTheLocationsThatHol
         EXPECT_EQ(c.list, Texts(list)) << c.current;
     }
 
+    // A document that two locations hold: the user location's documents
+    // come first (the user's documents folder here inside the factory's).
+    ASSERT_TRUE(Options::WriteString(VString(OptionKeys::kOptionKeyLocalPath), VString(Factory().c_str())));
+    const std::string inner = Touch(Factory() + "/Presets/Kits/Rock/inner.brontelkit");
+    {
+        auto both = Make();
+        PresetDatabase::PathList list;
+        EXPECT_EQ(0, both->GetAllPresets(PresetDatabase::e_presetTypeKit, list, VString(inner.c_str())));
+        EXPECT_EQ((std::vector<std::string>{inner, Factory() + "/Kits/Deep/Rock/d.brontelkit", rock + "f1.brontelkit",
+                                            rock + "f2.BrontelKit"}),
+                  Texts(list));
+    }
+
     // A location removed after the database was made is passed over.
     sandbox::HomeSandbox::RemoveTree(Factory());
     PresetDatabase::PathList list;
@@ -217,6 +231,18 @@ TEST_F(PresetDatabaseTest, TheLoadMenuListsEveryLocationsCategoriesAndIsBuiltAfr
 TEST_F(PresetDatabaseTest, TheLibraryStartMakesTheSharedDatabaseAndItsStopDeletesIt)
 {
     ASSERT_NE(nullptr, PresetPicker::ms_presetDatabase);
+    // A control class of the skins, whose class shut-down (which the control
+    // library's stop runs) deletes the database.
+    VClass* record = VClass::ClassForClassName("PresetPicker");
+    ASSERT_NE(nullptr, record);
+    EXPECT_STREQ("CtrlPanel", record->Parent()->Name());
+    VObjectRef<VObject> made(record->NewInstance(), true);
+    EXPECT_NE(nullptr, dynamic_cast<PresetPicker*>(made.Get()));
+    record->UninitializeClass();
+    EXPECT_EQ(nullptr, PresetPicker::ms_presetDatabase);
+    record->InitializeClass();
+    ASSERT_NE(nullptr, PresetPicker::ms_presetDatabase);
+
     UninitializeLibraryOnUnload();
     EXPECT_EQ(nullptr, PresetPicker::ms_presetDatabase);
     MakeFolder(Factory());

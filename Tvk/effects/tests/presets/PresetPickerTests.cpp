@@ -3,6 +3,8 @@
 
 #include "PickerFixture.h"
 
+#include "RecordingGraphicsContext.h"
+
 #include "editor/Styles.h"
 
 #include "VCtrl/CtrlOptionMenu.h"
@@ -303,6 +305,50 @@ TEST_F(PresetPickerTest, ADrumPickerStepsThroughTheFactoryDrumsFromTheEnginesDef
         EXPECT_STREQ(name.c_str(), m_kriel->GetEngine(c.engine)->GetName().GetString()) << c.engine;
     }
     EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PresetPickerTest, ThePickerDrawsItsArrowImagesAndTheDocumentName)
+{
+    Start();
+    struct Case
+    {
+        PresetPicker* picker;
+        std::vector<std::string> name;
+    };
+    const Case cases[] = {
+        // The generated background under the name, edge-tiled.
+        {m_kit,
+         {"DrawImageEdgeTiled(image:60x16, #ffffffff, [0 0 178 21], 30, 1)",
+          "DrawTextCentered(0, 0, 178, 21, \"Dry\", #e6e8ecff)"}},
+        // The light look draws its box.
+        {m_drum,
+         {"DrawRectSolid(0, 0, 138, 17, #eceef0ff)", "DrawRect(0, 0, 138, 17, #969aa0ff, 0, 1)",
+          "DrawTextCentered(0, 0, 138, 17, \"Dry\", #14161aff)"}},
+    };
+    for (const Case& c : cases) {
+        c.picker->GetNameButton()->SetText("Dry");
+        drawtest::RecordingGraphicsContext context;
+        c.picker->Draw(context);
+        // The two arrows, 9 x 11 each, then the name button.
+        const std::vector<std::string> images = context.CallsNamed("DrawImage");
+        EXPECT_EQ(std::vector<std::string>(2, "DrawImage(image:9x11, 0, 0, 9, 11, 0, 0, 9, 11)"), images);
+        std::vector<std::string> name;
+        for (const std::string& call : context.Calls())
+            if (call.rfind("DrawImageEdgeTiled", 0) == 0 || call.rfind("DrawRect", 0) == 0 ||
+                call.rfind("DrawTextCentered", 0) == 0)
+                name.push_back(call);
+        // The panel's own invisible body comes first.
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ("DrawRect(0, 0, " + std::to_string(c.picker->Width()) + ", " + std::to_string(c.picker->Height()) +
+                      ", #00000000, 0, 1)",
+                  name.front());
+        name.erase(name.begin());
+        EXPECT_EQ(c.name, name) << c.picker->GetName().Buffer();
+    }
 }
 
 } // namespace
