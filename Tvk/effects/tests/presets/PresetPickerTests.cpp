@@ -277,6 +277,16 @@ TEST_F(PresetPickerTest, ADrumPickerStepsThroughTheFactoryDrumsFromTheEnginesDef
     UseBuildTreeFactory();
     Start();
     const std::string drums = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Drums/";
+    // A drum picker that shows nothing starts from the current engine's
+    // default drum.
+    Send(MessageType::e_selectEngine, 3);
+    Cycle();
+    ASSERT_EQ("", PathOf(m_drum));
+    Click(m_drum->GetNextButton());
+    Cycle();
+    EXPECT_EQ(drums + "Hats/Closed Hat.bronteldrum", PathOf(m_drum)) << "the one after Open Hat, wrapped";
+    EXPECT_STREQ("Closed Hat", m_kriel->GetEngine(3)->GetName().GetString());
+
     struct Case
     {
         int engine;
