@@ -9,6 +9,7 @@
 #include "VFoundation/VFileManager.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -301,7 +302,6 @@ TEST_F(PresetPickerDialogs, RequestsFromMessageHandlingOpenTheirDialogOnceThePas
         {MessageType::e_updateSaveEngine, User() + "/Drums/Copy", m_drum, User() + "/Drums/Copy.bronteldrum"},
         {MessageType::e_updateOpenPreset, presets + "Live.brontel", m_preset, presets + "Live.brontel"},
     };
-    brontel::test::AudioBlocks audio(Host(), kBlock);
     for (const Case& c : cases) {
         duringPass.clear();
         if (c.choice.empty())
@@ -310,7 +310,15 @@ TEST_F(PresetPickerDialogs, RequestsFromMessageHandlingOpenTheirDialogOnceThePas
             m_dialogs.ChoosePath(c.choice);
         const size_t panels = m_dialogs.panels.size();
         ASSERT_TRUE(m_port->PostGlobalMessageToEditor(c.type));
-        HostPass();
+        {
+            // A whole-state load needs an audio thread that answers the
+            // lock; the saves read the live model, so none runs for them.
+            std::unique_ptr<brontel::test::AudioBlocks> audio;
+            if (c.type == MessageType::e_updateOpenPreset)
+                audio = std::make_unique<brontel::test::AudioBlocks>(Host(), kBlock);
+            HostPass();
+        }
+        Cycle();
         // Asked for inside the pass, shown after it.
         ASSERT_EQ(1u, duringPass.size()) << c.type;
         EXPECT_EQ(1, duringPass[0].first) << c.type;
@@ -319,8 +327,6 @@ TEST_F(PresetPickerDialogs, RequestsFromMessageHandlingOpenTheirDialogOnceThePas
         EXPECT_EQ(panels + 1, m_dialogs.panels.size()) << c.type;
         EXPECT_EQ(c.path, PathOf(c.picker)) << c.type;
     }
-    audio.Stop();
-    Cycle();
     // The preset saved first came back last.
     EXPECT_NEAR(0.75f, GainOf(0), 1e-4);
     EXPECT_TRUE(sandbox::Exists(User() + "/Drums/Copy.bronteldrum"));
