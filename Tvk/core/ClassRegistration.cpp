@@ -48,7 +48,9 @@ void Start()
     // them again here.
     Styles::TheClass();
     Styles::InitializeClass();
-    // The preset browser's class start-up makes the shared preset database.
+    // The preset browser's class start-up makes the shared preset database;
+    // a record kept from an earlier start makes it again here.
+    PresetPicker::TheClass();
     PresetPicker::InitializeClass();
     VAudio::VSoundIODefault::TheClass();
 
@@ -60,8 +62,8 @@ void Start()
 void Stop()
 {
     V_GUARD_BEGIN
-    // The browser's database goes with the class shut-down of its record.
-    PresetPicker::UninitializeClass();
+    // The preset browser's database goes with the control library's stop,
+    // which runs the class shut-down of every control class.
     Styles::UninitializeClass();
     V_GUARD_END("Stop")
 }

@@ -106,19 +106,21 @@ bool RunPanel(const SFilePanel& panel, VString& result, bool emptyOnCancel)
 
 } // namespace
 
-bool FileDialog::RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
-                                   VString& result)
+const char* const FileDialog::kOverwriteQuestion = "File specified already exists, would you like to overwrite?";
+
+SFilePanel FileDialog::OpenFilePanel(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                     const VString& proposedName)
 {
-    SFilePanel panel = MakePanel(SFilePanel::kOpenFile, title, initialFolder, result);
+    SFilePanel panel = MakePanel(SFilePanel::kOpenFile, title, initialFolder, proposedName);
     panel.allowedExtensions = AllowedExtensions(filters);
-    return RunPanel(panel, result, false);
+    return panel;
 }
 
-bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
-                                   VString& result)
+SFilePanel FileDialog::SaveFilePanel(const VString& title, const VString& initialPath, const FileFilterArray& filters,
+                                     const VString& proposedName)
 {
     VString folder(initialPath);
-    VString name(result);
+    VString name(proposedName);
     bool isFolder = false;
     if (!initialPath.IsEmpty() && VFileManager::FileExistsAtPath(initialPath, &isFolder) && !isFolder) {
         name = initialPath.GetLastPathComponent();
@@ -129,25 +131,41 @@ bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialP
     panel.allowedExtensions = AllowedExtensions(filters);
     panel.canCreateDirectories = true;
     panel.canHideExtension = true;
-    return RunPanel(panel, result, true);
+    return panel;
+}
+
+bool FileDialog::ForceExtension(VString& chosen, const VString& forcedExtension)
+{
+    VString suffix(".");
+    suffix.Append(forcedExtension.Buffer() != nullptr ? forcedExtension.Buffer() : "");
+    // The panel itself asked about an existing file of the chosen name.
+    if (chosen.HasSuffix(suffix.Buffer()))
+        return false;
+    chosen.Append(suffix.Buffer());
+    return VFileManager::FileExistsAtPath(chosen);
+}
+
+bool FileDialog::RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                   VString& result)
+{
+    return RunPanel(OpenFilePanel(title, initialFolder, filters, result), result, false);
+}
+
+bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
+                                   VString& result)
+{
+    return RunPanel(SaveFilePanel(title, initialPath, filters, result), result, true);
 }
 
 bool FileDialog::RunSaveFileDialogWithForcedExtension(const VString& title, const VString& initialPath,
                                                       const FileFilterArray& filters, VString& result,
                                                       const VString& forcedExtension)
 {
-    VString suffix(".");
-    suffix.Append(forcedExtension.Buffer() != nullptr ? forcedExtension.Buffer() : "");
     VString folder(initialPath);
     for (;;) {
         if (!RunSaveFileDialog(title, folder, filters, result))
             return false;
-        // The panel itself asked about an existing file of the chosen name.
-        if (result.HasSuffix(suffix.Buffer()))
-            return true;
-        result.Append(suffix.Buffer());
-        if (!VFileManager::FileExistsAtPath(result) ||
-            ConfirmationDialog("File specified already exists, would you like to overwrite?"))
+        if (!ForceExtension(result, forcedExtension) || ConfirmationDialog(kOverwriteQuestion))
             return true;
         // Back to the same folder, proposing the name with the extension.
         folder = result;

@@ -225,7 +225,7 @@ void* GetAppWindow()
 
 namespace {
 
-int RunAlert(const char* messageText, const char* informativeText, const char* first, const char* second)
+SAlert MakeAlert(const char* messageText, const char* informativeText, const char* first, const char* second)
 {
     SAlert alert;
     alert.messageText = messageText;
@@ -233,10 +233,20 @@ int RunAlert(const char* messageText, const char* informativeText, const char* f
     alert.buttons.push_back(first);
     if (second != nullptr)
         alert.buttons.push_back(second);
-    return GetDialogBackEnd().RunAlert(alert);
+    return alert;
+}
+
+int RunAlert(const char* messageText, const char* informativeText, const char* first, const char* second)
+{
+    return GetDialogBackEnd().RunAlert(MakeAlert(messageText, informativeText, first, second));
 }
 
 } // namespace
+
+SAlert ConfirmationAlert(const char* text)
+{
+    return MakeAlert("Confirm", text, "OK", "Cancel");
+}
 
 void AlertBox(const char* format, ...)
 {
@@ -253,7 +263,7 @@ void AlertBox(const char* format, ...)
 
 bool ConfirmationDialog(const char* text)
 {
-    return RunAlert("Confirm", text, "OK", "Cancel") == 0;
+    return GetDialogBackEnd().RunAlert(ConfirmationAlert(text)) == 0;
 }
 
 int32_t DialogYesNo(const char* text)

@@ -4,6 +4,8 @@
 // opening a file or folder with its default application. They go through
 // the dialog back end (VDialogBackEnd.h). Every text is UTF-8.
 
+#include "application/VDialogBackEnd.h"
+
 #include "VFoundation/VObject.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
@@ -64,6 +66,19 @@ public:
     // result empty.
     static bool RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString& prompt,
                                          VString& result, bool mayCreateFolders, void* parentWindow);
+    // The panels the open and save dialogs above show, for callers that hand
+    // them to a dialog runner with a continuation instead of waiting here.
+    static SFilePanel OpenFilePanel(const VString& title, const VString& initialFolder,
+                                    const FileFilterArray& filters, const VString& proposedName);
+    static SFilePanel SaveFilePanel(const VString& title, const VString& initialPath, const FileFilterArray& filters,
+                                    const VString& proposedName);
+    // A save panel's choice as the forced-extension dialog takes it: the
+    // extension appended when the name lacks it. True when that names an
+    // existing file, which the user must agree to overwrite
+    // (kOverwriteQuestion, "OK" to go on).
+    static bool ForceExtension(VString& chosen, const VString& forcedExtension);
+    static const char* const kOverwriteQuestion;
+
     // Opens the file or folder with its default application; whatever goes
     // wrong on the way is dropped.
     static void OpenFileOnPath(const VString& path);

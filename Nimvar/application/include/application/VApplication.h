@@ -8,6 +8,8 @@
 // loader names it with an identifier of the form com.<maker>.<module> (for
 // this product "com.Orvandel.Brontel") before anything else runs.
 
+#include "application/VDialogBackEnd.h"
+
 #include "VFoundation/VString.h"
 
 #include <cstdint>
@@ -89,6 +91,9 @@ bool IsLibraryInitialized();
 void AlertBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "OK" and "Cancel": true for "OK".
 bool ConfirmationDialog(const char* text);
+// The alert ConfirmationDialog shows, for callers that ask with a
+// continuation instead of waiting.
+SAlert ConfirmationAlert(const char* text);
 // "Yes" and "No": 0 for "Yes", 1 for "No".
 int32_t DialogYesNo(const char* text);
 

@@ -46,6 +46,14 @@ public:
     static void RequestAlert(const VApplication::SAlert& alert, Continuation continuation);
     // The file dialog now or once the current pass has ended, as for alerts.
     static void RequestFilePanel(const VApplication::SFilePanel& panel, FileContinuation continuation);
+    // A save panel whose choice gets the forced extension (without the dot)
+    // when it lacks it, as FileDialog::RunSaveFileDialogWithForcedExtension
+    // does, through requests: when that names an existing file the user is
+    // asked whether to overwrite it, and a refusal brings the panel back
+    // proposing that name in its folder.
+    static void RequestSaveFileWithForcedExtension(const VApplication::SFilePanel& panel,
+                                                   const std::string& forcedExtension,
+                                                   FileContinuation continuation);
     // Whether a dialog may open on this thread now.
     static bool MayOpenNow();
     // Shows the alert in a nested loop now: the chosen button, or -1 when no

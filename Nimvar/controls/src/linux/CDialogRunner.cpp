@@ -8,6 +8,8 @@
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/linux/CX11Stage.h"
 
+#include "application/FileDialog.h"
+#include "application/VApplication.h"
 #include "application/VXConnection.h"
 
 #include "VFoundation/VLog.h"
@@ -139,10 +141,10 @@ bool CDialogRunner::MayOpenNow()
 void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
 {
     CUILockScope lock;
+    // Through the installed back end, as file panels go: the window when
+    // the platform's shows it, a script's answer in tests.
     auto show = [alert, continuation] {
-        int answer = RunAlertWindow(alert);
-        if (answer < 0)
-            answer = HeadlessAnswer(alert);
+        const int answer = VApplication::GetDialogBackEnd().RunAlert(alert);
         if (continuation)
             continuation(answer);
     };
@@ -180,6 +182,40 @@ void CDialogRunner::RequestFilePanel(const VApplication::SFilePanel& panel, File
     };
     const char* title = panel.message.Buffer();
     s_waiting.push_back(WaitingDialog{show, headless, title != nullptr ? title : ""});
+}
+
+void CDialogRunner::RequestSaveFileWithForcedExtension(const VApplication::SFilePanel& panel,
+                                                       const std::string& forcedExtension,
+                                                       FileContinuation continuation)
+{
+    RequestFilePanel(panel, [panel, forcedExtension, continuation](bool chosen, const std::string& path) {
+        if (!chosen || path.empty()) {
+            if (continuation)
+                continuation(false, std::string());
+            return;
+        }
+        VString result(path.c_str());
+        if (!VApplication::FileDialog::ForceExtension(result, VString(forcedExtension.c_str()))) {
+            if (continuation)
+                continuation(true, std::string(result.Buffer()));
+            return;
+        }
+        const std::string named(result.Buffer());
+        const SAlert question = VApplication::ConfirmationAlert(VApplication::FileDialog::kOverwriteQuestion);
+        RequestAlert(question, [panel, forcedExtension, continuation, named](int answer) {
+            if (answer == 0) {
+                if (continuation)
+                    continuation(true, named);
+                return;
+            }
+            // Back to the same folder, proposing the name with the extension.
+            VApplication::SFilePanel again = panel;
+            const VString where(named.c_str());
+            again.startingFolder = where.GetDirectoryComponent();
+            again.proposedName = where.GetLastPathComponent();
+            RequestSaveFileWithForcedExtension(again, forcedExtension, continuation);
+        });
+    });
 }
 
 bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)

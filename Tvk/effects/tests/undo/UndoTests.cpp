@@ -5,6 +5,7 @@
 // answers come back through the editor-side tick.
 
 #include "AllocationCounter.h"
+#include "AudioBlocks.h"
 #include "InstrumentFixture.h"
 #include "ScriptedDialogs.h"
 
@@ -910,32 +911,7 @@ std::string Chunk(Kriel* kriel)
                                          : std::string();
 }
 
-// Blocks on an audio thread of their own, every millisecond, while the
-// test's thread does the editor side's work.
-class AudioBlocks
-{
-public:
-    AudioBlocks(brontel::test::TestHost& host, int frames)
-        : m_thread([this, &host, frames] {
-              while (!m_stop.load()) {
-                  host.Render(frames);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
-    {
-    }
-    ~AudioBlocks() { Stop(); }
-    void Stop()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using brontel::test::AudioBlocks;
 
 // A host binding that sets the metronome level.
 void BindMetronomeLevel(BindingMap& map, unsigned parameter)
