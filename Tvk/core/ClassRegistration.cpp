@@ -63,5 +63,8 @@ void Stop()
     // The browser's database goes with the class shut-down of its record.
     PresetPicker::UninitializeClass();
     Styles::UninitializeClass();
+    // No instrument is left: the converters and shared ports go with the
+    // start-up's reference to the DSP library.
+    VDSP::UninitializeLibrary();
     V_GUARD_END("Stop")
 }

@@ -1,5 +1,6 @@
 #include "application/VUIClock.h"
 
+#include "VFoundation/VLibraryStatic.h"
 #include "VFoundation/VStopWatch.h"
 
 #include <chrono>
@@ -43,13 +44,20 @@ private:
     std::condition_variable m_wake;
 };
 
+// Left alive at exit (a library thread may still be sleeping on it); freed
+// by the library's last shut-down, when no such thread is left.
+VLibraryStatic<SystemClock> s_systemClock;
+
 } // namespace
 
 IUIClock& SystemUIClock()
 {
-    // Left alive at exit: a library thread may still be sleeping on it.
-    static SystemClock* const clock = new SystemClock();
-    return *clock;
+    return s_systemClock.Get();
+}
+
+void ReleaseSystemUIClock()
+{
+    s_systemClock.Release();
 }
 
 } // namespace VApplication
