@@ -65,5 +65,8 @@ void Stop()
     // The preset browser's database goes with the control library's stop,
     // which runs the class shut-down of every control class.
     Styles::UninitializeClass();
+    // No instrument is left: the converters and shared ports go with the
+    // start-up's reference to the DSP library.
+    VDSP::UninitializeLibrary();
     V_GUARD_END("Stop")
 }

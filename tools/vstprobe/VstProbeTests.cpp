@@ -3,7 +3,6 @@
 #include "VstProbe.h"
 
 #include "HomeSandbox.h"
-#include "UnloadedModuleLeakScope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@ protected:
     {
         m_out.str("");
         m_err.str("");
-        brontel::test::UnloadedModuleLeakScope scope;
         return vstprobe::Run(arguments, m_out, m_err);
     }
     std::ostringstream m_out;

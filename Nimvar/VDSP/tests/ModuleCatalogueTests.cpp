@@ -1,5 +1,7 @@
 #include "ModuleTestSupport.h"
 
+#include "VDSP/Filter/VFilterEQ2.h"
+#include "VDSP/VDSPConverters.h"
 #include "VDSP/VDSPModuleCatalogue.h"
 #include "VDSP/VDSPNode.h"
 #include "VDSP/VDSPPortArray.h"
@@ -150,6 +152,47 @@ TEST_F(ModuleCatalogue, LibraryStartMakesTheSharedObjectsOnce)
     InitializeLibrary();
     EXPECT_EQ(shared, VDSPPortArray::sc_double);
     EXPECT_EQ(listed, GetConvertorList()->Count());
+}
+
+TEST(LibraryStartUp, TheLastShutDownReleasesWhatTheStartMadeAndTheNextStartMakesItAgain)
+{
+    InitializeLibrary();
+    // Every start of this process so far, matched here.
+    int starts = 0;
+    while (IsLibraryInitialized()) {
+        UninitializeLibrary();
+        ++starts;
+    }
+    EXPECT_EQ(nullptr, VDSPPortArray::sc_double);
+    EXPECT_EQ(nullptr, VDSPPortControlIn::sc_double);
+    EXPECT_EQ(nullptr, VDSPPortControlInProxy::s_null_port);
+    EXPECT_EQ(nullptr, VDSPNodeAdaptor::ms_node_list);
+    EXPECT_EQ(nullptr, VFilterEQ2::ConvertMode::s_ConvertMode);
+    EXPECT_EQ(0, GetConvertorList()->Count());
+    UninitializeLibrary();
+    EXPECT_FALSE(IsLibraryInitialized()) << "a stop beyond the last start does nothing";
+
+    // Counted: the second start only counts, and its stop keeps everything.
+    InitializeLibrary();
+    InitializeLibrary();
+    UninitializeLibrary();
+    ASSERT_TRUE(IsLibraryInitialized());
+    ASSERT_NE(nullptr, VDSPPortArray::sc_double);
+    ASSERT_NE(nullptr, VDSPPortControlInProxy::s_null_port);
+    VFilterEQ2::ConvertMode* modes = VFilterEQ2::ConvertMode::Get();
+    ASSERT_NE(nullptr, modes);
+    EXPECT_EQ(modes, VFilterEQ2::ConvertMode::s_ConvertMode);
+    EXPECT_TRUE(GetConvertorList()->IsPtrInArray(modes));
+    EXPECT_TRUE(GetConvertorList()->IsPtrInArray(VConvertTimeLog::Get()));
+    EXPECT_EQ(9, modes->EnumCount());
+    // A module made now uses the new converters.
+    VObject* eq = VFilterEQ2::TheClass()->NewInstance();
+    ASSERT_NE(nullptr, eq);
+    eq->Release();
+
+    // Back to as many starts as before this test.
+    for (int i = 2; i < starts; ++i)
+        InitializeLibrary();
 }
 
 } // namespace

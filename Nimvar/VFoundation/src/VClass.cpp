@@ -22,10 +22,25 @@ namespace {
 
 // Records left alive by registry destructions for their instances, until
 // they go. Not a static object: records may go after static destruction.
+// Made by the first record kept, freed with the last one.
+std::set<const VClass*>* s_keptAliveRecords = nullptr;
+
 std::set<const VClass*>& KeptAliveRecords()
 {
-    static std::set<const VClass*>* kept = new std::set<const VClass*>();
-    return *kept;
+    if (s_keptAliveRecords == nullptr)
+        s_keptAliveRecords = new std::set<const VClass*>();
+    return *s_keptAliveRecords;
+}
+
+void ForgetKeptAliveRecord(const VClass* record)
+{
+    if (s_keptAliveRecords == nullptr)
+        return;
+    s_keptAliveRecords->erase(record);
+    if (s_keptAliveRecords->empty()) {
+        delete s_keptAliveRecords;
+        s_keptAliveRecords = nullptr;
+    }
 }
 VPtrArrayTmpl<VClass>* s_classArray = nullptr;
 VCriticalSection* s_classArrayCritSection = nullptr;
@@ -123,9 +138,10 @@ void VClass::EnsureRegistry()
             s_classArray->AddPtr(pending);
     // Records an earlier registry kept for their instances are the records
     // their classes' TheClass() answers: they belong to this registry too.
-    for (const VClass* kept : KeptAliveRecords())
-        if (!s_classArray->IsPtrInArray(const_cast<VClass*>(kept)))
-            s_classArray->AddPtr(const_cast<VClass*>(kept));
+    if (s_keptAliveRecords != nullptr)
+        for (const VClass* kept : *s_keptAliveRecords)
+            if (!s_classArray->IsPtrInArray(const_cast<VClass*>(kept)))
+                s_classArray->AddPtr(const_cast<VClass*>(kept));
     ms_bClassArrayIsSorted = false;
     delete s_pPendingClasses;
     s_pPendingClasses = nullptr;
@@ -151,7 +167,7 @@ void VClass::Register()
 
 VClass::~VClass() noexcept(false)
 {
-    KeptAliveRecords().erase(this);
+    ForgetKeptAliveRecord(this);
     if (ms_classVClass != nullptr && m_generation == s_vclassGeneration) {
         if (this != ms_classVClass) {
             ms_classVClass->NoteDestroyed();
@@ -368,7 +384,7 @@ void VClass::DumpClassDetails(bool onlyLiveClasses, bool commaSeparated)
 
 int KeptAliveClassRecordCount()
 {
-    return static_cast<int>(KeptAliveRecords().size());
+    return s_keptAliveRecords != nullptr ? static_cast<int>(s_keptAliveRecords->size()) : 0;
 }
 
 bool VClass::DestroyClassRegistry()

@@ -21,10 +21,13 @@ namespace {
 
 // Servers are made and destroyed on any thread (the last reference may be
 // the worker's own).
+// A plain static: nothing to make, nothing left on the heap at unload, and
+// nothing destroyed at exit.
+std::mutex s_serversArrayLock;
+
 std::mutex& ServersArrayLock()
 {
-    static std::mutex* lock = new std::mutex();
-    return *lock;
+    return s_serversArrayLock;
 }
 
 } // namespace

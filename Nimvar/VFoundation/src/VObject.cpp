@@ -16,11 +16,15 @@ std::atomic<void*> VObject::ms_forbiddenObjectCreationThreadID{nullptr};
 
 namespace {
 // The records of earlier library lives, until nothing leads up to them.
-// Not a static object: they are freed by a shutdown, never at exit.
+// Not a static object: they are freed by a shutdown, never at exit; the list
+// itself goes with its last record.
+std::vector<VClass*>* s_retiredRecords = nullptr;
+
 std::vector<VClass*>& RetiredRecords()
 {
-    static std::vector<VClass*>* retired = new std::vector<VClass*>();
-    return *retired;
+    if (s_retiredRecords == nullptr)
+        s_retiredRecords = new std::vector<VClass*>();
+    return *s_retiredRecords;
 }
 // Set while the "VObject" record itself is being made.
 bool s_bStartup = false;
@@ -147,9 +151,12 @@ void ReleaseRetiredObjectRecord()
     // one: it stays (reachable from them) while any of them exists.
     if (KeptAliveClassRecordCount() > 0)
         return;
-    for (VClass* record : RetiredRecords())
+    if (s_retiredRecords == nullptr)
+        return;
+    for (VClass* record : *s_retiredRecords)
         delete record;
-    RetiredRecords().clear();
+    delete s_retiredRecords;
+    s_retiredRecords = nullptr;
 }
 
 void VObject::SetForbiddenObjectCreationThreadID(void* threadID)

@@ -5,8 +5,10 @@
 #include "application/VClipboard.h"
 #include "application/VFont.h"
 #include "application/VMouse.h"
+#include "application/VMouseBackEnd.h"
 #include "application/VRegistry.h"
 #include "application/VText.h"
+#include "application/VUIClock.h"
 #if defined(__linux__)
 #include "application/VXConnection.h"
 #endif
@@ -57,9 +59,13 @@ void RunClassTearDowns()
 {
     VMouse::CleanUp();
 #if defined(__linux__)
-    // No connection of ours may outlive the library (nor its error handler).
+    // No connection of ours may outlive the library (nor its error handler),
+    // nor what the back ends keep for the next one.
     VXConnection::Shutdown();
+    ReleaseXlibMouseBackEnd();
+    VXConnection::ReleaseState();
 #endif
+    ReleaseSystemUIClock();
     VMouseCursor::UninitializeClass();
     VRegistry::ReleaseApplicationRegistry();
     VText::UninitializeClass();

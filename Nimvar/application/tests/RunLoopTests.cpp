@@ -129,6 +129,17 @@ TEST_F(RunLoop, EndFromAnotherThreadWakesALoopWaitingWithoutSource)
 
 namespace {
 
+TEST(SystemUIClock, AClockMadeAfterAReleaseGoesOnFromWhereTheOldOneStopped)
+{
+    // Times kept across a library shut-down (the last pass, the last idle)
+    // must stay behind the new clock's.
+    const int64_t before = VApplication::SystemUIClock().Now();
+    VApplication::ReleaseSystemUIClock();
+    const int64_t after = VApplication::SystemUIClock().Now();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before + 10000000) << "not a jump ahead either";
+}
+
 TEST(SystemUIClock, SleepsUntilItsDeadlineOrAnInterrupt)
 {
     VApplication::IUIClock& clock = VApplication::SystemUIClock();

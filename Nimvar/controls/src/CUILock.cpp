@@ -2,21 +2,17 @@
 
 #include "VCtrl/CTimerPassRunner.h"
 
-#include "VFoundation/VCriticalSection.h"
-
 #include <atomic>
+#include <mutex>
 
 namespace VCtrl {
 
 namespace {
 
-// Made on first use and never destroyed: a library thread may still be
-// waiting for it while the process exits.
-VCriticalSection& Section()
-{
-    static VCriticalSection* const section = new VCriticalSection();
-    return *section;
-}
+// A plain static with a constant initialiser and nothing to destroy: it
+// needs no start-up, leaves nothing on the heap when the module is unloaded,
+// and stays usable while the process exits with a library thread waiting.
+std::recursive_mutex s_section;
 
 std::atomic<int> s_waiting{0};
 thread_local int tl_depth = 0;
@@ -25,10 +21,9 @@ thread_local int tl_depth = 0;
 
 void CUILock::Enter()
 {
-    VCriticalSection& section = Section();
-    if (!section.TryCriticalSection(0)) {
+    if (!s_section.try_lock()) {
         s_waiting.fetch_add(1);
-        section.EnterCriticalSection();
+        s_section.lock();
         s_waiting.fetch_sub(1);
     }
     ++tl_depth;
@@ -40,14 +35,14 @@ void CUILock::Leave()
         return;
     if (tl_depth > 1 || CTimerPassRunner::IsLibraryThread()) {
         --tl_depth;
-        Section().LeaveCriticalSection();
+        s_section.unlock();
         return;
     }
     // The outermost hold: stopped library threads are joined once it is
     // released, since they may need the lock to see that they must stop.
     CTimerPassRunner::LibraryThread* stopped = CTimerPassRunner::TakeStoppedThreads();
     tl_depth = 0;
-    Section().LeaveCriticalSection();
+    s_section.unlock();
     CTimerPassRunner::Join(stopped);
 }
 

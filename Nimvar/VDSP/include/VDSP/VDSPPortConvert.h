@@ -87,28 +87,58 @@ protected:
     EnumListUnit m_snapModes;
 };
 
-// The process-wide list of converters the library makes once and keeps for
-// the life of the process (mode enumerations, the delegates of the
-// tempo-synchronised converters). Created empty on first use; nothing is ever
-// removed. It does not own or retain its entries.
+// The process-wide list of converters the library makes for its whole life
+// (mode enumerations, the delegates of the tempo-synchronised converters).
+// Created empty on first use; the library's last shut-down releases every
+// entry and the list itself (ReleaseConvertorList), and the next start-up
+// makes them again. It holds the creation reference of its entries.
 VPtrArrayTmpl<VDSPPortConvert>* GetConvertorList();
 
-// Enters a converter made for the life of the process into the list; returns it.
-VDSPPortConvert* AddToConvertorList(VDSPPortConvert* convertor);
+// Enters a converter made for the library's life into the list; returns it.
+// slotCleaner, when given, is called with slot when the entry is released.
+VDSPPortConvert* AddToConvertorList(VDSPPortConvert* convertor, void (*slotCleaner)(void*) = nullptr,
+                                    void* slot = nullptr);
 
-// Makes a process-wide converter of class T and enters it into the list.
-// Modules make their shared mode enumerations this way, once:
-//   ConvertMode* ConvertMode::Get()
-//   {
-//       static ConvertMode* made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
-//       return made;
-//   }
+// Releases every listed converter, clears the slots they were made in and
+// frees the list.
+void ReleaseConvertorList();
+
+// Makes a converter of class T for the library's life and enters it into
+// the list.
 template <class T>
 T* NewListedConvertor()
 {
     T* convertor = new T();
     AddToConvertorList(convertor);
     return convertor;
+}
+
+namespace Detail {
+void LockConvertorList();
+void UnlockConvertorList();
+} // namespace Detail
+
+// The shared converter of class T kept in slot: made and listed on first use
+// (the library's start-up makes them all, before any audio thread runs),
+// cleared when the list is released. Modules make their mode enumerations
+// this way:
+//   ConvertMode* ConvertMode::Get() { return ListedConvertor(s_ConvertMode); }
+template <class T>
+T* ListedConvertor(T*& slot)
+{
+    T* made = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (made != nullptr)
+        return made;
+    Detail::LockConvertorList();
+    made = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+    if (made == nullptr) {
+        made = new T();
+        AddToConvertorList(made, [](void* s) { __atomic_store_n(static_cast<T**>(s), nullptr, __ATOMIC_RELEASE); },
+                           &slot);
+        __atomic_store_n(&slot, made, __ATOMIC_RELEASE);
+    }
+    Detail::UnlockConvertorList();
+    return made;
 }
 
 } // namespace VDSP

@@ -60,8 +60,7 @@ TypedBeat ReadTypedBeat(const char* text, bool removeWhiteSpace, const char* abs
     Outer::ConvertMode::~ConvertMode() = default;                                \
     Outer::ConvertMode* Outer::ConvertMode::Get()                                \
     {                                                                            \
-        static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>()); \
-        return made;                                                             \
+        return ListedConvertor(s_ConvertMode);                                   \
     }
 
 V_DEFINE_BEAT_MODE(VConvertTimeBeat, "Seconds", "BPM")

@@ -118,8 +118,8 @@ VConvertFrequencyLog::~VConvertFrequencyLog() = default;
 
 VConvertFrequencyLog* VConvertFrequencyLog::Get()
 {
-    static VConvertFrequencyLog* const s_conv = NewListedConvertor<VConvertFrequencyLog>();
-    return s_conv;
+    static VConvertFrequencyLog* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertFrequencyLog::GetTypeName()
@@ -161,8 +161,8 @@ VConvertFrequencyCube::~VConvertFrequencyCube() = default;
 
 VConvertFrequencyCube* VConvertFrequencyCube::Get()
 {
-    static VConvertFrequencyCube* const s_conv = NewListedConvertor<VConvertFrequencyCube>();
-    return s_conv;
+    static VConvertFrequencyCube* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertFrequencyCube::GetTypeName()

@@ -95,8 +95,8 @@ VConvertTimeLog::~VConvertTimeLog() = default;
 
 VConvertTimeLog* VConvertTimeLog::Get()
 {
-    static VConvertTimeLog* const s_conv = NewListedConvertor<VConvertTimeLog>();
-    return s_conv;
+    static VConvertTimeLog* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertTimeLog::GetTypeName()
@@ -159,8 +159,8 @@ VConvertTimeCube::~VConvertTimeCube() = default;
 
 VConvertTimeCube* VConvertTimeCube::Get()
 {
-    static VConvertTimeCube* const s_conv = NewListedConvertor<VConvertTimeCube>();
-    return s_conv;
+    static VConvertTimeCube* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertTimeCube::GetTypeName()
@@ -197,8 +197,8 @@ VConvertBPM::~VConvertBPM() = default;
 
 VConvertBPM* VConvertBPM::Get()
 {
-    static VConvertBPM* const s_conv = NewListedConvertor<VConvertBPM>();
-    return s_conv;
+    static VConvertBPM* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertBPM::GetTypeName()
@@ -241,8 +241,8 @@ VConvertBPMCube::~VConvertBPMCube() = default;
 
 VConvertBPMCube* VConvertBPMCube::Get()
 {
-    static VConvertBPMCube* const s_conv = NewListedConvertor<VConvertBPMCube>();
-    return s_conv;
+    static VConvertBPMCube* s_conv = nullptr;
+    return ListedConvertor(s_conv);
 }
 
 const char* VConvertBPMCube::GetTypeName()

@@ -7,18 +7,41 @@
 #include "VFoundation/VString.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace VDSP {
 
 namespace {
 
 std::atomic<bool> s_initialized{false};
+std::mutex s_lifeLock;
+int s_initCount = 0;
+
+// The class-level statics of the port and adaptor classes. Their records may
+// outlive a shut-down (a process that keeps the foundation library up), so
+// the start-up makes them itself rather than relying on the records' set-up.
+void InitializeSharedPorts()
+{
+    VDSPPortControlIn::InitializeClass();
+    VDSPPortControlInProxy::InitializeClass();
+    VDSPPortArray::InitializeClass();
+    VDSPNodeAdaptor::InitializeClass();
+}
+
+void ReleaseSharedPorts()
+{
+    VDSPNodeAdaptor::UninitializeClass();
+    VDSPPortArray::UninitializeClass();
+    VDSPPortControlInProxy::UninitializeClass();
+    VDSPPortControlIn::UninitializeClass();
+}
 
 } // namespace
 
 void InitializeLibrary()
 {
-    if (s_initialized.load(std::memory_order_acquire))
+    std::lock_guard<std::mutex> lock(s_lifeLock);
+    if (s_initCount++ > 0)
         return;
 
     // Class records (documents make ports and modules by class name) and the
@@ -36,10 +59,11 @@ void InitializeLibrary()
     VDSPPortArray::TheClass();
     VDSPNode::TheClass();
     VDSPNodeAdaptor::TheClass();
+    InitializeSharedPorts();
     VString::EmptyString();
 
-    // The converter list and the converters made for the life of the
-    // process: delegates of the time-or-beats converters and their modes.
+    // The converter list and the converters made for the library's life:
+    // delegates of the time-or-beats converters and their modes.
     GetConvertorList();
     VConvertTimeLog::Get();
     VConvertTimeCube::Get();
@@ -66,6 +90,16 @@ void InitializeLibrary()
     }
 
     s_initialized.store(true, std::memory_order_release);
+}
+
+void UninitializeLibrary()
+{
+    std::lock_guard<std::mutex> lock(s_lifeLock);
+    if (s_initCount <= 0 || --s_initCount > 0)
+        return;
+    s_initialized.store(false, std::memory_order_release);
+    ReleaseSharedPorts();
+    ReleaseConvertorList();
 }
 
 bool IsLibraryInitialized()

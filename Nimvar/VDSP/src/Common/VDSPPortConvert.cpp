@@ -2,6 +2,9 @@
 
 #include "ConvertSupport.h"
 
+#include <mutex>
+#include <vector>
+
 namespace VDSP {
 
 // ---------------------------------------------------------------------------
@@ -197,18 +200,90 @@ int VDSPPortConvert::EnumCount() const
 // ---------------------------------------------------------------------------
 // The converter list
 
-VPtrArrayTmpl<VDSPPortConvert>* GetConvertorList()
+namespace {
+
+struct ListedSlot
 {
-    // The list never owns its entries' storage: they are objects, not blocks.
-    static VPtrArrayTmpl<VDSPPortConvert>* const s_list = new VPtrArrayTmpl<VDSPPortConvert>(false);
-    return s_list;
+    void (*cleaner)(void*);
+    void* slot;
+};
+
+// Plain statics with trivial destructors: nothing of them runs at exit, and
+// what they point to is freed by the library's shut-down.
+std::mutex s_convertorListLock;
+VPtrArrayTmpl<VDSPPortConvert>* s_convertorList = nullptr;
+std::vector<ListedSlot>* s_listedSlots = nullptr;
+
+VPtrArrayTmpl<VDSPPortConvert>* ConvertorListLocked()
+{
+    if (s_convertorList == nullptr)
+        s_convertorList = new VPtrArrayTmpl<VDSPPortConvert>(false);
+    return s_convertorList;
 }
 
-VDSPPortConvert* AddToConvertorList(VDSPPortConvert* convertor)
+} // namespace
+
+namespace Detail {
+
+void LockConvertorList()
 {
-    if (convertor != nullptr)
-        GetConvertorList()->AddPtr(convertor);
+    s_convertorListLock.lock();
+}
+
+void UnlockConvertorList()
+{
+    s_convertorListLock.unlock();
+}
+
+} // namespace Detail
+
+VPtrArrayTmpl<VDSPPortConvert>* GetConvertorList()
+{
+    std::lock_guard<std::mutex> lock(s_convertorListLock);
+    return ConvertorListLocked();
+}
+
+VDSPPortConvert* AddToConvertorList(VDSPPortConvert* convertor, void (*slotCleaner)(void*), void* slot)
+{
+    if (convertor == nullptr)
+        return nullptr;
+    // Called with the lock held by ListedConvertor, without it otherwise.
+    const bool locked = slotCleaner != nullptr;
+    if (!locked)
+        s_convertorListLock.lock();
+    ConvertorListLocked()->AddPtr(convertor);
+    if (slotCleaner != nullptr) {
+        if (s_listedSlots == nullptr)
+            s_listedSlots = new std::vector<ListedSlot>();
+        s_listedSlots->push_back({slotCleaner, slot});
+    }
+    if (!locked)
+        s_convertorListLock.unlock();
     return convertor;
+}
+
+void ReleaseConvertorList()
+{
+    VPtrArrayTmpl<VDSPPortConvert>* list = nullptr;
+    std::vector<ListedSlot>* slots = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_convertorListLock);
+        list = s_convertorList;
+        slots = s_listedSlots;
+        s_convertorList = nullptr;
+        s_listedSlots = nullptr;
+    }
+    if (slots != nullptr) {
+        for (const ListedSlot& entry : *slots)
+            entry.cleaner(entry.slot);
+        delete slots;
+    }
+    if (list != nullptr) {
+        for (int i = 0; i < list->Count(); ++i)
+            if (VDSPPortConvert* convertor = list->PtrAtIndex(i))
+                convertor->Release();
+        list->Release();
+    }
 }
 
 } // namespace VDSP

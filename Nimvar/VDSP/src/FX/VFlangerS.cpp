@@ -45,8 +45,7 @@ VFlangerS::ConvertMode::~ConvertMode() = default;
 
 VFlangerS::ConvertMode* VFlangerS::ConvertMode::Get()
 {
-    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
-    return made;
+    return ListedConvertor(s_ConvertMode);
 }
 
 // ---------------------------------------------------------------------------

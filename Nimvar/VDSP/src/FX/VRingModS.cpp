@@ -318,8 +318,7 @@ VRingModS::ConvertMode::~ConvertMode() = default;
 
 VRingModS::ConvertMode* VRingModS::ConvertMode::Get()
 {
-    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
-    return made;
+    return ListedConvertor(s_ConvertMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -268,8 +268,7 @@ VCompressorSSLMixbusS::ConvertAttackMode::~ConvertAttackMode() = default;
 
 VCompressorSSLMixbusS::ConvertAttackMode* VCompressorSSLMixbusS::ConvertAttackMode::Get()
 {
-    static ConvertAttackMode* const made = (s_ConvertAttackMode = NewListedConvertor<ConvertAttackMode>());
-    return made;
+    return ListedConvertor(s_ConvertAttackMode);
 }
 
 V_DEFINE_CLASS_NAMED(VCompressorSSLMixbusS::ConvertRatioMode, VConvertEnum, "VCompressorSSLMixbusS::ConvertRatioMode")
@@ -290,8 +289,7 @@ VCompressorSSLMixbusS::ConvertRatioMode::~ConvertRatioMode() = default;
 
 VCompressorSSLMixbusS::ConvertRatioMode* VCompressorSSLMixbusS::ConvertRatioMode::Get()
 {
-    static ConvertRatioMode* const made = (s_ConvertRatioMode = NewListedConvertor<ConvertRatioMode>());
-    return made;
+    return ListedConvertor(s_ConvertRatioMode);
 }
 
 V_DEFINE_CLASS_NAMED(VCompressorSSLMixbusS::ConvertReleaseMode, VConvertEnum,
@@ -315,8 +313,7 @@ VCompressorSSLMixbusS::ConvertReleaseMode::~ConvertReleaseMode() = default;
 
 VCompressorSSLMixbusS::ConvertReleaseMode* VCompressorSSLMixbusS::ConvertReleaseMode::Get()
 {
-    static ConvertReleaseMode* const made = (s_ConvertReleaseMode = NewListedConvertor<ConvertReleaseMode>());
-    return made;
+    return ListedConvertor(s_ConvertReleaseMode);
 }
 
 // ---------------------------------------------------------------------------

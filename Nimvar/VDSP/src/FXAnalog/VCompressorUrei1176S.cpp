@@ -32,8 +32,7 @@ VCompressorUrei1176S::ConvertRatioMode::~ConvertRatioMode() = default;
 
 VCompressorUrei1176S::ConvertRatioMode* VCompressorUrei1176S::ConvertRatioMode::Get()
 {
-    static ConvertRatioMode* const made = (s_ConvertRatioMode = NewListedConvertor<ConvertRatioMode>());
-    return made;
+    return ListedConvertor(s_ConvertRatioMode);
 }
 
 // ---------------------------------------------------------------------------

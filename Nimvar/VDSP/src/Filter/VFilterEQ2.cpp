@@ -26,8 +26,7 @@ VFilterEQ2::ConvertMode::~ConvertMode() = default;
 
 VFilterEQ2::ConvertMode* VFilterEQ2::ConvertMode::Get()
 {
-    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
-    return made;
+    return ListedConvertor(s_ConvertMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,8 +110,7 @@ VAudioShaperS::ConvertMode::~ConvertMode() = default;
 
 VAudioShaperS::ConvertMode* VAudioShaperS::ConvertMode::Get()
 {
-    static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>());
-    return made;
+    return ListedConvertor(s_ConvertMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -48,6 +48,8 @@ public:
 // The process-wide Xlib back end (Xcursor cursors, XFixes pointer hiding);
 // it connects to $DISPLAY on first use.
 IMouseBackEnd& XlibMouseBackEnd();
+// Frees the Xlib back end and its caches (the library's last shut-down).
+void ReleaseXlibMouseBackEnd();
 // The X errors the Xlib back end has caught on its connection (and kept
 // from the default handler, which would end the process) so far.
 int XlibMouseBackEndErrorCount();

@@ -24,7 +24,11 @@ public:
     virtual void Wake() = 0;
 };
 
-// The process's monotonic clock (the foundation's stop watch). Never destroyed.
+// The process's monotonic clock (the foundation's stop watch). Not destroyed
+// at exit; the application library's last shut-down frees it
+// (ReleaseSystemUIClock, with no thread sleeping on it) and the next use
+// makes a new one, whose times go on from where the old one stopped.
 IUIClock& SystemUIClock();
+void ReleaseSystemUIClock();
 
 } // namespace VApplication

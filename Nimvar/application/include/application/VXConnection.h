@@ -50,6 +50,9 @@ public:
     static void Release(uint32_t generation);
     // Closes the connection whatever the number of users (library unload).
     static void Shutdown();
+    // Frees what the connection keeps between uses (atoms, hooks) once it is
+    // closed: the library's last shut-down.
+    static void ReleaseState();
     // Counts every opening: a user keeps the value it acquired under.
     static uint32_t Generation();
     static int UserCount();

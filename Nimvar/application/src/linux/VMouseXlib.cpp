@@ -15,6 +15,8 @@
 #include "application/VMouseBackEnd.h"
 #include "application/VXConnection.h"
 
+#include "VFoundation/VLibraryStatic.h"
+
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
@@ -120,6 +122,8 @@ unsigned int FontShapeForTheme(int32_t themeCursor)
 class XlibBackEnd : public IMouseBackEnd
 {
 public:
+    ~XlibBackEnd() override { CloseOwn(); }
+
     bool GetPointerPosition(SPoint& position) override
     {
         Display* display = Connection();
@@ -306,15 +310,28 @@ int XlibMouseBackEndErrorCount()
     return ErrorTrap::s_totalErrors;
 }
 
+namespace {
+
+// Not destroyed at exit (cursors may be released during static destruction);
+// freed by the library's last shut-down.
+VLibraryStatic<XlibBackEnd> s_backEnd;
+
+} // namespace
+
 IMouseBackEnd& XlibMouseBackEnd()
 {
-    // Never destroyed: cursors may be released during static destruction.
-    static XlibBackEnd* s_backEnd = [] {
-        XlibBackEnd* backEnd = new XlibBackEnd();
-        VXConnection::AddCloseHooks(nullptr, [](Display*) { s_backEnd->SharedClosed(); });
-        return backEnd;
-    }();
-    return *s_backEnd;
+    return s_backEnd.Get([] {
+        VXConnection::AddCloseHooks(nullptr, [](Display*) {
+            if (XlibBackEnd* backEnd = s_backEnd.GetIfMade())
+                backEnd->SharedClosed();
+        });
+        return new XlibBackEnd();
+    });
+}
+
+void ReleaseXlibMouseBackEnd()
+{
+    s_backEnd.Release();
 }
 
 } // namespace VApplication

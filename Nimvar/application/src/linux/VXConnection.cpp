@@ -1,5 +1,7 @@
 #include "application/VXConnection.h"
 
+#include "VFoundation/VLibraryStatic.h"
+
 #include <X11/Xlib.h>
 
 #include "application/VXClipboard.h"
@@ -29,11 +31,13 @@ struct ConnectionState
     std::vector<std::pair<VXConnection::CloseHook, VXConnection::CloseHook>> closeHooks;
 };
 
-// Never destroyed: a host may unload us during its own static destruction.
+// Not destroyed at exit (a host may unload us during its own static
+// destruction); freed by the library's last shut-down once closed.
+VLibraryStatic<ConnectionState> s_state;
+
 ConnectionState& State()
 {
-    static ConnectionState* const state = new ConnectionState();
-    return *state;
+    return s_state.Get();
 }
 
 // The error handler's data. The previous handler is kept after closing: a
@@ -148,6 +152,13 @@ void VXConnection::Release(uint32_t generation)
 void VXConnection::Shutdown()
 {
     Close(State());
+}
+
+void VXConnection::ReleaseState()
+{
+    ConnectionState* state = s_state.GetIfMade();
+    if (state != nullptr && state->display == nullptr)
+        s_state.Release();
 }
 
 uint32_t VXConnection::Generation()

@@ -130,7 +130,6 @@ AEffect* TestHost::Create(VstPluginMainProc entry)
 AEffect* TestHost::LoadAndCreate(const std::string& libraryPath, std::string& error)
 {
     error.clear();
-    m_moduleLeakScope = std::make_unique<UnloadedModuleLeakScope>();
     m_library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr) {
         const char* reason = ::dlerror();
@@ -157,13 +156,10 @@ void TestHost::CloseAndUnload()
 
 bool TestHost::UnloadLibrary()
 {
-    if (m_library == nullptr) {
-        m_moduleLeakScope.reset();
+    if (m_library == nullptr)
         return true;
-    }
     ::dlclose(m_library);
     m_library = nullptr;
-    m_moduleLeakScope.reset();
     void* still = ::dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (still != nullptr) {
         ::dlclose(still);

@@ -11,8 +11,6 @@
 
 #include "vst2/Vst2.h"
 
-#include "UnloadedModuleLeakScope.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -155,8 +153,6 @@ private:
     bool m_bNoTimeInfo = false;
 
     void* m_library = nullptr;
-    // Open from dlopen to dlclose (see UnloadedModuleLeakScope).
-    std::unique_ptr<UnloadedModuleLeakScope> m_moduleLeakScope;
     std::string m_libraryPath;
     AEffect* m_effect = nullptr;
     int m_blockSize = 0;

@@ -4,7 +4,8 @@
 // GUI timer with its library thread; destruction leaves no thread of ours
 // behind, also when the library thread waits for the UI lock at that moment;
 // no host callback arrives on the library thread; and the plug-in module
-// unloads for real and loads again.
+// unloads for real, leaving neither threads nor memory behind, and loads
+// again.
 
 #include "TestHost.h"
 
@@ -33,6 +34,13 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -407,26 +415,69 @@ TEST_F(Lifecycle, GetChunkWhileBlocksRunWritesTheTimeInfoOfOneBlock)
     host.CloseAndUnload();
 }
 
+namespace {
+
+int ProcessThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+} // namespace
+
 TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
 {
     // The module finds its factory content beside itself.
     Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    const int threadsBefore = ProcessThreadCount();
     for (int round = 0; round < 2; ++round) {
-        TestHost host;
+        TestHost first;
         std::string error;
-        AEffect* effect = host.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
+        AEffect* effect = first.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
         ASSERT_NE(nullptr, effect) << error;
         EXPECT_EQ(0x7242764F, effect->uniqueID);
         // The pads are named after the factory kit's drums.
         MidiKeyName key = {};
         key.thisKeyNumber = 36;
-        host.Dispatch(effGetMidiKeyName, 0, 0, &key);
+        first.Dispatch(effGetMidiKeyName, 0, 0, &key);
         EXPECT_STREQ("Kick", key.keyName);
-        host.Start(44100.0f, 128);
-        host.Render(128 * 4);
-        host.Stop();
-        host.Dispatch(effClose);
-        EXPECT_TRUE(host.UnloadLibrary()) << "round " << round;
+        first.Start(44100.0f, 128);
+        first.Render(128 * 4);
+
+        // Three more from the same module, each made before the previous
+        // one goes, the first one living throughout.
+        void* module = ::dlopen(BRONTEL_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(nullptr, module);
+        auto entry = reinterpret_cast<VstPluginMainProc>(::dlsym(module, "VSTPluginMain"));
+        ::dlclose(module);
+        ASSERT_NE(nullptr, entry);
+        std::unique_ptr<TestHost> previous;
+        for (int i = 0; i < 3; ++i) {
+            auto next = std::make_unique<TestHost>();
+            ASSERT_NE(nullptr, next->Create(entry)) << "instrument " << i;
+            next->Start(44100.0f, 64);
+            next->Render(64 * 2);
+            if (previous)
+                previous->CloseAndUnload();
+            previous = std::move(next);
+        }
+        previous->CloseAndUnload();
+
+        first.Stop();
+        first.Dispatch(effClose);
+        EXPECT_TRUE(first.UnloadLibrary()) << "round " << round;
+        // The last instrument and the unload leave no thread of ours, and
+        // the libraries' shut-downs free everything their start-ups made.
+        EXPECT_TRUE(WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }))
+            << ProcessThreadCount() << " threads, " << threadsBefore << " before, round " << round;
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(0, __lsan_do_recoverable_leak_check()) << "round " << round;
+#endif
     }
 }
 

@@ -210,6 +210,5 @@ inline void AppendModeItems(VConvertEnum* convert, const char* const* names, int
     Outer::ConvertMode::~ConvertMode() = default;                                          \
     Outer::ConvertMode* Outer::ConvertMode::Get()                                          \
     {                                                                                      \
-        static ConvertMode* const made = (s_ConvertMode = NewListedConvertor<ConvertMode>()); \
-        return made;                                                                       \
+        return ListedConvertor(s_ConvertMode);                                             \
     }
