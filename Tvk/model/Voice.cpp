@@ -154,24 +154,28 @@ void Voice::SetBlockSize(int frames)
 
 // ---- processing ----------------------------------------------------------
 
-void Voice::Process(int start, int end, float** outputs)
+void Voice::Process(int start, int end, float** /*outputs*/)
 {
     V_GUARD_BEGIN
-    (void)outputs;
     BeginSpan(start, end);
-    if (m_stage.closing) {
-        VFpuMode rounding(VFpuMode::eRoundDown);
-        while (BeginSlice()) {
-            if (VoiceFilter* filter = GetSliceFilter()) {
-                const unsigned n = static_cast<unsigned>(m_stage.frames);
-                filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
-            }
-            FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
-        }
-        EndSpan();
-    }
+    RunSlicesAlone();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::Process")
+}
+
+void Voice::RunSlicesAlone()
+{
+    if (!m_stage.closing)
+        return;
+    VFpuMode rounding(VFpuMode::eRoundDown);
+    while (BeginSlice()) {
+        if (VoiceFilter* filter = GetSliceFilter()) {
+            const unsigned n = static_cast<unsigned>(m_stage.frames);
+            filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
+        }
+        FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    }
+    EndSpan();
 }
 
 void Voice::ClampSpan(int& start, int& end) const
@@ -252,17 +256,7 @@ void Voice::ProcessInnner(int start, int end, float** /*outputs*/)
     V_GUARD_BEGIN
     m_stage = Stage();
     BeginInner(start, end);
-    if (m_stage.closing) {
-        VFpuMode rounding(VFpuMode::eRoundDown);
-        while (BeginSlice()) {
-            if (VoiceFilter* filter = GetSliceFilter()) {
-                const unsigned n = static_cast<unsigned>(m_stage.frames);
-                filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
-            }
-            FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
-        }
-        EndSpan();
-    }
+    RunSlicesAlone();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessInnner")
 }

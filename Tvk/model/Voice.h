@@ -10,7 +10,8 @@
 // The voice manager builds all voices up front and re-uses them for every
 // hit. Everything but construction, destruction and set-up runs on the audio
 // thread and never allocates: the work buffers are the instrument's shared
-// temporaries and the histories are reserved to the block size.
+// temporaries (but for a slice's signal path, which is the voice's own) and
+// the histories are reserved to the block size.
 
 #include "model/Defines.h"
 #include "model/Step.h"
@@ -219,6 +220,9 @@ private:
     void ClampSpan(int& start, int& end) const;
     // The sounding span up to its first slice.
     void BeginInner(int start, int end);
+    // The span's slices one after another, each through its own filter, into
+    // the shared voice sum.
+    void RunSlicesAlone();
     // The chain of one slice up to the filter, and from the filter on.
     bool BeginBlock(int offset, int frames);
     void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);

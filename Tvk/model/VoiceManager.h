@@ -6,6 +6,10 @@
 // result to the engine's output location and frees voices whose sound is
 // over.
 //
+// Voices run in stages, so that the SH-101 type filters of four voices share
+// one vector: the filter's feedback chain is bound by the latency of its
+// look-ups, and four chains side by side cost little more than one.
+//
 // Construction, destruction and set-up happen on the host thread while audio
 // is stopped; everything else runs on the audio thread and never allocates:
 // the voices and all list storage exist from construction.
