@@ -13,6 +13,7 @@
 #include "model/Step.h"
 #include "model/TimeInfo.h"
 #include "model/Voice.h"
+#include "model/VoiceManager.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -127,5 +128,82 @@ void BM_DrumVoiceAt(benchmark::State& state)
     RunDrumVoice(state, false, static_cast<float>(state.range(0)), static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_DrumVoiceAt)->Args({96000, 128})->Args({44100, 32})->Args({44100, 1024});
+
+// Several engines' voices through the voice manager, each engine with one
+// sounding default voice (the SH-101 type filter), 44.1 kHz, 128 frames.
+class ManagerInstrument : public NeutralVoiceDelegate
+{
+public:
+    ManagerInstrument()
+    {
+        for (auto& buffer : m_buffers)
+            buffer.assign(static_cast<size_t>(kHostBlock), 0.0f);
+        m_timeInfo.m_uiBlockSize = kHostBlock;
+        m_timeInfo.m_bRecord = false;
+        for (int e = 0; e < 8; ++e) {
+            m_engines[e].SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 1.0f);
+            m_engines[e].SetEngineParameter(Engine::e_pitch, ModulationSources::e_actual, 0.2f + 0.08f * e);
+        }
+    }
+    Engine* GetEngine(int engine) override { return engine >= 0 && engine < 8 ? &m_engines[engine] : nullptr; }
+    float* GetTemporaryAudioBuffer(unsigned index) override
+    {
+        return index < static_cast<unsigned>(kNumberOfBuffers) ? m_buffers[index].data() : nullptr;
+    }
+    TimeInfo* GetTimeInfo() override { return &m_timeInfo; }
+    void VoiceDidStart(Voice* voice) override { m_pManager->VoiceDidStart(voice); }
+
+    Engine m_engines[8];
+    TimeInfo m_timeInfo;
+    VoiceManager* m_pManager = nullptr;
+
+private:
+    std::vector<float> m_buffers[kNumberOfBuffers];
+};
+
+// state.range(0): 1 voices in stages, 0 one voice at a time; state.range(1):
+// the number of engines sounding. rt_factor counts the whole set.
+void BM_DrumVoices(benchmark::State& state)
+{
+    ManagerInstrument instrument;
+    VoiceManager manager;
+    instrument.m_pManager = &manager;
+    manager.SetVoicesInStages(state.range(0) == 1);
+    manager.SetVoiceDelegate(&instrument);
+    manager.SetSampleRate(kRate);
+    manager.SetBlockSize(kHostBlock);
+    manager.InitializeVoices();
+    const unsigned engines = static_cast<unsigned>(state.range(1));
+    const auto sounds = [&manager](unsigned engine) {
+        const VArray1<Voice*>& list = manager.GetSortedList();
+        for (int i = 0; i < list.Count(); ++i)
+            if (list[i]->GetEngineIndex() == static_cast<int>(engine) && list[i]->GetState() == Voice::e_playing)
+                return true;
+        return false;
+    };
+    const auto restart = [&]() {
+        for (unsigned e = 0; e < engines; ++e)
+            if (!sounds(e))
+                manager.NoteOn(0, e, -1, 0, true, 0, 127, 0.0, -1.0, 0.0, 0.0);
+    };
+    restart();
+    brontel::test::AudioThreadFloatingPoint environment;
+    for (auto _ : state) {
+        manager.ProcessAllVoices(0, kHostBlock, nullptr);
+        benchmark::ClobberMemory();
+        bool silent = false;
+        for (unsigned e = 0; e < engines && !silent; ++e)
+            silent = !sounds(e);
+        if (silent) {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * engines);
+    state.counters["rt_factor"] = benchmark::Counter(static_cast<double>(kHostBlock) / kRate,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DrumVoices)->Args({0, 4})->Args({1, 4})->Args({0, 8})->Args({1, 8});
 
 } // namespace

@@ -154,13 +154,51 @@ void Voice::SetBlockSize(int frames)
 
 // ---- processing ----------------------------------------------------------
 
-void Voice::Process(int start, int end, float** outputs)
+void Voice::Process(int start, int end, float** /*outputs*/)
 {
     V_GUARD_BEGIN
+    BeginSpan(start, end);
+    RunSlicesAlone();
+    StoreVisualizerParameters();
+    V_GUARD_END("Voice::Process")
+}
+
+void Voice::RunSlicesAlone()
+{
+    if (!m_stage.closing)
+        return;
+    VFpuMode rounding(VFpuMode::eRoundDown);
+    while (BeginSlice()) {
+        if (VoiceFilter* filter = GetSliceFilter()) {
+            const unsigned n = static_cast<unsigned>(m_stage.frames);
+            filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
+        }
+        FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    }
+    EndSpan();
+}
+
+void Voice::ClampSpan(int& start, int& end) const
+{
     // The shared work buffers are one block long.
     if (m_liBlockSize > 0)
         end = std::min(end, static_cast<int>(m_liBlockSize));
     start = std::max(start, 0);
+}
+
+bool Voice::StartsWithin(int start, int end) const
+{
+    if (m_liState != e_waiting || m_pDelegate == nullptr || m_pManager == nullptr)
+        return false;
+    ClampSpan(start, end);
+    return m_dStartOffset < static_cast<double>(end - start);
+}
+
+void Voice::BeginSpan(int start, int end)
+{
+    V_GUARD_BEGIN
+    m_stage = Stage();
+    ClampSpan(start, end);
     switch (m_liState) {
     case e_waiting:
         if (m_pDelegate == nullptr || m_pManager == nullptr)
@@ -169,27 +207,27 @@ void Voice::Process(int start, int end, float** outputs)
         // after its end waits for a later span.
         if (m_dStartOffset >= static_cast<double>(end - start)) {
             m_dStartOffset -= static_cast<double>(end - start);
-            ProcessPre(start, end, outputs);
+            ProcessPre(start, end, nullptr);
         } else {
             if (!m_bSkipStartNotice)
                 m_pDelegate->VoiceDidStart(this);
             UpdateAndPlayLayer(false);
             if (m_liState != e_idle) {
-                ProcessPre(start, start + static_cast<int>(m_dStartOffset), outputs);
-                ProcessInnner(start, end, outputs);
+                ProcessPre(start, start + static_cast<int>(m_dStartOffset), nullptr);
+                BeginInner(start, end);
             }
         }
         break;
     case e_playing:
-        ProcessInnner(start, end, outputs);
+        BeginInner(start, end);
         break;
     case e_tail:
-        ProcessPost(start, end, outputs);
+        ProcessPost(start, end, nullptr);
         break;
     default:
         break;
     }
-    V_GUARD_END("Voice::Process")
+    V_GUARD_END("Voice::BeginSpan")
 }
 
 void Voice::ProcessPre(int start, int end, float** /*outputs*/)
@@ -216,6 +254,16 @@ void Voice::ProcessPost(int start, int end, float** outputs)
 void Voice::ProcessInnner(int start, int end, float** /*outputs*/)
 {
     V_GUARD_BEGIN
+    m_stage = Stage();
+    BeginInner(start, end);
+    RunSlicesAlone();
+    StoreVisualizerParameters();
+    V_GUARD_END("Voice::ProcessInnner")
+}
+
+void Voice::BeginInner(int start, int end)
+{
+    V_GUARD_BEGIN
     if (m_pDelegate == nullptr || m_pManager == nullptr)
         return;
     if (m_pEngine != nullptr && m_pEngine->IsMuted()) {
@@ -235,22 +283,68 @@ void Voice::ProcessInnner(int start, int end, float** /*outputs*/)
     const int total = end - begin;
     if (total == 0)
         return;
-    for (int done = 0; done < total;) {
-        int frames = std::min(kSubProcessBlockSize, total - done);
-        const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
-        if (retrigger != -1) {
-            m_outputMixer.StartCutPhase(retrigger == 0 ? static_cast<unsigned>(kSubProcessBlockSize)
-                                                       : static_cast<unsigned>(retrigger));
-            frames = retrigger;
-        }
-        ProcessBlock(begin + done, frames);
-        AppendSnapshot();
-        if (retrigger != -1)
-            UpdateAndPlayLayer(true);
-        done += frames;
+    m_stage.begin = begin;
+    m_stage.total = total;
+    m_stage.done = 0;
+    m_stage.active = total > 0;
+    m_stage.closing = true;
+    V_GUARD_END("Voice::BeginInner")
+}
+
+bool Voice::BeginSlice()
+{
+    V_GUARD_BEGIN
+    m_stage.sounds = false;
+    m_stage.filter = false;
+    if (!m_stage.active || m_stage.done >= m_stage.total) {
+        m_stage.active = false;
+        return false;
     }
+    int frames = std::min(kSubProcessBlockSize, m_stage.total - m_stage.done);
+    const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
+    if (retrigger != -1) {
+        m_outputMixer.StartCutPhase(retrigger == 0 ? static_cast<unsigned>(kSubProcessBlockSize)
+                                                   : static_cast<unsigned>(retrigger));
+        frames = retrigger;
+    }
+    m_stage.frames = frames;
+    m_stage.retrigger = retrigger;
+    m_stage.sounds = BeginBlock(m_stage.begin + m_stage.done, frames);
+    return true;
+    V_GUARD_END("Voice::BeginSlice")
+}
+
+void Voice::FinishSlice(float* sumLeft, float* sumRight)
+{
+    V_GUARD_BEGIN
+    if (m_stage.sounds)
+        FinishBlock(m_stage.begin + m_stage.done, m_stage.frames, sumLeft, sumRight);
+    m_stage.sounds = false;
+    m_stage.filter = false;
     AppendSnapshot();
-    V_GUARD_END("Voice::ProcessInnner")
+    if (m_stage.retrigger != -1)
+        UpdateAndPlayLayer(true);
+    m_stage.done += m_stage.frames;
+    V_GUARD_END("Voice::FinishSlice")
+}
+
+void Voice::EndSpan()
+{
+    V_GUARD_BEGIN
+    if (m_stage.closing)
+        AppendSnapshot();
+    m_stage.closing = false;
+    m_stage.active = false;
+    V_GUARD_END("Voice::EndSpan")
+}
+
+void Voice::StoreVisualizerParameters()
+{
+    V_GUARD_BEGIN
+    if (m_stage.visualized && m_pEngine != nullptr)
+        m_pEngine->GetEngineState().StoreVisualizerParameters(m_parameterValues);
+    m_stage.visualized = false;
+    V_GUARD_END("Voice::StoreVisualizerParameters")
 }
 
 void Voice::AppendSnapshot()
@@ -265,11 +359,27 @@ void Voice::AppendSnapshot()
 void Voice::ProcessBlock(int offset, int frames)
 {
     V_GUARD_BEGIN
-    if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr)
+    m_stage.filter = false;
+    if (!BeginBlock(offset, frames))
         return;
+    if (m_stage.filter) {
+        const unsigned n = static_cast<unsigned>(frames);
+        m_filter.ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
+        m_stage.filter = false;
+    }
+    FinishBlock(offset, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    StoreVisualizerParameters();
+    V_GUARD_END("Voice::ProcessBlock")
+}
+
+bool Voice::BeginBlock(int offset, int frames)
+{
+    V_GUARD_BEGIN
+    if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr)
+        return false;
     for (float* buffer : m_buffers)
         if (buffer == nullptr)
-            return;
+            return false;
     const int n = frames;
     const float inverse = 1.0f / static_cast<float>(n);
 
@@ -321,8 +431,8 @@ void Voice::ProcessBlock(int offset, int frames)
                             Parameter(EP::e_subOscOctave), Parameter(EP::e_lfoFM),
                             Parameter(EP::e_harmonicMode) <= 0.5f);
 
-    float* const left = m_buffers[e_bufferLeft];
-    float* const right = m_buffers[e_bufferRight];
+    float* const left = m_sliceLeft;
+    float* const right = m_sliceRight;
     float* const oscillator = m_buffers[e_bufferOscillator];
     m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
                        Parameter(EP::e_noiseLevel));
@@ -338,8 +448,19 @@ void Voice::ProcessBlock(int offset, int frames)
     if (IsOn(Parameter(EP::e_filterBypass))) {
         m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
                             Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
-        m_filter.ProcessStereo(left, right, static_cast<unsigned>(n), inverse);
+        // The filter runs in a stage of its own (see Voice.h).
+        m_stage.filter = true;
     }
+    return true;
+    V_GUARD_END("Voice::BeginBlock")
+}
+
+void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
+{
+    V_GUARD_BEGIN
+    const int n = frames;
+    float* const left = m_sliceLeft;
+    float* const right = m_sliceRight;
     if (IsOn(Parameter(EP::e_outputBypass))) {
         m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
         m_postDrive.Process(left, right, static_cast<unsigned>(n));
@@ -354,14 +475,15 @@ void Voice::ProcessBlock(int offset, int frames)
     m_outputMixer.Process(left, right, outLeft, outRight, amp, static_cast<unsigned>(n), Parameter(EP::e_outputPan),
                           Parameter(EP::e_outputLevel));
 
-    nimvarSIMD_VectorAdd(m_buffers[e_bufferEngineSumLeft] + offset, outLeft, n);
-    nimvarSIMD_VectorAdd(m_buffers[e_bufferEngineSumRight] + offset, outRight, n);
+    nimvarSIMD_VectorAdd(sumLeft + offset, outLeft, n);
+    nimvarSIMD_VectorAdd(sumRight + offset, outRight, n);
 
     if (m_ampEnvelope.IsEnvelopeFinished() || m_outputMixer.DidCutPhaseFinish())
         KillThisVoice(0);
 
-    m_pEngine->GetEngineState().StoreVisualizerParameters(m_parameterValues);
-    V_GUARD_END("Voice::ProcessBlock")
+    // The visualiser takes the span's last slice (StoreVisualizerParameters).
+    m_stage.visualized = true;
+    V_GUARD_END("Voice::FinishBlock")
 }
 
 void Voice::UpdateAndPlayLayer(bool retrigger)

@@ -10,7 +10,8 @@
 // The voice manager builds all voices up front and re-uses them for every
 // hit. Everything but construction, destruction and set-up runs on the audio
 // thread and never allocates: the work buffers are the instrument's shared
-// temporaries and the histories are reserved to the block size.
+// temporaries (but for a slice's signal path, which is the voice's own) and
+// the histories are reserved to the block size.
 
 #include "model/Defines.h"
 #include "model/Step.h"
@@ -110,12 +111,37 @@ public:
     // Frames [start, end) of the current block; the outputs are not used.
     // Frames outside 0 .. block size are not touched.
     void Process(int start, int end, float** outputs);
+
+    // The same span in stages, so that the voice manager can run the filters
+    // of several voices together. BeginSpan does what Process does up to
+    // the first slice; then, while BeginSlice gives a slice, the manager runs
+    // the slice's filter (GetSliceFilter, in place on GetSliceLeft/Right)
+    // and FinishSlice; EndSpan closes the span. The slices run with rounding
+    // toward negative infinity set by the caller. The sum is the engine's
+    // voice sum, written at absolute frames.
+    void BeginSpan(int start, int end);
+    bool BeginSlice();
+    // The filter the current slice still has to run, or null.
+    VoiceFilter* GetSliceFilter() { return m_stage.filter ? &m_filter : nullptr; }
+    float* GetSliceLeft() { return m_sliceLeft; }
+    float* GetSliceRight() { return m_sliceRight; }
+    int GetSliceFrames() const { return m_stage.frames; }
+    void FinishSlice(float* sumLeft, float* sumRight);
+    void EndSpan();
+    // Whether the span has slices; true from BeginSpan until they are done.
+    bool HasSlices() const { return m_stage.active; }
+    // Hands the parameter values of the span's last sounding slice to the
+    // engine's visualiser, when a slice sounded.
+    void StoreVisualizerParameters();
+    // True when Process (start, end) would begin the sound.
+    bool StartsWithin(int start, int end) const;
     // Source bookkeeping without sound.
     void ProcessPre(int start, int end, float** outputs);
     void ProcessPost(int start, int end, float** outputs);
     // The sounding span, in slices.
     void ProcessInnner(int start, int end, float** outputs);
-    // One slice of the chain at an absolute frame offset.
+    // One slice of the chain at an absolute frame offset, into the shared
+    // voice sum.
     void ProcessBlock(int offset, int frames);
     void UpdateAndPlayLayer(bool retrigger);
     void ModulateParameters(int first, int end);
@@ -170,6 +196,36 @@ public:
     const AHDREnvelope& GetAmpEnvelope() const { return m_ampEnvelope; }
 
 private:
+    // Where a voice stands in its span between the staged calls.
+    struct Stage
+    {
+        int begin = 0;
+        int total = 0;
+        int done = 0;
+        // The current slice: its length, its retrigger time (-1: none),
+        // whether the chain runs (a non-empty slice with an engine and
+        // buffers) and whether its filter is still due.
+        int frames = 0;
+        int retrigger = -1;
+        bool sounds = false;
+        bool filter = false;
+        // Slices are due; EndSpan owes the closing snapshot.
+        bool active = false;
+        bool closing = false;
+        // A slice handed its parameters to the visualiser in this span.
+        bool visualized = false;
+    };
+
+    // Rounds and clamps the span as Process does.
+    void ClampSpan(int& start, int& end) const;
+    // The sounding span up to its first slice.
+    void BeginInner(int start, int end);
+    // The span's slices one after another, each through its own filter, into
+    // the shared voice sum.
+    void RunSlicesAlone();
+    // The chain of one slice up to the filter, and from the filter on.
+    bool BeginBlock(int offset, int frames);
+    void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }
@@ -226,4 +282,9 @@ private:
     // Length of the work buffers as last set; 0 until SetBlockSize.
     int32_t m_liBlockSize = 0;
     float* m_buffers[kNumberOfWorkBuffers] = {};
+    Stage m_stage;
+    // The slice's signal path, the voice's own so that it waits through the
+    // filter stage beside the other voices'.
+    alignas(16) float m_sliceLeft[kSubProcessBlockSize] = {};
+    alignas(16) float m_sliceRight[kSubProcessBlockSize] = {};
 };

@@ -17,6 +17,7 @@
 #include "effects/EffectChain.h"
 
 #include "VFoundation/VFloatBufferOps.h"
+#include "VFoundation/VFpuMode.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
@@ -71,6 +72,8 @@ void VoiceManager::SetBlockSize(int frames)
     V_GUARD_BEGIN
     for (Voice* voice : m_voices)
         voice->SetBlockSize(frames);
+    m_uiEngineSumFrames = static_cast<unsigned>(std::max(frames, 0));
+    m_engineSums.assign(static_cast<size_t>(kNumberOfEngines) * 2u * m_uiEngineSumFrames, 0.0f);
     V_GUARD_END("VoiceManager::SetBlockSize")
 }
 
@@ -81,6 +84,7 @@ void VoiceManager::SetSampleRate(float rate)
     for (Voice* voice : m_voices)
         voice->SetSampleRate(rate);
     m_pMetronomeVoice->SetSampleRate(rate);
+    m_filterGroup.SetSampleRate(rate);
     V_GUARD_END("VoiceManager::SetSampleRate")
 }
 
@@ -202,32 +206,137 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
     const unsigned blockSize = timeInfo != nullptr ? timeInfo->m_uiBlockSize : static_cast<unsigned>(end);
     const unsigned frames = static_cast<unsigned>(end - start);
     ClearBuffers(sumLeft + start, sumRight + start, frames);
-    VDSP::SongInfo* songInfo = m_pDelegate->GetSongInfo();
+    const Span span{start, end, blockSize, outputs, m_pDelegate->GetSongInfo(),
+                    m_bVoicesInStages && m_uiEngineSumFrames >= static_cast<unsigned>(end)};
 
     TerminateVoices();
 
+    m_uiSegmentVoices = 0;
+    m_uiGroupEnds = 0;
+    std::fill(std::begin(m_engineEnded), std::end(m_engineEnded), false);
     Voice* leader = nullptr;
     for (int i = 0; i < m_sortedList.Count(); ++i) {
         Voice* voice = m_sortedList[i];
         if (voice == nullptr || voice->GetState() == Voice::e_idle)
             continue;
-        voice->Process(start, end, outputs);
+        if (NeedsNewSegment(voice, span))
+            RunSegment(span);
+        voice->BeginSpan(start, end);
+        m_segmentVoices[m_uiSegmentVoices++] = voice;
         // The newest voice of the engine drives the effect modulation.
         if (leader == nullptr || leader->GetEngineIndex() != voice->GetEngineIndex() ||
             leader->GetStartSerial() < voice->GetStartSerial())
             leader = voice;
         if (GetProcessFlags(voice, static_cast<unsigned>(i))) {
-            for (unsigned slice = static_cast<unsigned>(start); slice < static_cast<unsigned>(end);
-                 slice += kEngineSliceFrames) {
-                const unsigned sliceEnd = std::min(slice + kEngineSliceFrames, static_cast<unsigned>(end));
-                ProcessEngineFX(voice, leader, slice, sliceEnd, blockSize, sumLeft, sumRight, outputs, songInfo);
-            }
-            ClearBuffers(sumLeft + start, sumRight + start, frames);
+            m_groupEnds[m_uiGroupEnds++] = GroupEnd{voice, leader};
+            const int engine = voice->GetEngineIndex();
+            if (engine >= 0 && engine < kNumberOfEngines)
+                m_engineEnded[engine] = true;
         }
     }
+    RunSegment(span);
     m_pMetronomeVoice->Process(start, end, outputs);
     TerminateVoices();
     V_GUARD_END("VoiceManager::ProcessAllVoices")
+}
+
+bool VoiceManager::NeedsNewSegment(Voice* voice, const Span& span) const
+{
+    if (m_uiSegmentVoices == 0)
+        return false;
+    // One voice at a time, all into the shared sum.
+    if (!span.staged)
+        return true;
+    const int engine = voice->GetEngineIndex();
+    if (engine < 0 || engine >= kNumberOfEngines || m_engineEnded[engine])
+        return true;
+    // Choking reads the state the voices before it end the span in.
+    if (!voice->StartsWithin(span.start, span.end))
+        return false;
+    for (unsigned i = 0; i < m_uiSegmentVoices; ++i) {
+        Voice* other = m_segmentVoices[i];
+        if (other->GetState() == Voice::e_playing &&
+            (other->IsSameEngine(*voice) || other->IsVoiceCutByOtherVoice(voice)))
+            return true;
+    }
+    return false;
+}
+
+float* VoiceManager::EngineSum(const Voice* voice, int channel, const Span& span)
+{
+    const int engine = voice->GetEngineIndex();
+    if (!span.staged || engine < 0 || engine >= kNumberOfEngines)
+        return m_pDelegate->GetTemporaryAudioBuffer(channel == 0 ? e_bufferVoiceSumLeft : e_bufferVoiceSumRight);
+    return m_engineSums.data() + (static_cast<size_t>(engine) * 2u + static_cast<size_t>(channel)) * m_uiEngineSumFrames;
+}
+
+void VoiceManager::RunSegment(const Span& span)
+{
+    V_GUARD_BEGIN
+    const unsigned count = m_uiSegmentVoices;
+    if (count > 0) {
+        VFpuMode rounding(VFpuMode::eRoundDown);
+        for (;;) {
+            unsigned round = 0;
+            m_uiFilterVoices = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                Voice* voice = m_segmentVoices[i];
+                if (!voice->BeginSlice())
+                    continue;
+                m_roundVoices[round++] = voice;
+                if (voice->GetSliceFilter() != nullptr)
+                    m_filterVoices[m_uiFilterVoices++] = voice;
+            }
+            if (round == 0)
+                break;
+            RunFilters();
+            for (unsigned i = 0; i < round; ++i)
+                m_roundVoices[i]->FinishSlice(EngineSum(m_roundVoices[i], 0, span), EngineSum(m_roundVoices[i], 1, span));
+        }
+        for (unsigned i = 0; i < count; ++i)
+            m_segmentVoices[i]->EndSpan();
+    }
+    for (unsigned i = 0; i < count; ++i)
+        m_segmentVoices[i]->StoreVisualizerParameters();
+
+    const unsigned start = static_cast<unsigned>(span.start);
+    const unsigned end = static_cast<unsigned>(span.end);
+    for (unsigned g = 0; g < m_uiGroupEnds; ++g) {
+        const GroupEnd& group = m_groupEnds[g];
+        float* left = EngineSum(group.voice, 0, span);
+        float* right = EngineSum(group.voice, 1, span);
+        for (unsigned slice = start; slice < end; slice += kEngineSliceFrames) {
+            const unsigned sliceEnd = std::min(slice + kEngineSliceFrames, end);
+            ProcessEngineFX(group.voice, group.leader, slice, sliceEnd, span.blockSize, left, right, span.outputs,
+                            span.songInfo);
+        }
+        ClearBuffers(left + start, right + start, end - start);
+    }
+    m_uiSegmentVoices = 0;
+    m_uiGroupEnds = 0;
+    std::fill(std::begin(m_engineEnded), std::end(m_engineEnded), false);
+    V_GUARD_END("VoiceManager::RunSegment")
+}
+
+void VoiceManager::RunFilters()
+{
+    // Slices of one length share a vector: most are full, a span's last
+    // one and a retriggered one are shorter.
+    unsigned remaining = m_uiFilterVoices;
+    while (remaining > 0) {
+        const int frames = m_filterVoices[0]->GetSliceFrames();
+        unsigned kept = 0;
+        for (unsigned i = 0; i < remaining; ++i) {
+            Voice* voice = m_filterVoices[i];
+            if (voice->GetSliceFrames() == frames)
+                m_filterGroup.Add(voice->GetSliceFilter(), voice->GetSliceLeft(), voice->GetSliceRight());
+            else
+                m_filterVoices[kept++] = voice;
+        }
+        m_filterGroup.Process(static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
+        remaining = kept;
+    }
+    m_uiFilterVoices = 0;
 }
 
 bool VoiceManager::GetProcessFlags(Voice* voice, unsigned index) const

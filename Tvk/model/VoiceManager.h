@@ -6,6 +6,10 @@
 // result to the engine's output location and frees voices whose sound is
 // over.
 //
+// Voices run in stages, so that the SH-101 type filters of four voices share
+// one vector: the filter's feedback chain is bound by the latency of its
+// look-ups, and four chains side by side cost little more than one.
+//
 // Construction, destruction and set-up happen on the host thread while audio
 // is stopped; everything else runs on the audio thread and never allocates:
 // the voices and all list storage exist from construction.
@@ -15,10 +19,12 @@
 #include "model/IVoiceStarter.h"
 #include "model/Step.h"
 #include "model/VoiceHandler.h"
+#include "model/voice/VoiceFilter.h"
 
 #include "VFoundation/VArray.h"
 
 #include <cstdint>
+#include <vector>
 
 class IVoiceDelegate;
 class MetronomeVoice;
@@ -83,6 +89,13 @@ public:
     void VoiceDidStart(Voice* voice);
     void CutSamples(Voice* voice);
     void ProcessAllVoices(int start, int end, float** outputs);
+    // Voices run in stages (on by default): every sounding voice's slice up
+    // to its filter, then the filters of all of them, the SH-101 ones four
+    // to a vector, then the rest of each slice; each engine sums into a
+    // buffer of its own. Off, each voice runs its whole span in turn into
+    // the shared voice sum. Both give the same output; set-up only.
+    void SetVoicesInStages(bool staged) { m_bVoicesInStages = staged; }
+    bool GetVoicesInStages() const { return m_bVoicesInStages; }
     void TerminateVoices();
     void KillAllVoices();
     void DoPanic();
@@ -125,6 +138,25 @@ public:
     MetronomeVoice* GetMetronomeVoice() const { return m_pMetronomeVoice; }
 
 private:
+    // The span ProcessAllVoices is working on.
+    struct Span
+    {
+        int start;
+        int end;
+        unsigned blockSize;
+        float** outputs;
+        VDSP::SongInfo* songInfo;
+        bool staged;
+    };
+    // A run of the sorted list whose voices go through their slices
+    // together. A voice whose start chokes or ends a voice already in the
+    // run, or that begins a second group of an engine, opens a new run, so
+    // that every voice sees the others as it would one voice at a time.
+    bool NeedsNewSegment(Voice* voice, const Span& span) const;
+    void RunSegment(const Span& span);
+    void RunFilters();
+    float* EngineSum(const Voice* voice, int channel, const Span& span);
+
     bool HasOtherActiveVoiceOnEngine(const Voice* voice) const;
 
     IVoiceDelegate* m_pDelegate = nullptr;
@@ -138,4 +170,24 @@ private:
     // Owned; built with the manager.
     MetronomeVoice* m_pMetronomeVoice = nullptr;
     bool m_bForcedLayersFallThrough = false;
+
+    bool m_bVoicesInStages = true;
+    // Each engine's voice sum, left then right, one block each; sized by
+    // SetBlockSize.
+    std::vector<float> m_engineSums;
+    unsigned m_uiEngineSumFrames = 0;
+    struct GroupEnd
+    {
+        Voice* voice;
+        Voice* leader;
+    };
+    Voice* m_segmentVoices[kNumberOfVoices] = {};
+    unsigned m_uiSegmentVoices = 0;
+    GroupEnd m_groupEnds[kNumberOfVoices] = {};
+    unsigned m_uiGroupEnds = 0;
+    bool m_engineEnded[kNumberOfEngines] = {};
+    Voice* m_roundVoices[kNumberOfVoices] = {};
+    Voice* m_filterVoices[kNumberOfVoices] = {};
+    unsigned m_uiFilterVoices = 0;
+    VoiceFilterGroup m_filterGroup;
 };

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -498,6 +499,112 @@ TEST_F(VoiceManagerTest, KillThresholdAndModes)
     EXPECT_FLOAT_EQ(0.0f, ramp[6]);
     (void)left;
     (void)right;
+}
+
+// A kit played through voices run in stages and one voice at a time: every
+// sample of every output, the meters and the voices' fates are the same.
+// The kit mixes both filter types, a modulated cutoff, a choke pair, an
+// engine that cuts itself, a note repeat (retriggered, shortened slices),
+// hits in the middle of sub-blocks and sub-blocks of odd lengths.
+class KitRig
+{
+public:
+    explicit KitRig(bool staged)
+    {
+        m_instrument.m_pManager = &m_manager;
+        m_manager.SetVoicesInStages(staged);
+        m_manager.SetVoiceDelegate(&m_instrument);
+        m_manager.SetSampleRate(kRate);
+        m_manager.SetBlockSize(kBlock);
+        m_manager.InitializeVoices();
+        for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+            Voice* voice = m_manager.GetVoice(v);
+            voice->GetNoise().SetRandomSeed(100u + v);
+            voice->GetOscillator().SetRandomSeed(300u + v);
+            voice->GetSampleAndHold().SetRandomSeed(500u + v);
+            voice->GetRandomiser().SetFixedSeed(700u + v);
+        }
+        for (int e = 0; e < 8; ++e) {
+            Engine& engine = m_instrument.m_engines[e];
+            const auto set = [&engine](Engine::EEngineParameters p, float value) {
+                engine.SetEngineParameter(p, ModulationSources::e_actual, value);
+            };
+            set(Engine::e_pitch, 0.2f + 0.07f * static_cast<float>(e));
+            set(Engine::e_ampEnvDecay, 0.25f + 0.05f * static_cast<float>(e % 4));
+            set(Engine::e_noiseLevel, e % 2 == 0 ? 0.2f : 0.7f);
+            // Engines 5 and 6 use the state-variable filter, the rest the SH-101 type.
+            set(Engine::e_filterType, e == 5 || e == 6 ? 1.0f : 0.0f);
+            set(Engine::e_filterCutoff, 0.35f + 0.06f * static_cast<float>(e));
+            set(Engine::e_filterRes, 0.1f * static_cast<float>(e));
+            set(Engine::e_filterMode, static_cast<float>(e) / 21.0f);
+            set(Engine::e_filterDrive, 0.55f + 0.02f * static_cast<float>(e));
+            engine.SetEngineParameter(Engine::e_filterCutoff, ModulationSources::e_fastEnv, 0.05f * static_cast<float>(e % 3));
+        }
+        m_instrument.m_engines[1].SetCutsSelf(true);
+        m_instrument.m_engines[2].SetChokeGroup(1);
+        m_instrument.m_engines[3].SetChokeGroup(1);
+        m_instrument.m_engines[4].SetTransformerCount(0.5f);
+        m_instrument.m_engines[4].SetTransformerRate(0.8f);
+        m_instrument.m_engines[7].SetOutputLocation(AudioOutputs::e_subOutput1);
+    }
+
+    void Hit(unsigned engine, double offset) { m_manager.NoteOn(0, engine, -1, 0, true, 0, 100, offset, -1.0, 0.0, 0.0); }
+
+    // One block in three sub-blocks; hits land in the middle one.
+    void RenderBlock(int block)
+    {
+        for (unsigned index : {21u, 22u})
+            std::fill(m_instrument.Buffer(index).begin(), m_instrument.Buffer(index).end(), 0.0f);
+        for (unsigned c = 0; c < kChannels; ++c)
+            std::fill(m_instrument.Output(c).begin(), m_instrument.Output(c).end(), 0.0f);
+        const int cuts[] = {0, 37, 200, kBlock};
+        for (int s = 0; s < 3; ++s) {
+            if (s == 1) {
+                for (unsigned e = 0; e < 8; ++e)
+                    if ((block + static_cast<int>(e) * 3) % (4 + static_cast<int>(e % 3) * 2) == 0)
+                        Hit(e, static_cast<double>((block * 7 + static_cast<int>(e) * 13) % 150) + 0.25);
+            }
+            m_manager.ProcessAllVoices(cuts[s], cuts[s + 1], m_instrument.m_outputs);
+        }
+    }
+
+    FakeInstrument m_instrument;
+    VoiceManager m_manager;
+};
+
+TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
+{
+    brontel::test::AudioThreadFloatingPoint environment;
+    auto staged = std::make_unique<KitRig>(true);
+    auto single = std::make_unique<KitRig>(false);
+    double peak = 0.0;
+    int mostPlaying = 0;
+    for (int block = 0; block < 240; ++block) {
+        staged->RenderBlock(block);
+        single->RenderBlock(block);
+        SCOPED_TRACE(block);
+        for (unsigned index : {21u, 22u})
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Buffer(index).data(), staged->m_instrument.Buffer(index).data(),
+                                     sizeof(float) * kBlock));
+        for (unsigned c = 0; c < kChannels; ++c)
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Output(c).data(), staged->m_instrument.Output(c).data(),
+                                     sizeof(float) * kBlock));
+        for (unsigned e = 0; e < 8; ++e)
+            ASSERT_EQ(single->m_instrument.m_meter[e], staged->m_instrument.m_meter[e]);
+        const VArray1<Voice*>& list = staged->m_manager.GetSortedList();
+        ASSERT_EQ(single->m_manager.GetSortedList().Count(), list.Count());
+        int playing = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(single->m_manager.GetSortedList()[i]->GetIdentifier(), list[i]->GetIdentifier());
+            ASSERT_EQ(single->m_manager.GetSortedList()[i]->GetState(), list[i]->GetState());
+            playing += list[i]->GetState() == Voice::e_playing ? 1 : 0;
+        }
+        mostPlaying = std::max(mostPlaying, playing);
+        peak = std::max(peak, measure::Peak(staged->m_instrument.Buffer(21)));
+    }
+    EXPECT_GT(peak, 0.01);
+    // Enough voices at once to fill vectors of four.
+    EXPECT_GE(mostPlaying, 6);
 }
 
 TEST_F(VoiceManagerTest, StartingStealingAndRenderingAllocateNothing)

@@ -37,6 +37,16 @@ void VoiceFilter::Initialize(float cutoff, float resonance, float mode, float dr
 void VoiceFilter::ProcessStereo(float* left, float* right, unsigned count, float inverseCount)
 {
     V_GUARD_BEGIN
+    ProcessDrive(left, right, count, inverseCount);
+    if (m_bUseSH101)
+        m_sh101Filter.Process(left, right, left, right, count, inverseCount);
+    else
+        m_stateVariableFilter.Process(left, right, left, right, count, inverseCount);
+    V_GUARD_END("VoiceFilter::ProcessStereo")
+}
+
+void VoiceFilter::ProcessDrive(float* left, float* right, unsigned count, float inverseCount)
+{
     const int n = static_cast<int>(count);
     const float step = (m_fTargetGain - m_fCurrentGain) * inverseCount;
     const float start = m_fCurrentGain;
@@ -54,11 +64,6 @@ void VoiceFilter::ProcessStereo(float* left, float* right, unsigned count, float
             m_fCurrentGain = gain;
         }
     }
-    if (m_bUseSH101)
-        m_sh101Filter.Process(left, right, left, right, count, inverseCount);
-    else
-        m_stateVariableFilter.Process(left, right, left, right, count, inverseCount);
-    V_GUARD_END("VoiceFilter::ProcessStereo")
 }
 
 void VoiceFilter::Reset()
@@ -78,4 +83,79 @@ void VoiceFilter::SetBlockSize(int frames)
     V_GUARD_BEGIN
     m_gainRamp.internal_init(frames, true);
     V_GUARD_END("VoiceFilter::SetBlockSize")
+}
+
+// ---- VoiceFilterGroup ------------------------------------------------------
+
+VoiceFilterGroup::VoiceFilterGroup()
+{
+    for (SH101Filter& spare : m_spares)
+        spare.Initialize(0.5f, 0.0f, 0.0f);
+}
+
+void VoiceFilterGroup::SetSampleRate(float rate)
+{
+    for (SH101Filter& spare : m_spares)
+        spare.SetSampleRate(rate);
+}
+
+bool VoiceFilterGroup::Add(VoiceFilter* filter, float* left, float* right)
+{
+    if (m_uiCount >= kCapacity || filter == nullptr)
+        return false;
+    m_filters[m_uiCount] = filter;
+    m_left[m_uiCount] = left;
+    m_right[m_uiCount] = right;
+    ++m_uiCount;
+    return true;
+}
+
+void VoiceFilterGroup::Process(unsigned count, float inverseCount)
+{
+    V_GUARD_BEGIN
+    const unsigned total = m_uiCount;
+    m_uiCount = 0;
+    SH101Filter* filters[4] = {};
+    float* left[4] = {};
+    float* right[4] = {};
+    unsigned lanes = 0;
+    for (unsigned i = 0; i < total; ++i) {
+        VoiceFilter& filter = *m_filters[i];
+        filter.ProcessDrive(m_left[i], m_right[i], count, inverseCount);
+        if (!filter.IsUsingSH101()) {
+            filter.GetStateVariableFilter().Process(m_left[i], m_right[i], m_left[i], m_right[i], count,
+                                                    inverseCount);
+            continue;
+        }
+        filters[lanes] = &filter.GetSH101Filter();
+        left[lanes] = m_left[i];
+        right[lanes] = m_right[i];
+        if (++lanes == 4) {
+            SH101Filter::ProcessFour(filters, left, right, left, right, count, inverseCount);
+            lanes = 0;
+        }
+    }
+    if (lanes == 1) {
+        filters[0]->Process(left[0], right[0], left[0], right[0], count, inverseCount);
+    } else if (lanes > 1) {
+        if (count > kLongestSlice) {
+            for (unsigned v = 0; v < lanes; ++v)
+                filters[v]->Process(left[v], right[v], left[v], right[v], count, inverseCount);
+            return;
+        }
+        // Idle filters fill the free lanes; what they compute is dropped.
+        for (unsigned v = lanes; v < 4; ++v) {
+            filters[v] = &m_spares[v - 1];
+            left[v] = m_spareOut[0][v - 1];
+            right[v] = m_spareOut[1][v - 1];
+        }
+        const float* in[4] = {left[0], left[1], left[2], left[3]};
+        const float* inRight[4] = {right[0], right[1], right[2], right[3]};
+        for (unsigned v = lanes; v < 4; ++v) {
+            in[v] = m_spareIn;
+            inRight[v] = m_spareIn;
+        }
+        SH101Filter::ProcessFour(filters, left, right, in, inRight, count, inverseCount);
+    }
+    V_GUARD_END("VoiceFilterGroup::Process")
 }

@@ -23,6 +23,8 @@ public:
     void Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101);
     // Gain ramp, then the selected filter. Audio thread; allocates nothing.
     void ProcessStereo(float* left, float* right, unsigned count, float inverseCount);
+    // The gain ramp alone, in place.
+    void ProcessDrive(float* left, float* right, unsigned count, float inverseCount);
     // Clears both filters' memory; the gain keeps gliding from where it was.
     void Reset();
     void SetSampleRate(float rate);
@@ -32,6 +34,8 @@ public:
     static float TargetGainForDrive(float drive);
 
     bool IsUsingSH101() const { return m_bUseSH101; }
+    SH101Filter& GetSH101Filter() { return m_sh101Filter; }
+    StateVariableFilter& GetStateVariableFilter() { return m_stateVariableFilter; }
     float GetCurrentGain() const { return m_fCurrentGain; }
     float GetTargetGain() const { return m_fTargetGain; }
 
@@ -42,4 +46,35 @@ private:
     float m_fCurrentGain = 0.0f;
     float m_fTargetGain = 0.0f;
     VArray1<float> m_gainRamp;
+};
+
+// The filter stage of many voices' slices of one length at once: each
+// filter's gain ramp, then the SH-101 filters four to a vector (their
+// feedback chains are bound by latency, so four overlap at little more than
+// the cost of one) and the state-variable filters one by one. Every filter
+// ends as its own ProcessStereo would leave it. Owns three idle SH-101
+// filters that fill the lanes of a last group of two or three.
+class VoiceFilterGroup
+{
+public:
+    static constexpr unsigned kCapacity = 128;
+    static constexpr unsigned kLongestSlice = 32;
+
+    VoiceFilterGroup();
+
+    void SetSampleRate(float rate);
+    // A filter and its slice, in place; false when the group is full.
+    bool Add(VoiceFilter* filter, float* left, float* right);
+    unsigned GetCount() const { return m_uiCount; }
+    // Runs and empties the group; every slice is count frames long.
+    void Process(unsigned count, float inverseCount);
+
+private:
+    VoiceFilter* m_filters[kCapacity] = {};
+    float* m_left[kCapacity] = {};
+    float* m_right[kCapacity] = {};
+    unsigned m_uiCount = 0;
+    SH101Filter m_spares[3];
+    alignas(16) float m_spareIn[kLongestSlice] = {};
+    alignas(16) float m_spareOut[2][3][kLongestSlice] = {};
 };
