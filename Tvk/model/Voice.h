@@ -10,7 +10,7 @@
 // The voice manager builds all voices up front and re-uses them for every
 // hit. Everything but construction, destruction and set-up runs on the audio
 // thread and never allocates: the work buffers are the instrument's shared
-// temporaries and the histories are reserved to the block size.
+// temporaries and the histories are reserved to the slices of a block.
 
 #include "model/Defines.h"
 #include "model/Step.h"
@@ -106,6 +106,9 @@ public:
     void SetupBuffers();
     void SetSampleRate(float rate);
     void SetBlockSize(int frames);
+    // Entries each source history holds at a block of frames: the most one
+    // span of at most that many frames records.
+    static int GetHistoryCapacityForBlock(int frames);
 
     // Frames [start, end) of the current block; the outputs are not used.
     // Frames outside 0 .. block size are not touched.
