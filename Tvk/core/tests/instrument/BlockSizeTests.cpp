@@ -108,8 +108,9 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         const int blocks = (3 * static_cast<int>(kRate) + c.block - 1) / c.block;
         Block(c.block);
         Host().Render(static_cast<int64_t>(blocks - 1) * c.block);
-        if (brontel::test::AllocationCounter::IsAvailable())
+        if (brontel::test::AllocationCounter::IsAvailable()) {
             EXPECT_EQ(0, Host().AudioAllocations());
+        }
         EXPECT_GT(Rms(0), 1e-3);
         EXPECT_TRUE(AllFinite(0));
         EXPECT_EQ(c.digest, Digest());
