@@ -5,11 +5,21 @@
 // state chunk handed over), 44.1 kHz in 128-frame host blocks. One iteration
 // is one host block; rt_factor is audio time over computing time (how many
 // such kits one core could run in real time, shown as a rate, "/s").
+//
+// Beside it, what the instrument costs when little or nothing plays (one drum
+// and seven silent, the kit stopped once its tails have ended), and what one
+// instrument takes to set up, in time and memory, at small and large blocks.
 
 #include "KitHost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,53 +36,228 @@ const char* const kEngineEffects[KitHost::kNumberOfEngines][2] = {
     {"Chorus", "Envelope Shaper"},           {"Bit Crusher", "Flanger"},
 };
 
-// state.range(0): 0 the drums alone, 1 with the effects.
-void BM_WholeKit(benchmark::State& state)
+const char* PluginPath()
 {
-    ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
-    KitHost host;
-    std::string error;
     // BRONTEL_BENCH_PLUGIN names another build of the plug-in, so that two
     // builds run through one benchmark binary in an A/B comparison.
     const char* plugin = std::getenv("BRONTEL_BENCH_PLUGIN");
-    if (!host.Load(plugin != nullptr && *plugin != '\0' ? plugin : BRONTEL_PLUGIN_PATH, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    host.Start(kRate, kBlock, 120.0);
+    return plugin != nullptr && *plugin != '\0' ? plugin : BRONTEL_PLUGIN_PATH;
+}
+
+// The factory kit handed over to a started instrument, with the given
+// engines playing every sixteenth (the others silent), with or without the
+// effects; false with the reason.
+bool HandOverKit(KitHost& host, unsigned playing, bool effects, std::string& error)
+{
     std::string kit = host.GetState();
     bool ok = !kit.empty();
     for (unsigned e = 0; ok && e < KitHost::kNumberOfEngines; ++e) {
-        ok = KitHost::SetPattern(kit, e, "xxxxxxxxxxxxxxxx", error);
-        for (unsigned slot = 0; ok && state.range(0) == 1 && slot < 2; ++slot)
+        ok = KitHost::SetPattern(kit, e, e < playing ? "xxxxxxxxxxxxxxxx" : "", error);
+        for (unsigned slot = 0; ok && effects && slot < 2; ++slot)
             ok = KitHost::SetEffect(kit, static_cast<int>(e), slot, host.EffectPresetPath(kEngineEffects[e][slot]),
                                     error);
     }
-    if (ok && state.range(0) == 1)
+    if (ok && effects)
         ok = KitHost::SetEffect(kit, KitHost::kMasterChain, 0, host.EffectPresetPath("Bus Compressor"), error);
-    if (!ok) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!ok)
+        return false;
     host.SetState(kit);
+    return true;
+}
 
-    std::vector<float> data[KitHost::kNumberOfOutputs];
-    float* outputs[KitHost::kNumberOfOutputs];
-    for (unsigned c = 0; c < KitHost::kNumberOfOutputs; ++c) {
-        data[c].assign(kBlock, 0.0f);
-        outputs[c] = data[c].data();
+// The instrument made, started at a block of frames and given the kit.
+bool SetUpKit(KitHost& host, unsigned block, unsigned playing, bool effects, std::string& error)
+{
+    ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
+    if (!host.Load(PluginPath(), error))
+        return false;
+    host.Start(kRate, block, 120.0);
+    return HandOverKit(host, playing, effects, error);
+}
+
+struct Outputs
+{
+    explicit Outputs(unsigned block)
+    {
+        for (unsigned c = 0; c < KitHost::kNumberOfOutputs; ++c) {
+            data[c].assign(block, 0.0f);
+            pointers[c] = data[c].data();
+        }
     }
-    host.Play();
-    // One bar first, so every drum has voices sounding.
-    for (unsigned b = 0; b < static_cast<unsigned>(16 * host.SamplesPerSixteenth() / kBlock); ++b)
-        host.RenderBlock(outputs, kBlock);
+    std::vector<float> data[KitHost::kNumberOfOutputs];
+    float* pointers[KitHost::kNumberOfOutputs];
+};
+
+// Blocks of one bar at 120 BPM.
+unsigned BarBlocks(const KitHost& host, unsigned block)
+{
+    return static_cast<unsigned>(16 * host.SamplesPerSixteenth() / block);
+}
+
+void RenderTimed(benchmark::State& state, KitHost& host, Outputs& out)
+{
     for (auto _ : state) {
-        host.RenderBlock(outputs, kBlock);
-        benchmark::DoNotOptimize(outputs[0][0]);
+        host.RenderBlock(out.pointers, kBlock);
+        benchmark::DoNotOptimize(out.pointers[0][0]);
     }
     state.counters["rt_factor"] =
         benchmark::Counter(static_cast<double>(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
+
+// state.range(0): 0 the drums alone, 1 with the effects.
+void BM_WholeKit(benchmark::State& state)
+{
+    KitHost host;
+    std::string error;
+    if (!SetUpKit(host, kBlock, KitHost::kNumberOfEngines, state.range(0) == 1, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Outputs out(kBlock);
+    host.Play();
+    // One bar first, so every drum has voices sounding.
+    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
+        host.RenderBlock(out.pointers, kBlock);
+    RenderTimed(state, host, out);
+}
 BENCHMARK(BM_WholeKit)->Arg(0)->Arg(1);
+
+// One drum plays every sixteenth, seven are silent; all carry their effects
+// and the master its compressor. state.range(0) as for BM_WholeKit.
+void BM_OneDrumPlaying(benchmark::State& state)
+{
+    KitHost host;
+    std::string error;
+    if (!SetUpKit(host, kBlock, 1, state.range(0) == 1, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Outputs out(kBlock);
+    host.Play();
+    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
+        host.RenderBlock(out.pointers, kBlock);
+    RenderTimed(state, host, out);
+}
+BENCHMARK(BM_OneDrumPlaying)->Arg(0)->Arg(1);
+
+// The whole kit has played a bar and stopped; timed once every voice and
+// every tail has ended (ten seconds later). state.range(0) as above.
+void BM_KitStopped(benchmark::State& state)
+{
+    KitHost host;
+    std::string error;
+    if (!SetUpKit(host, kBlock, KitHost::kNumberOfEngines, state.range(0) == 1, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Outputs out(kBlock);
+    host.Play();
+    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
+        host.RenderBlock(out.pointers, kBlock);
+    host.Stop();
+    for (unsigned b = 0; b < static_cast<unsigned>(10 * kRate) / kBlock; ++b)
+        host.RenderBlock(out.pointers, kBlock);
+    RenderTimed(state, host, out);
+}
+BENCHMARK(BM_KitStopped)->Arg(0)->Arg(1);
+
+// Resident pages of this process, in bytes.
+double ResidentBytes()
+{
+    long size = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return 0.0;
+    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2)
+        resident = 0;
+    std::fclose(statm);
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+double HeapBytesInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// One instrument at a block of state.range(0) frames, in a child process of
+// its own so that memory an earlier instrument freed cannot hide what this
+// one takes. make_ms: the plug-in's entry making the instrument; setup_ms:
+// open, sample rate, block size and resume (what the host does before the
+// first block); heap_bytes: the memory the instrument holds once the factory
+// kit with its effects is handed over; rss_bytes: the pages it has made
+// resident after one bar of the whole kit.
+void BM_SetUp(benchmark::State& state)
+{
+    const unsigned block = static_cast<unsigned>(state.range(0));
+    {
+        // The library's own start-up is not the instrument's.
+        KitHost warm;
+        std::string error;
+        if (!SetUpKit(warm, 128, 0, false, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    double totals[4] = {};
+    for (auto _ : state) {
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            ::malloc_trim(0);
+            double result[4] = {-1.0, 0.0, 0.0, 0.0};
+            const double residentBefore = ResidentBytes();
+            const double heapBefore = HeapBytesInUse();
+            KitHost* host = new KitHost();
+            std::string error;
+            ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
+            auto start = std::chrono::steady_clock::now();
+            if (host->Load(PluginPath(), error)) {
+                result[0] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                start = std::chrono::steady_clock::now();
+                host->Start(kRate, block, 120.0);
+                result[1] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                if (HandOverKit(*host, KitHost::kNumberOfEngines, true, error)) {
+                    result[2] = HeapBytesInUse() - heapBefore;
+                    Outputs out(block);
+                    host->Play();
+                    for (unsigned b = 0; b <= BarBlocks(*host, block); ++b)
+                        host->RenderBlock(out.pointers, block);
+                    result[3] = ResidentBytes() - residentBefore;
+                } else {
+                    result[0] = -1.0;
+                }
+            }
+            const ssize_t written = ::write(pipeEnds[1], result, sizeof result);
+            ::_exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        double result[4] = {-1.0, 0.0, 0.0, 0.0};
+        const ssize_t got = child > 0 ? ::read(pipeEnds[0], result, sizeof result) : -1;
+        ::close(pipeEnds[0]);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        if (got != static_cast<ssize_t>(sizeof result) || result[0] < 0.0) {
+            state.SkipWithError("the set-up failed in the child");
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            totals[i] += result[i];
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["make_ms"] = totals[0] / n;
+    state.counters["setup_ms"] = totals[1] / n;
+    state.counters["heap_bytes"] =
+        benchmark::Counter(totals[2] / n, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["rss_bytes"] =
+        benchmark::Counter(totals[3] / n, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_SetUp)->Arg(128)->Arg(1024)->Arg(8192)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -526,7 +526,10 @@ bool Kriel::TakeHostParameterChange(int index, float& value)
 {
     if (index < 0 || index >= kNumberOfParameters)
         return false;
-    if (!m_hostParameterDirty[index].exchange(false, std::memory_order_acquire))
+    // A plain read first: the exchange locks the bus, and nearly every flag
+    // is clear nearly every block.
+    if (!m_hostParameterDirty[index].load(std::memory_order_relaxed) ||
+        !m_hostParameterDirty[index].exchange(false, std::memory_order_acquire))
         return false;
     value = m_hostParameterValues[index].load(std::memory_order_relaxed);
     return true;

@@ -59,6 +59,31 @@ private:
     std::fenv_t m_saved;
 };
 
+// Whether the master effects follow any global source (the LFOs, the
+// graphs) in the way ProcessMasterChannel reads them.
+bool FollowsGlobalSources(EffectChain& chain)
+{
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        const Effect* effect = chain.GetEffect(slot);
+        if (effect == nullptr || effect->GetEffectType() == 0)
+            continue;
+        float cells[Defines::kNumberOfModulationSources];
+        effect->GetAllMix(cells);
+        for (int source = kFirstGlobalSource; source <= kLastGlobalSource; ++source)
+            if (cells[source] != 0.0f)
+                return true;
+        for (unsigned parameter = 0; parameter < 6; ++parameter) {
+            if (!effect->IsParameterModulated(parameter))
+                continue;
+            effect->GetAllParameters(parameter, cells);
+            for (int source = kFirstGlobalSource; source <= kLastGlobalSource; ++source)
+                if (cells[source] != 0.0f)
+                    return true;
+        }
+    }
+    return false;
+}
+
 int64_t SteadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -310,6 +335,11 @@ void Kriel::ProcessVoices(float** outputs, unsigned frames)
             ProcessTransport();
         m_stepSequencer.Process(m_timeInfo.m_dSubBlockStart, m_timeInfo.m_dSubBlockLength, static_cast<int>(start),
                                 static_cast<int>(end));
+        // The global LFOs' buffers are read by sounding voices and by master
+        // effects that follow them; with neither, the LFOs only keep time.
+        m_modulationSequencer.SetLFOsHeard(
+            (m_pVoiceManager != nullptr && m_pVoiceManager->GetSortedList().Count() > 0) ||
+            FollowsGlobalSources(m_masterChannel.GetEffectChain()));
         m_modulationSequencer.Process(m_timeInfo.m_dSubBlockStart, m_timeInfo.m_dSubBlockLength,
                                       static_cast<int>(start), static_cast<int>(end));
         if (m_pVoiceManager != nullptr)

@@ -91,6 +91,10 @@ void ModulationSequencer::ProcessLFO(unsigned index, int start, int count)
     float* buffer = m_pDelegate->GetTemporaryAudioBuffer(kFirstLFOBuffer + index);
     if (buffer == nullptr || count <= 0 || start < 0)
         return;
+    if (!m_bLFOsHeard) {
+        lfo.Skip(count);
+        return;
+    }
     lfo.Process(buffer + start, count);
     V_GUARD_END("ProcessLFO")
 }

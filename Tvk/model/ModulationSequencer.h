@@ -44,6 +44,11 @@ public:
     void ProcessGraph(unsigned graph, double sliceStart, double sliceLength, int start, int end);
     // Renders graph's curve, count frames from start.
     void ProcessGraph(unsigned graph, int start, int count);
+    // Whether anything reads the global LFOs' buffers in the coming
+    // sub-blocks (true until told otherwise). Unheard, the LFOs only keep
+    // their phases and leave their buffers as they are.
+    void SetLFOsHeard(bool heard) { m_bLFOsHeard = heard; }
+    bool AreLFOsHeard() const { return m_bLFOsHeard; }
     // Restarts global LFO 0 or 1 at its phase when its settings ask for it;
     // other indices are ignored.
     void Retrigger(unsigned index);
@@ -77,4 +82,5 @@ private:
     Segment m_pending[kNumberOfGraphs];
     Segment m_current[kNumberOfGraphs];
     Glide m_glides[kNumberOfGraphs];
+    bool m_bLFOsHeard = true;
 };

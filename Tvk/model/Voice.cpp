@@ -143,13 +143,24 @@ void Voice::SetSampleRate(float rate)
 void Voice::SetBlockSize(int frames)
 {
     V_GUARD_BEGIN
-    m_filter.SetBlockSize(frames);
+    // The filter runs one slice at a time, whatever the block.
+    m_filter.SetBlockSize(std::min(std::max(frames, 0), static_cast<int>(kSubProcessBlockSize)));
     m_liBlockSize = std::max(frames, 0);
+    const int entries = GetHistoryCapacityForBlock(frames);
     for (VArray1<float>& history : m_histories)
-        if (frames > history.Capacity())
-            history.Expand(frames - history.Capacity());
+        if (entries > history.Capacity())
+            history.Expand(entries - history.Capacity());
     SetupBuffers();
     V_GUARD_END("Voice::SetBlockSize")
+}
+
+int Voice::GetHistoryCapacityForBlock(int frames)
+{
+    // One record per slice of a span, one more where a start offset splits a
+    // slice, one per repeat of the burst (a repeat ends a slice early) and
+    // the one taken after the last slice.
+    const int slices = (std::max(frames, 0) + kSubProcessBlockSize - 1) / kSubProcessBlockSize;
+    return slices + 2 + InputTransformer::kMaximumRepeats;
 }
 
 // ---- processing ----------------------------------------------------------

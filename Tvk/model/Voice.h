@@ -11,7 +11,7 @@
 // hit. Everything but construction, destruction and set-up runs on the audio
 // thread and never allocates: the work buffers are the instrument's shared
 // temporaries (but for a slice's signal path, which is the voice's own) and
-// the histories are reserved to the block size.
+// the histories are reserved to the slices of a block.
 
 #include "model/Defines.h"
 #include "model/Step.h"
@@ -107,6 +107,9 @@ public:
     void SetupBuffers();
     void SetSampleRate(float rate);
     void SetBlockSize(int frames);
+    // Entries each source history holds at a block of frames: the most one
+    // span of at most that many frames records.
+    static int GetHistoryCapacityForBlock(int frames);
 
     // Frames [start, end) of the current block; the outputs are not used.
     // Frames outside 0 .. block size are not touched.

@@ -54,7 +54,7 @@ Voice* VoiceHandler::StealVoice(uint32_t currentSerial)
 
 void VoiceHandler::TerminateVoices()
 {
-    if (!IsUsable())
+    if (!IsUsable() || m_terminationList.GetCount() == 0)
         return;
     for (unsigned i = 0; i < m_uiCapacity; ++i) {
         Voice* voice = m_terminationList.GetVoiceAtIndex(i);

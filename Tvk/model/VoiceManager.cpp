@@ -376,7 +376,8 @@ void VoiceManager::SumInputsToOutputs(unsigned start, unsigned end, float* outLe
     }
 }
 
-void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, unsigned end, unsigned blockSize,
+void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, unsigned end,
+                                   unsigned /*blockSize*/,
                                    float* inLeft, float* inRight, float** outputs, VDSP::SongInfo* songInfo)
 {
     V_GUARD_BEGIN
@@ -392,8 +393,9 @@ void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, 
         sideRight == nullptr)
         return;
     const unsigned frames = end - start;
-    ClearBuffers(chainLeft, chainRight, std::max(blockSize, end));
-    ClearBuffers(sideLeft, sideRight, std::max(blockSize, end));
+    // The chain reads and writes only this slice's span.
+    ClearBuffers(chainLeft + start, chainRight + start, frames);
+    ClearBuffers(sideLeft + start, sideRight + start, frames);
 
     if (leader != nullptr)
         leader->UpdateEffectChainParameters();

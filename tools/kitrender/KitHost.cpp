@@ -289,6 +289,12 @@ void KitHost::Play()
     m_time.flags |= kVstTransportPlaying | kVstTransportChanged;
 }
 
+void KitHost::Stop()
+{
+    m_time.flags &= ~kVstTransportPlaying;
+    m_time.flags |= kVstTransportChanged;
+}
+
 void KitHost::RenderBlock(float** outputs, unsigned frames)
 {
     if (m_effect == nullptr)

@@ -57,6 +57,8 @@ public:
     // ---- audio
     // The host transport starts at song position 0 with the next block.
     void Play();
+    // The host transport stops with the next block, where it stands.
+    void Stop();
     // One block of frames (at most the block size) into the 18 outputs.
     void RenderBlock(float** outputs, unsigned frames);
 

@@ -558,6 +558,41 @@ TEST_F(DrumVoiceTest, HistoryHoldsOneSnapshotPerSlicePlusOne)
     EXPECT_EQ(3, m_voice.GetSourceHistory(ModulationSources::e_fastEnv).Count());
 }
 
+TEST_F(DrumVoiceTest, TheFullestSpanFitsTheHistoryReservedForItsBlock)
+{
+    // Twelve repeats at the shortest interval, which at 1 kHz is ten frames,
+    // so that the whole burst falls in one span; a start offset that splits
+    // a slice; spans of the whole block and of odd lengths.
+    struct Case
+    {
+        float rate;
+        double offset;
+        int span;
+    };
+    const Case cases[] = {{1000.0f, 17.0, kBufferLength}, {1000.0f, 0.0, kBufferLength},
+                          {1000.0f, 5.0, 100},            {kRate, 31.0, kBufferLength},
+                          {kRate, 0.0, 1}};
+    TheEngine().SetTransformerCount(1.0f);
+    TheEngine().SetTransformerRate(0.0f);
+    const int capacity = Voice::GetHistoryCapacityForBlock(kBufferLength);
+    EXPECT_LT(capacity, kBufferLength / 8) << "sized by slices, not by frames";
+    int fullest = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        m_voice.SetSampleRate(c.rate);
+        StartLive(c.offset);
+        for (int span = 0; span < 3; ++span) {
+            Render(c.span, c.span);
+            const VArray1<float>& history = m_voice.GetSourceHistory(ModulationSources::e_fastEnv);
+            EXPECT_EQ(capacity, history.Capacity()) << "never grown on the audio thread";
+            fullest = std::max(fullest, history.Count());
+        }
+    }
+    EXPECT_LE(fullest, capacity);
+    EXPECT_GT(fullest, kBufferLength / Voice::kSubProcessBlockSize + 1) << "the repeats lengthen the record";
+    m_voice.SetSampleRate(kRate);
+}
+
 TEST_F(DrumVoiceTest, OneFrameSlicesLeaveBufferDrivenSourcesUnchanged)
 {
     StartLive();

@@ -396,6 +396,48 @@ TEST_F(ModulationSequencerTest, GlobalLFOsRunAtTheirRateAndShapeWhetherOrNotTheT
     }
 }
 
+TEST_F(ModulationSequencerTest, UnheardLFOsLeaveTheirBuffersAndComeBackInPhase)
+{
+    // Two instruments in step; the second one's LFOs go unheard for some
+    // blocks, at rates from slow to fast and with the tempo moving on.
+    const float frequencies[] = {0.1f, 0.5f, 0.95f};
+    for (float frequency : frequencies) {
+        SCOPED_TRACE(frequency);
+        Instrument heard;
+        Instrument quiet;
+        ModulationSequencer always(&heard);
+        ModulationSequencer sometimes(&quiet);
+        for (Instrument* instrument : {&heard, &quiet}) {
+            instrument->m_lfos[0].m_fFrequency = frequency;
+            instrument->m_lfos[0].m_fShape = 0.5f;
+            instrument->m_lfos[1].m_fFrequency = frequency * 0.5f;
+            instrument->m_lfos[1].m_fShape = 0.8f;
+            instrument->m_time.m_bPlaying = false;
+        }
+        always.SetSampleRate(kSampleRate);
+        sometimes.SetSampleRate(kSampleRate);
+        std::vector<float> expected[6];
+        std::vector<float> got[6];
+        Sized(expected, kHostBlock * 9);
+        Sized(got, kHostBlock * 9);
+        for (int block = 0; block < 9; ++block) {
+            sometimes.SetLFOsHeard(block < 2 || block >= 6);
+            const size_t from = static_cast<size_t>(block) * kHostBlock;
+            heard.Play(always, kHostBlock, expected, from);
+            quiet.Play(sometimes, kHostBlock, got, from);
+            for (Instrument* instrument : {&heard, &quiet})
+                instrument->m_time.SetTempo(120.0 + 7.0 * block);
+        }
+        for (int lfo = 4; lfo < 6; ++lfo) {
+            SCOPED_TRACE(lfo);
+            for (size_t f = 0; f < expected[lfo].size(); ++f) {
+                const bool unheard = f >= 2 * kHostBlock && f < 6 * kHostBlock;
+                ASSERT_EQ(unheard ? kUntouched : expected[lfo][f], got[lfo][f]) << "frame " << f;
+            }
+        }
+    }
+}
+
 TEST_F(ModulationSequencerTest, RetriggerRestartsAnLFOAtItsPhaseOnlyWhenAsked)
 {
     struct Case

@@ -175,6 +175,14 @@ void LFO::Process(float* out, int count)
     m_phase = phase;
 }
 
+void LFO::Skip(int count)
+{
+    float phase = m_phase;
+    for (int i = 0; i < count; ++i)
+        phase = AdvancePhase(phase, m_phaseIncrement);
+    m_phase = phase;
+}
+
 void LFO::GetDisplayVisualization(float, float shape, float startPhase, std::vector<float>& out)
 {
     const float r = FastPow2(-2.0f);

@@ -27,6 +27,9 @@ public:
     void Reset(float phase);
     // count values 0..1.
     void Process(float* out, int count);
+    // The phase of count values, none of them computed: where Process would
+    // leave it.
+    void Skip(int count);
 
     // For the visualiser: two cycles of a 0.25 Hz LFO at 44100 Hz
     // (352 800 points) mapped to 0.1 .. 0.9; the rate is not used.
