@@ -103,7 +103,9 @@ void VMouseCursor::ReleaseSystemCursors()
 
 IMouseBackEnd* VMouse::SetBackEnd(IMouseBackEnd* backEnd)
 {
-    IMouseBackEnd* previous = &BackEnd();
+    // Null stands for the Xlib back end: that one is freed by the library's
+    // last stop and made again on use, so no caller may keep its address.
+    IMouseBackEnd* previous = ms_backEnd;
     ms_backEnd = backEnd;
     return previous;
 }

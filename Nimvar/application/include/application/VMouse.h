@@ -101,7 +101,8 @@ public:
     static void SetCursorWindow(uint64_t window) { ms_cursorWindow = window; }
     static uint64_t GetCursorWindow() { return ms_cursorWindow; }
 
-    // The window-system back end; null puts the Xlib one back. Returns the previous one.
+    // The window-system back end; null puts the Xlib one back. Returns the
+    // previous one, null for the Xlib one.
     static IMouseBackEnd* SetBackEnd(IMouseBackEnd* backEnd);
     static IMouseBackEnd& BackEnd();
 
