@@ -207,6 +207,31 @@ public:
     // is set and true answered, so the caller loads with the audio thread
     // out; else the flag is as it was and the answer false.
     bool LockSynthWithoutAudio(bool& wasLocked);
+    // Whether the stream runs no block and has started none for a while.
+    bool IsStreamQuiet() const;
+    // Held while the editor or host thread writes a document from the live
+    // model: the UI lock (no new hand-over is posted meanwhile) and the end
+    // of every hand-over in flight, waited for in small sleeps, with the
+    // requests the editor side answers delivered here in place of the pass
+    // this thread keeps out. A stream without blocks is not waited for: the
+    // synth stays locked until the document is written, so that a block
+    // coming back meanwhile renders silence and changes nothing. The wait is
+    // bounded; a reader that gives up writes what it finds.
+    class LiveModelReading
+    {
+    public:
+        explicit LiveModelReading(Kriel& kriel);
+        ~LiveModelReading();
+        LiveModelReading(const LiveModelReading&) = delete;
+        LiveModelReading& operator=(const LiveModelReading&) = delete;
+
+    private:
+        void AwaitHandOvers();
+
+        Kriel& m_kriel;
+        bool m_bLocked = false;
+        bool m_bWasLocked = false;
+    };
     void ProcessTransportStopped();
 
     // ---- voices, sequencers and mixer
@@ -388,8 +413,9 @@ public:
     // clock, nanoseconds) the last one started; 0 before the first.
     bool IsBlockUnderWay() const { return m_bBlockUnderWay.load(std::memory_order_seq_cst); }
     int64_t GetLastBlockStartNanoseconds() const { return m_lastBlockStartNanos.load(std::memory_order_relaxed); }
-    // Offline rendering: editor-bound messages delivered from the audio
-    // thread, only when the editor side's tick is not running.
+    // Editor-bound messages delivered in place of the editor side's tick,
+    // only when that is not running: from the audio thread when rendering
+    // offline, and by a document writer waiting for hand-overs.
     void DeliverEditorMessagesOffline();
     void ProcessTransport();
     void ProcessTransportStarted();

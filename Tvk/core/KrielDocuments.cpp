@@ -40,6 +40,10 @@ constexpr auto kLockLookInterval = std::chrono::milliseconds(125);
 constexpr int64_t kQuietStreamNanoseconds = 100 * 1000 * 1000;
 // How long a load waits for the block that locked the synth to end.
 constexpr auto kBlockEndLimit = std::chrono::seconds(2);
+// How long a document written from the live model waits for the hand-overs
+// in flight to move on, and the sleep between two looks.
+constexpr auto kHandOverWaitLimit = std::chrono::seconds(2);
+constexpr auto kHandOverLookInterval = std::chrono::milliseconds(1);
 
 // Nanoseconds on the clock the audio block stamps its starts with.
 int64_t NanosecondsSinceClockEpoch()
@@ -104,7 +108,11 @@ bool Kriel::SerializeState(const VString& path, bool save)
     VXMLFile file;
     if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
         return false;
-    const bool written = WriteEntireState(file);
+    bool written = false;
+    {
+        LiveModelReading reading(*this);
+        written = WriteEntireState(file);
+    }
     // An incomplete document must not replace the one on disk.
     if (!written) {
         file.Clear();
@@ -201,6 +209,7 @@ bool Kriel::SerializeKit(const VString& path, bool save, MasterChannel* master, 
     if (save) {
         if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
             return false;
+        LiveModelReading reading(*this);
         for (int i = 0; i < kNumberOfEngines; ++i) {
             if (!file.WriteObject(IndexedKey("Engine%d", i).text, m_engines[i])) {
                 file.Clear();
@@ -242,6 +251,7 @@ bool Kriel::SerializeEngine(const VString& path, bool save, int engine, Engine* 
             return false;
         if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
             return false;
+        LiveModelReading reading(*this);
         if (!file.WriteObject(source->ClassName(), *source)) {
             file.Clear();
             return false;
@@ -264,6 +274,7 @@ bool Kriel::SerializeBindingMap(const VString& path, bool save)
     if (save) {
         if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
             return false;
+        LiveModelReading reading(*this);
         if (!file.WriteObject(name, *m_pBindingMap)) {
             file.Clear();
             return false;
@@ -281,13 +292,74 @@ bool Kriel::LockSynthWithoutAudio(bool& wasLocked)
     wasLocked = m_bSynthLocked.exchange(true, std::memory_order_seq_cst);
     // Both sequentially consistent, as the block's mark and its look at the
     // flag: either this sees the block under way or the block sees the lock.
-    if (wasLocked || !IsAudioRunning())
-        return true;
-    const int64_t sinceLastBlock = NanosecondsSinceClockEpoch() - GetLastBlockStartNanoseconds();
-    if (!IsBlockUnderWay() && sinceLastBlock >= kQuietStreamNanoseconds)
+    if (wasLocked || IsStreamQuiet())
         return true;
     m_bSynthLocked.store(false, std::memory_order_release);
     return false;
+}
+
+bool Kriel::IsStreamQuiet() const
+{
+    if (!IsAudioRunning())
+        return true;
+    const int64_t sinceLastBlock = NanosecondsSinceClockEpoch() - GetLastBlockStartNanoseconds();
+    return !IsBlockUnderWay() && sinceLastBlock >= kQuietStreamNanoseconds;
+}
+
+Kriel::LiveModelReading::LiveModelReading(Kriel& kriel) : m_kriel(kriel)
+{
+    VCtrl::CUILock::Enter();
+    try {
+        AwaitHandOvers();
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        if (m_bLocked)
+            m_kriel.m_bSynthLocked.store(false, std::memory_order_release);
+        VCtrl::CUILock::Leave();
+        throw;
+    }
+}
+
+void Kriel::LiveModelReading::AwaitHandOvers()
+{
+    Kriel& kriel = m_kriel;
+    MessagePort* port = kriel.m_pMessagePort;
+    if (port == nullptr)
+        return;
+    auto giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
+    int left = port->GetHandOversInFlight();
+    while (left > 0) {
+        // A locked synth carries nothing out once its last block has ended.
+        if (kriel.IsSynthLocked() && !kriel.IsBlockUnderWay())
+            return;
+        // Looked at first without touching the flag: a block of a running
+        // stream must never find the synth locked by a save.
+        if (kriel.IsStreamQuiet() && kriel.LockSynthWithoutAudio(m_bWasLocked)) {
+            // Given back only when taken here.
+            m_bLocked = !m_bWasLocked;
+            return;
+        }
+        kriel.DeliverEditorMessagesOffline();
+        std::this_thread::sleep_for(kHandOverLookInterval);
+        // The limit counts from the last change: a kit's effects take a
+        // while on a loaded machine, a stuck hand-over never moves.
+        const int now = port->GetHandOversInFlight();
+        if (now != left)
+            giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
+        else if (std::chrono::steady_clock::now() > giveUp) {
+            VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
+                        now);
+            return;
+        }
+        left = now;
+    }
+}
+
+Kriel::LiveModelReading::~LiveModelReading()
+{
+    if (m_bLocked)
+        m_kriel.m_bSynthLocked.store(false, std::memory_order_release);
+    VCtrl::CUILock::Leave();
 }
 
 void Kriel::SetLockLookSleep(std::function<void(std::chrono::milliseconds)> sleep)
@@ -382,7 +454,12 @@ VstInt32 Kriel::getChunk(void** data, bool)
     VXMLFile file;
     if (!file.WriteFileToString(text, kRootElement, true))
         return 0;
-    if (!WriteEntireState(file)) {
+    bool written = false;
+    {
+        LiveModelReading reading(*this);
+        written = WriteEntireState(file);
+    }
+    if (!written) {
         file.Clear();
         VLog::Trace("Kriel::getChunk - the state could not be written\n");
         return 0;

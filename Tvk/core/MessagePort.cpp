@@ -1,5 +1,7 @@
 #include "core/MessagePort.h"
 
+#include "core/HandOverMessages.h"
+
 #include "VFoundation/VMethodGuard.h"
 
 #include <new>
@@ -9,6 +11,25 @@ namespace {
 // The queues grow by n and the pools hold 3n slots with 2n messages made.
 constexpr unsigned kPoolSlotsPerUnit = 3;
 constexpr unsigned kPoolMessagesPerUnit = 2;
+
+// Lowers the count of hand-overs once a counted delivery is over, also when
+// a handler throws.
+class HandOverDelivery
+{
+public:
+    HandOverDelivery(std::atomic<int>& count, bool counted) : m_count(count), m_bCounted(counted) {}
+    ~HandOverDelivery()
+    {
+        if (m_bCounted)
+            m_count.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    HandOverDelivery(const HandOverDelivery&) = delete;
+    HandOverDelivery& operator=(const HandOverDelivery&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+    bool m_bCounted;
+};
 
 } // namespace
 
@@ -214,8 +235,14 @@ void MessagePort::PostMessageToSynth(Message* message)
     V_GUARD_BEGIN
     if (message == nullptr)
         return;
+    // Counted before the push: the audio thread may carry it out at once.
+    const bool counted = IsModelHandOver(*message);
+    if (counted)
+        RaiseHandOvers();
     if (m_pSynthQueue->Push(message))
         return;
+    if (counted)
+        LowerHandOvers();
     m_uSynthPostsLost.fetch_add(1, std::memory_order_relaxed);
     Recycle(message);
     V_GUARD_END("PostMessageToSynth")
@@ -226,8 +253,13 @@ bool MessagePort::PostMessageToEditor(Message* message)
     V_GUARD_BEGIN
     if (message == nullptr)
         return false;
+    const bool counted = IsHandOverRequest(*message);
+    if (counted)
+        RaiseHandOvers();
     if (IsEditorMessagingEnabled() && m_pEditorQueue->Push(message))
         return true;
+    if (counted)
+        LowerHandOvers();
     m_uEditorPostsLost.fetch_add(1, std::memory_order_relaxed);
     Recycle(message);
     return false;
@@ -338,6 +370,8 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
         return;
     Message* message = nullptr;
     while (queue->Pop(&message)) {
+        // Judged before the handlers, which take objects out of the values.
+        HandOverDelivery delivery(m_liHandOversInFlight, IsCountedIn(queue, *message));
         HandlerMap::iterator found = handlers.find(message->Class());
         if (found != handlers.end() && found->second != nullptr) {
             HandlerList& list = *found->second;
@@ -358,6 +392,41 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
     V_GUARD_END("ProcessMessages")
 }
 
+// ---- hand-overs in flight
+
+bool MessagePort::IsModelHandOver(const Message& message)
+{
+    if (message.CarriesObjects())
+        return true;
+    switch (message.GetMessageType()) {
+    case MessageType::e_loadMasterChannel:
+    case MessageType::e_pasteEngine:
+    case MessageType::e_loadEngine:
+    case MessageType::e_loadGraphEngine:
+    case MessageType::e_pastePattern:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MessagePort::IsHandOverRequest(const Message& message)
+{
+    return message.IsKindOfClass(EffectAllocationRequestMessage::TheClass()) ||
+           message.IsKindOfClass(TrackAllocationMessage::TheClass());
+}
+
+bool MessagePort::IsCountedIn(const MessageRing* queue, const Message& message) const
+{
+    if (queue == nullptr)
+        return false;
+    if (queue == m_pSynthQueue)
+        return IsModelHandOver(message);
+    if (queue == m_pEditorQueue)
+        return IsHandOverRequest(message);
+    return false;
+}
+
 void MessagePort::FlushEditorMessagesToSpecificHandler(IMessageHandler* handler)
 {
     V_GUARD_BEGIN
@@ -365,6 +434,7 @@ void MessagePort::FlushEditorMessagesToSpecificHandler(IMessageHandler* handler)
         return;
     Message* message = nullptr;
     while (m_pEditorQueue->Pop(&message)) {
+        HandOverDelivery delivery(m_liHandOversInFlight, IsHandOverRequest(*message));
         HandlerMap::iterator found = m_editorHandlers.find(message->Class());
         if (handler != nullptr && found != m_editorHandlers.end() && found->second != nullptr) {
             HandlerList& list = *found->second;
@@ -417,6 +487,8 @@ void MessagePort::ClearAllMessages(MessageRing* queue)
     Message* message = nullptr;
     // Used at shut-down, away from the audio thread.
     while (queue->Pop(&message)) {
+        // Never carried out, so no longer waited for.
+        HandOverDelivery dropped(m_liHandOversInFlight, IsCountedIn(queue, *message));
         RecycleOnEditorThread(message);
         message->Release();
     }

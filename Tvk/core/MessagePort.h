@@ -147,6 +147,18 @@ public:
     void SetEditorMessagingEnabled(bool enabled) { m_bEditorMessagingEnabled.store(enabled, std::memory_order_release); }
     bool IsEditorMessagingEnabled() const { return m_bEditorMessagingEnabled.load(std::memory_order_acquire); }
 
+    // Hand-overs that will write the live model and are not carried out yet:
+    // counted when posted (to the synth, or a request that the editor side
+    // answers with one) and until the handlers of the delivery have
+    // returned, so that the count only falls to zero once a request's answer
+    // has been installed. Editor-side readers of the live model wait for zero.
+    int GetHandOversInFlight() const { return m_liHandOversInFlight.load(std::memory_order_acquire); }
+    // A synth-bound message that carries objects into the model or has the
+    // audio thread copy in what waits in the clipboard.
+    static bool IsModelHandOver(const Message& message);
+    // An editor-bound request answered with a model hand-over.
+    static bool IsHandOverRequest(const Message& message);
+
     unsigned GetCapacity() const { return m_uCapacity; }
     MessageRing* GetSynthQueue() const { return m_pSynthQueue; }
     MessageRing* GetEditorQueue() const { return m_pEditorQueue; }
@@ -176,6 +188,10 @@ private:
     // Into the orphan queue; counted and kept alive when that is full.
     void Orphan(Message* message);
     void ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool onEditorThread);
+    // Whether a message of that queue is counted among the hand-overs.
+    bool IsCountedIn(const MessageRing* queue, const Message& message) const;
+    void RaiseHandOvers() { m_liHandOversInFlight.fetch_add(1, std::memory_order_acq_rel); }
+    void LowerHandOvers() { m_liHandOversInFlight.fetch_sub(1, std::memory_order_acq_rel); }
 
     MessageRing* m_pEditorQueue = nullptr;
     MessageRing* m_pSynthQueue = nullptr;
@@ -190,4 +206,5 @@ private:
     std::atomic<unsigned> m_uSynthPostsLost{0};
     std::atomic<unsigned> m_uEditorPostsLost{0};
     std::atomic<unsigned> m_uOrphansLost{0};
+    std::atomic<int> m_liHandOversInFlight{0};
 };

@@ -194,6 +194,9 @@ bool AllocationManager::LoadEngineOnPath(const VString& path, int engine)
 bool AllocationManager::DoLoadFile(const VString& path, int engine)
 {
     V_GUARD_BEGIN
+    // Hand-overs are posted under it only: a document being written from the
+    // live model waits for those in flight and sees no new one.
+    VCtrl::CUILockScope uiLock;
     StartNewUndoTransaction(path, engine);
     bool loaded = true;
     bool lockFailed = false;

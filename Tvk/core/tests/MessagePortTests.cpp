@@ -439,3 +439,106 @@ TEST(MessagePortAudioThread, TakingPostingAndProcessingAllocateNothing)
     EXPECT_EQ(3u, synth.received.size());
     EXPECT_GT(port.GetNumberOfEditorPostsLost(), 0u);
 }
+
+// The count of hand-overs in flight: raised by the posts that will write the
+// live model, lowered once their delivery is over, and back at zero after a
+// refused post, a request answered inside its handler, or a throwing handler.
+TEST(MessagePortHandOvers, CountedFromThePostToTheEndOfTheDelivery)
+{
+    MessagePort port(8);
+    port.RegisterMessageOfType(EffectAllocationMessage::TheClass(), 4);
+    port.RegisterMessageOfType(EffectAllocationRequestMessage::TheClass(), 4);
+    port.RegisterMessageOfType(TrackAllocationMessage::TheClass(), 4);
+    port.SetEditorMessagingEnabled(true);
+    RecordingHandler synth;
+    port.RegisterSynthHandler(Message::TheClass(), &synth);
+    port.RegisterSynthHandler(EffectAllocationMessage::TheClass(), &synth);
+    VObjectRef<VString> object(new VString("name"), true);
+
+    struct Case
+    {
+        const char* what;
+        std::function<Message*()> make;
+        bool counted;
+    };
+    auto typed = [&](MessageType::EMessageType type) {
+        return [&port, type] {
+            Message* m = port.GetMessage(Message::TheClass());
+            m->SetMessageType(type);
+            return m;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a plain edit", [&] { return port.GetMessage(Message::TheClass()); }, false},
+        {"a drum load", typed(MessageType::e_loadEngine), true},
+        {"a master channel load", typed(MessageType::e_loadMasterChannel), true},
+        {"a pattern paste", typed(MessageType::e_pastePattern), true},
+        {"an object in a value", [&] {
+             Message* m = port.GetMessage(Message::TheClass());
+             m->SetMessageType(MessageType::e_setEngineName);
+             m->GetValue0() = SValue(object.Get());
+             return m;
+         }, true},
+        {"an effect without its effect", [&] { return port.GetMessage(EffectAllocationMessage::TheClass()); }, false},
+    };
+    for (const Case& c : cases) {
+        Message* message = c.make();
+        ASSERT_NE(nullptr, message) << c.what;
+        port.PostMessageToSynth(message);
+        message->Release();
+        EXPECT_EQ(c.counted ? 1 : 0, port.GetHandOversInFlight()) << c.what;
+        port.ProcessSynthMessages();
+        EXPECT_EQ(0, port.GetHandOversInFlight()) << c.what;
+    }
+
+    // A request is counted until the answer posted by its handler is handled.
+    RecordingHandler editor;
+    port.RegisterEditorHandler(EffectAllocationRequestMessage::TheClass(), &editor);
+    editor.onMessage = [&](Message*) {
+        Message* answer = port.GetMessage(Message::TheClass());
+        answer->SetMessageType(MessageType::e_loadEngine);
+        port.PostMessageToSynth(answer);
+        answer->Release();
+    };
+    Message* request = port.GetMessage(EffectAllocationRequestMessage::TheClass());
+    EXPECT_TRUE(port.PostMessageToEditor(request));
+    request->Release();
+    EXPECT_EQ(1, port.GetHandOversInFlight());
+    port.ProcessEditorMessages();
+    EXPECT_EQ(1, port.GetHandOversInFlight()) << "the answer waits for the synth";
+    port.ProcessSynthMessages();
+    EXPECT_EQ(0, port.GetHandOversInFlight());
+
+    // A track request without a handler, and one flushed to another handler.
+    for (bool flush : {false, true}) {
+        Message* track = port.GetMessage(TrackAllocationMessage::TheClass());
+        EXPECT_TRUE(port.PostMessageToEditor(track));
+        track->Release();
+        EXPECT_EQ(1, port.GetHandOversInFlight());
+        if (flush)
+            port.FlushEditorMessagesToSpecificHandler(&editor);
+        else
+            port.ProcessEditorMessages();
+        EXPECT_EQ(0, port.GetHandOversInFlight()) << flush;
+    }
+
+    // A post the queue refuses is never waited for.
+    while (port.GetSynthQueue()->FreeCount() > 0) {
+        Message* filler = port.GetAllocatableMessage(Message::TheClass());
+        port.PostMessageToSynth(filler);
+        filler->Release();
+    }
+    Message* refused = port.GetAllocatableMessage(Message::TheClass());
+    refused->SetMessageType(MessageType::e_loadEngine);
+    port.PostMessageToSynth(refused);
+    refused->Release();
+    EXPECT_EQ(0, port.GetHandOversInFlight());
+    port.ProcessSynthMessages();
+
+    // A handler that throws still ends the delivery.
+    synth.onMessage = [](Message*) { throw 1; };
+    port.PostMessageToSynth(MessageType::e_loadEngine, 0, -1, -1, -1, -1, -1);
+    EXPECT_EQ(1, port.GetHandOversInFlight());
+    EXPECT_ANY_THROW(port.ProcessSynthMessages());
+    EXPECT_EQ(0, port.GetHandOversInFlight());
+}

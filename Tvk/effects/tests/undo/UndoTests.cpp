@@ -21,6 +21,8 @@
 
 #include "effects/AllocationManager.h"
 #include "effects/Clipboard.h"
+#include "effects/Effect.h"
+#include "effects/EffectChain.h"
 #include "effects/PatternAllocationMessage.h"
 #include "effects/UndoAllocator.h"
 #include "effects/UndoManager.h"
@@ -32,6 +34,7 @@
 #include "model/Track.h"
 
 #include "VFoundation/VFileManager.h"
+#include "VFoundation/VXMLFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1093,5 +1096,93 @@ TEST_F(AllocationManagerOnInstrument, APresetLoadAndItsUndoWithBlocksRunning)
     EXPECT_TRUE(m_undo->IsReady());
     EXPECT_NEAR(0.3f, GainOf(0), 1e-4);
     EXPECT_EQ(after, Chunk(m_kriel));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+namespace {
+
+// A drum document whose engine carries the name and, in every effect slot,
+// the effect type: the two halves a torn save would disagree on.
+void WriteDrum(Kriel* kriel, const VString& path, const char* name, Effect::EEffectType type)
+{
+    VObjectRef<Engine> engine(Engine::New(), true);
+    engine->Initialize(0, nullptr);
+    engine->UpdateSongInfo(kriel->GetSongInfo());
+    engine->SetName(name);
+    for (unsigned slot = 0; slot < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++slot)
+        engine->GetEffectChain().GetEffect(slot)->SetEffectType(type, kriel->GetSongInfo(), true);
+    VXMLFile file;
+    ASSERT_TRUE(file.OpenFileForWrite(path.Buffer(), "root"));
+    ASSERT_TRUE(file.WriteObject(engine->ClassName(), *engine));
+    ASSERT_TRUE(file.CloseFile());
+}
+
+// The name and the effect types of a drum document read back; an empty name
+// when it does not read.
+struct DrumSeen
+{
+    std::string name;
+    std::vector<Effect::EEffectType> types;
+};
+
+DrumSeen ReadDrum(Kriel* kriel, const VString& path)
+{
+    VObjectRef<Engine> engine(Engine::New(), true);
+    engine->Initialize(0, nullptr);
+    engine->UpdateSongInfo(kriel->GetSongInfo());
+    DrumSeen seen;
+    if (!kriel->SerializeEngine(path, false, 0, engine.Get()))
+        return seen;
+    seen.name = engine->GetName().GetString();
+    for (unsigned slot = 0; slot < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++slot)
+        seen.types.push_back(engine->GetEffectChain().GetEffect(slot)->GetEffectType());
+    return seen;
+}
+
+} // namespace
+
+// Saves and host chunks read the live model on this thread while the audio
+// thread installs loaded drums and kits and their effects: every document
+// shows one load whole, never the name of one with the effects of another.
+TEST_F(AllocationManagerOnInstrument, SavesWhileDrumsAndKitsLoadShowOneLoadWhole)
+{
+    const VString alpha = Document("alpha.bronteldrum"), beta = Document("beta.bronteldrum");
+    WriteDrum(m_kriel, alpha, "Alpha", Effect::e_gain);
+    WriteDrum(m_kriel, beta, "Beta", Effect::e_delay);
+    const VString kit = Document("k.brontelkit"), saved = Document("saved.bronteldrum");
+    // A kit of two loads of alpha, so that a kit load also hands over drums.
+    ASSERT_TRUE(m_manager->DoLoadFile(alpha, 0));
+    for (int i = 0; i < 4; ++i)
+        Cycle();
+    ASSERT_EQ("Alpha", ReadDrum(m_kriel, alpha).name);
+    ASSERT_TRUE(m_manager->DoSaveFile(kit, -1));
+
+    const std::vector<Effect::EEffectType> alphaTypes(EffectChain::kNumberOfEffects, Effect::e_gain);
+    const std::vector<Effect::EEffectType> betaTypes(EffectChain::kNumberOfEffects, Effect::e_delay);
+    int torn = 0;
+    {
+        AudioBlocks audio(Host(), kBlock);
+        for (int round = 0; round < 12; ++round) {
+            if (round % 5 == 4)
+                ASSERT_TRUE(m_manager->DoLoadFile(kit, -1));
+            else
+                ASSERT_TRUE(m_manager->DoLoadFile(round % 2 == 0 ? beta : alpha, 0));
+            // Now and then the editor side's pass answers the effect requests.
+            if (round % 3 == 0)
+                Tick();
+            ASSERT_TRUE(m_manager->DoSaveFile(saved, 0));
+            EXPECT_FALSE(Chunk(m_kriel).empty());
+            const DrumSeen seen = ReadDrum(m_kriel, saved);
+            const bool whole = (seen.name == "Alpha" && seen.types == alphaTypes) ||
+                               (seen.name == "Beta" && seen.types == betaTypes);
+            if (!whole)
+                ++torn;
+            EXPECT_TRUE(whole) << "round " << round << ": " << seen.name;
+        }
+    }
+    EXPECT_EQ(0, torn);
+    Cycle();
+    Cycle();
+    EXPECT_EQ(0, m_port->GetHandOversInFlight());
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
