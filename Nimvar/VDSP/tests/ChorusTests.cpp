@@ -121,9 +121,77 @@ TEST_F(Chorus, SpreadAndWetMix)
     }
 }
 
+VChorusS::Voice& VoiceOf(const NodeRig& rig)
+{
+    return *static_cast<VChorusS::Voice*>(rig.Voice());
+}
+
+// Number of frames where two renderings differ, over both outputs.
+size_t Differences(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    size_t count = 0;
+    for (size_t o = 0; o < a.size(); ++o)
+        for (size_t i = 0; i < a[o].size(); ++i)
+            count += a[o][i] != b[o][i] ? 1 : 0;
+    return count;
+}
+
+void Modulate(NodeRig& rig)
+{
+    rig.Set(kFreq, 3.0f);
+    rig.Set(kDepth, 0.8f);
+    rig.Set(kWetMix, 0.7f);
+}
+
+// Each voice draws its wander from a generator of its own, seeded from the
+// clock when built; that generator is a module's only source of difference.
+TEST_F(Chorus, ModulesDifferOnlyByTheirGenerators)
+{
+    const std::vector<float> in = moduletest::Noise(8192, 7u);
+    NodeRig a(MakeChorus(), 44100.0f, 64);
+    NodeRig b(MakeChorus(), 44100.0f, 64);
+    Modulate(a);
+    Modulate(b);
+    EXPECT_NE(VoiceOf(a).m_rand.m_state, VoiceOf(b).m_rand.m_state) << "modules built in turn start apart";
+    EXPECT_GT(Differences(a.Process(in), b.Process(in)), in.size());
+
+    // The same generator state: the same sound, sample for sample.
+    NodeRig c(MakeChorus(), 44100.0f, 64);
+    NodeRig d(MakeChorus(), 44100.0f, 64);
+    VoiceOf(c).m_rand.m_state = VoiceOf(d).m_rand.m_state = 12345u;
+    c.Node()->Reset();
+    d.Node()->Reset();
+    Modulate(c);
+    Modulate(d);
+    const auto first = c.Process(in);
+    EXPECT_GT(moduletest::Rms(first[0]), 0.1);
+    EXPECT_EQ(0u, Differences(first, d.Process(in)));
+}
+
+TEST_F(Chorus, AResetModuleSoundsLikeANewOne)
+{
+    // Noise, then enough silence to empty the line (a reset keeps it), in
+    // an even number of blocks for the alternating anti-denormal offset.
+    std::vector<float> fill = moduletest::Noise(4096, 3u);
+    fill.resize(8192, 0.0f);
+    NodeRig used(MakeChorus(), 44100.0f, 64);
+    Modulate(used);
+    used.Set(kFreq, 5.0f);
+    used.Process(fill);
+    NodeRig fresh(MakeChorus(), 44100.0f, 64);
+    Modulate(fresh);
+    VoiceOf(used).m_rand.m_state = VoiceOf(fresh).m_rand.m_state = 777u;
+    used.Node()->Reset();
+    fresh.Node()->Reset();
+    const std::vector<float> in = moduletest::Sine(8192, 440.0f, 44100.0f, 0.5f);
+    Modulate(used);
+    EXPECT_EQ(0u, Differences(used.Process(in), fresh.Process(in)));
+}
+
 TEST_F(Chorus, RobustAtEverySetting)
 {
     moduletest::SweepRobustness(&MakeChorus, 10.0f);
 }
 
 } // namespace
+
