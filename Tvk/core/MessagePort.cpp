@@ -41,6 +41,10 @@ MessagePort::MessagePort(unsigned capacity) : m_uCapacity(capacity)
     m_pDisposableQueue = new MessageRing(capacity);
     m_pOrphanQueue = new MessageRing(capacity);
     RegisterMessageOfType(Message::TheClass(), kDefaultPoolSize);
+    // The audio thread's posts ask whether a message is one of these: their
+    // records must exist before it does, as a record is made on first use.
+    EffectAllocationRequestMessage::TheClass();
+    TrackAllocationMessage::TheClass();
     V_GUARD_END("MessagePort")
 }
 
