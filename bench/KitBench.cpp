@@ -104,39 +104,35 @@ void RenderTimed(benchmark::State& state, KitHost& host, Outputs& out)
         benchmark::Counter(static_cast<double>(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// state.range(0): 0 the drums alone, 1 with the effects.
-void BM_WholeKit(benchmark::State& state)
+// `drums` engines play every sixteenth, the others are silent; timed after
+// one bar, so every playing drum has voices sounding. state.range(0): 0 the
+// drums alone, 1 with the effects.
+void RenderPlayingKit(benchmark::State& state, unsigned drums)
 {
     KitHost host;
     std::string error;
-    if (!SetUpKit(host, kBlock, KitHost::kNumberOfEngines, state.range(0) == 1, error)) {
+    if (!SetUpKit(host, kBlock, drums, state.range(0) == 1, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     Outputs out(kBlock);
     host.Play();
-    // One bar first, so every drum has voices sounding.
     for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
         host.RenderBlock(out.pointers, kBlock);
     RenderTimed(state, host, out);
 }
+
+void BM_WholeKit(benchmark::State& state)
+{
+    RenderPlayingKit(state, KitHost::kNumberOfEngines);
+}
 BENCHMARK(BM_WholeKit)->Arg(0)->Arg(1);
 
-// One drum plays every sixteenth, seven are silent; all carry their effects
-// and the master its compressor. state.range(0) as for BM_WholeKit.
+// One drum plays, seven are silent; all carry their effects and the master
+// its compressor.
 void BM_OneDrumPlaying(benchmark::State& state)
 {
-    KitHost host;
-    std::string error;
-    if (!SetUpKit(host, kBlock, 1, state.range(0) == 1, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    Outputs out(kBlock);
-    host.Play();
-    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
-        host.RenderBlock(out.pointers, kBlock);
-    RenderTimed(state, host, out);
+    RenderPlayingKit(state, 1);
 }
 BENCHMARK(BM_OneDrumPlaying)->Arg(0)->Arg(1);
 
