@@ -204,6 +204,6 @@ void BM_DrumVoices(benchmark::State& state)
     state.counters["rt_factor"] = benchmark::Counter(static_cast<double>(kHostBlock) / kRate,
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DrumVoices)->Args({0, 4})->Args({1, 4})->Args({0, 8})->Args({1, 8});
+BENCHMARK(BM_DrumVoices)->Args({0, 4})->Args({1, 4})->Args({0, 5})->Args({1, 5})->Args({0, 8})->Args({1, 8});
 
 } // namespace

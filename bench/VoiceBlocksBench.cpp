@@ -245,6 +245,47 @@ void BM_Distortion(benchmark::State& state)
 }
 BENCHMARK(BM_Distortion)->Arg(0)->Arg(2)->Arg(6);
 
+// n stages of one mode at once (Distortion::ProcessMany), as the voice
+// manager runs the voices' drives; per_frame is per stage-frame, to set
+// beside BM_Distortion. Arguments: the mode index, n.
+void BM_DistortionMany(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    const float mode = static_cast<float>(state.range(0)) / 6.0f;
+    const int n = static_cast<int>(state.range(1));
+    std::vector<Distortion> d(static_cast<size_t>(n));
+    std::vector<Distortion*> stages;
+    std::vector<std::vector<float>> in, out;
+    for (int v = 0; v < 2 * n; ++v) {
+        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
+        out.emplace_back(kHostBlock, 0.0f);
+    }
+    for (Distortion& one : d) {
+        one.SetSampleRate(kRate);
+        one.Reset();
+        stages.push_back(&one);
+    }
+    std::vector<float*> lo(static_cast<size_t>(n)), ro(static_cast<size_t>(n));
+    for (auto _ : state) {
+        for (int v = 0; v < 2 * n; ++v)
+            out[static_cast<size_t>(v)] = in[static_cast<size_t>(v)];
+        HostBlock([&](int s, int frames) {
+            for (int v = 0; v < n; ++v) {
+                d[static_cast<size_t>(v)].Initialize(0.6f, mode);
+                lo[static_cast<size_t>(v)] = out[static_cast<size_t>(v)].data() + s;
+                ro[static_cast<size_t>(v)] = out[static_cast<size_t>(v + n)].data() + s;
+            }
+            Distortion::ProcessMany(stages.data(), lo.data(), ro.data(), static_cast<unsigned>(n),
+                                    static_cast<unsigned>(frames));
+        });
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DistortionMany)->ArgsProduct({{0, 2}, {1, 2, 4, 6, 8, 12}});
+
 // Argument: the mode index (0 LPF 2, 1 LPF 4).
 void BM_StateVariableFilter(benchmark::State& state)
 {
@@ -327,6 +368,55 @@ void BM_SH101FilterFour(benchmark::State& state)
         kHostBlock * 4, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SH101FilterFour);
+
+// Any number of voices' filters: /0/n runs n filters in one loop of
+// (n + 1) / 2 vectors (ProcessGroup), /1/n as the voice manager does
+// (ProcessMany: loops of at most SH101Filter::kMaxVectors vectors).
+// per_frame is per voice-frame.
+void BM_SH101FilterMany(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    const bool many = state.range(0) != 0;
+    const int n = static_cast<int>(state.range(1));
+    std::vector<SH101Filter> f(static_cast<size_t>(n));
+    std::vector<SH101Filter*> filters;
+    std::vector<std::vector<float>> in, out;
+    for (int v = 0; v < 2 * n; ++v) {
+        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
+        out.emplace_back(kHostBlock, 0.0f);
+    }
+    for (SH101Filter& one : f) {
+        one.SetSampleRate(kRate);
+        one.Reset();
+        filters.push_back(&one);
+    }
+    std::vector<float*> lo(static_cast<size_t>(n)), ro(static_cast<size_t>(n));
+    std::vector<const float*> li(static_cast<size_t>(n)), ri(static_cast<size_t>(n));
+    for (auto _ : state) {
+        HostBlock([&](int s, int frames) {
+            for (int v = 0; v < n; ++v) {
+                f[static_cast<size_t>(v)].Initialize(0.6f, 0.5f, 1.0f / 21.0f);
+                lo[static_cast<size_t>(v)] = out[static_cast<size_t>(v)].data() + s;
+                ro[static_cast<size_t>(v)] = out[static_cast<size_t>(v + n)].data() + s;
+                li[static_cast<size_t>(v)] = in[static_cast<size_t>(v)].data() + s;
+                ri[static_cast<size_t>(v)] = in[static_cast<size_t>(v + n)].data() + s;
+            }
+            const unsigned count = static_cast<unsigned>(frames);
+            const float reciprocal = 1.0f / static_cast<float>(frames);
+            if (many)
+                SH101Filter::ProcessMany(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
+                                         static_cast<unsigned>(n), count, reciprocal);
+            else
+                SH101Filter::ProcessGroup(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
+                                          static_cast<unsigned>(n), count, reciprocal);
+        });
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SH101FilterMany)->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})->ArgsProduct({{1}, {5, 8, 13}});
 
 void BM_OutputMixer(benchmark::State& state)
 {

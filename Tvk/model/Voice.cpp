@@ -306,7 +306,7 @@ bool Voice::BeginSlice()
 {
     V_GUARD_BEGIN
     m_stage.sounds = false;
-    m_stage.filter = false;
+    ClearSliceStages();
     if (!m_stage.active || m_stage.done >= m_stage.total) {
         m_stage.active = false;
         return false;
@@ -331,7 +331,7 @@ void Voice::FinishSlice(float* sumLeft, float* sumRight)
     if (m_stage.sounds)
         FinishBlock(m_stage.begin + m_stage.done, m_stage.frames, sumLeft, sumRight);
     m_stage.sounds = false;
-    m_stage.filter = false;
+    ClearSliceStages();
     AppendSnapshot();
     if (m_stage.retrigger != -1)
         UpdateAndPlayLayer(true);
@@ -358,6 +358,13 @@ void Voice::StoreVisualizerParameters()
     V_GUARD_END("Voice::StoreVisualizerParameters")
 }
 
+void Voice::ClearSliceStages()
+{
+    m_stage.preDrive = false;
+    m_stage.filter = false;
+    m_stage.postDrive = false;
+}
+
 void Voice::AppendSnapshot()
 {
     float values[kNumberOfSources];
@@ -370,14 +377,17 @@ void Voice::AppendSnapshot()
 void Voice::ProcessBlock(int offset, int frames)
 {
     V_GUARD_BEGIN
-    m_stage.filter = false;
+    ClearSliceStages();
     if (!BeginBlock(offset, frames))
         return;
-    if (m_stage.filter) {
-        const unsigned n = static_cast<unsigned>(frames);
+    const unsigned n = static_cast<unsigned>(frames);
+    if (m_stage.preDrive)
+        m_preDrive.Process(m_sliceLeft, m_sliceRight, n);
+    if (m_stage.filter)
         m_filter.ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
-        m_stage.filter = false;
-    }
+    if (m_stage.postDrive)
+        m_postDrive.Process(m_sliceLeft, m_sliceRight, n);
+    ClearSliceStages();
     FinishBlock(offset, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessBlock")
@@ -452,15 +462,20 @@ bool Voice::BeginBlock(int offset, int frames)
     nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
     nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
 
+    // The drive stages and the filter run in stages of their own (see
+    // Voice.h); their settings are the slice's.
     if (IsOn(Parameter(EP::e_pfBypass))) {
         m_preDrive.Initialize(Parameter(EP::e_pfDrive), Parameter(EP::e_pfDriveMode));
-        m_preDrive.Process(left, right, static_cast<unsigned>(n));
+        m_stage.preDrive = true;
     }
     if (IsOn(Parameter(EP::e_filterBypass))) {
         m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
                             Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
-        // The filter runs in a stage of its own (see Voice.h).
         m_stage.filter = true;
+    }
+    if (IsOn(Parameter(EP::e_outputBypass))) {
+        m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
+        m_stage.postDrive = true;
     }
     return true;
     V_GUARD_END("Voice::BeginBlock")
@@ -472,11 +487,6 @@ void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
     const int n = frames;
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
-    if (IsOn(Parameter(EP::e_outputBypass))) {
-        m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
-        m_postDrive.Process(left, right, static_cast<unsigned>(n));
-    }
-
     float* const amp = m_buffers[e_bufferAmpEnvelope];
     m_ampEnvelope.Process(amp, n, false);
     TakeSliceMaximum(m_fAmpEnvelopeValue, amp, n);

@@ -115,17 +115,21 @@ public:
     // Frames outside 0 .. block size are not touched.
     void Process(int start, int end, float** outputs);
 
-    // The same span in stages, so that the voice manager can run the filters
-    // of several voices together. BeginSpan does what Process does up to
-    // the first slice; then, while BeginSlice gives a slice, the manager runs
-    // the slice's filter (GetSliceFilter, in place on GetSliceLeft/Right)
+    // The same span in stages, so that the voice manager can run the drives
+    // and filters of several voices together. BeginSpan does what Process
+    // does up to the first slice; then, while BeginSlice gives a slice, the
+    // manager runs the slice's drive, filter and drive (GetSlicePreDrive,
+    // GetSliceFilter, GetSlicePostDrive, in place on GetSliceLeft/Right)
     // and FinishSlice; EndSpan closes the span. The slices run with rounding
     // toward negative infinity set by the caller. The sum is the engine's
     // voice sum, written at absolute frames.
     void BeginSpan(int start, int end);
     bool BeginSlice();
-    // The filter the current slice still has to run, or null.
+    // The stages the current slice still has to run, in this order, or null:
+    // the drive before the filter, the filter and the drive after it.
+    Distortion* GetSlicePreDrive() { return m_stage.preDrive ? &m_preDrive : nullptr; }
     VoiceFilter* GetSliceFilter() { return m_stage.filter ? &m_filter : nullptr; }
+    Distortion* GetSlicePostDrive() { return m_stage.postDrive ? &m_postDrive : nullptr; }
     float* GetSliceLeft() { return m_sliceLeft; }
     float* GetSliceRight() { return m_sliceRight; }
     int GetSliceFrames() const { return m_stage.frames; }
@@ -207,11 +211,13 @@ private:
         int done = 0;
         // The current slice: its length, its retrigger time (-1: none),
         // whether the chain runs (a non-empty slice with an engine and
-        // buffers) and whether its filter is still due.
+        // buffers) and which of its drives and filter are still due.
         int frames = 0;
         int retrigger = -1;
         bool sounds = false;
+        bool preDrive = false;
         bool filter = false;
+        bool postDrive = false;
         // Slices are due; EndSpan owes the closing snapshot.
         bool active = false;
         bool closing = false;
@@ -229,6 +235,7 @@ private:
     // The chain of one slice up to the filter, and from the filter on.
     bool BeginBlock(int offset, int frames);
     void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);
+    void ClearSliceStages();
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }

@@ -84,7 +84,6 @@ void VoiceManager::SetSampleRate(float rate)
     for (Voice* voice : m_voices)
         voice->SetSampleRate(rate);
     m_pMetronomeVoice->SetSampleRate(rate);
-    m_filterGroup.SetSampleRate(rate);
     V_GUARD_END("VoiceManager::SetSampleRate")
 }
 
@@ -278,18 +277,23 @@ void VoiceManager::RunSegment(const Span& span)
         VFpuMode rounding(VFpuMode::eRoundDown);
         for (;;) {
             unsigned round = 0;
-            m_uiFilterVoices = 0;
             for (unsigned i = 0; i < count; ++i) {
                 Voice* voice = m_segmentVoices[i];
-                if (!voice->BeginSlice())
-                    continue;
-                m_roundVoices[round++] = voice;
-                if (voice->GetSliceFilter() != nullptr)
-                    m_filterVoices[m_uiFilterVoices++] = voice;
+                if (voice->BeginSlice())
+                    m_roundVoices[round++] = voice;
             }
             if (round == 0)
                 break;
-            RunFilters();
+            RunDrives(round, [](Voice* voice) { return voice->GetSlicePreDrive(); });
+            RunSliceStage(
+                round, [](Voice* voice) { return voice->GetSliceFilter(); },
+                [this](Voice* const* voices, unsigned n, int frames) {
+                    for (unsigned i = 0; i < n; ++i)
+                        m_filterGroup.Add(voices[i]->GetSliceFilter(), voices[i]->GetSliceLeft(),
+                                          voices[i]->GetSliceRight());
+                    m_filterGroup.Process(static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
+                });
+            RunDrives(round, [](Voice* voice) { return voice->GetSlicePostDrive(); });
             for (unsigned i = 0; i < round; ++i)
                 m_roundVoices[i]->FinishSlice(EngineSum(m_roundVoices[i], 0, span), EngineSum(m_roundVoices[i], 1, span));
         }
@@ -318,25 +322,42 @@ void VoiceManager::RunSegment(const Span& span)
     V_GUARD_END("VoiceManager::RunSegment")
 }
 
-void VoiceManager::RunFilters()
+template <class Due, class Run>
+void VoiceManager::RunSliceStage(unsigned round, Due due, Run run)
 {
     // Slices of one length share a vector: most are full, a span's last
     // one and a retriggered one are shorter.
-    unsigned remaining = m_uiFilterVoices;
+    unsigned remaining = 0;
+    for (unsigned i = 0; i < round; ++i)
+        if (due(m_roundVoices[i]) != nullptr)
+            m_stageVoices[remaining++] = m_roundVoices[i];
     while (remaining > 0) {
-        const int frames = m_filterVoices[0]->GetSliceFrames();
+        const int frames = m_stageVoices[0]->GetSliceFrames();
         unsigned kept = 0;
+        unsigned n = 0;
         for (unsigned i = 0; i < remaining; ++i) {
-            Voice* voice = m_filterVoices[i];
+            Voice* voice = m_stageVoices[i];
             if (voice->GetSliceFrames() == frames)
-                m_filterGroup.Add(voice->GetSliceFilter(), voice->GetSliceLeft(), voice->GetSliceRight());
+                m_stageGroup[n++] = voice;
             else
-                m_filterVoices[kept++] = voice;
+                m_stageVoices[kept++] = voice;
         }
-        m_filterGroup.Process(static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
+        run(m_stageGroup, n, frames);
         remaining = kept;
     }
-    m_uiFilterVoices = 0;
+}
+
+template <class Due>
+void VoiceManager::RunDrives(unsigned round, Due due)
+{
+    RunSliceStage(round, due, [this, &due](Voice* const* voices, unsigned n, int frames) {
+        for (unsigned i = 0; i < n; ++i) {
+            m_drives[i] = due(voices[i]);
+            m_driveLeft[i] = voices[i]->GetSliceLeft();
+            m_driveRight[i] = voices[i]->GetSliceRight();
+        }
+        Distortion::ProcessMany(m_drives, m_driveLeft, m_driveRight, n, static_cast<unsigned>(frames));
+    });
 }
 
 bool VoiceManager::GetProcessFlags(Voice* voice, unsigned index) const

@@ -19,6 +19,7 @@
 #include "model/IVoiceStarter.h"
 #include "model/Step.h"
 #include "model/VoiceHandler.h"
+#include "model/voice/Distortion.h"
 #include "model/voice/VoiceFilter.h"
 
 #include "VFoundation/VArray.h"
@@ -154,7 +155,13 @@ private:
     // that every voice sees the others as it would one voice at a time.
     bool NeedsNewSegment(Voice* voice, const Span& span) const;
     void RunSegment(const Span& span);
-    void RunFilters();
+    // The round's voices whose slice has the stage due (due (voice) not
+    // null), in groups of one slice length: run (voices, count, frames).
+    template <class Due, class Run>
+    void RunSliceStage(unsigned round, Due due, Run run);
+    // The drive stages due before or after the filters, many at once.
+    template <class Due>
+    void RunDrives(unsigned round, Due due);
     float* EngineSum(const Voice* voice, int channel, const Span& span);
 
     bool HasOtherActiveVoiceOnEngine(const Voice* voice) const;
@@ -187,7 +194,10 @@ private:
     unsigned m_uiGroupEnds = 0;
     bool m_engineEnded[kNumberOfEngines] = {};
     Voice* m_roundVoices[kNumberOfVoices] = {};
-    Voice* m_filterVoices[kNumberOfVoices] = {};
-    unsigned m_uiFilterVoices = 0;
+    Voice* m_stageVoices[kNumberOfVoices] = {};
+    Voice* m_stageGroup[kNumberOfVoices] = {};
     VoiceFilterGroup m_filterGroup;
+    Distortion* m_drives[kNumberOfVoices] = {};
+    float* m_driveLeft[kNumberOfVoices] = {};
+    float* m_driveRight[kNumberOfVoices] = {};
 };

@@ -231,6 +231,88 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
     });
 }
 
+// Any number of filters run together (odd numbers leave half a vector idle,
+// nine split into two loops), in calls of odd lengths and longer than a run
+// of the kernel, against each filter run alone.
+TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRuns)
+{
+    constexpr unsigned kMost = 9;
+    const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
+    for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u}) {
+        SCOPED_TRACE(testing::Message() << n << " filters");
+        SH101Filter together[kMost];
+        SH101Filter alone[kMost];
+        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
+        SH101Setting settings[kMost];
+        for (unsigned v = 0; v < n; ++v) {
+            const float rate = kRates[v % 2];
+            together[v].SetSampleRate(rate);
+            alone[v].SetSampleRate(rate);
+            l[v] = al[v] = Program(2048, 300u + v);
+            r[v] = ar[v] = Program(2048, 400u + v);
+            settings[v] = {0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22), 0.2f + 0.07f * v};
+        }
+        SH101Filter* filters[kMost];
+        for (unsigned v = 0; v < kMost; ++v)
+            filters[v] = &together[v];
+        size_t slice = 0;
+        for (size_t start = 0; start < l[0].size(); ++slice) {
+            const unsigned count =
+                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
+            const float reciprocal = 1.0f / static_cast<float>(count);
+            float* lo[kMost];
+            float* ro[kMost];
+            for (unsigned v = 0; v < n; ++v) {
+                const SH101Setting& s = settings[v];
+                // Every filter changes mode partway.
+                const int mode = start >= 1024 ? (s.mode + 3) % 22 : s.mode;
+                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
+                lo[v] = &l[v][start];
+                ro[v] = &r[v][start];
+                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], count, reciprocal);
+            }
+            const float* const* li = lo;
+            const float* const* ri = ro;
+            SH101Filter::ProcessMany(filters, lo, ro, li, ri, n, count, reciprocal);
+            start += count;
+        }
+        for (unsigned v = 0; v < n; ++v) {
+            SCOPED_TRACE(testing::Message() << "filter " << v);
+            ExpectEqualBits(l[v], al[v]);
+            ExpectEqualBits(r[v], ar[v]);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceDoesNotAllocate)
+{
+    constexpr unsigned kFilters = 7;
+    SH101Filter f[kFilters];
+    SH101Filter* filters[kFilters];
+    std::vector<float> buffers[2 * kFilters];
+    float* lo[kFilters];
+    float* ro[kFilters];
+    for (unsigned v = 0; v < kFilters; ++v) {
+        filters[v] = &f[v];
+        buffers[v] = Noise(64, 0.5f, 7u + v);
+        buffers[v + kFilters] = Noise(64, 0.5f, 70u + v);
+        lo[v] = buffers[v].data();
+        ro[v] = buffers[v + kFilters].data();
+    }
+    const float* const* li = lo;
+    const float* const* ri = ro;
+    EXPECT_NO_ALLOCATION({
+        for (int i = 0; i < 50; ++i) {
+            for (SH101Filter& one : f)
+                one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
+            SH101Filter::ProcessMany(filters, lo, ro, li, ri, kFilters, 64, 1.0f / 64.0f);
+        }
+    });
+}
+
 // The state-variable filter reads the same rebuilt look-up.
 TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit)
 {
@@ -401,6 +483,84 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
                 return;
         }
     }
+}
+
+// Many stages at once: mixed modes (so that groups of one mode form among
+// the others), counts that leave half a vector idle or split into loops,
+// rates and drives of their own, calls of odd lengths, and a stage that
+// changes mode partway, against each stage run alone.
+TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
+{
+    constexpr unsigned kMost = 15;
+    const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
+    for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
+        SCOPED_TRACE(testing::Message() << n << " stages");
+        Distortion together[kMost];
+        Distortion alone[kMost];
+        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
+        for (unsigned v = 0; v < n; ++v) {
+            const float rate = kRates[(v / 2) % 2];
+            together[v].SetSampleRate(rate);
+            alone[v].SetSampleRate(rate);
+            l[v] = al[v] = Program(2048, 500u + v);
+            r[v] = ar[v] = Program(2048, 600u + v);
+        }
+        Distortion* stages[kMost];
+        for (unsigned v = 0; v < kMost; ++v)
+            stages[v] = &together[v];
+        size_t slice = 0;
+        for (size_t start = 0; start < l[0].size(); ++slice) {
+            const unsigned count =
+                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
+            float* lo[kMost];
+            float* ro[kMost];
+            for (unsigned v = 0; v < n; ++v) {
+                // Most stages are op-amps, the rest cycle through the modes.
+                const int mode = v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
+                const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
+                const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
+                together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
+                alone[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
+                lo[v] = &l[v][start];
+                ro[v] = &r[v][start];
+                alone[v].Process(&al[v][start], &ar[v][start], count);
+            }
+            Distortion::ProcessMany(stages, lo, ro, n, count);
+            start += count;
+        }
+        for (unsigned v = 0; v < n; ++v) {
+            SCOPED_TRACE(testing::Message() << "stage " << v);
+            ExpectEqualBits(l[v], al[v]);
+            ExpectEqualBits(r[v], ar[v]);
+            EXPECT_EQ(together[v].GetCurrentGain(), alone[v].GetCurrentGain());
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceDoesNotAllocate)
+{
+    constexpr unsigned kStages = 9;
+    Distortion d[kStages];
+    Distortion* stages[kStages];
+    std::vector<float> buffers[2 * kStages];
+    float* lo[kStages];
+    float* ro[kStages];
+    for (unsigned v = 0; v < kStages; ++v) {
+        stages[v] = &d[v];
+        buffers[v] = Noise(32, 0.5f, 17u + v);
+        buffers[v + kStages] = Noise(32, 0.5f, 170u + v);
+        lo[v] = buffers[v].data();
+        ro[v] = buffers[v + kStages].data();
+    }
+    EXPECT_NO_ALLOCATION({
+        for (int i = 0; i < 50; ++i) {
+            for (unsigned v = 0; v < kStages; ++v)
+                d[v].Initialize(0.02f * static_cast<float>(i), static_cast<float>(v % 7) / 6.0f);
+            Distortion::ProcessMany(stages, lo, ro, kStages, 32);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -283,6 +283,151 @@ void Distortion::Process(float* left, float* right, unsigned count)
     m_fCurrentGain = m_fTargetGain;
 }
 
+template <int Mode, unsigned V>
+void Distortion::ProcessFilteredVectors(Distortion* const* stages, float* const* left, float* const* right,
+                                        unsigned stageCount, unsigned count)
+{
+    // The arithmetic of ProcessFiltered on every lane: stage 2j's left and
+    // right in lanes 0 and 1 of vector j, stage 2j + 1's in lanes 2 and 3.
+    // A missing last stage leaves its lanes at zero gain and input.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 inLowPass[V], inDc[V], outLowPass[V], outDc[V];
+    __m128 kInLowPass[V], kInDc[V], kOutLowPass[V], kOutDc[V];
+    __m128 gain[V], step[V], complement[V], offset[V];
+    Distortion* second[V];
+    for (unsigned j = 0; j < V; ++j) {
+        const Distortion& a = *stages[2 * j];
+        second[j] = 2 * j + 1 < stageCount ? stages[2 * j + 1] : nullptr;
+        const Distortion* b = second[j];
+        const auto pair = [](float p, float q) { return _mm_setr_ps(p, p, q, q); };
+        const auto state = [&a, b](float ChannelState::*member) {
+            return _mm_setr_ps(a.m_state[0].*member, a.m_state[1].*member, b != nullptr ? b->m_state[0].*member : 0.0f,
+                               b != nullptr ? b->m_state[1].*member : 0.0f);
+        };
+        const auto each = [&a, b, &pair](auto value) { return pair(value(a), b != nullptr ? value(*b) : 0.0f); };
+        inLowPass[j] = state(&ChannelState::inLowPass);
+        inDc[j] = state(&ChannelState::inDc);
+        outLowPass[j] = state(&ChannelState::outLowPass);
+        outDc[j] = state(&ChannelState::outDc);
+        kInLowPass[j] = each([](const Distortion& d) { return d.m_coeff.inLowPass; });
+        kInDc[j] = each([](const Distortion& d) { return d.m_coeff.inDc; });
+        kOutLowPass[j] = each([](const Distortion& d) { return d.m_coeff.outLowPass; });
+        kOutDc[j] = each([](const Distortion& d) { return d.m_coeff.outDc; });
+        complement[j] = each([](const Distortion& d) { return d.m_coeff.inDcComplement; });
+        gain[j] = each([](const Distortion& d) { return d.m_fCurrentGain; });
+        const float n = static_cast<float>(count);
+        step[j] = each([n](const Distortion& d) { return (d.m_fTargetGain - d.m_fCurrentGain) / n; });
+        offset[j] = each([](const Distortion& d) { return d.m_fOffset; });
+    }
+    alignas(16) float out[4];
+    for (unsigned i = 0; i < count; ++i) {
+        for (unsigned j = 0; j < V; ++j) {
+            gain[j] = _mm_add_ps(gain[j], step[j]);
+            offset[j] = _mm_xor_ps(offset[j], sign);
+            const __m128 g = _mm_mul_ps(gain[j], complement[j]);
+            const __m128 o = offset[j];
+            inLowPass[j] = _mm_add_ps(inLowPass[j], o);
+            inDc[j] = _mm_add_ps(inDc[j], o);
+            outLowPass[j] = _mm_add_ps(outLowPass[j], o);
+            outDc[j] = _mm_add_ps(outDc[j], o);
+            const unsigned a = 2 * j;
+            const unsigned b = a + 1;
+            const __m128 x = second[j] != nullptr ? _mm_setr_ps(left[a][i], right[a][i], left[b][i], right[b][i])
+                                                  : _mm_setr_ps(left[a][i], right[a][i], 0.0f, 0.0f);
+            inLowPass[j] = _mm_add_ps(inLowPass[j], _mm_mul_ps(_mm_sub_ps(x, inLowPass[j]), kInLowPass[j]));
+            const __m128 h = _mm_sub_ps(inLowPass[j], inDc[j]);
+            inDc[j] = _mm_add_ps(inDc[j], _mm_mul_ps(_mm_sub_ps(inLowPass[j], inDc[j]), kInDc[j]));
+            const __m128 shaped = ShapeFilteredLanes<Mode>(h, g);
+            outLowPass[j] = _mm_add_ps(outLowPass[j], _mm_mul_ps(_mm_sub_ps(shaped, outLowPass[j]), kOutLowPass[j]));
+            _mm_store_ps(out, _mm_sub_ps(outLowPass[j], outDc[j]));
+            outDc[j] = _mm_add_ps(outDc[j], _mm_mul_ps(_mm_sub_ps(outLowPass[j], outDc[j]), kOutDc[j]));
+            left[a][i] = out[0];
+            right[a][i] = out[1];
+            if (second[j] != nullptr) {
+                left[b][i] = out[2];
+                right[b][i] = out[3];
+            }
+        }
+    }
+    for (unsigned j = 0; j < V; ++j) {
+        Distortion& a = *stages[2 * j];
+        Distortion* b = second[j];
+        const auto store = [&out, &a, b](__m128 v, float ChannelState::*member) {
+            _mm_store_ps(out, v);
+            a.m_state[0].*member = out[0];
+            a.m_state[1].*member = out[1];
+            if (b != nullptr) {
+                b->m_state[0].*member = out[2];
+                b->m_state[1].*member = out[3];
+            }
+        };
+        store(inLowPass[j], &ChannelState::inLowPass);
+        store(inDc[j], &ChannelState::inDc);
+        store(outLowPass[j], &ChannelState::outLowPass);
+        store(outDc[j], &ChannelState::outDc);
+        _mm_store_ps(out, offset[j]);
+        a.m_fOffset = out[0];
+        a.m_fCurrentGain = a.m_fTargetGain;
+        if (b != nullptr) {
+            b->m_fOffset = out[2];
+            b->m_fCurrentGain = b->m_fTargetGain;
+        }
+    }
+}
+
+template <int Mode>
+void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
+                                      unsigned stageCount, unsigned count)
+{
+    if (stageCount <= 2)
+        ProcessFilteredVectors<Mode, 1>(stages, left, right, stageCount, count);
+    else
+        ProcessFilteredVectors<Mode, 2>(stages, left, right, stageCount < 4 ? stageCount : 4, count);
+}
+
+void Distortion::ProcessMany(Distortion* const* stages, float* const* left, float* const* right, unsigned stageCount,
+                             unsigned count)
+{
+    static_assert(kMaxVectors == 2, "ProcessFilteredGroup runs up to two vectors");
+    if (count == 0)
+        return;
+    // One mode at a time; its stages spread evenly over as few loops as the
+    // vectors allow.
+    constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
+    const auto usable = [&](unsigned i) { return left[i] != nullptr && right[i] != nullptr; };
+    for (int mode = e_diode; mode <= e_halfRectifier; ++mode) {
+        unsigned total = 0;
+        for (unsigned i = 0; i < stageCount; ++i)
+            total += stages[i]->m_iMode == mode && usable(i) ? 1u : 0u;
+        unsigned loops = (total + kMostPerLoop - 1) / kMostPerLoop;
+        unsigned next = 0;
+        for (unsigned done = 0; done < total; --loops) {
+            const unsigned take = (total - done + loops - 1) / loops;
+            Distortion* group[kMostPerLoop];
+            float* groupLeft[kMostPerLoop];
+            float* groupRight[kMostPerLoop];
+            for (unsigned m = 0; m < take; ++next) {
+                if (stages[next]->m_iMode != mode || !usable(next))
+                    continue;
+                group[m] = stages[next];
+                groupLeft[m] = left[next];
+                groupRight[m] = right[next];
+                ++m;
+            }
+            switch (mode) {
+            case e_diode: ProcessFilteredGroup<e_diode>(group, groupLeft, groupRight, take, count); break;
+            case e_ota: ProcessFilteredGroup<e_ota>(group, groupLeft, groupRight, take, count); break;
+            case e_opamp: ProcessFilteredGroup<e_opamp>(group, groupLeft, groupRight, take, count); break;
+            default: ProcessFilteredGroup<e_halfRectifier>(group, groupLeft, groupRight, take, count); break;
+            }
+            done += take;
+        }
+    }
+    for (unsigned i = 0; i < stageCount; ++i)
+        if (stages[i]->m_iMode > e_halfRectifier)
+            stages[i]->Process(left[i], right[i], count);
+}
+
 void Distortion::GetDisplayVisualization(float drive, float mode, float* output)
 {
     if (output == nullptr)

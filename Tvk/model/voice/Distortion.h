@@ -42,6 +42,16 @@ public:
     void Reset();
     // Shapes both channels in place.
     void Process(float* left, float* right, unsigned count);
+    // Many stages' channels of one length, each in place: the band-limited
+    // modes two stages to a vector, up to kMaxVectors vectors in one loop
+    // (stages of one mode together), the others one by one. Each stage's
+    // output and state end as its own Process would leave them. Stages must
+    // be different objects; their rates and gains may differ.
+    // The stage is bound by its arithmetic once both halves of a vector
+    // work: more vectors in one loop gain nothing.
+    static constexpr unsigned kMaxVectors = 2;
+    static void ProcessMany(Distortion* const* stages, float* const* left, float* const* right, unsigned stageCount,
+                            unsigned count);
 
     // 256 values in 0..1 (y + 1) / 2: two cycles of a unit sine through the
     // stage at 44100 Hz, drawn by the synth editor. Editor thread.
@@ -81,6 +91,13 @@ private:
     // The per-sample loops, one instance per mode.
     template <int Mode>
     void ProcessFiltered(float* left, float* right, unsigned count, float step);
+    // Stages 2j and 2j + 1 of one band-limited mode in vector j, one loop.
+    template <int Mode, unsigned V>
+    static void ProcessFilteredVectors(Distortion* const* stages, float* const* left, float* const* right,
+                                       unsigned stageCount, unsigned count);
+    template <int Mode>
+    static void ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
+                                     unsigned stageCount, unsigned count);
     template <int Mode>
     void ProcessDirect(float* left, float* right, unsigned count, float step);
 

@@ -124,26 +124,34 @@ constexpr float kSH101WeightNew = 0.74f;
 constexpr float kSH101WeightOld = 0.26f;
 constexpr float kSH101InputGain = 1.5f;
 
-// One sample of the cascade; Lookup reads the limiter on the lanes in use.
-template <__m128 (*Lookup)(__m128, const float*)>
-inline void SH101Step(__m128 weightNew, __m128 weightOld, __m128& dc, __m128 input, __m128 G, __m128 R,
-                      __m128 scale, __m128 dcCoefficient, __m128* x)
+// One sample of the cascade on V vectors; Lookup reads the limiter on the
+// lanes in use. The vectors go in lockstep, stage by stage, so that their
+// chains sit side by side in the instruction stream and overlap in the
+// processor's window (one vector's sample after another's would not).
+template <unsigned V, __m128 (*Lookup)(__m128, const float*)>
+inline void SH101Step(__m128 weightNew, __m128 weightOld, __m128* dc, const __m128* input, const __m128* G,
+                      const __m128* R, __m128 scale, const __m128* dcCoefficient, __m128 (*x)[5])
 {
-    const __m128 fb = Lookup(_mm_mul_ps(R, x[4]), VAnalog::ms_otalim_s_tab);
-    const __m128 d = _mm_sub_ps(_mm_mul_ps(scale, input), dc);
-    dc = _mm_add_ps(dc, _mm_mul_ps(dcCoefficient, d));
-    const __m128 u = _mm_sub_ps(d, fb);
-
-    __m128 inNew = u;      // the stage's input after this sample
-    __m128 inOld = x[0];   // and before it
-    for (int k = 1; k <= 4; ++k) {
-        const __m128 drive = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(weightNew, inNew), _mm_mul_ps(weightOld, inOld)), x[k]);
-        const __m128 next = _mm_add_ps(x[k], _mm_mul_ps(G, Lookup(drive, VAnalog::ms_otalim_s_tab)));
-        inOld = x[k];
-        inNew = next;
-        x[k] = next;
+    __m128 inNew[V];  // the stage's input after this sample
+    __m128 inOld[V];  // and before it
+    for (unsigned j = 0; j < V; ++j) {
+        const __m128 fb = Lookup(_mm_mul_ps(R[j], x[j][4]), VAnalog::ms_otalim_s_tab);
+        const __m128 d = _mm_sub_ps(_mm_mul_ps(scale, input[j]), dc[j]);
+        dc[j] = _mm_add_ps(dc[j], _mm_mul_ps(dcCoefficient[j], d));
+        inNew[j] = _mm_sub_ps(d, fb);
+        inOld[j] = x[j][0];
+        x[j][0] = inNew[j];
     }
-    x[0] = u;
+    for (int k = 1; k <= 4; ++k) {
+        for (unsigned j = 0; j < V; ++j) {
+            const __m128 drive = _mm_sub_ps(
+                _mm_add_ps(_mm_mul_ps(weightNew, inNew[j]), _mm_mul_ps(weightOld, inOld[j])), x[j][k]);
+            const __m128 next = _mm_add_ps(x[j][k], _mm_mul_ps(G[j], Lookup(drive, VAnalog::ms_otalim_s_tab)));
+            inOld[j] = x[j][k];
+            inNew[j] = next;
+            x[j][k] = next;
+        }
+    }
 }
 
 // The output mix c0 x[0] + ... + c4 x[4], back from table units.
@@ -160,7 +168,8 @@ inline __m128 SH101Mix(const __m128* c, const __m128* x, __m128 outScale)
 void SH101Filter::ProcessOneSampleSSE2(__m128 weightNew, __m128 weightOld, __m128& dc, __m128 input, __m128 G,
                                        __m128 R, __m128 scale, __m128 dcCoefficient, __m128* x)
 {
-    SH101Step<VAnalog::TableLookup_io2>(weightNew, weightOld, dc, input, G, R, scale, dcCoefficient, x);
+    SH101Step<1, VAnalog::TableLookup_io2>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
+                                           reinterpret_cast<__m128(*)[5]>(x));
 }
 
 SH101Filter::Glide SH101Filter::BeginCall(float reciprocal)
@@ -213,7 +222,8 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
     alignas(16) float out[4];
     for (unsigned i = 0; i < count; ++i) {
         const __m128 input = _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f));
-        SH101Step<VAnalog::TableLookup_io2>(weightNew, weightOld, dc, input, G, R, scale, dcCoefficient, x);
+        SH101Step<1, VAnalog::TableLookup_io2>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
+                                           reinterpret_cast<__m128(*)[5]>(x));
         G = _mm_add_ps(G, dG);
         R = _mm_add_ps(R, dR);
         _mm_store_ps(out, SH101Mix(c, x, outScale));
@@ -225,83 +235,164 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
     m_block.dc = dc;
 }
 
-void SH101Filter::ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],
-                              const float* const leftIn[4], const float* const rightIn[4], unsigned count,
-                              float reciprocal)
+template <unsigned V>
+void SH101Filter::ProcessVectors(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                                 const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                                 unsigned count, float reciprocal)
 {
-    if (count == 0)
-        return;
-
-    Glide glide[4];
-    for (int v = 0; v < 4; ++v)
-        glide[v] = filters[v]->BeginCall(reciprocal);
-    SH101Filter& f0 = *filters[0];
-    SH101Filter& f1 = *filters[1];
-    SH101Filter& f2 = *filters[2];
-    SH101Filter& f3 = *filters[3];
-    const auto lanes = [&](auto member) { return _mm_setr_ps(member(f0), member(f1), member(f2), member(f3)); };
-
-    const __m128 dG = _mm_setr_ps(glide[0].dG, glide[1].dG, glide[2].dG, glide[3].dG);
-    const __m128 dR = _mm_setr_ps(glide[0].dR, glide[1].dR, glide[2].dR, glide[3].dR);
-    __m128 G = _mm_setr_ps(glide[0].G0, glide[1].G0, glide[2].G0, glide[3].G0);
-    __m128 R = _mm_setr_ps(glide[0].R0, glide[1].R0, glide[2].R0, glide[3].R0);
+    // Vector j holds filters 2j (lanes 0, 1) and 2j + 1 (lanes 2, 3). A
+    // missing last filter leaves its lanes at zero gain, feedback and input,
+    // so they stay zero.
+    const __m128 zero = _mm_setzero_ps();
+    __m128 G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V];
+    for (unsigned j = 0; j < V; ++j) {
+        SH101Filter& a = *filters[2 * j];
+        SH101Filter* b = 2 * j + 1 < filterCount ? filters[2 * j + 1] : nullptr;
+        const Glide ga = a.BeginCall(reciprocal);
+        const Glide gb = b != nullptr ? b->BeginCall(reciprocal) : Glide{0.0f, 0.0f, 0.0f, 0.0f};
+        const auto pair = [](float p, float q) { return _mm_setr_ps(p, p, q, q); };
+        G[j] = pair(ga.G0, gb.G0);
+        dG[j] = pair(ga.dG, gb.dG);
+        R[j] = pair(ga.R0, gb.R0);
+        dR[j] = pair(ga.dR, gb.dR);
+        dcCoefficient[j] = pair(a.m_fDcCoefficient, b != nullptr ? b->m_fDcCoefficient : 0.0f);
+        for (int k = 0; k < 5; ++k) {
+            c[j][k] = pair(a.m_coefficients[k], b != nullptr ? b->m_coefficients[k] : 0.0f);
+            x[j][k] = _mm_movelh_ps(a.m_block.x[k], b != nullptr ? b->m_block.x[k] : zero);
+        }
+        dc[j] = _mm_movelh_ps(a.m_block.dc, b != nullptr ? b->m_block.dc : zero);
+    }
     const __m128 weightNew = _mm_set1_ps(kSH101WeightNew);
     const __m128 weightOld = _mm_set1_ps(kSH101WeightOld);
     const __m128 inputGain = _mm_set1_ps(kSH101InputGain);
     const __m128 scale = _mm_set1_ps(VAnalog::m_fScale);
-    const __m128 dcCoefficient = lanes([](const SH101Filter& f) { return f.m_fDcCoefficient; });
-    __m128 c[5];
-    for (int k = 0; k < 5; ++k)
-        c[k] = lanes([k](const SH101Filter& f) { return f.m_coefficients[k]; });
     const __m128 outScale = _mm_set1_ps(VAnalog::m_invFScale);
 
-    // Each filter keeps left and right in lanes 0 and 1: turn them into one
-    // vector of the four lefts and one of the four rights.
-    const auto split = [](__m128 a, __m128 b, __m128 c2, __m128 d, __m128& left, __m128& right) {
-        const __m128 ab = _mm_unpacklo_ps(a, b);
-        const __m128 cd = _mm_unpacklo_ps(c2, d);
-        left = _mm_movelh_ps(ab, cd);
-        right = _mm_movehl_ps(cd, ab);
-    };
-    __m128 xl[5], xr[5], dcl, dcr;
-    for (int k = 0; k < 5; ++k)
-        split(f0.m_block.x[k], f1.m_block.x[k], f2.m_block.x[k], f3.m_block.x[k], xl[k], xr[k]);
-    split(f0.m_block.dc, f1.m_block.dc, f2.m_block.dc, f3.m_block.dc, dcl, dcr);
-
-    alignas(16) float outL[4];
-    alignas(16) float outR[4];
-    for (unsigned i = 0; i < count; ++i) {
-        const __m128 inL =
-            _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[0][i], leftIn[1][i], leftIn[2][i], leftIn[3][i]));
-        const __m128 inR =
-            _mm_mul_ps(inputGain, _mm_setr_ps(rightIn[0][i], rightIn[1][i], rightIn[2][i], rightIn[3][i]));
-        SH101Step<VAnalog::TableLookup_io4>(weightNew, weightOld, dcl, inL, G, R, scale, dcCoefficient, xl);
-        SH101Step<VAnalog::TableLookup_io4>(weightNew, weightOld, dcr, inR, G, R, scale, dcCoefficient, xr);
-        G = _mm_add_ps(G, dG);
-        R = _mm_add_ps(R, dR);
-        _mm_store_ps(outL, SH101Mix(c, xl, outScale));
-        _mm_store_ps(outR, SH101Mix(c, xr, outScale));
-        for (int v = 0; v < 4; ++v) {
-            leftOut[v][i] = outL[v];
-            rightOut[v][i] = outR[v];
+    // The inputs are gathered into lanes before each run of samples and the
+    // outputs spread after it, away from the feedback chains.
+    constexpr unsigned kRun = 32;
+    alignas(16) __m128 in[kRun][V];
+    alignas(16) __m128 out[kRun][V];
+    for (unsigned start = 0; start < count; start += kRun) {
+        const unsigned n = count - start < kRun ? count - start : kRun;
+        for (unsigned j = 0; j < V; ++j) {
+            const unsigned a = 2 * j;
+            const unsigned b = a + 1;
+            const float* la = leftIn[a] + start;
+            const float* ra = rightIn[a] + start;
+            if (b < filterCount) {
+                const float* lb = leftIn[b] + start;
+                const float* rb = rightIn[b] + start;
+                for (unsigned i = 0; i < n; ++i)
+                    in[i][j] = _mm_mul_ps(inputGain, _mm_setr_ps(la[i], ra[i], lb[i], rb[i]));
+            } else {
+                for (unsigned i = 0; i < n; ++i)
+                    in[i][j] = _mm_mul_ps(inputGain, _mm_setr_ps(la[i], ra[i], 0.0f, 0.0f));
+            }
+        }
+        for (unsigned i = 0; i < n; ++i) {
+            SH101Step<V, VAnalog::TableLookup_io4>(weightNew, weightOld, dc, in[i], G, R, scale, dcCoefficient, x);
+            for (unsigned j = 0; j < V; ++j) {
+                G[j] = _mm_add_ps(G[j], dG[j]);
+                R[j] = _mm_add_ps(R[j], dR[j]);
+                out[i][j] = SH101Mix(c[j], x[j], outScale);
+            }
+        }
+        for (unsigned j = 0; j < V; ++j) {
+            const unsigned a = 2 * j;
+            const unsigned b = a + 1;
+            float* la = leftOut[a] + start;
+            float* ra = rightOut[a] + start;
+            alignas(16) float lanes[4];
+            if (b < filterCount) {
+                float* lb = leftOut[b] + start;
+                float* rb = rightOut[b] + start;
+                for (unsigned i = 0; i < n; ++i) {
+                    _mm_store_ps(lanes, out[i][j]);
+                    la[i] = lanes[0];
+                    ra[i] = lanes[1];
+                    lb[i] = lanes[2];
+                    rb[i] = lanes[3];
+                }
+            } else {
+                for (unsigned i = 0; i < n; ++i) {
+                    _mm_store_ps(lanes, out[i][j]);
+                    la[i] = lanes[0];
+                    ra[i] = lanes[1];
+                }
+            }
         }
     }
 
     // Back into each filter's lanes 0 and 1; lanes 2 and 3 are not used.
-    const auto join = [](__m128 left, __m128 right, __m128* into[4]) {
-        const __m128 low = _mm_unpacklo_ps(left, right);   // l0 r0 l1 r1
-        const __m128 high = _mm_unpackhi_ps(left, right);  // l2 r2 l3 r3
-        *into[0] = _mm_shuffle_ps(low, *into[0], _MM_SHUFFLE(3, 2, 1, 0));
-        *into[1] = _mm_shuffle_ps(_mm_movehl_ps(low, low), *into[1], _MM_SHUFFLE(3, 2, 1, 0));
-        *into[2] = _mm_shuffle_ps(high, *into[2], _MM_SHUFFLE(3, 2, 1, 0));
-        *into[3] = _mm_shuffle_ps(_mm_movehl_ps(high, high), *into[3], _MM_SHUFFLE(3, 2, 1, 0));
-    };
-    for (int k = 0; k < 5; ++k) {
-        __m128* into[4] = {&f0.m_block.x[k], &f1.m_block.x[k], &f2.m_block.x[k], &f3.m_block.x[k]};
-        join(xl[k], xr[k], into);
+    const auto keepHigh = [](__m128 low, __m128 own) { return _mm_shuffle_ps(low, own, _MM_SHUFFLE(3, 2, 1, 0)); };
+    for (unsigned j = 0; j < V; ++j) {
+        SH101Filter& a = *filters[2 * j];
+        for (int k = 0; k < 5; ++k)
+            a.m_block.x[k] = keepHigh(x[j][k], a.m_block.x[k]);
+        a.m_block.dc = keepHigh(dc[j], a.m_block.dc);
+        if (2 * j + 1 < filterCount) {
+            SH101Filter& b = *filters[2 * j + 1];
+            for (int k = 0; k < 5; ++k)
+                b.m_block.x[k] = keepHigh(_mm_movehl_ps(x[j][k], x[j][k]), b.m_block.x[k]);
+            b.m_block.dc = keepHigh(_mm_movehl_ps(dc[j], dc[j]), b.m_block.dc);
+        }
     }
-    __m128* dcInto[4] = {&f0.m_block.dc, &f1.m_block.dc, &f2.m_block.dc, &f3.m_block.dc};
-    join(dcl, dcr, dcInto);
+}
+
+void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                               const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                               unsigned count, float reciprocal)
+{
+    static_assert(kMaxVectors == 6, "one case per vector count");
+    if (count == 0 || filterCount == 0)
+        return;
+    switch ((filterCount + 1) / 2) {
+    case 1:
+        ProcessVectors<1>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
+        break;
+    case 2:
+        ProcessVectors<2>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
+        break;
+    case 3:
+        ProcessVectors<3>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
+        break;
+    case 4:
+        ProcessVectors<4>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
+        break;
+    case 5:
+        ProcessVectors<5>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
+        break;
+    default:
+        ProcessVectors<kMaxVectors>(filters, leftOut, rightOut, leftIn, rightIn,
+                                    filterCount < 2 * kMaxVectors ? filterCount : 2 * kMaxVectors, count, reciprocal);
+        break;
+    }
+}
+
+void SH101Filter::ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                              const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                              unsigned count, float reciprocal)
+{
+    // As few loops as the vectors allow, the filters spread evenly over them.
+    constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
+    unsigned loops = (filterCount + kMostPerLoop - 1) / kMostPerLoop;
+    unsigned done = 0;
+    while (done < filterCount) {
+        const unsigned left = filterCount - done;
+        const unsigned take = (left + loops - 1) / loops;
+        ProcessGroup(filters + done, leftOut + done, rightOut + done, leftIn + done, rightIn + done, take, count,
+                     reciprocal);
+        done += take;
+        --loops;
+    }
+}
+
+void SH101Filter::ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],
+                              const float* const leftIn[4], const float* const rightIn[4], unsigned count,
+                              float reciprocal)
+{
+    ProcessGroup(filters, leftOut, rightOut, leftIn, rightIn, 4, count, reciprocal);
 }
 
 VComplex SH101Filter::Hs(VComplex s, double a, double b, const float* coefficients)

@@ -61,14 +61,27 @@ public:
     void Process(float* leftOut, float* rightOut, const float* leftIn, const float* rightIn,
                  unsigned count, float reciprocal);
 
-    // Four filters at once: lane k of the working vectors holds filter k's
-    // left or right channel, so the four feedback chains overlap in time.
-    // Each filter's output and state end as its own Process would leave
-    // them; the arrays are per filter, as for Process. The filters must be
-    // four different objects; their settings and rates may differ.
+    // Four filters at once, as ProcessGroup with four.
     static void ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],
                             const float* const leftIn[4], const float* const rightIn[4], unsigned count,
                             float reciprocal);
+
+    // Any number of filters, two to a vector (one filter's left and right in
+    // lanes 0 and 1, the next one's in lanes 2 and 3), up to kMaxVectors
+    // vectors in one loop, so that the feedback chains overlap and an odd
+    // filter shares the others' loop instead of running alone. Each
+    // filter's output and state end as its own Process would leave them.
+    // Filters must be different objects; their settings and rates may
+    // differ. Any count; nothing is allocated. Six vectors measured fastest:
+    // with more the working set spills out of the sixteen registers.
+    static constexpr unsigned kMaxVectors = 6;
+    static void ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                            const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                            unsigned count, float reciprocal);
+    // Up to 2 * kMaxVectors filters in one loop of (filterCount + 1) / 2 vectors.
+    static void ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                             const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                             unsigned count, float reciprocal);
 
     // One sample of the cascade on four lanes, all in table units: the
     // input is high-passed by the DC tracker, the fed-back last stage
@@ -97,9 +110,14 @@ private:
     struct Glide {
         float G0, dG, R0, dR;
     };
-    // The set-up shared by Process and ProcessFour: the glide from the
+    // The set-up shared by Process and ProcessVectors: the glide from the
     // previous call's targets, the mode's coefficients and the offset step.
     Glide BeginCall(float reciprocal);
+
+    template <unsigned V>
+    static void ProcessVectors(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
+                               const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                               unsigned count, float reciprocal);
 
     struct alignas(16) Block {
         __m128 x[5];  // feedback node and the four stages

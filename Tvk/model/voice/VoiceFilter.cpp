@@ -87,18 +87,6 @@ void VoiceFilter::SetBlockSize(int frames)
 
 // ---- VoiceFilterGroup ------------------------------------------------------
 
-VoiceFilterGroup::VoiceFilterGroup()
-{
-    for (SH101Filter& spare : m_spares)
-        spare.Initialize(0.5f, 0.0f, 0.0f);
-}
-
-void VoiceFilterGroup::SetSampleRate(float rate)
-{
-    for (SH101Filter& spare : m_spares)
-        spare.SetSampleRate(rate);
-}
-
 bool VoiceFilterGroup::Add(VoiceFilter* filter, float* left, float* right)
 {
     if (m_uiCount >= kCapacity || filter == nullptr)
@@ -115,10 +103,7 @@ void VoiceFilterGroup::Process(unsigned count, float inverseCount)
     V_GUARD_BEGIN
     const unsigned total = m_uiCount;
     m_uiCount = 0;
-    SH101Filter* filters[4] = {};
-    float* left[4] = {};
-    float* right[4] = {};
-    unsigned lanes = 0;
+    unsigned sh101 = 0;
     for (unsigned i = 0; i < total; ++i) {
         VoiceFilter& filter = *m_filters[i];
         filter.ProcessDrive(m_left[i], m_right[i], count, inverseCount);
@@ -127,35 +112,12 @@ void VoiceFilterGroup::Process(unsigned count, float inverseCount)
                                                     inverseCount);
             continue;
         }
-        filters[lanes] = &filter.GetSH101Filter();
-        left[lanes] = m_left[i];
-        right[lanes] = m_right[i];
-        if (++lanes == 4) {
-            SH101Filter::ProcessFour(filters, left, right, left, right, count, inverseCount);
-            lanes = 0;
-        }
+        m_sh101[sh101] = &filter.GetSH101Filter();
+        m_sh101Left[sh101] = m_left[i];
+        m_sh101Right[sh101] = m_right[i];
+        ++sh101;
     }
-    if (lanes == 1) {
-        filters[0]->Process(left[0], right[0], left[0], right[0], count, inverseCount);
-    } else if (lanes > 1) {
-        if (count > kLongestSlice) {
-            for (unsigned v = 0; v < lanes; ++v)
-                filters[v]->Process(left[v], right[v], left[v], right[v], count, inverseCount);
-            return;
-        }
-        // Idle filters fill the free lanes; what they compute is dropped.
-        for (unsigned v = lanes; v < 4; ++v) {
-            filters[v] = &m_spares[v - 1];
-            left[v] = m_spareOut[0][v - 1];
-            right[v] = m_spareOut[1][v - 1];
-        }
-        const float* in[4] = {left[0], left[1], left[2], left[3]};
-        const float* inRight[4] = {right[0], right[1], right[2], right[3]};
-        for (unsigned v = lanes; v < 4; ++v) {
-            in[v] = m_spareIn;
-            inRight[v] = m_spareIn;
-        }
-        SH101Filter::ProcessFour(filters, left, right, in, inRight, count, inverseCount);
-    }
+    SH101Filter::ProcessMany(m_sh101, m_sh101Left, m_sh101Right, m_sh101Left, m_sh101Right, sh101, count,
+                             inverseCount);
     V_GUARD_END("VoiceFilterGroup::Process")
 }

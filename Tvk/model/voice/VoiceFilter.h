@@ -49,20 +49,16 @@ private:
 };
 
 // The filter stage of many voices' slices of one length at once: each
-// filter's gain ramp, then the SH-101 filters four to a vector (their
-// feedback chains are bound by latency, so four overlap at little more than
-// the cost of one) and the state-variable filters one by one. Every filter
-// ends as its own ProcessStereo would leave it. Owns three idle SH-101
-// filters that fill the lanes of a last group of two or three.
+// filter's gain ramp, then the SH-101 filters two to a vector, several
+// vectors in one loop (their feedback chains are bound by latency, so they
+// overlap at little more than the cost of one), and the state-variable
+// filters one by one. Every filter ends as its own ProcessStereo would
+// leave it.
 class VoiceFilterGroup
 {
 public:
     static constexpr unsigned kCapacity = 128;
-    static constexpr unsigned kLongestSlice = 32;
 
-    VoiceFilterGroup();
-
-    void SetSampleRate(float rate);
     // A filter and its slice, in place; false when the group is full.
     bool Add(VoiceFilter* filter, float* left, float* right);
     unsigned GetCount() const { return m_uiCount; }
@@ -74,7 +70,7 @@ private:
     float* m_left[kCapacity] = {};
     float* m_right[kCapacity] = {};
     unsigned m_uiCount = 0;
-    SH101Filter m_spares[3];
-    alignas(16) float m_spareIn[kLongestSlice] = {};
-    alignas(16) float m_spareOut[2][3][kLongestSlice] = {};
+    SH101Filter* m_sh101[kCapacity] = {};
+    float* m_sh101Left[kCapacity] = {};
+    float* m_sh101Right[kCapacity] = {};
 };
