@@ -309,6 +309,49 @@ void BM_StateVariableFilter(benchmark::State& state)
 }
 BENCHMARK(BM_StateVariableFilter)->Arg(0)->Arg(1);
 
+// n filters of one mode at once (StateVariableFilter::ProcessMany);
+// per_frame is per voice-frame. Arguments: the mode index, n.
+void BM_StateVariableFilterMany(benchmark::State& state)
+{
+    AudioFloatingPoint fp;
+    const float mode = static_cast<float>(state.range(0)) / 9.0f;
+    const int n = static_cast<int>(state.range(1));
+    std::vector<StateVariableFilter> f(static_cast<size_t>(n));
+    std::vector<StateVariableFilter*> filters;
+    std::vector<std::vector<float>> in, out;
+    for (int v = 0; v < 2 * n; ++v) {
+        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
+        out.emplace_back(kHostBlock, 0.0f);
+    }
+    for (StateVariableFilter& one : f) {
+        one.SetSampleRate(kRate);
+        one.Reset();
+        filters.push_back(&one);
+    }
+    std::vector<float*> lo(static_cast<size_t>(n)), ro(static_cast<size_t>(n));
+    std::vector<const float*> li(static_cast<size_t>(n)), ri(static_cast<size_t>(n));
+    for (auto _ : state) {
+        HostBlock([&](int s, int frames) {
+            for (int v = 0; v < n; ++v) {
+                const size_t k = static_cast<size_t>(v);
+                f[k].Initialize(0.6f, 0.5f, mode);
+                lo[k] = out[k].data() + s;
+                ro[k] = out[k + static_cast<size_t>(n)].data() + s;
+                li[k] = in[k].data() + s;
+                ri[k] = in[k + static_cast<size_t>(n)].data() + s;
+            }
+            StateVariableFilter::ProcessMany(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
+                                             static_cast<unsigned>(n), static_cast<unsigned>(frames),
+                                             1.0f / static_cast<float>(frames));
+        });
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StateVariableFilterMany)->ArgsProduct({{0, 1}, {1, 2, 4, 6}});
+
 void BM_SH101Filter(benchmark::State& state)
 {
     AudioFloatingPoint fp;

@@ -329,6 +329,61 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit
     }
 }
 
+// Many state-variable filters at once: every mode (two- and four-pole, so
+// that groups of one mode form among the others), counts that leave half a
+// vector idle or split into loops, rates of their own, calls of odd
+// lengths and modes changing partway, against each filter run alone.
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
+{
+    constexpr unsigned kMost = 23;
+    const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
+    for (unsigned n : {1u, 2u, 3u, 7u, 23u}) {
+        SCOPED_TRACE(testing::Message() << n << " filters");
+        StateVariableFilter together[kMost];
+        StateVariableFilter alone[kMost];
+        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
+        for (unsigned v = 0; v < n; ++v) {
+            const float rate = kRates[(v / 2) % 2];
+            together[v].SetSampleRate(rate);
+            alone[v].SetSampleRate(rate);
+            l[v] = al[v] = Program(2048, 700u + v);
+            r[v] = ar[v] = Program(2048, 800u + v);
+        }
+        StateVariableFilter* filters[kMost];
+        for (unsigned v = 0; v < kMost; ++v)
+            filters[v] = &together[v];
+        size_t slice = 0;
+        for (size_t start = 0; start < l[0].size(); ++slice) {
+            const unsigned count =
+                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
+            const float reciprocal = 1.0f / static_cast<float>(count);
+            float* lo[kMost];
+            float* ro[kMost];
+            for (unsigned v = 0; v < n; ++v) {
+                // Most filters share the first modes; all ten appear.
+                const int mode = static_cast<int>((v < 10 ? v : v % 3) + (start >= 1024 ? 1 : 0)) % 10;
+                const SH101Setting s{0.11f * static_cast<float>(v % 10), mode, 0.25f + 0.03f * v};
+                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 9.0f);
+                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 9.0f);
+                lo[v] = &l[v][start];
+                ro[v] = &r[v][start];
+                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], count, reciprocal);
+            }
+            const float* const* li = lo;
+            const float* const* ri = ro;
+            StateVariableFilter::ProcessMany(filters, lo, ro, li, ri, n, count, reciprocal);
+            start += count;
+        }
+        for (unsigned v = 0; v < n; ++v) {
+            SCOPED_TRACE(testing::Message() << "filter " << v);
+            ExpectEqualBits(l[v], al[v]);
+            ExpectEqualBits(r[v], ar[v]);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Drum oscillator: the partials' engines four at a time against each partial
 // alone through the former code. Each setting moves slice by slice through

@@ -391,37 +391,27 @@ void Distortion::ProcessMany(Distortion* const* stages, float* const* left, floa
     static_assert(kMaxVectors == 2, "ProcessFilteredGroup runs up to two vectors");
     if (count == 0)
         return;
-    // One mode at a time; its stages spread evenly over as few loops as the
-    // vectors allow.
     constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
-    const auto usable = [&](unsigned i) { return left[i] != nullptr && right[i] != nullptr; };
     for (int mode = e_diode; mode <= e_halfRectifier; ++mode) {
-        unsigned total = 0;
-        for (unsigned i = 0; i < stageCount; ++i)
-            total += stages[i]->m_iMode == mode && usable(i) ? 1u : 0u;
-        unsigned loops = (total + kMostPerLoop - 1) / kMostPerLoop;
-        unsigned next = 0;
-        for (unsigned done = 0; done < total; --loops) {
-            const unsigned take = (total - done + loops - 1) / loops;
+        const auto chosen = [&](unsigned i) {
+            return stages[i]->m_iMode == mode && left[i] != nullptr && right[i] != nullptr;
+        };
+        VectorOp::ForEvenGroups<kMostPerLoop>(stageCount, chosen, [&](const unsigned* indices, unsigned n) {
             Distortion* group[kMostPerLoop];
             float* groupLeft[kMostPerLoop];
             float* groupRight[kMostPerLoop];
-            for (unsigned m = 0; m < take; ++next) {
-                if (stages[next]->m_iMode != mode || !usable(next))
-                    continue;
-                group[m] = stages[next];
-                groupLeft[m] = left[next];
-                groupRight[m] = right[next];
-                ++m;
+            for (unsigned m = 0; m < n; ++m) {
+                group[m] = stages[indices[m]];
+                groupLeft[m] = left[indices[m]];
+                groupRight[m] = right[indices[m]];
             }
             switch (mode) {
-            case e_diode: ProcessFilteredGroup<e_diode>(group, groupLeft, groupRight, take, count); break;
-            case e_ota: ProcessFilteredGroup<e_ota>(group, groupLeft, groupRight, take, count); break;
-            case e_opamp: ProcessFilteredGroup<e_opamp>(group, groupLeft, groupRight, take, count); break;
-            default: ProcessFilteredGroup<e_halfRectifier>(group, groupLeft, groupRight, take, count); break;
+            case e_diode: ProcessFilteredGroup<e_diode>(group, groupLeft, groupRight, n, count); break;
+            case e_ota: ProcessFilteredGroup<e_ota>(group, groupLeft, groupRight, n, count); break;
+            case e_opamp: ProcessFilteredGroup<e_opamp>(group, groupLeft, groupRight, n, count); break;
+            default: ProcessFilteredGroup<e_halfRectifier>(group, groupLeft, groupRight, n, count); break;
             }
-            done += take;
-        }
+        });
     }
     for (unsigned i = 0; i < stageCount; ++i)
         if (stages[i]->m_iMode > e_halfRectifier)

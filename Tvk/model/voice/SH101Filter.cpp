@@ -374,18 +374,13 @@ void SH101Filter::ProcessMany(SH101Filter* const* filters, float* const* leftOut
                               const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                               unsigned count, float reciprocal)
 {
-    // As few loops as the vectors allow, the filters spread evenly over them.
-    constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
-    unsigned loops = (filterCount + kMostPerLoop - 1) / kMostPerLoop;
-    unsigned done = 0;
-    while (done < filterCount) {
-        const unsigned left = filterCount - done;
-        const unsigned take = (left + loops - 1) / loops;
-        ProcessGroup(filters + done, leftOut + done, rightOut + done, leftIn + done, rightIn + done, take, count,
-                     reciprocal);
-        done += take;
-        --loops;
-    }
+    // The groups are runs of the list: their indices follow one another.
+    VectorOp::ForEvenGroups<2 * kMaxVectors>(
+        filterCount, [](unsigned) { return true; }, [&](const unsigned* indices, unsigned n) {
+            const unsigned first = indices[0];
+            ProcessGroup(filters + first, leftOut + first, rightOut + first, leftIn + first, rightIn + first, n,
+                         count, reciprocal);
+        });
 }
 
 void SH101Filter::ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],

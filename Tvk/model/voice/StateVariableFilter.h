@@ -41,6 +41,16 @@ public:
     void Process(float* leftOut, float* rightOut, const float* leftIn, const float* rightIn,
                  unsigned count, float reciprocal);
 
+    // Many filters' channels of one length: two filters to a vector, up to
+    // kMaxVectors vectors of one mode in one loop, in lockstep so that their
+    // chains overlap. Each filter's output and state end as its own Process
+    // would leave them. Filters must be different objects; their settings
+    // and rates may differ. Nothing is allocated.
+    static constexpr unsigned kMaxVectors = 3;
+    static void ProcessMany(StateVariableFilter* const* filters, float* const* leftOut, float* const* rightOut,
+                            const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                            unsigned count, float reciprocal);
+
     // One step of stage 1 on the four lanes of `input`; the returned vector
     // is the mode's stage-1 source (low, high, band, low + high or low - high).
     __m128 Process121NonLinearSSE(__m128 input);
@@ -71,6 +81,26 @@ private:
         __m128 scale;                  // table scale, 32
         __m128 blend;                  // 0.25
     };
+
+    // The ramps of the frequency coefficients across a call.
+    struct Ramp {
+        __m128 stepF1, stepF2;
+    };
+    // The call's set-up shared by Process and ProcessVectors: the dampings
+    // and the ramps towards this call's cutoff.
+    Ramp BeginCall(float reciprocal);
+    // One sample of V blocks of one mode (the per-sample work of Process).
+    template <unsigned V, __m128 (*Lookup)(__m128, const float*)>
+    static void Step(Block* const* blocks, const __m128* stepF1, const __m128* stepF2, int mode, const __m128* input,
+                     __m128* output);
+    template <unsigned V>
+    static void ProcessVectors(StateVariableFilter* const* filters, float* const* leftOut, float* const* rightOut,
+                               const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
+                               unsigned count, float reciprocal);
+    // The members that differ between filters, paired into the loop's blocks.
+    static constexpr __m128 Block::*kStateMembers[] = {
+        &Block::F1,   &Block::F2,    &Block::q1,    &Block::q2,    &Block::low1,  &Block::band1, &Block::high1,
+        &Block::low2, &Block::band2, &Block::high2, &Block::prev1, &Block::prev2, &Block::dc,    &Block::c10};
 
     void ClearStates();
     static __m128 Source(int mode, __m128 low, __m128 band, __m128 high);

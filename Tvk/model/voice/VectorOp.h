@@ -80,4 +80,26 @@ inline void VectorParameterSum(float& result, const float* values, const float* 
     result = sum;
 }
 
+// Splits the items i < count for which chosen (i) holds into as few groups
+// of at most Most as there can be, spread evenly (seven in groups of at most
+// six: four and three), and calls run (indices, n) for each group in turn.
+template <unsigned Most, class Chosen, class Run>
+inline void ForEvenGroups(unsigned count, Chosen chosen, Run run)
+{
+    unsigned total = 0;
+    for (unsigned i = 0; i < count; ++i)
+        total += chosen(i) ? 1u : 0u;
+    unsigned groups = (total + Most - 1) / Most;
+    unsigned next = 0;
+    for (unsigned done = 0; done < total; --groups) {
+        const unsigned take = (total - done + groups - 1) / groups;
+        unsigned indices[Most];
+        for (unsigned n = 0; n < take; ++next)
+            if (chosen(next))
+                indices[n++] = next;
+        run(static_cast<const unsigned*>(indices), take);
+        done += take;
+    }
+}
+
 } // namespace VectorOp

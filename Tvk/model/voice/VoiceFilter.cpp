@@ -104,20 +104,25 @@ void VoiceFilterGroup::Process(unsigned count, float inverseCount)
     const unsigned total = m_uiCount;
     m_uiCount = 0;
     unsigned sh101 = 0;
+    unsigned stateVariable = 0;
     for (unsigned i = 0; i < total; ++i) {
         VoiceFilter& filter = *m_filters[i];
         filter.ProcessDrive(m_left[i], m_right[i], count, inverseCount);
-        if (!filter.IsUsingSH101()) {
-            filter.GetStateVariableFilter().Process(m_left[i], m_right[i], m_left[i], m_right[i], count,
-                                                    inverseCount);
-            continue;
+        if (filter.IsUsingSH101()) {
+            m_sh101[sh101] = &filter.GetSH101Filter();
+            m_sh101Left[sh101] = m_left[i];
+            m_sh101Right[sh101] = m_right[i];
+            ++sh101;
+        } else {
+            m_stateVariable[stateVariable] = &filter.GetStateVariableFilter();
+            m_stateVariableLeft[stateVariable] = m_left[i];
+            m_stateVariableRight[stateVariable] = m_right[i];
+            ++stateVariable;
         }
-        m_sh101[sh101] = &filter.GetSH101Filter();
-        m_sh101Left[sh101] = m_left[i];
-        m_sh101Right[sh101] = m_right[i];
-        ++sh101;
     }
     SH101Filter::ProcessMany(m_sh101, m_sh101Left, m_sh101Right, m_sh101Left, m_sh101Right, sh101, count,
                              inverseCount);
+    StateVariableFilter::ProcessMany(m_stateVariable, m_stateVariableLeft, m_stateVariableRight, m_stateVariableLeft,
+                                     m_stateVariableRight, stateVariable, count, inverseCount);
     V_GUARD_END("VoiceFilterGroup::Process")
 }

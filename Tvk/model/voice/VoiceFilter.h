@@ -49,11 +49,10 @@ private:
 };
 
 // The filter stage of many voices' slices of one length at once: each
-// filter's gain ramp, then the SH-101 filters two to a vector, several
-// vectors in one loop (their feedback chains are bound by latency, so they
-// overlap at little more than the cost of one), and the state-variable
-// filters one by one. Every filter ends as its own ProcessStereo would
-// leave it.
+// filter's gain ramp, then the filters of each type two to a vector,
+// several vectors in one loop (their feedback chains are bound by latency,
+// so they overlap at little more than the cost of one). Every filter ends
+// as its own ProcessStereo would leave it.
 class VoiceFilterGroup
 {
 public:
@@ -73,4 +72,7 @@ private:
     SH101Filter* m_sh101[kCapacity] = {};
     float* m_sh101Left[kCapacity] = {};
     float* m_sh101Right[kCapacity] = {};
+    StateVariableFilter* m_stateVariable[kCapacity] = {};
+    float* m_stateVariableLeft[kCapacity] = {};
+    float* m_stateVariableRight[kCapacity] = {};
 };
