@@ -221,6 +221,47 @@ void BM_InputTransformer(benchmark::State& state)
 }
 BENCHMARK(BM_InputTransformer);
 
+// n voices' filters at once; per_frame is per voice-frame. set (filter)
+// gives each filter its setting before each slice, run (filters, out,
+// in, n, frames) runs them.
+template <class Filter, class Set, class Run>
+void RunFilters(benchmark::State& state, int n, Set set, Run run)
+{
+    AudioFloatingPoint fp;
+    const size_t count = static_cast<size_t>(n);
+    std::vector<Filter> f(count);
+    std::vector<Filter*> filters;
+    std::vector<std::vector<float>> in, out;
+    for (size_t v = 0; v < 2 * count; ++v) {
+        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
+        out.emplace_back(kHostBlock, 0.0f);
+    }
+    for (Filter& one : f) {
+        one.SetSampleRate(kRate);
+        one.Reset();
+        filters.push_back(&one);
+    }
+    std::vector<float*> lo(count), ro(count);
+    std::vector<const float*> li(count), ri(count);
+    for (auto _ : state) {
+        HostBlock([&](int s, int frames) {
+            for (size_t v = 0; v < count; ++v) {
+                set(f[v]);
+                lo[v] = out[v].data() + s;
+                ro[v] = out[v + count].data() + s;
+                li[v] = in[v].data() + s;
+                ri[v] = in[v + count].data() + s;
+            }
+            run(filters.data(), lo.data(), ro.data(), li.data(), ri.data(), static_cast<unsigned>(n),
+                static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
+        });
+        benchmark::DoNotOptimize(out[0].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Argument: the mode index (0 diode .. 6 tannin).
 void BM_Distortion(benchmark::State& state)
 {
@@ -309,46 +350,14 @@ void BM_StateVariableFilter(benchmark::State& state)
 }
 BENCHMARK(BM_StateVariableFilter)->Arg(0)->Arg(1);
 
-// n filters of one mode at once (StateVariableFilter::ProcessMany);
-// per_frame is per voice-frame. Arguments: the mode index, n.
+// n filters of one mode at once (StateVariableFilter::ProcessMany).
+// Arguments: the mode index, n.
 void BM_StateVariableFilterMany(benchmark::State& state)
 {
-    AudioFloatingPoint fp;
     const float mode = static_cast<float>(state.range(0)) / 9.0f;
-    const int n = static_cast<int>(state.range(1));
-    std::vector<StateVariableFilter> f(static_cast<size_t>(n));
-    std::vector<StateVariableFilter*> filters;
-    std::vector<std::vector<float>> in, out;
-    for (int v = 0; v < 2 * n; ++v) {
-        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
-        out.emplace_back(kHostBlock, 0.0f);
-    }
-    for (StateVariableFilter& one : f) {
-        one.SetSampleRate(kRate);
-        one.Reset();
-        filters.push_back(&one);
-    }
-    std::vector<float*> lo(static_cast<size_t>(n)), ro(static_cast<size_t>(n));
-    std::vector<const float*> li(static_cast<size_t>(n)), ri(static_cast<size_t>(n));
-    for (auto _ : state) {
-        HostBlock([&](int s, int frames) {
-            for (int v = 0; v < n; ++v) {
-                const size_t k = static_cast<size_t>(v);
-                f[k].Initialize(0.6f, 0.5f, mode);
-                lo[k] = out[k].data() + s;
-                ro[k] = out[k + static_cast<size_t>(n)].data() + s;
-                li[k] = in[k].data() + s;
-                ri[k] = in[k + static_cast<size_t>(n)].data() + s;
-            }
-            StateVariableFilter::ProcessMany(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
-                                             static_cast<unsigned>(n), static_cast<unsigned>(frames),
-                                             1.0f / static_cast<float>(frames));
-        });
-        benchmark::DoNotOptimize(out[0].data());
-    }
-    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    RunFilters<StateVariableFilter>(
+        state, static_cast<int>(state.range(1)), [mode](StateVariableFilter& f) { f.Initialize(0.6f, 0.5f, mode); },
+        StateVariableFilter::ProcessMany);
 }
 BENCHMARK(BM_StateVariableFilterMany)->ArgsProduct({{0, 1}, {1, 2, 4, 6}});
 
@@ -412,52 +421,16 @@ void BM_SH101FilterFour(benchmark::State& state)
 }
 BENCHMARK(BM_SH101FilterFour);
 
-// Any number of voices' filters: /0/n runs n filters in one loop of
-// (n + 1) / 2 vectors (ProcessGroup), /1/n as the voice manager does
-// (ProcessMany: loops of at most SH101Filter::kMaxVectors vectors).
-// per_frame is per voice-frame.
+// /0/n runs n filters in one loop of (n + 1) / 2 vectors (ProcessGroup),
+// /1/n as the voice manager does (ProcessMany: loops of at most
+// SH101Filter::kMaxVectors vectors).
 void BM_SH101FilterMany(benchmark::State& state)
 {
-    AudioFloatingPoint fp;
-    const bool many = state.range(0) != 0;
-    const int n = static_cast<int>(state.range(1));
-    std::vector<SH101Filter> f(static_cast<size_t>(n));
-    std::vector<SH101Filter*> filters;
-    std::vector<std::vector<float>> in, out;
-    for (int v = 0; v < 2 * n; ++v) {
-        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
-        out.emplace_back(kHostBlock, 0.0f);
-    }
-    for (SH101Filter& one : f) {
-        one.SetSampleRate(kRate);
-        one.Reset();
-        filters.push_back(&one);
-    }
-    std::vector<float*> lo(static_cast<size_t>(n)), ro(static_cast<size_t>(n));
-    std::vector<const float*> li(static_cast<size_t>(n)), ri(static_cast<size_t>(n));
-    for (auto _ : state) {
-        HostBlock([&](int s, int frames) {
-            for (int v = 0; v < n; ++v) {
-                f[static_cast<size_t>(v)].Initialize(0.6f, 0.5f, 1.0f / 21.0f);
-                lo[static_cast<size_t>(v)] = out[static_cast<size_t>(v)].data() + s;
-                ro[static_cast<size_t>(v)] = out[static_cast<size_t>(v + n)].data() + s;
-                li[static_cast<size_t>(v)] = in[static_cast<size_t>(v)].data() + s;
-                ri[static_cast<size_t>(v)] = in[static_cast<size_t>(v + n)].data() + s;
-            }
-            const unsigned count = static_cast<unsigned>(frames);
-            const float reciprocal = 1.0f / static_cast<float>(frames);
-            if (many)
-                SH101Filter::ProcessMany(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
-                                         static_cast<unsigned>(n), count, reciprocal);
-            else
-                SH101Filter::ProcessGroup(filters.data(), lo.data(), ro.data(), li.data(), ri.data(),
-                                          static_cast<unsigned>(n), count, reciprocal);
-        });
-        benchmark::DoNotOptimize(out[0].data());
-    }
-    state.SetItemsProcessed(state.iterations() * kHostBlock * n);
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(kHostBlock * n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const auto set = [](SH101Filter& f) { f.Initialize(0.6f, 0.5f, 1.0f / 21.0f); };
+    if (state.range(0) != 0)
+        RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessMany);
+    else
+        RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessGroup);
 }
 BENCHMARK(BM_SH101FilterMany)->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})->ArgsProduct({{1}, {5, 8, 13}});
 

@@ -231,86 +231,83 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
     });
 }
 
-// Any number of filters run together (odd numbers leave half a vector idle,
-// nine split into two loops), in calls of odd lengths and longer than a run
-// of the kernel, against each filter run alone.
-TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRuns)
+// n filters run together through Filter::ProcessMany against each run
+// alone, in calls of odd lengths and longer than a run of the kernels,
+// with rates of their own (neighbours in a vector differ) and every mode
+// changing partway; settingOf (v) gives filter v's setting.
+template <class Filter, int Modes, class SettingOf>
+void CompareManyFilters(unsigned n, SettingOf settingOf)
 {
-    constexpr unsigned kMost = 9;
+    constexpr unsigned kMost = 23;
+    ASSERT_LE(n, kMost);
     const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
-    for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u}) {
-        SCOPED_TRACE(testing::Message() << n << " filters");
-        SH101Filter together[kMost];
-        SH101Filter alone[kMost];
-        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
-        SH101Setting settings[kMost];
+    std::vector<Filter> together(kMost), alone(kMost);
+    std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
+    Filter* filters[kMost];
+    for (unsigned v = 0; v < n; ++v) {
+        const float rate = kRates[(v / 2 + v) % 2];
+        together[v].SetSampleRate(rate);
+        alone[v].SetSampleRate(rate);
+        l[v] = al[v] = Program(2048, 300u + v);
+        r[v] = ar[v] = Program(2048, 400u + v);
+        filters[v] = &together[v];
+    }
+    size_t slice = 0;
+    for (size_t start = 0; start < l[0].size(); ++slice) {
+        const unsigned count = static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
+        const float reciprocal = 1.0f / static_cast<float>(count);
+        float* lo[kMost];
+        float* ro[kMost];
         for (unsigned v = 0; v < n; ++v) {
-            const float rate = kRates[v % 2];
-            together[v].SetSampleRate(rate);
-            alone[v].SetSampleRate(rate);
-            l[v] = al[v] = Program(2048, 300u + v);
-            r[v] = ar[v] = Program(2048, 400u + v);
-            settings[v] = {0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22), 0.2f + 0.07f * v};
+            const SH101Setting s = settingOf(v);
+            const int mode = start >= 1024 ? (s.mode + 3) % Modes : s.mode;
+            const float modeValue = static_cast<float>(mode) / static_cast<float>(Modes - 1);
+            together[v].Initialize(SweptCutoff(s, slice), s.resonance, modeValue);
+            alone[v].Initialize(SweptCutoff(s, slice), s.resonance, modeValue);
+            lo[v] = &l[v][start];
+            ro[v] = &r[v][start];
+            alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], count, reciprocal);
         }
-        SH101Filter* filters[kMost];
-        for (unsigned v = 0; v < kMost; ++v)
-            filters[v] = &together[v];
-        size_t slice = 0;
-        for (size_t start = 0; start < l[0].size(); ++slice) {
-            const unsigned count =
-                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
-            const float reciprocal = 1.0f / static_cast<float>(count);
-            float* lo[kMost];
-            float* ro[kMost];
-            for (unsigned v = 0; v < n; ++v) {
-                const SH101Setting& s = settings[v];
-                // Every filter changes mode partway.
-                const int mode = start >= 1024 ? (s.mode + 3) % 22 : s.mode;
-                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
-                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 21.0f);
-                lo[v] = &l[v][start];
-                ro[v] = &r[v][start];
-                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], count, reciprocal);
-            }
-            const float* const* li = lo;
-            const float* const* ri = ro;
-            SH101Filter::ProcessMany(filters, lo, ro, li, ri, n, count, reciprocal);
-            start += count;
-        }
-        for (unsigned v = 0; v < n; ++v) {
-            SCOPED_TRACE(testing::Message() << "filter " << v);
-            ExpectEqualBits(l[v], al[v]);
-            ExpectEqualBits(r[v], ar[v]);
-            if (HasFailure())
-                return;
-        }
+        const float* const* li = lo;
+        const float* const* ri = ro;
+        Filter::ProcessMany(filters, lo, ro, li, ri, n, count, reciprocal);
+        start += count;
+    }
+    for (unsigned v = 0; v < n; ++v) {
+        SCOPED_TRACE(testing::Message() << "filter " << v);
+        ExpectEqualBits(l[v], al[v]);
+        ExpectEqualBits(r[v], ar[v]);
+        if (testing::Test::HasFailure())
+            return;
     }
 }
 
-TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceDoesNotAllocate)
+// Odd numbers leave half a vector idle; nine and more split into loops.
+TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRuns)
 {
-    constexpr unsigned kFilters = 7;
-    SH101Filter f[kFilters];
-    SH101Filter* filters[kFilters];
-    std::vector<float> buffers[2 * kFilters];
-    float* lo[kFilters];
-    float* ro[kFilters];
-    for (unsigned v = 0; v < kFilters; ++v) {
-        filters[v] = &f[v];
-        buffers[v] = Noise(64, 0.5f, 7u + v);
-        buffers[v + kFilters] = Noise(64, 0.5f, 70u + v);
-        lo[v] = buffers[v].data();
-        ro[v] = buffers[v + kFilters].data();
+    for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 13u}) {
+        SCOPED_TRACE(testing::Message() << n << " filters");
+        CompareManyFilters<SH101Filter, SH101Filter::e_numberOfModes>(n, [](unsigned v) {
+            return SH101Setting{0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22), 0.2f + 0.05f * v};
+        });
+        if (HasFailure())
+            return;
     }
-    const float* const* li = lo;
-    const float* const* ri = ro;
-    EXPECT_NO_ALLOCATION({
-        for (int i = 0; i < 50; ++i) {
-            for (SH101Filter& one : f)
-                one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
-            SH101Filter::ProcessMany(filters, lo, ro, li, ri, kFilters, 64, 1.0f / 64.0f);
-        }
-    });
+}
+
+// Every mode, two- and four-pole; most filters share the first modes so
+// that groups of one mode form among the others.
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
+{
+    for (unsigned n : {1u, 2u, 3u, 7u, 23u}) {
+        SCOPED_TRACE(testing::Message() << n << " filters");
+        CompareManyFilters<StateVariableFilter, StateVariableFilter::e_numberOfModes>(n, [](unsigned v) {
+            return SH101Setting{0.11f * static_cast<float>(v % 10), static_cast<int>(v < 10 ? v : v % 3),
+                                0.25f + 0.03f * v};
+        });
+        if (HasFailure())
+            return;
+    }
 }
 
 // The state-variable filter reads the same rebuilt look-up.
@@ -325,61 +322,6 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit
                 if (HasFailure())
                     return;
             }
-        }
-    }
-}
-
-// Many state-variable filters at once: every mode (two- and four-pole, so
-// that groups of one mode form among the others), counts that leave half a
-// vector idle or split into loops, rates of their own, calls of odd
-// lengths and modes changing partway, against each filter run alone.
-TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
-{
-    constexpr unsigned kMost = 23;
-    const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
-    for (unsigned n : {1u, 2u, 3u, 7u, 23u}) {
-        SCOPED_TRACE(testing::Message() << n << " filters");
-        StateVariableFilter together[kMost];
-        StateVariableFilter alone[kMost];
-        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
-        for (unsigned v = 0; v < n; ++v) {
-            const float rate = kRates[(v / 2) % 2];
-            together[v].SetSampleRate(rate);
-            alone[v].SetSampleRate(rate);
-            l[v] = al[v] = Program(2048, 700u + v);
-            r[v] = ar[v] = Program(2048, 800u + v);
-        }
-        StateVariableFilter* filters[kMost];
-        for (unsigned v = 0; v < kMost; ++v)
-            filters[v] = &together[v];
-        size_t slice = 0;
-        for (size_t start = 0; start < l[0].size(); ++slice) {
-            const unsigned count =
-                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
-            const float reciprocal = 1.0f / static_cast<float>(count);
-            float* lo[kMost];
-            float* ro[kMost];
-            for (unsigned v = 0; v < n; ++v) {
-                // Most filters share the first modes; all ten appear.
-                const int mode = static_cast<int>((v < 10 ? v : v % 3) + (start >= 1024 ? 1 : 0)) % 10;
-                const SH101Setting s{0.11f * static_cast<float>(v % 10), mode, 0.25f + 0.03f * v};
-                together[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 9.0f);
-                alone[v].Initialize(SweptCutoff(s, slice), s.resonance, static_cast<float>(mode) / 9.0f);
-                lo[v] = &l[v][start];
-                ro[v] = &r[v][start];
-                alone[v].Process(&al[v][start], &ar[v][start], &al[v][start], &ar[v][start], count, reciprocal);
-            }
-            const float* const* li = lo;
-            const float* const* ri = ro;
-            StateVariableFilter::ProcessMany(filters, lo, ro, li, ri, n, count, reciprocal);
-            start += count;
-        }
-        for (unsigned v = 0; v < n; ++v) {
-            SCOPED_TRACE(testing::Message() << "filter " << v);
-            ExpectEqualBits(l[v], al[v]);
-            ExpectEqualBits(r[v], ar[v]);
-            if (HasFailure())
-                return;
         }
     }
 }
@@ -594,26 +536,41 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
     }
 }
 
-TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceDoesNotAllocate)
+// The kernels that run many voices' filters and drives at once, in calls
+// longer than their runs.
+TEST_F(VoiceKernelReferenceTest, ManyAtOnceDoesNotAllocate)
 {
-    constexpr unsigned kStages = 9;
-    Distortion d[kStages];
-    Distortion* stages[kStages];
-    std::vector<float> buffers[2 * kStages];
-    float* lo[kStages];
-    float* ro[kStages];
-    for (unsigned v = 0; v < kStages; ++v) {
-        stages[v] = &d[v];
-        buffers[v] = Noise(32, 0.5f, 17u + v);
-        buffers[v + kStages] = Noise(32, 0.5f, 170u + v);
+    constexpr unsigned kVoices = 9;
+    SH101Filter sh101[kVoices];
+    StateVariableFilter stateVariable[kVoices];
+    Distortion drive[kVoices];
+    SH101Filter* sh101s[kVoices];
+    StateVariableFilter* stateVariables[kVoices];
+    Distortion* drives[kVoices];
+    std::vector<float> buffers[2 * kVoices];
+    float* lo[kVoices];
+    float* ro[kVoices];
+    for (unsigned v = 0; v < kVoices; ++v) {
+        sh101s[v] = &sh101[v];
+        stateVariables[v] = &stateVariable[v];
+        drives[v] = &drive[v];
+        buffers[v] = Noise(64, 0.5f, 17u + v);
+        buffers[v + kVoices] = Noise(64, 0.5f, 170u + v);
         lo[v] = buffers[v].data();
-        ro[v] = buffers[v + kStages].data();
+        ro[v] = buffers[v + kVoices].data();
     }
+    const float* const* li = lo;
+    const float* const* ri = ro;
     EXPECT_NO_ALLOCATION({
         for (int i = 0; i < 50; ++i) {
-            for (unsigned v = 0; v < kStages; ++v)
-                d[v].Initialize(0.02f * static_cast<float>(i), static_cast<float>(v % 7) / 6.0f);
-            Distortion::ProcessMany(stages, lo, ro, kStages, 32);
+            for (unsigned v = 0; v < kVoices; ++v) {
+                sh101[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 21.0f);
+                stateVariable[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 9.0f);
+                drive[v].Initialize(0.02f * static_cast<float>(i), static_cast<float>(v % 7) / 6.0f);
+            }
+            SH101Filter::ProcessMany(sh101s, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
+            StateVariableFilter::ProcessMany(stateVariables, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
+            Distortion::ProcessMany(drives, lo, ro, kVoices, 64);
         }
     });
 }

@@ -379,16 +379,15 @@ template <int Mode>
 void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
                                       unsigned stageCount, unsigned count)
 {
-    if (stageCount <= 2)
-        ProcessFilteredVectors<Mode, 1>(stages, left, right, stageCount, count);
-    else
-        ProcessFilteredVectors<Mode, 2>(stages, left, right, stageCount < 4 ? stageCount : 4, count);
+    const unsigned n = stageCount < 2 * kMaxVectors ? stageCount : 2 * kMaxVectors;
+    VectorOp::WithVectors<kMaxVectors>((n + 1) / 2, [&](auto vectors) {
+        ProcessFilteredVectors<Mode, decltype(vectors)::value>(stages, left, right, n, count);
+    });
 }
 
 void Distortion::ProcessMany(Distortion* const* stages, float* const* left, float* const* right, unsigned stageCount,
                              unsigned count)
 {
-    static_assert(kMaxVectors == 2, "ProcessFilteredGroup runs up to two vectors");
     if (count == 0)
         return;
     constexpr unsigned kMostPerLoop = 2 * kMaxVectors;

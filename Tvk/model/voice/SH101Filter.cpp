@@ -344,30 +344,12 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
                                const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                                unsigned count, float reciprocal)
 {
-    static_assert(kMaxVectors == 6, "one case per vector count");
     if (count == 0 || filterCount == 0)
         return;
-    switch ((filterCount + 1) / 2) {
-    case 1:
-        ProcessVectors<1>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
-        break;
-    case 2:
-        ProcessVectors<2>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
-        break;
-    case 3:
-        ProcessVectors<3>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
-        break;
-    case 4:
-        ProcessVectors<4>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
-        break;
-    case 5:
-        ProcessVectors<5>(filters, leftOut, rightOut, leftIn, rightIn, filterCount, count, reciprocal);
-        break;
-    default:
-        ProcessVectors<kMaxVectors>(filters, leftOut, rightOut, leftIn, rightIn,
-                                    filterCount < 2 * kMaxVectors ? filterCount : 2 * kMaxVectors, count, reciprocal);
-        break;
-    }
+    const unsigned n = filterCount < 2 * kMaxVectors ? filterCount : 2 * kMaxVectors;
+    VectorOp::WithVectors<kMaxVectors>((n + 1) / 2, [&](auto vectors) {
+        ProcessVectors<decltype(vectors)::value>(filters, leftOut, rightOut, leftIn, rightIn, n, count, reciprocal);
+    });
 }
 
 void SH101Filter::ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,

@@ -303,7 +303,6 @@ void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float
                                       const float* const* rightIn, unsigned filterCount, unsigned count,
                                       float reciprocal)
 {
-    static_assert(kMaxVectors == 3, "one case per vector count");
     if (count == 0)
         return;
     constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
@@ -328,17 +327,10 @@ void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float
                                   reciprocal);
                 return;
             }
-            switch ((n + 1) / 2) {
-            case 1:
-                ProcessVectors<1>(group, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, n, count, reciprocal);
-                break;
-            case 2:
-                ProcessVectors<2>(group, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, n, count, reciprocal);
-                break;
-            default:
-                ProcessVectors<3>(group, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, n, count, reciprocal);
-                break;
-            }
+            VectorOp::WithVectors<kMaxVectors>((n + 1) / 2, [&](auto vectors) {
+                ProcessVectors<decltype(vectors)::value>(group, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn,
+                                                         n, count, reciprocal);
+            });
         });
     }
 }

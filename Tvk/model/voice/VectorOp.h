@@ -6,6 +6,7 @@
 #include "VDSP/DSPTables.h"
 
 #include <emmintrin.h>
+#include <type_traits>
 
 // 2^x as a cubic on the remainder with the integer part in the exponent;
 // 2^n * (1 + 1.2e-7) at whole numbers n.
@@ -100,6 +101,21 @@ inline void ForEvenGroups(unsigned count, Chosen chosen, Run run)
         run(static_cast<const unsigned*>(indices), take);
         done += take;
     }
+}
+
+// Calls run (std::integral_constant<unsigned, V> ()) with V = vectors
+// limited to 1 .. Most, so that a kernel templated on its number of
+// vectors is picked at run time.
+template <unsigned Most, class Run>
+inline void WithVectors(unsigned vectors, Run run)
+{
+    if constexpr (Most > 1) {
+        if (vectors < Most) {
+            WithVectors<Most - 1>(vectors, run);
+            return;
+        }
+    }
+    run(std::integral_constant<unsigned, Most>());
 }
 
 } // namespace VectorOp
