@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int n = 0; n < pattern->GetNotes().Count(); ++n) {
             const VNote* note = pattern->GetNotes().ObjectAtIndex(n);
             Check(note != nullptr, "a null note");
-            Check(std::isfinite(note->GetTime()) && note->GetTime() >= 0.0, "a note time not finite or negative",
-                  Describe(midi));
+            // The description is made only for a failing note: made for
+            // every note, it costs the square of the note count.
+            if (!std::isfinite(note->GetTime()) || note->GetTime() < 0.0)
+                Check(false, "a note time not finite or negative", Describe(midi));
         }
     }
     return 0;

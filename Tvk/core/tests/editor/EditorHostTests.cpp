@@ -180,6 +180,23 @@ protected:
         }
     }
 
+    // Idles as the host does until `done` holds, for at most `limit`: slow
+    // machines (sanitizers, a loaded runner) take longer than the spans above.
+    template <typename Done>
+    bool IdleUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+    {
+        const Clock::time_point end = Clock::now() + limit;
+        Clock::time_point next = Clock::now();
+        while (!done()) {
+            if (Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_until(next);
+            m_host->Dispatch(effEditIdle);
+            next += std::chrono::milliseconds(20);
+        }
+        return true;
+    }
+
     std::string Shot(const char* name)
     {
         const std::string path = std::string(kShotFolder) + "/" + name;
@@ -336,7 +353,11 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     kriel->HandBackObject(given);
     const unsigned ticksBefore = kriel->GetEditorTicker()->GetTickCount();
     m_host->ClearCalls();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // No idle comes meanwhile: only the library thread can do this.
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < limit && (kriel->GetEditorTicker()->GetTickCount() < ticksBefore + 5 ||
+                                    m_namesChanged->delivered.load() < 3 || !FreedProbe::freed.load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The library thread took the passes over: the editor side ticks, the
     // answer and the notices were delivered there and the object freed there.
     EXPECT_GE(kriel->GetEditorTicker()->GetTickCount(), ticksBefore + 5);
@@ -355,7 +376,10 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
 
     // The host starts idling: the passes and the paint come back to it, and
     // the recorded call is made there, once.
-    IdleFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IdleUntil([&] {
+        return probe->draws.load() > 0 && !m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay);
+    }));
+    IdleFor(std::chrono::milliseconds(100));
     EXPECT_GT(probe->draws.load(), 0);
     const std::vector<TestHost::Call> calls = m_host->Calls();
     EXPECT_EQ(1, CountCalls(calls, audioMasterUpdateDisplay));
@@ -366,7 +390,10 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     // Delivered on the host's thread now, the same notice calls the host at once.
     m_host->ClearCalls();
     ASSERT_TRUE(port->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
-    IdleFor(std::chrono::milliseconds(120));
+    EXPECT_TRUE(IdleUntil([&] {
+        return m_namesChanged->delivered.load() == 4 && CountCalls(m_host->Calls(), audioMasterUpdateDisplay) > 0;
+    }));
+    IdleFor(std::chrono::milliseconds(60));
     EXPECT_EQ(4, m_namesChanged->delivered.load());
     EXPECT_EQ(3, m_namesChanged->onLibraryThread.load());
     EXPECT_EQ(1, CountCalls(m_host->Calls(), audioMasterUpdateDisplay));
@@ -414,7 +441,10 @@ TEST_F(EditorInHostWindow, AHostThatCallsBackFromAPassGetsThroughAndItsIdleRunsN
         VCtrl::CUILockScope lock;
         probe = new CallingBackProbe(kriel);
     }
-    IdleFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return probe->ticks >= 3;
+    }));
     {
         VCtrl::CUILockScope lock;
         EXPECT_GE(probe->ticks, 3);
