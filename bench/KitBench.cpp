@@ -107,19 +107,25 @@ void RenderTimed(benchmark::State& state, KitHost& host, Outputs& out)
 // `drums` engines play every sixteenth, the others are silent; timed after
 // one bar, so every playing drum has voices sounding. state.range(0): 0 the
 // drums alone, 1 with the effects.
-void RenderPlayingKit(benchmark::State& state, unsigned drums)
+bool PlayOneBar(benchmark::State& state, KitHost& host, Outputs& out, unsigned drums)
 {
-    KitHost host;
     std::string error;
     if (!SetUpKit(host, kBlock, drums, state.range(0) == 1, error)) {
         state.SkipWithError(error.c_str());
-        return;
+        return false;
     }
-    Outputs out(kBlock);
     host.Play();
     for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
         host.RenderBlock(out.pointers, kBlock);
-    RenderTimed(state, host, out);
+    return true;
+}
+
+void RenderPlayingKit(benchmark::State& state, unsigned drums)
+{
+    KitHost host;
+    Outputs out(kBlock);
+    if (PlayOneBar(state, host, out, drums))
+        RenderTimed(state, host, out);
 }
 
 void BM_WholeKit(benchmark::State& state)
@@ -141,15 +147,9 @@ BENCHMARK(BM_OneDrumPlaying)->Arg(0)->Arg(1);
 void BM_KitStopped(benchmark::State& state)
 {
     KitHost host;
-    std::string error;
-    if (!SetUpKit(host, kBlock, KitHost::kNumberOfEngines, state.range(0) == 1, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     Outputs out(kBlock);
-    host.Play();
-    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
-        host.RenderBlock(out.pointers, kBlock);
+    if (!PlayOneBar(state, host, out, KitHost::kNumberOfEngines))
+        return;
     host.Stop();
     for (unsigned b = 0; b < static_cast<unsigned>(10 * kRate) / kBlock; ++b)
         host.RenderBlock(out.pointers, kBlock);
