@@ -312,6 +312,12 @@ bool SkinViewer::Turn(int maxWaitMs)
     return !state.closed;
 }
 
+void SkinViewer::Sync()
+{
+    CUILockScope lock;
+    VXConnection::Sync();
+}
+
 int SkinViewer::Passes() const
 {
     return m_state->counter.passes;

@@ -72,6 +72,11 @@ public:
     // Waits for events or the next pass (at most maxWaitMs), then runs the
     // stage. False once the window has been closed.
     bool Turn(int maxWaitMs = 40);
+    // Waits until the server has handled every request the viewer's
+    // connection has made. Input faked on another connection is otherwise
+    // free to overtake them: a click can meet a field the viewer already
+    // destroyed, or keys a focus not yet moved.
+    void Sync();
     // Timer passes run so far.
     int Passes() const;
     // Turns until the condition holds; false when it still fails after the

@@ -196,6 +196,7 @@ TEST_F(SkinViewInput, AClickReachesTheControlAtTheRightPointAndTypingReachesTheF
     int originY = 0;
     WindowOrigin(originX, originY);
     // Probe B sits at (170, 80) in the window: inset (20, 30) + nested (130, 10) + (20, 40).
+    m_viewer.Sync();
     XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + 170 + 13, originY + 80 + 7, CurrentTime);
     XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
     XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
@@ -205,6 +206,8 @@ TEST_F(SkinViewInput, AClickReachesTheControlAtTheRightPointAndTypingReachesTheF
 
     const KeyCode a = XKeysymToKeycode(m_input, XK_a);
     ASSERT_NE(0, a);
+    // The press moved the focus to the window: let the server see it first.
+    m_viewer.Sync();
     XTestFakeKeyEvent(m_input, a, True, CurrentTime);
     XTestFakeKeyEvent(m_input, a, False, CurrentTime);
     XSync(m_input, False);

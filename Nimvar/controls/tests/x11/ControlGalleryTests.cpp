@@ -137,6 +137,7 @@ protected:
         Window child = None;
         XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &originX, &originY,
                               &child);
+        m_viewer.Sync();
         XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + x, originY + y, CurrentTime);
         XSync(m_input, False);
         m_viewer.Turn(10);
@@ -149,6 +150,7 @@ protected:
     }
     void Press(bool down)
     {
+        m_viewer.Sync();
         XTestFakeButtonEvent(m_input, 1, down ? True : False, CurrentTime);
         XSync(m_input, False);
         m_viewer.Turn(10);

@@ -114,6 +114,9 @@ protected:
         const KeyCode code = XKeysymToKeycode(m_input, keysym);
         const KeyCode controlCode = XKeysymToKeycode(m_input, XK_Control_L);
         ASSERT_NE(0, code);
+        // Faked input must not overtake what the viewer asked of the server
+        // (a field destroyed, the focus moved).
+        m_viewer.Sync();
         if (control)
             XTestFakeKeyEvent(m_input, controlCode, True, CurrentTime);
         XTestFakeKeyEvent(m_input, code, True, CurrentTime);
@@ -131,6 +134,7 @@ protected:
         Window child = None;
         XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &originX, &originY,
                               &child);
+        m_viewer.Sync();
         XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + x, originY + y, CurrentTime);
         XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
@@ -184,6 +188,7 @@ TEST_F(TextBoxTyping, TypedTextIsCommittedWithReturn)
     int y = 0;
     Window child = None;
     XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &x, &y, &child);
+    m_viewer.Sync();
     XTestFakeMotionEvent(m_input, DefaultScreen(m_input), x + 20 + 30, y + 16 + 12, CurrentTime);
     XTestFakeButtonEvent(m_input, 1, True, CurrentTime);
     XTestFakeButtonEvent(m_input, 1, False, CurrentTime);
