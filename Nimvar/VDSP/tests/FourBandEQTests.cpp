@@ -270,6 +270,38 @@ TEST_F(FourBandEQ, DesignsIgnoreTheAudioRoundingMode)
     EXPECT_EQ(downward, rig.voice->m_bands[1].m_b1);
 }
 
+// A block with nothing to redesign leaves the environment alone; a band
+// changed later is still designed to nearest, and only that band.
+TEST_F(FourBandEQ, ABandChangedAfterQuietBlocksIsDesignedToNearest)
+{
+    EQ4Rig rig;
+    rig.Set(kLMFIn, 1.0f);
+    rig.Set(kLMFFreq, FreqValue(700));
+    rig.Set(kLMFGain, GainValue(7));
+    rig.Set(kHMFIn, 1.0f);
+    std::vector<float> silence(256, 0.0f);
+    rig.Run(silence, silence);
+    const VFilterEQCommon lowMid = rig.voice->m_bands[1];
+    rig.Run(silence, silence);
+    EXPECT_EQ(FE_DOWNWARD, std::fegetround());
+    rig.Set(kHMFGain, GainValue(-9));
+    rig.Run(silence, silence);
+    EXPECT_EQ(FE_DOWNWARD, std::fegetround());
+    EXPECT_EQ(lowMid.m_b0, rig.voice->m_bands[1].m_b0);
+    EXPECT_EQ(lowMid.m_a1, rig.voice->m_bands[1].m_a1);
+    const VFilterEQCommon highMid = rig.voice->m_bands[2];
+    {
+        std::fesetround(FE_TONEAREST);
+        rig.voice->Reset();
+        rig.voice->UpdateCoeffs(rig.song);
+        std::fesetround(FE_DOWNWARD);
+    }
+    EXPECT_NE(lowMid.m_b1, highMid.m_b1);
+    EXPECT_EQ(rig.voice->m_bands[2].m_b0, highMid.m_b0);
+    EXPECT_EQ(rig.voice->m_bands[2].m_b1, highMid.m_b1);
+    EXPECT_EQ(rig.voice->m_bands[2].m_a2, highMid.m_a2);
+}
+
 TEST_F(FourBandEQ, ResetRedesignsAtANewRate)
 {
     EQ4Rig rig(48000.0f);

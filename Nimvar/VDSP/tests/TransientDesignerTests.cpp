@@ -4,6 +4,7 @@
 #include "AudioThreadFloatingPoint.h"
 #include "DynamicsSweep.h"
 #include "VDSP/FX/VDSPTransientDesigner.h"
+#include "reference/TransientDesignerBefore.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,115 @@ TEST_F(TransientDesignerModule, BlockSizeAndLinkedPairsKeepTheOutput)
         for (const std::vector<float>& channel : out)
             for (size_t i = 0; i < hits.size(); ++i)
                 ASSERT_EQ(reference[0][i], channel[i]) << "frame " << i;
+    }
+}
+
+// The gain's power of ten inline against the library's: the detector keeps
+// its bits (the meter is the same) and the output stays within -120 dB of the
+// former kernel's, relative to its peak, sample by sample, over hits, sines
+// across the band, noise, silence and the extreme settings, with glides
+// running, at both rates and in every channel layout.
+TEST_F(TransientDesignerModule, OutputStaysWithinTheBoundOfTheFormerKernel)
+{
+    enum Signal { kDrumHits, kSines, kNoise, kSilenceThenHits, kLoud, kQuiet };
+    struct Case
+    {
+        const char* name;
+        Signal signal;
+        float rate;
+        int channels;
+        float linked;
+        float settings[5];  // wet, attack, sustain, gain, sensitivity
+    };
+    const Case cases[] = {
+        {"hits, neutral", kDrumHits, 44100.0f, 1, 0.0f, {1.0f, 0.5f, 0.5f, 0.5f, 0.725f}},
+        {"hits, attack up, sustain down", kDrumHits, 44100.0f, 1, 0.0f, {1.0f, 1.0f, 0.0f, 0.5f, 0.725f}},
+        {"hits, attack down, sustain up", kDrumHits, 96000.0f, 1, 0.0f, {1.0f, 0.0f, 1.0f, 0.7f, 0.2f}},
+        {"hits, all at the top", kDrumHits, 96000.0f, 1, 0.0f, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"hits, all at the bottom", kDrumHits, 44100.0f, 1, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"sines, half wet", kSines, 44100.0f, 1, 0.0f, {0.5f, 0.9f, 0.2f, 0.4f, 0.5f}},
+        {"sines", kSines, 96000.0f, 1, 0.0f, {1.0f, 0.1f, 0.9f, 0.5f, 1.0f}},
+        {"noise", kNoise, 44100.0f, 1, 0.0f, {1.0f, 1.0f, 1.0f, 0.5f, 0.0f}},
+        {"silence, then hits", kSilenceThenHits, 44100.0f, 1, 0.0f, {1.0f, 1.0f, 0.0f, 0.5f, 0.725f}},
+        {"loud", kLoud, 44100.0f, 1, 0.0f, {1.0f, 1.0f, 0.0f, 0.5f, 0.725f}},
+        {"quiet", kQuiet, 96000.0f, 1, 0.0f, {1.0f, 0.0f, 1.0f, 0.5f, 0.725f}},
+        {"stereo linked", kDrumHits, 44100.0f, 2, 1.0f, {1.0f, 0.8f, 0.3f, 0.5f, 0.725f}},
+        {"stereo apart", kSines, 96000.0f, 2, 0.0f, {1.0f, 0.8f, 0.3f, 0.5f, 0.725f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(static_cast<int>(c.rate)));
+        const int frames = static_cast<int>(c.rate);
+        std::vector<std::vector<float>> in(static_cast<size_t>(c.channels), std::vector<float>(frames));
+        unsigned noise = 12345u;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < frames; ++i) {
+                const double t = static_cast<double>(i) / c.rate;
+                const double inHit = std::fmod(t, 0.25);
+                const double hit = 0.8 * std::exp(-inHit / 0.04) * std::sin(2.0 * M_PI * (60.0 + 40.0 * ch) * inHit);
+                double v = 0.0;
+                switch (c.signal) {
+                case kDrumHits: v = hit; break;
+                case kSines: {
+                    // Bursts from 30 Hz to 18 kHz, a new pitch every 0.1 s.
+                    const int step = static_cast<int>(t / 0.1);
+                    const double f = 30.0 * std::pow(600.0, (step % 20) / 19.0);
+                    v = 0.5 * std::sin(2.0 * M_PI * f * t) * (step % 2 == 0 ? 1.0 : 0.05);
+                    break;
+                }
+                case kNoise:
+                    noise = noise * 1664525u + 1013904223u;
+                    v = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * (0.1 + std::fmod(t, 0.5));
+                    break;
+                case kSilenceThenHits: v = t < 0.3 ? 0.0 : hit; break;
+                case kLoud: v = 40.0 * hit; break;
+                case kQuiet: v = 1e-4 * hit; break;
+                }
+                in[static_cast<size_t>(ch)][static_cast<size_t>(i)] = static_cast<float>(v);
+            }
+
+        std::unique_ptr<TransientDesigner> engines[2] = {std::unique_ptr<TransientDesigner>(CreateNewTransientDesigner()),
+                                                         std::unique_ptr<TransientDesigner>(CreateNewTransientDesigner())};
+        std::vector<std::vector<float>> out[2];
+        for (int e = 0; e < 2; ++e) {
+            engines[e]->Configure(c.rate, c.channels);
+            for (int i = 0; i < 5; ++i)
+                engines[e]->SetParameter(i, c.settings[i]);
+            engines[e]->SetParameter(5, c.linked);
+            out[e].assign(static_cast<size_t>(c.channels), std::vector<float>(frames));
+        }
+        TDImpl& before = static_cast<TDImpl&>(*engines[1]);
+        for (int at = 0; at < frames; at += 128) {
+            if (at == frames / 2) {
+                // Halfway, the settings glide to their mirror images.
+                for (int e = 0; e < 2; ++e)
+                    for (int i = 1; i < 5; ++i)
+                        engines[e]->SetParameter(i, 1.0f - c.settings[i]);
+            }
+            const int n = std::min(128, frames - at);
+            const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(c.channels - 1)].data() + at};
+            float* now[2] = {out[0][0].data() + at, out[0][static_cast<size_t>(c.channels - 1)].data() + at};
+            float* then[2] = {out[1][0].data() + at, out[1][static_cast<size_t>(c.channels - 1)].data() + at};
+            engines[0]->Process(now, ins, n, c.channels);
+            transient_before::Process(before, then, ins, n, c.channels);
+            ASSERT_EQ(engines[1]->GetOutputParameter(0), engines[0]->GetOutputParameter(0)) << "frame " << at;
+        }
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const std::vector<float>& now = out[0][static_cast<size_t>(ch)];
+            const std::vector<float>& then = out[1][static_cast<size_t>(ch)];
+            float peak = 0.0f;
+            for (float s : then)
+                peak = std::max(peak, std::fabs(s));
+            double worst = 0.0;
+            int worstAt = 0;
+            for (int i = 0; i < frames; ++i) {
+                const double difference = std::fabs(static_cast<double>(now[static_cast<size_t>(i)]) - then[static_cast<size_t>(i)]);
+                if (difference > worst) {
+                    worst = difference;
+                    worstAt = i;
+                }
+            }
+            EXPECT_LE(worst, 1e-6 * peak) << "channel " << ch << ", frame " << worstAt << ", peak " << peak;
+        }
     }
 }
 

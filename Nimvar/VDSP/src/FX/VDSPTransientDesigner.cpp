@@ -16,6 +16,45 @@ inline double SoftPlus(double y)
     return 0.1 * std::log(std::exp(10.0 * y) + 1.0);
 }
 
+// 2^(j/64).
+alignas(64) constexpr double kExp2Sixtyfourths[64] = {
+    0x1.0000000000000p+0, 0x1.02c9a3e778061p+0, 0x1.059b0d3158574p+0, 0x1.0874518759bc8p+0,
+    0x1.0b5586cf9890fp+0, 0x1.0e3ec32d3d1a2p+0, 0x1.11301d0125b51p+0, 0x1.1429aaea92de0p+0,
+    0x1.172b83c7d517bp+0, 0x1.1a35beb6fcb75p+0, 0x1.1d4873168b9aap+0, 0x1.2063b88628cd6p+0,
+    0x1.2387a6e756238p+0, 0x1.26b4565e27cddp+0, 0x1.29e9df51fdee1p+0, 0x1.2d285a6e4030bp+0,
+    0x1.306fe0a31b715p+0, 0x1.33c08b26416ffp+0, 0x1.371a7373aa9cbp+0, 0x1.3a7db34e59ff7p+0,
+    0x1.3dea64c123422p+0, 0x1.4160a21f72e2ap+0, 0x1.44e086061892dp+0, 0x1.486a2b5c13cd0p+0,
+    0x1.4bfdad5362a27p+0, 0x1.4f9b2769d2ca7p+0, 0x1.5342b569d4f82p+0, 0x1.56f4736b527dap+0,
+    0x1.5ab07dd485429p+0, 0x1.5e76f15ad2148p+0, 0x1.6247eb03a5585p+0, 0x1.6623882552225p+0,
+    0x1.6a09e667f3bcdp+0, 0x1.6dfb23c651a2fp+0, 0x1.71f75e8ec5f74p+0, 0x1.75feb564267c9p+0,
+    0x1.7a11473eb0187p+0, 0x1.7e2f336cf4e62p+0, 0x1.82589994cce13p+0, 0x1.868d99b4492edp+0,
+    0x1.8ace5422aa0dbp+0, 0x1.8f1ae99157736p+0, 0x1.93737b0cdc5e5p+0, 0x1.97d829fde4e50p+0,
+    0x1.9c49182a3f090p+0, 0x1.a0c667b5de565p+0, 0x1.a5503b23e255dp+0, 0x1.a9e6b5579fdbfp+0,
+    0x1.ae89f995ad3adp+0, 0x1.b33a2b84f15fbp+0, 0x1.b7f76f2fb5e47p+0, 0x1.bcc1e904bc1d2p+0,
+    0x1.c199bdd85529cp+0, 0x1.c67f12e57d14bp+0, 0x1.cb720dcef9069p+0, 0x1.d072d4a07897cp+0,
+    0x1.d5818dcfba487p+0, 0x1.da9e603db3285p+0, 0x1.dfc97337b9b5fp+0, 0x1.e502ee78b3ff6p+0,
+    0x1.ea4afa2a490dap+0, 0x1.efa1bee615a27p+0, 0x1.f50765b6e4540p+0, 0x1.fa7c1819e90d8p+0
+};
+
+// e^x for |x| below 700, inline and without a library call: x = (64m + j)
+// ln2 / 64 + r with |r| at most about ln2 / 128, e^r by its series to r^5
+// (the first term left out is below 4e-17). Relative error a few units in
+// the last place, in any rounding mode; no table look-up depends on the
+// rounding of the index, since any whole index leaves r as small.
+inline double ExpInline(double x)
+{
+    const double scaled = x * 0x1.71547652b82fep+6;  // x * 64 / ln2
+    const int k = static_cast<int>(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
+    const double r = x - static_cast<double>(k) * 0x1.62e42fefa39efp-7;  // ln2 / 64
+    const double r2 = r * r;
+    const double series =
+        (1.0 + r) + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0) + r * (1.0 / 120.0)));
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(1023 + (k >> 6)) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return scale * (kExp2Sixtyfourths[k & 63] * series);
+}
+
 void CopyText(const char* text, char* out, int length)
 {
     if (out == nullptr || length < 1)
@@ -130,7 +169,9 @@ struct LevelCache
     }
 };
 
-// 10^y as a float, for the last exponent seen.
+// 10^y as a float, for the last exponent seen: e^(y ln10) inline, which
+// rounds to the library's float but in the rarest cases (one unit in its last
+// place). The gain feeds nothing back, so nothing adds up.
 struct GainCache
 {
     std::uint64_t key = 0;
@@ -142,7 +183,8 @@ struct GainCache
         const std::uint64_t k = Bits(y);
         if (!valid || k != key) {
             key = k;
-            value = static_cast<float>(std::pow(10.0, y));
+            const double x = y * 0x1.26bb1bbb55516p+1;  // ln 10
+            value = static_cast<float>(std::fabs(x) < 700.0 ? ExpInline(x) : std::pow(10.0, y));
             valid = true;
         }
         return value;

@@ -1,6 +1,9 @@
 #include "VDSP/FX/VReverbS.h"
 
 #include <cmath>
+#include <cstring>
+
+#include <xmmintrin.h>
 
 namespace VDSP {
 
@@ -199,32 +202,70 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
     for (int k = 0; k < 2 * kAllpasses; ++k)
         m_allpasses[k].ZeroStaleReads(first, frames, m_allpassLength[k], m_allpassLength[k]);
 
+    // The lines, their lengths and the comb states in locals for the block,
+    // where the lines' stores cannot alias them; each side's eight comb
+    // states move four to a vector, lane by lane the same operations.
+    float* combBuffer[2 * kCombs];
+    int32_t combMask[2 * kCombs];
+    alignas(16) float combState[2 * kCombs];
+    for (int k = 0; k < 2 * kCombs; ++k) {
+        combBuffer[k] = m_combs[k].m_buffer;
+        combMask[k] = m_combs[k].m_mask;
+        combState[k] = m_combState[k];
+    }
+    float* allpassBuffer[2 * kAllpasses];
+    int32_t allpassMask[2 * kAllpasses];
+    for (int k = 0; k < 2 * kAllpasses; ++k) {
+        allpassBuffer[k] = m_allpasses[k].m_buffer;
+        allpassMask[k] = m_allpasses[k].m_mask;
+    }
+    int32_t combLength[2 * kCombs], allpassLength[2 * kAllpasses];
+    std::memcpy(combLength, m_combLength, sizeof combLength);
+    std::memcpy(allpassLength, m_allpassLength, sizeof allpassLength);
+    const int32_t writeMask = m_combs[0].m_mask;
+    int32_t write = m_write;
+    float denormal = m_denormal;
+    const __m128 dampV = _mm_set1_ps(damp);
+    const __m128 fbV = _mm_set1_ps(fb);
+
     const float* in[2] = {m_audioIn[0], m_audioIn[1]};
     float* out[2] = {m_audioOut[0], m_audioOut[1]};
     for (int i = 0; i < frames; ++i) {
-        m_denormal = -m_denormal;
-        m_write = (m_write + 1) & m_combs[0].m_mask;
-        const int32_t w = m_write;
+        denormal = -denormal;
+        write = (write + 1) & writeMask;
+        const int32_t w = write;
         for (int side = 0; side < 2; ++side) {
-            const float x = gain * in[side][i] + m_denormal;
+            const float x = gain * in[side][i] + denormal;
+            const int first = side * kCombs;
+            alignas(16) float y[kCombs];
+            for (int k = 0; k < kCombs; ++k)
+                y[k] = combBuffer[first + k][(w - combLength[first + k]) & combMask[first + k]];
+            alignas(16) float written[kCombs];
+            const __m128 xV = _mm_set1_ps(x);
+            for (int k = 0; k < kCombs; k += 4) {
+                __m128 state = _mm_load_ps(combState + first + k);
+                state = _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(y + k), state), dampV));
+                _mm_store_ps(combState + first + k, state);
+                _mm_store_ps(written + k, _mm_add_ps(_mm_mul_ps(state, fbV), xV));
+            }
             float sum = 0.0f;
-            for (int k = side * kCombs; k < (side + 1) * kCombs; ++k) {
-                VBufferPow2& line = m_combs[k];
-                const float y = line.m_buffer[(w - m_combLength[k]) & line.m_mask];
-                m_combState[k] += (y - m_combState[k]) * damp;
-                line.m_buffer[w & line.m_mask] = m_combState[k] * fb + x;
-                sum += y;
+            for (int k = 0; k < kCombs; ++k) {
+                combBuffer[first + k][w & combMask[first + k]] = written[k];
+                sum += y[k];
             }
             float a = sum;
             for (int k = side * kAllpasses; k < (side + 1) * kAllpasses; ++k) {
-                VBufferPow2& line = m_allpasses[k];
-                const float u = line.m_buffer[(w - m_allpassLength[k]) & line.m_mask] - g * a;
-                line.m_buffer[w & line.m_mask] = g * u + a;
+                float* line = allpassBuffer[k];
+                const float u = line[(w - allpassLength[k]) & allpassMask[k]] - g * a;
+                line[w & allpassMask[k]] = g * u + a;
                 a = u;
             }
             out[side][i] = wet * a + dry * in[side][i];
         }
     }
+    std::memcpy(m_combState, combState, sizeof combState);
+    m_write = write;
+    m_denormal = denormal;
     for (VBufferPow2& line : m_combs)
         line.Wrote(frames);
     for (VBufferPow2& line : m_allpasses)

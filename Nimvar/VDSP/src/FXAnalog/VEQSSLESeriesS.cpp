@@ -423,7 +423,6 @@ void VEQSSLESeriesS::Voice::DesignBand(int band, double fs, double* c) const
 
 void VEQSSLESeriesS::Voice::UpdateCoeffs(const SongInfo* songInfo)
 {
-    RoundToNearest nearest;
     const double fs = songInfo->m_sampleRate;
     bool redesign[4];
 
@@ -465,6 +464,13 @@ void VEQSSLESeriesS::Voice::UpdateCoeffs(const SongInfo* songInfo)
         m_highGain = ControlIn(kHFGain);
     }
 
+    m_recompute = false;
+    if (!redesign[0] && !redesign[1] && !redesign[2] && !redesign[3])
+        return;
+    // Only the designs round to nearest: saving and restoring the
+    // environment costs more than the comparisons of a block with nothing
+    // to redesign.
+    RoundToNearest nearest;
     for (int k = 0; k < 4; ++k) {
         if (!redesign[k])
             continue;
@@ -477,7 +483,6 @@ void VEQSSLESeriesS::Voice::UpdateCoeffs(const SongInfo* songInfo)
         band.m_a1 = c[3];
         band.m_a2 = c[4];
     }
-    m_recompute = false;
 }
 
 void VEQSSLESeriesS::Voice::ProcessBuffer(const SongInfo* songInfo)
