@@ -402,16 +402,6 @@ void Engine::GetAllModulatableParameters(float* out, EEngineParameters parameter
     std::memcpy(out, m_parameters[parameter], sizeof m_parameters[parameter]);
 }
 
-const float* Engine::GetParameterCells(EEngineParameters parameter) const
-{
-    return IsParameter(parameter) ? m_parameters[parameter] : nullptr;
-}
-
-bool Engine::IsParameterModulated(EEngineParameters parameter) const
-{
-    return IsParameter(parameter) && m_modulated[parameter];
-}
-
 void Engine::SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar)
 {
     if (!IsCell(source))

@@ -138,8 +138,15 @@ public:
     // The 21 cells of one parameter.
     void GetAllModulatableParameters(float* out, EEngineParameters parameter) const;
     // The matrix row of one parameter (21 cells), or null outside 0..54.
-    const float* GetParameterCells(EEngineParameters parameter) const;
-    bool IsParameterModulated(EEngineParameters parameter) const;
+    // Inline: a voice reads every parameter's row in every slice.
+    const float* GetParameterCells(EEngineParameters parameter) const
+    {
+        return IsParameterIndex(parameter) ? m_parameters[parameter] : nullptr;
+    }
+    bool IsParameterModulated(EEngineParameters parameter) const
+    {
+        return IsParameterIndex(parameter) && m_modulated[parameter];
+    }
     void SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar);
     bool IsModulationSourceUniPolar(Defines::EModulationSources source) const;
     // 21 flags, scales and offsets (a null pointer is skipped).
@@ -209,6 +216,7 @@ public:
     static VString ModulationParameterToUserString(int source);
 
 protected:
+    static bool IsParameterIndex(int parameter) { return parameter >= 0 && parameter < kNumberOfEngineParameters; }
     void SerializeSynthParts(VXMLFile& file);
     void SerializePatternParts(VXMLFile& file);
     void RecomputeModulationFlag(int parameter);

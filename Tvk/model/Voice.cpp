@@ -428,24 +428,26 @@ bool Voice::BeginBlock(int offset, int frames)
     float* const slow = m_buffers[e_bufferSlowEnvelope];
     float* const lfo1 = m_buffers[e_bufferLFO1];
     float* const lfo2 = m_buffers[e_bufferLFO2];
-    float* const sandH = m_buffers[e_bufferSampleAndHold];
     float* const ramp = m_buffers[e_bufferRamp];
     m_fastEnvelope.Process(fast, n, false);
     m_slowEnvelope.Process(slow, n, false);
     m_lfo1.Process(lfo1, n);
     m_lfo2.Process(lfo2, n);
-    m_sampleAndHold.Process(sandH, n);
+    // Only the slice value of the sample and hold is read, never its samples.
+    m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
     m_transformer.Process(ramp, static_cast<unsigned>(n));
     TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
     TakeSliceMaximum(m_fLFO1Value, lfo1, n);
     TakeSliceMaximum(m_fLFO2Value, lfo2, n);
     TakeSliceMaximum(m_fRampValue, ramp, n);
-    TakeSliceMaximum(m_fSampleAndHoldValue, sandH, n);
 
     ModulateParameters(0, EP::e_ampEnvAttack);
 
-    const float frequency = DrumOscillator::ComputeOscillatorFrequency(Parameter(EP::e_pitch), Parameter(EP::e_fine));
+    const float pitch[2] = {Parameter(EP::e_pitch), Parameter(EP::e_fine)};
+    if (!m_frequencyKey.Unchanged(pitch))
+        m_fFrequency = DrumOscillator::ComputeOscillatorFrequency(pitch[0], pitch[1]);
+    const float frequency = m_fFrequency;
     m_oscillator.Initialize(frequency, Parameter(EP::e_asymmetry), Parameter(EP::e_peak), Parameter(EP::e_rollOff),
                             Parameter(EP::e_stretch), Parameter(EP::e_tilt), Parameter(EP::e_oscLevel),
                             Parameter(EP::e_pwm), Parameter(EP::e_sync), Parameter(EP::e_subOscLevel),
@@ -653,12 +655,16 @@ void Voice::UpdateEffectChainParameters()
         any = any || modulated[e];
     }
 
+    // A slot without an effect keeps its mix but has no module to push
+    // parameters to.
     if (!any) {
         for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
             Effect* effect = chain.GetEffect(e);
             if (effect == nullptr)
                 continue;
             effect->SetTargetMix(Clamp01(effect->GetMix(ModulationSources::e_actual)));
+            if (effect->GetEffectType() == Effect::e_noEffect)
+                continue;
             for (int p = 0; p < kParameters; ++p)
                 effect->PushParameterValue(
                     Clamp01(effect->GetParameter(static_cast<unsigned>(p), ModulationSources::e_actual)),
@@ -690,6 +696,8 @@ void Voice::UpdateEffectChainParameters()
         effect->GetAllMix(cells);
         VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
         effect->SetTargetMix(Clamp01(value));
+        if (effect->GetEffectType() == Effect::e_noEffect)
+            continue;
         for (int p = 0; p < kParameters; ++p) {
             const unsigned parameter = static_cast<unsigned>(p);
             effect->GetAllParameters(parameter, cells);

@@ -24,6 +24,7 @@
 #include "model/voice/OutputMixer.h"
 #include "model/voice/SampleAndHold.h"
 #include "model/voice/VoiceFilter.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include "VFoundation/VArray.h"
@@ -297,4 +298,7 @@ private:
     // filter stage beside the other voices'.
     alignas(16) float m_sliceLeft[kSubProcessBlockSize] = {};
     alignas(16) float m_sliceRight[kSubProcessBlockSize] = {};
+    // The oscillator frequency of the last pitch and fine tune.
+    VoiceMath::InputKey<2> m_frequencyKey;
+    float m_fFrequency = 0.0f;
 };

@@ -7,6 +7,7 @@
 #include "model/voice/Oscillator.h"
 #include "model/voice/SampleRateUser.h"
 #include "model/voice/SubOscillator.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include <cstdint>
@@ -90,4 +91,13 @@ private:
     float m_decayCoefficient = 0.0f;
     float m_upperLimit = 22050.0f;
     VoiceRandomiser m_random;
+    // The set-up of the last inputs: partial frequencies before detuning,
+    // the detune amount, gains and normalisation.
+    VoiceMath::InputKey<3> m_spacingKey;
+    float m_spacing[kNumberOfPartials] = {};
+    VoiceMath::InputKey<2> m_detuneKey;
+    float m_detune = 0.0f;
+    VoiceMath::InputKey<5> m_gainKey;
+    float m_gains[kNumberOfPartials] = {};
+    float m_gainNormalisation = 0.0f;
 };
