@@ -147,6 +147,11 @@ public:
     {
         return IsParameterIndex(parameter) && m_modulated[parameter];
     }
+    // The sources (bit s for cell s) that a voice's parameters read: those
+    // with a cell other than 0 in a modulated parameter's row. A source
+    // outside it adds nothing to any parameter, whatever its value.
+    uint32_t GetSourcesReadByParameters() const { return m_uiSourcesRead; }
+    static_assert(kNumberOfModulationCells <= 32, "one bit per source");
     void SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar);
     bool IsModulationSourceUniPolar(Defines::EModulationSources source) const;
     // 21 flags, scales and offsets (a null pointer is skipped).
@@ -240,6 +245,9 @@ protected:
     float m_controlValues[kNumberOfControls];
     bool m_unipolar[kNumberOfModulationCells];
     bool m_modulated[kNumberOfEngineParameters];
+    // Per parameter, the sources its row reads; their union.
+    uint32_t m_uiParameterSources[kNumberOfEngineParameters] = {};
+    uint32_t m_uiSourcesRead = 0;
     float m_sourceScale[kNumberOfModulationCells];
     float m_sourceOffset[kNumberOfModulationCells];
 };

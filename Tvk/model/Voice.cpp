@@ -43,6 +43,21 @@ inline bool IsOn(float value)
     return value >= 0.5f;
 }
 
+// Whether an effect slot follows the voice's sources (a modulated
+// parameter, or a mix cell that is not negligible).
+bool IsEffectModulated(const Effect& effect)
+{
+    for (int p = 0; p < Effect::kNumberOfParameters; ++p)
+        if (effect.IsParameterModulated(static_cast<unsigned>(p)))
+            return true;
+    float cells[Voice::kNumberOfSources];
+    effect.GetAllMix(cells);
+    for (int s = 1; s < Voice::kNumberOfSources; ++s)
+        if (std::fabs(cells[s]) >= Effect::kModulationThreshold)
+            return true;
+    return false;
+}
+
 } // namespace
 
 Voice::Voice(bool /*flag*/) : VObject(TheClass())
@@ -248,6 +263,7 @@ void Voice::ProcessPre(int start, int end, float** /*outputs*/)
         return;
     ClearHistories();
     VFpuMode rounding(VFpuMode::eRoundDown);
+    CheckEffectsReadSources();
     for (int offset = std::max(start, 0); offset < end; offset += kSubProcessBlockSize) {
         StoreGlobalLastSamples(offset, std::min(kSubProcessBlockSize, end - offset));
         AppendSnapshot();
@@ -282,6 +298,8 @@ void Voice::BeginInner(int start, int end)
         return;
     }
     VFpuMode rounding(VFpuMode::eRoundDown);
+
+    CheckEffectsReadSources();
 
     const double oldOffset = m_dStartOffset;
     const int firstFrame = start + static_cast<int>(oldOffset + 0.5);
@@ -405,6 +423,15 @@ bool Voice::BeginBlock(int offset, int frames)
     const float inverse = 1.0f / static_cast<float>(n);
 
     StoreGlobalLastSamples(offset, n);
+    // An LFO that no destination reads runs only its phase; its slice value
+    // is made when something comes to read it (see RunLFO).
+    using S = ModulationSources::EModulationSources;
+    const uint32_t read = m_pEngine->GetSourcesReadByParameters();
+    const bool lfoRead[2] = {m_bEffectsReadSources || (read & (1u << S::e_vlfo1)) != 0,
+                             m_bEffectsReadSources || (read & (1u << S::e_vlfo2)) != 0};
+    for (int i = 0; i < 2; ++i)
+        if (lfoRead[i])
+            SettleLFO(i);
     ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
 
     const float tempo = m_pDelegate->GetTempo();
@@ -431,15 +458,13 @@ bool Voice::BeginBlock(int offset, int frames)
     float* const ramp = m_buffers[e_bufferRamp];
     m_fastEnvelope.Process(fast, n, false);
     m_slowEnvelope.Process(slow, n, false);
-    m_lfo1.Process(lfo1, n);
-    m_lfo2.Process(lfo2, n);
+    RunLFO(0, lfo1, n, lfoRead[0]);
+    RunLFO(1, lfo2, n, lfoRead[1]);
     // Only the slice value of the sample and hold is read, never its samples.
     m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
     m_transformer.Process(ramp, static_cast<unsigned>(n));
     TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
-    TakeSliceMaximum(m_fLFO1Value, lfo1, n);
-    TakeSliceMaximum(m_fLFO2Value, lfo2, n);
     TakeSliceMaximum(m_fRampValue, ramp, n);
 
     ModulateParameters(0, EP::e_ampEnvAttack);
@@ -453,6 +478,10 @@ bool Voice::BeginBlock(int offset, int frames)
                             Parameter(EP::e_pwm), Parameter(EP::e_sync), Parameter(EP::e_subOscLevel),
                             Parameter(EP::e_subOscOctave), Parameter(EP::e_lfoFM),
                             Parameter(EP::e_harmonicMode) <= 0.5f);
+    // The oscillator reads the first LFO sample by sample while it has a
+    // frequency modulation depth.
+    if (m_oscillator.ReadsModulationInput())
+        SettleLFO(0, lfo1);
 
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
@@ -509,6 +538,57 @@ void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
     V_GUARD_END("Voice::FinishBlock")
 }
 
+void Voice::RunLFO(int index, float* buffer, int frames, bool read)
+{
+    LFO& lfo = index == 0 ? m_lfo1 : m_lfo2;
+    if (read || frames > kSubProcessBlockSize) {
+        m_lfoPending[index] = false;
+        lfo.Process(buffer, frames);
+        TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
+        return;
+    }
+    // Where the slice began: enough to make its values later.
+    m_lfoSliceStart[index] = lfo;
+    m_lfoSliceFrames[index] = frames;
+    m_lfoPending[index] = true;
+    lfo.Skip(frames);
+}
+
+void Voice::SettleLFO(int index, float* buffer)
+{
+    if (!m_lfoPending[index])
+        return;
+    m_lfoPending[index] = false;
+    alignas(16) float values[kSubProcessBlockSize];
+    float* const out = buffer != nullptr ? buffer : values;
+    const int frames = m_lfoSliceFrames[index];
+    LFO lfo = m_lfoSliceStart[index];
+    lfo.Process(out, frames);
+    TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, out, frames);
+}
+
+void Voice::SettleLFOs()
+{
+    SettleLFO(0);
+    SettleLFO(1);
+}
+
+void Voice::CheckEffectsReadSources()
+{
+    bool read = false;
+    if (m_pEngine != nullptr) {
+        const EffectChain& chain = m_pEngine->GetEffectChain();
+        for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects) && !read; ++e) {
+            const Effect* effect = chain.GetEffect(e);
+            read = effect != nullptr && IsEffectModulated(*effect);
+        }
+    }
+    m_bEffectsReadSources = read;
+    // The span's record is read slice by slice: it takes the values as they are.
+    if (read)
+        SettleLFOs();
+}
+
 void Voice::UpdateAndPlayLayer(bool retrigger)
 {
     V_GUARD_BEGIN
@@ -530,6 +610,8 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
         m_pEngine != nullptr ? Clamp01(m_pEngine->GetEngineParameter(EP::e_lfo2Phase, Defines::EModulationSources::e_actual)) : 0.0f;
     m_lfo1.Reset(phase1);
     m_lfo2.Reset(phase2);
+    m_lfoPending[0] = false;
+    m_lfoPending[1] = false;
     m_outputMixer.Reset();
     m_sampleAndHold.Reset();
     m_preDrive.Reset();
@@ -643,15 +725,7 @@ void Voice::UpdateEffectChainParameters()
     bool any = false;
     for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
         const Effect* effect = chain.GetEffect(e);
-        if (effect == nullptr)
-            continue;
-        for (int p = 0; p < kParameters && !modulated[e]; ++p)
-            modulated[e] = effect->IsParameterModulated(static_cast<unsigned>(p));
-        if (!modulated[e]) {
-            effect->GetAllMix(cells);
-            for (int s = 1; s < kNumberOfSources && !modulated[e]; ++s)
-                modulated[e] = std::fabs(cells[s]) >= Effect::kModulationThreshold;
-        }
+        modulated[e] = effect != nullptr && IsEffectModulated(*effect);
         any = any || modulated[e];
     }
 
@@ -680,6 +754,7 @@ void Voice::UpdateEffectChainParameters()
     // With nothing recorded yet the current values stand in for the history.
     const int length = m_histories[0].Count();
     if (length == 0) {
+        SettleLFOs();
         StoreModulationValues(values);
     } else {
         const int entry = std::min(std::max(m_liHistoryReadPosition, 0), length - 1);

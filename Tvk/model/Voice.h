@@ -237,6 +237,15 @@ private:
     bool BeginBlock(int offset, int frames);
     void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);
     void ClearSliceStages();
+    // The voice LFOs (index 0, 1) of a slice: written when read, otherwise
+    // only their phase moves and the slice's start is kept; SettleLFO makes
+    // the slice value of such a slice (and, given a buffer, its values).
+    void RunLFO(int index, float* buffer, int frames, bool read);
+    void SettleLFO(int index, float* buffer = nullptr);
+    void SettleLFOs();
+    // Whether the engine's effect slots follow the sources (they then read
+    // every slice's record); settles the LFOs when they do.
+    void CheckEffectsReadSources();
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }
@@ -298,6 +307,11 @@ private:
     // filter stage beside the other voices'.
     alignas(16) float m_sliceLeft[kSubProcessBlockSize] = {};
     alignas(16) float m_sliceRight[kSubProcessBlockSize] = {};
+    // The LFO slices that ran unread, as they began.
+    LFO m_lfoSliceStart[2];
+    int32_t m_lfoSliceFrames[2] = {};
+    bool m_lfoPending[2] = {};
+    bool m_bEffectsReadSources = false;
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;

@@ -62,6 +62,14 @@ public:
     const Oscillator& GetPartial(int k) const { return m_partials[k]; }
     const SubOscillator& GetSubOscillator() const { return m_subOscillator; }
 
+    // Whether the next Process reads its modulation input (a frequency
+    // modulation depth now or still ramping out); without one every
+    // sample's factor is exactly 1, whatever the (finite) input.
+    bool ReadsModulationInput() const
+    {
+        return m_ramps[e_modulationRamp].current != 0.0f || m_ramps[e_modulationRamp].target != 0.0f;
+    }
+
 private:
     struct Ramp
     {
