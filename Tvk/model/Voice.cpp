@@ -265,9 +265,10 @@ void Voice::ProcessPre(int start, int end, float** /*outputs*/)
     VFpuMode rounding(VFpuMode::eRoundDown);
     CheckEffectsReadSources();
     for (int offset = std::max(start, 0); offset < end; offset += kSubProcessBlockSize) {
-        StoreGlobalLastSamples(offset, std::min(kSubProcessBlockSize, end - offset));
+        TakeGlobalValues(offset, std::min(kSubProcessBlockSize, end - offset));
         AppendSnapshot();
     }
+    SettleGlobalValues();
     V_GUARD_END("Voice::ProcessPre")
 }
 
@@ -360,6 +361,7 @@ void Voice::FinishSlice(float* sumLeft, float* sumRight)
 void Voice::EndSpan()
 {
     V_GUARD_BEGIN
+    SettleGlobalValues();
     if (m_stage.closing)
         AppendSnapshot();
     m_stage.closing = false;
@@ -407,6 +409,7 @@ void Voice::ProcessBlock(int offset, int frames)
         m_postDrive.Process(m_sliceLeft, m_sliceRight, n);
     ClearSliceStages();
     FinishBlock(offset, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    SettleGlobalValues();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessBlock")
 }
@@ -422,7 +425,7 @@ bool Voice::BeginBlock(int offset, int frames)
     const int n = frames;
     const float inverse = 1.0f / static_cast<float>(n);
 
-    StoreGlobalLastSamples(offset, n);
+    TakeGlobalValues(offset, n);
     // An LFO that no destination reads runs only its phase; its slice value
     // is made when something comes to read it (see RunLFO).
     using S = ModulationSources::EModulationSources;
@@ -481,7 +484,7 @@ bool Voice::BeginBlock(int offset, int frames)
     // The oscillator reads the first LFO sample by sample while it has a
     // frequency modulation depth.
     if (m_oscillator.ReadsModulationInput())
-        SettleLFO(0, lfo1);
+        WriteSkippedLFO(0, lfo1, n);
 
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
@@ -541,36 +544,84 @@ void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
 void Voice::RunLFO(int index, float* buffer, int frames, bool read)
 {
     LFO& lfo = index == 0 ? m_lfo1 : m_lfo2;
+    m_lfoSkipped[index] = false;
     if (read || frames > kSubProcessBlockSize) {
         m_lfoPending[index] = false;
         lfo.Process(buffer, frames);
         TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
         return;
     }
-    // Where the slice began: enough to make its values later.
-    m_lfoSliceStart[index] = lfo;
-    m_lfoSliceFrames[index] = frames;
-    m_lfoPending[index] = true;
+    // Where the slice began: enough to make its values later. A one-frame
+    // slice keeps the slice value of the one before, still owed or not.
+    m_lfoSkipped[index] = true;
+    m_lfoSkippedStart[index] = lfo;
+    if (frames > 1) {
+        m_lfoSliceStart[index] = lfo;
+        m_lfoSliceFrames[index] = frames;
+        m_lfoPending[index] = true;
+    }
     lfo.Skip(frames);
 }
 
-void Voice::SettleLFO(int index, float* buffer)
+void Voice::SettleLFO(int index)
 {
     if (!m_lfoPending[index])
         return;
     m_lfoPending[index] = false;
     alignas(16) float values[kSubProcessBlockSize];
-    float* const out = buffer != nullptr ? buffer : values;
     const int frames = m_lfoSliceFrames[index];
     LFO lfo = m_lfoSliceStart[index];
-    lfo.Process(out, frames);
-    TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, out, frames);
+    lfo.Process(values, frames);
+    TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, values, frames);
+}
+
+void Voice::WriteSkippedLFO(int index, float* buffer, int frames)
+{
+    if (!m_lfoSkipped[index])
+        return;
+    m_lfoSkipped[index] = false;
+    LFO lfo = m_lfoSkippedStart[index];
+    lfo.Process(buffer, frames);
+    if (frames > 1) {
+        m_lfoPending[index] = false;
+        TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
+    }
 }
 
 void Voice::SettleLFOs()
 {
     SettleLFO(0);
     SettleLFO(1);
+}
+
+void Voice::TakeGlobalValues(int offset, int frames)
+{
+    using S = ModulationSources::EModulationSources;
+    constexpr uint32_t kGlobalSources = (1u << S::e_glfo1) | (1u << S::e_glfo2) | (1u << S::e_graph1) |
+                                        (1u << S::e_graph2) | (1u << S::e_graph3) | (1u << S::e_graph4);
+    const bool read = m_bEffectsReadSources || m_pEngine == nullptr ||
+                      (m_pEngine->GetSourcesReadByParameters() & kGlobalSources) != 0;
+    if (read) {
+        // A one-frame slice keeps the values of the one before.
+        SettleGlobalValues();
+        StoreGlobalLastSamples(offset, frames);
+        return;
+    }
+    // Unread, only the last slice's values last beyond the span: they are
+    // taken when it ends, while the shared buffers still hold this block.
+    if (offset >= 0 && frames > 1) {
+        m_liGlobalOffset = offset;
+        m_liGlobalFrames = frames;
+        m_bGlobalPending = true;
+    }
+}
+
+void Voice::SettleGlobalValues()
+{
+    if (!m_bGlobalPending)
+        return;
+    m_bGlobalPending = false;
+    StoreGlobalLastSamples(m_liGlobalOffset, m_liGlobalFrames);
 }
 
 void Voice::CheckEffectsReadSources()
@@ -612,6 +663,8 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
     m_lfo2.Reset(phase2);
     m_lfoPending[0] = false;
     m_lfoPending[1] = false;
+    m_lfoSkipped[0] = false;
+    m_lfoSkipped[1] = false;
     m_outputMixer.Reset();
     m_sampleAndHold.Reset();
     m_preDrive.Reset();
