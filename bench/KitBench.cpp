@@ -66,12 +66,13 @@ bool HandOverKit(KitHost& host, unsigned playing, bool effects, std::string& err
 }
 
 // The instrument made, started at a block of frames and given the kit.
-bool SetUpKit(KitHost& host, unsigned block, unsigned playing, bool effects, std::string& error)
+bool SetUpKit(KitHost& host, unsigned block, unsigned playing, bool effects, std::string& error,
+              float rate = kRate)
 {
     ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
     if (!host.Load(PluginPath(), error))
         return false;
-    host.Start(kRate, block, 120.0);
+    host.Start(rate, block, 120.0);
     return HandOverKit(host, playing, effects, error);
 }
 
@@ -94,29 +95,30 @@ unsigned BarBlocks(const KitHost& host, unsigned block)
     return static_cast<unsigned>(16 * host.SamplesPerSixteenth() / block);
 }
 
-void RenderTimed(benchmark::State& state, KitHost& host, Outputs& out)
+void RenderTimed(benchmark::State& state, KitHost& host, Outputs& out, float rate = kRate, unsigned block = kBlock)
 {
     for (auto _ : state) {
-        host.RenderBlock(out.pointers, kBlock);
+        host.RenderBlock(out.pointers, block);
         benchmark::DoNotOptimize(out.pointers[0][0]);
     }
     state.counters["rt_factor"] =
-        benchmark::Counter(static_cast<double>(kBlock) / kRate, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(static_cast<double>(block) / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // `drums` engines play every sixteenth, the others are silent; timed after
 // one bar, so every playing drum has voices sounding. state.range(0): 0 the
 // drums alone, 1 with the effects.
-bool PlayOneBar(benchmark::State& state, KitHost& host, Outputs& out, unsigned drums)
+bool PlayOneBar(benchmark::State& state, KitHost& host, Outputs& out, unsigned drums, float rate = kRate,
+                unsigned block = kBlock)
 {
     std::string error;
-    if (!SetUpKit(host, kBlock, drums, state.range(0) == 1, error)) {
+    if (!SetUpKit(host, block, drums, state.range(0) == 1, error, rate)) {
         state.SkipWithError(error.c_str());
         return false;
     }
     host.Play();
-    for (unsigned b = 0; b < BarBlocks(host, kBlock); ++b)
-        host.RenderBlock(out.pointers, kBlock);
+    for (unsigned b = 0; b < BarBlocks(host, block); ++b)
+        host.RenderBlock(out.pointers, block);
     return true;
 }
 
@@ -133,6 +135,19 @@ void BM_WholeKit(benchmark::State& state)
     RenderPlayingKit(state, KitHost::kNumberOfEngines);
 }
 BENCHMARK(BM_WholeKit)->Arg(0)->Arg(1);
+
+// The whole kit at other rates and blocks: state.range(0) as above, (1) the
+// sample rate, (2) the host's block.
+void BM_WholeKitAt(benchmark::State& state)
+{
+    const float rate = static_cast<float>(state.range(1));
+    const unsigned block = static_cast<unsigned>(state.range(2));
+    KitHost host;
+    Outputs out(block);
+    if (PlayOneBar(state, host, out, KitHost::kNumberOfEngines, rate, block))
+        RenderTimed(state, host, out, rate, block);
+}
+BENCHMARK(BM_WholeKitAt)->ArgsProduct({{0, 1}, {44100}, {32, 1024}})->ArgsProduct({{0, 1}, {96000}, {128}});
 
 // One drum plays, seven are silent; all carry their effects and the master
 // its compressor.

@@ -678,6 +678,14 @@ VstIntPtr Kriel::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, floa
             m_keyboardAccelerator.Initialize(ptr, this);
         return 0;
     }
+    if (command == VstFourCharCode('S', 'e', 'e', 'd')) {
+        // Renders that must come out the same (tools, comparisons): the
+        // voices' random sources follow the seed carried in ptr's value
+        // from the next block on. The pointer is never read through.
+        const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
+        m_pendingRandomSeed.store((uint64_t{1} << 32) | seed, std::memory_order_release);
+        return 1;
+    }
     if (command == VstFourCharCode('M', 'C', 'm', 'd')) {
         if (ptr != nullptr)
             m_keyboardAccelerator.AcceleratorTriggered(*static_cast<int*>(ptr));

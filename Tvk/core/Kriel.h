@@ -524,6 +524,8 @@ private:
     std::atomic<bool> m_bSynthLocked{false};
     std::atomic<bool> m_bBlockUnderWay{false};
     std::atomic<int64_t> m_lastBlockStartNanos{0};
+    // A seed asked for by the host (bit 32 set), taken by the next block.
+    std::atomic<uint64_t> m_pendingRandomSeed{0};
     EngineState m_spareEngineStates[kNumberOfEngines];
     bool m_exportMuteBackup[kNumberOfEngines] = {};
     bool m_exportSoloBackup[kNumberOfEngines] = {};

@@ -165,6 +165,11 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
     // state) goes live here, before this block's host automation reads it.
     if (m_pBindingMap != nullptr)
         m_pBindingMap->InstallLoadedBindings();
+    if (m_pendingRandomSeed.load(std::memory_order_relaxed) != 0) {
+        const uint64_t seed = m_pendingRandomSeed.exchange(0, std::memory_order_acquire);
+        if (seed != 0 && m_pVoiceManager != nullptr)
+            m_pVoiceManager->SetRandomSeeds(static_cast<uint32_t>(seed));
+    }
     for (float* buffer : m_temporaryBuffers)
         nimvarSIMD_ZeroBuffer(buffer, static_cast<int>(frames));
     PreProcess(inputs, outputs, frames);

@@ -195,6 +195,17 @@ public:
     int GetHistoryReadPosition() const { return m_liHistoryReadPosition; }
     int GetHistoryLength() const { return m_liHistoryLength; }
 
+    // Every random source of the voice (the oscillator's, the noise, the
+    // sample and hold, the per-hit randomiser) follows a repeatable sequence
+    // from this seed instead of reading the clock.
+    void SetRandomSeed(uint32_t seed)
+    {
+        m_oscillator.SetRandomSeed(seed);
+        m_noise.SetRandomSeed(seed + 1000u);
+        m_sampleAndHold.SetRandomSeed(seed + 2000u);
+        m_randomiser.SetFixedSeed(seed + 3000u);
+    }
+
     // The units, for tests and tools (fixed seeds, inspection).
     DrumOscillator& GetOscillator() { return m_oscillator; }
     StereoNoiseOscillator& GetNoise() { return m_noise; }

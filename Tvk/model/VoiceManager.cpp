@@ -57,6 +57,12 @@ VoiceManager::~VoiceManager()
 
 // ---- set-up ----------------------------------------------------------------
 
+void VoiceManager::SetRandomSeeds(uint32_t seed)
+{
+    for (unsigned v = 0; v < kNumberOfVoices; ++v)
+        m_voices[v]->SetRandomSeed(seed + v);
+}
+
 void VoiceManager::SetVoiceDelegate(IVoiceDelegate* delegate)
 {
     V_GUARD_BEGIN

@@ -127,6 +127,10 @@ public:
     bool CanVoiceBeKilledWithPrejudice(Voice* voice, unsigned mode) const;
     bool IsBelowVoiceKillThreshold(float* left, float* right, unsigned frames) const;
 
+    // Every voice's random sources follow repeatable sequences from this
+    // seed (voice v from seed + v), for renders that must come out the same.
+    void SetRandomSeeds(uint32_t seed);
+
     // ---- inspection
     Voice* GetVoice(unsigned identifier) const
     {

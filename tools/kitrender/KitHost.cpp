@@ -282,6 +282,13 @@ std::string KitHost::EffectPresetPath(const std::string& effectName) const
     return root + "/Orvandel/Brontel/System/Effects/" + effectName + "/Default.fxpreset";
 }
 
+bool KitHost::SetRandomSeed(uint32_t seed)
+{
+    // The seed travels as the pointer's value; the instrument never reads through it.
+    return Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('S', 'e', 'e', 'd'),
+                    reinterpret_cast<void*>(static_cast<uintptr_t>(seed))) == 1;
+}
+
 void KitHost::Play()
 {
     m_time.samplePos = 0.0;

@@ -55,6 +55,10 @@ public:
     std::string EffectPresetPath(const std::string& effectName) const;
 
     // ---- audio
+    // The voices' random sources follow sequences from this seed from the
+    // next block on, in place of the clock: renders come out the same.
+    // False when the instrument does not take it.
+    bool SetRandomSeed(uint32_t seed);
     // The host transport starts at song position 0 with the next block.
     void Play();
     // The host transport stops with the next block, where it stands.

@@ -332,4 +332,25 @@ TEST_F(KitRender, TheToolSavesTheStateItPlaysAndPlaysItBackFromAPreset)
     EXPECT_EQ(1, RunTool("--preset '" + folder + "/missing.brontel' '" + folder + "/x.wav'"));
 }
 
+TEST_F(KitRender, TheToolRendersTheSameFileTwiceOnOneSeed)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 7 '" + folder + "/a.wav'"));
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 7 '" + folder + "/b.wav'"));
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 8 '" + folder + "/c.wav'"));
+    // The samples, not the header: its peak chunk carries the time of writing.
+    const auto samples = [&](const char* name) {
+        const std::string wav = ReadWhole(folder + "/" + name);
+        const size_t data = wav.find("data");
+        return data == std::string::npos ? std::string() : wav.substr(data);
+    };
+    const std::string a = samples("a.wav");
+    EXPECT_GT(a.size(), 44100u);
+    EXPECT_TRUE(a == samples("b.wav"));
+    EXPECT_FALSE(a == samples("c.wav")) << "the voices' noise follows the seed";
+    for (const char* bad : {"-1", "4294967296", "1.5", "seven"})
+        EXPECT_EQ(2, RunTool(std::string("--seed ") + bad + " '" + folder + "/x.wav'")) << bad;
+}
+
 } // namespace

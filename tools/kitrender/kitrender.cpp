@@ -10,6 +10,7 @@
 #include "VAudio/VSoundIODefault.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ void Usage()
     std::fprintf(stderr,
                  "usage: kitrender [--pattern \"x...x...\" (per engine, in engine order) | --demo] [--bars N]\n"
                  "                 [--tempo BPM] [--rate HZ] [--block N] [--outputs 2|18] [--factory FOLDER]\n"
-                 "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so] out.wav\n");
+                 "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so]\n"
+                 "                 [--seed N] out.wav\n");
 }
 
 bool ParseNumber(const char* text, double minimum, double maximum, double& value)
@@ -83,7 +85,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> patterns;
     bool demo = false;
-    double bars = 2, tempo = 120, rate = 44100, block = 128, outputs = 2;
+    double bars = 2, tempo = 120, rate = 44100, block = 128, outputs = 2, seed = -1;
     std::string factory, presetPath, saveStatePath, plugin = KITRENDER_PLUGIN_PATH, outPath;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -109,6 +111,8 @@ int main(int argc, char** argv)
             presetPath = argv[++i];
         else if (option == "--save-state" && hasValue)
             saveStatePath = argv[++i];
+        else if (option == "--seed" && hasValue)
+            ok = ParseNumber(argv[++i], 0, 4294967295.0, seed) && seed == std::floor(seed);
         else if (option == "--plugin" && hasValue)
             plugin = argv[++i];
         else if (!option.empty() && option[0] != '-' && outPath.empty())
@@ -182,6 +186,12 @@ int main(int argc, char** argv)
     const unsigned written = static_cast<unsigned>(outputs);
     std::vector<float> interleaved(totalFrames * written);
 
+    // The voices' random sources on the seed, in place of the clock: the
+    // same arguments render the same file.
+    if (seed >= 0 && !host.SetRandomSeed(static_cast<uint32_t>(seed))) {
+        std::fprintf(stderr, "kitrender: the instrument does not take a random seed\n");
+        return 1;
+    }
     host.Play();
     for (unsigned long at = 0; at < totalFrames; at += blockSize) {
         const unsigned frames = static_cast<unsigned>(std::min<unsigned long>(blockSize, totalFrames - at));
