@@ -353,7 +353,9 @@ void Engine::DefaultAllParameters()
         for (int s = 1; s < kNumberOfModulationCells; ++s)
             m_parameters[p][s] = 0.0f;
         m_modulated[p] = false;
+        m_uiParameterSources[p] = 0;
     }
+    m_uiSourcesRead = 0;
     for (int c = 0; c < kNumberOfControls; ++c) {
         m_controlValues[c] = kDefaultControlValue;
         m_controlNames[c] = kDefaultControlNames[c];
@@ -400,16 +402,6 @@ void Engine::GetAllModulatableParameters(float* out, EEngineParameters parameter
     if (out == nullptr || !IsParameter(parameter))
         return;
     std::memcpy(out, m_parameters[parameter], sizeof m_parameters[parameter]);
-}
-
-const float* Engine::GetParameterCells(EEngineParameters parameter) const
-{
-    return IsParameter(parameter) ? m_parameters[parameter] : nullptr;
-}
-
-bool Engine::IsParameterModulated(EEngineParameters parameter) const
-{
-    return IsParameter(parameter) && m_modulated[parameter];
 }
 
 void Engine::SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar)
@@ -491,6 +483,16 @@ void Engine::RecomputeModulationFlag(int parameter)
     for (int s = 1; s < kNumberOfModulationCells && !modulated; ++s)
         modulated = IsModulatingDepth(m_parameters[parameter][s]);
     m_modulated[parameter] = modulated;
+    uint32_t sources = 0;
+    if (modulated)
+        for (int s = 1; s < kNumberOfModulationCells; ++s)
+            if (m_parameters[parameter][s] != 0.0f)
+                sources |= 1u << s;
+    m_uiParameterSources[parameter] = sources;
+    uint32_t read = 0;
+    for (uint32_t row : m_uiParameterSources)
+        read |= row;
+    m_uiSourcesRead = read;
 }
 
 void Engine::RecomputeModulationFlags()

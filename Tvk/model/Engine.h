@@ -138,8 +138,20 @@ public:
     // The 21 cells of one parameter.
     void GetAllModulatableParameters(float* out, EEngineParameters parameter) const;
     // The matrix row of one parameter (21 cells), or null outside 0..54.
-    const float* GetParameterCells(EEngineParameters parameter) const;
-    bool IsParameterModulated(EEngineParameters parameter) const;
+    // Inline: a voice reads every parameter's row in every slice.
+    const float* GetParameterCells(EEngineParameters parameter) const
+    {
+        return IsParameterIndex(parameter) ? m_parameters[parameter] : nullptr;
+    }
+    bool IsParameterModulated(EEngineParameters parameter) const
+    {
+        return IsParameterIndex(parameter) && m_modulated[parameter];
+    }
+    // The sources (bit s for cell s) that a voice's parameters read: those
+    // with a cell other than 0 in a modulated parameter's row. A source
+    // outside it adds nothing to any parameter, whatever its value.
+    uint32_t GetSourcesReadByParameters() const { return m_uiSourcesRead; }
+    static_assert(kNumberOfModulationCells <= 32, "one bit per source");
     void SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar);
     bool IsModulationSourceUniPolar(Defines::EModulationSources source) const;
     // 21 flags, scales and offsets (a null pointer is skipped).
@@ -209,6 +221,7 @@ public:
     static VString ModulationParameterToUserString(int source);
 
 protected:
+    static bool IsParameterIndex(int parameter) { return parameter >= 0 && parameter < kNumberOfEngineParameters; }
     void SerializeSynthParts(VXMLFile& file);
     void SerializePatternParts(VXMLFile& file);
     void RecomputeModulationFlag(int parameter);
@@ -232,6 +245,9 @@ protected:
     float m_controlValues[kNumberOfControls];
     bool m_unipolar[kNumberOfModulationCells];
     bool m_modulated[kNumberOfEngineParameters];
+    // Per parameter, the sources its row reads; their union.
+    uint32_t m_uiParameterSources[kNumberOfEngineParameters] = {};
+    uint32_t m_uiSourcesRead = 0;
     float m_sourceScale[kNumberOfModulationCells];
     float m_sourceOffset[kNumberOfModulationCells];
 };

@@ -43,6 +43,21 @@ inline bool IsOn(float value)
     return value >= 0.5f;
 }
 
+// Whether an effect slot follows the voice's sources (a modulated
+// parameter, or a mix cell that is not negligible).
+bool IsEffectModulated(const Effect& effect)
+{
+    for (int p = 0; p < Effect::kNumberOfParameters; ++p)
+        if (effect.IsParameterModulated(static_cast<unsigned>(p)))
+            return true;
+    float cells[Voice::kNumberOfSources];
+    effect.GetAllMix(cells);
+    for (int s = 1; s < Voice::kNumberOfSources; ++s)
+        if (std::fabs(cells[s]) >= Effect::kModulationThreshold)
+            return true;
+    return false;
+}
+
 } // namespace
 
 Voice::Voice(bool /*flag*/) : VObject(TheClass())
@@ -248,10 +263,12 @@ void Voice::ProcessPre(int start, int end, float** /*outputs*/)
         return;
     ClearHistories();
     VFpuMode rounding(VFpuMode::eRoundDown);
+    CheckEffectsReadSources();
     for (int offset = std::max(start, 0); offset < end; offset += kSubProcessBlockSize) {
-        StoreGlobalLastSamples(offset, std::min(kSubProcessBlockSize, end - offset));
+        TakeGlobalValues(offset, std::min(kSubProcessBlockSize, end - offset));
         AppendSnapshot();
     }
+    SettleGlobalValues();
     V_GUARD_END("Voice::ProcessPre")
 }
 
@@ -282,6 +299,8 @@ void Voice::BeginInner(int start, int end)
         return;
     }
     VFpuMode rounding(VFpuMode::eRoundDown);
+
+    CheckEffectsReadSources();
 
     const double oldOffset = m_dStartOffset;
     const int firstFrame = start + static_cast<int>(oldOffset + 0.5);
@@ -342,6 +361,7 @@ void Voice::FinishSlice(float* sumLeft, float* sumRight)
 void Voice::EndSpan()
 {
     V_GUARD_BEGIN
+    SettleGlobalValues();
     if (m_stage.closing)
         AppendSnapshot();
     m_stage.closing = false;
@@ -389,6 +409,7 @@ void Voice::ProcessBlock(int offset, int frames)
         m_postDrive.Process(m_sliceLeft, m_sliceRight, n);
     ClearSliceStages();
     FinishBlock(offset, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    SettleGlobalValues();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessBlock")
 }
@@ -404,7 +425,16 @@ bool Voice::BeginBlock(int offset, int frames)
     const int n = frames;
     const float inverse = 1.0f / static_cast<float>(n);
 
-    StoreGlobalLastSamples(offset, n);
+    TakeGlobalValues(offset, n);
+    // An LFO that no destination reads runs only its phase; its slice value
+    // is made when something comes to read it (see RunLFO).
+    using S = ModulationSources::EModulationSources;
+    const uint32_t read = m_pEngine->GetSourcesReadByParameters();
+    const bool lfoRead[2] = {m_bEffectsReadSources || (read & (1u << S::e_vlfo1)) != 0,
+                             m_bEffectsReadSources || (read & (1u << S::e_vlfo2)) != 0};
+    for (int i = 0; i < 2; ++i)
+        if (lfoRead[i])
+            SettleLFO(i);
     ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
 
     const float tempo = m_pDelegate->GetTempo();
@@ -428,29 +458,33 @@ bool Voice::BeginBlock(int offset, int frames)
     float* const slow = m_buffers[e_bufferSlowEnvelope];
     float* const lfo1 = m_buffers[e_bufferLFO1];
     float* const lfo2 = m_buffers[e_bufferLFO2];
-    float* const sandH = m_buffers[e_bufferSampleAndHold];
     float* const ramp = m_buffers[e_bufferRamp];
     m_fastEnvelope.Process(fast, n, false);
     m_slowEnvelope.Process(slow, n, false);
-    m_lfo1.Process(lfo1, n);
-    m_lfo2.Process(lfo2, n);
-    m_sampleAndHold.Process(sandH, n);
+    RunLFO(0, lfo1, n, lfoRead[0]);
+    RunLFO(1, lfo2, n, lfoRead[1]);
+    // Only the slice value of the sample and hold is read, never its samples.
+    m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
     m_transformer.Process(ramp, static_cast<unsigned>(n));
     TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
-    TakeSliceMaximum(m_fLFO1Value, lfo1, n);
-    TakeSliceMaximum(m_fLFO2Value, lfo2, n);
     TakeSliceMaximum(m_fRampValue, ramp, n);
-    TakeSliceMaximum(m_fSampleAndHoldValue, sandH, n);
 
     ModulateParameters(0, EP::e_ampEnvAttack);
 
-    const float frequency = DrumOscillator::ComputeOscillatorFrequency(Parameter(EP::e_pitch), Parameter(EP::e_fine));
+    const float pitch[2] = {Parameter(EP::e_pitch), Parameter(EP::e_fine)};
+    if (!m_frequencyKey.Unchanged(pitch))
+        m_fFrequency = DrumOscillator::ComputeOscillatorFrequency(pitch[0], pitch[1]);
+    const float frequency = m_fFrequency;
     m_oscillator.Initialize(frequency, Parameter(EP::e_asymmetry), Parameter(EP::e_peak), Parameter(EP::e_rollOff),
                             Parameter(EP::e_stretch), Parameter(EP::e_tilt), Parameter(EP::e_oscLevel),
                             Parameter(EP::e_pwm), Parameter(EP::e_sync), Parameter(EP::e_subOscLevel),
                             Parameter(EP::e_subOscOctave), Parameter(EP::e_lfoFM),
                             Parameter(EP::e_harmonicMode) <= 0.5f);
+    // The oscillator reads the first LFO sample by sample while it has a
+    // frequency modulation depth.
+    if (m_oscillator.ReadsModulationInput())
+        WriteSkippedLFO(0, lfo1, n);
 
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
@@ -507,6 +541,105 @@ void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
     V_GUARD_END("Voice::FinishBlock")
 }
 
+void Voice::RunLFO(int index, float* buffer, int frames, bool read)
+{
+    LFO& lfo = index == 0 ? m_lfo1 : m_lfo2;
+    m_lfoSkipped[index] = false;
+    if (read || frames > kSubProcessBlockSize) {
+        m_lfoPending[index] = false;
+        lfo.Process(buffer, frames);
+        TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
+        return;
+    }
+    // Where the slice began: enough to make its values later. A one-frame
+    // slice keeps the slice value of the one before, still owed or not.
+    m_lfoSkipped[index] = true;
+    m_lfoSkippedStart[index] = lfo;
+    if (frames > 1) {
+        m_lfoSliceStart[index] = lfo;
+        m_lfoSliceFrames[index] = frames;
+        m_lfoPending[index] = true;
+    }
+    lfo.Skip(frames);
+}
+
+void Voice::SettleLFO(int index)
+{
+    if (!m_lfoPending[index])
+        return;
+    m_lfoPending[index] = false;
+    alignas(16) float values[kSubProcessBlockSize];
+    const int frames = m_lfoSliceFrames[index];
+    LFO lfo = m_lfoSliceStart[index];
+    lfo.Process(values, frames);
+    TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, values, frames);
+}
+
+void Voice::WriteSkippedLFO(int index, float* buffer, int frames)
+{
+    if (!m_lfoSkipped[index])
+        return;
+    m_lfoSkipped[index] = false;
+    LFO lfo = m_lfoSkippedStart[index];
+    lfo.Process(buffer, frames);
+    if (frames > 1) {
+        m_lfoPending[index] = false;
+        TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
+    }
+}
+
+void Voice::SettleLFOs()
+{
+    SettleLFO(0);
+    SettleLFO(1);
+}
+
+void Voice::TakeGlobalValues(int offset, int frames)
+{
+    using S = ModulationSources::EModulationSources;
+    constexpr uint32_t kGlobalSources = (1u << S::e_glfo1) | (1u << S::e_glfo2) | (1u << S::e_graph1) |
+                                        (1u << S::e_graph2) | (1u << S::e_graph3) | (1u << S::e_graph4);
+    const bool read = m_bEffectsReadSources || m_pEngine == nullptr ||
+                      (m_pEngine->GetSourcesReadByParameters() & kGlobalSources) != 0;
+    if (read) {
+        // A one-frame slice keeps the values of the one before.
+        SettleGlobalValues();
+        StoreGlobalLastSamples(offset, frames);
+        return;
+    }
+    // Unread, only the last slice's values last beyond the span: they are
+    // taken when it ends, while the shared buffers still hold this block.
+    if (offset >= 0 && frames > 1) {
+        m_liGlobalOffset = offset;
+        m_liGlobalFrames = frames;
+        m_bGlobalPending = true;
+    }
+}
+
+void Voice::SettleGlobalValues()
+{
+    if (!m_bGlobalPending)
+        return;
+    m_bGlobalPending = false;
+    StoreGlobalLastSamples(m_liGlobalOffset, m_liGlobalFrames);
+}
+
+void Voice::CheckEffectsReadSources()
+{
+    bool read = false;
+    if (m_pEngine != nullptr) {
+        const EffectChain& chain = m_pEngine->GetEffectChain();
+        for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects) && !read; ++e) {
+            const Effect* effect = chain.GetEffect(e);
+            read = effect != nullptr && IsEffectModulated(*effect);
+        }
+    }
+    m_bEffectsReadSources = read;
+    // The span's record is read slice by slice: it takes the values as they are.
+    if (read)
+        SettleLFOs();
+}
+
 void Voice::UpdateAndPlayLayer(bool retrigger)
 {
     V_GUARD_BEGIN
@@ -528,6 +661,10 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
         m_pEngine != nullptr ? Clamp01(m_pEngine->GetEngineParameter(EP::e_lfo2Phase, Defines::EModulationSources::e_actual)) : 0.0f;
     m_lfo1.Reset(phase1);
     m_lfo2.Reset(phase2);
+    m_lfoPending[0] = false;
+    m_lfoPending[1] = false;
+    m_lfoSkipped[0] = false;
+    m_lfoSkipped[1] = false;
     m_outputMixer.Reset();
     m_sampleAndHold.Reset();
     m_preDrive.Reset();
@@ -641,24 +778,20 @@ void Voice::UpdateEffectChainParameters()
     bool any = false;
     for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
         const Effect* effect = chain.GetEffect(e);
-        if (effect == nullptr)
-            continue;
-        for (int p = 0; p < kParameters && !modulated[e]; ++p)
-            modulated[e] = effect->IsParameterModulated(static_cast<unsigned>(p));
-        if (!modulated[e]) {
-            effect->GetAllMix(cells);
-            for (int s = 1; s < kNumberOfSources && !modulated[e]; ++s)
-                modulated[e] = std::fabs(cells[s]) >= Effect::kModulationThreshold;
-        }
+        modulated[e] = effect != nullptr && IsEffectModulated(*effect);
         any = any || modulated[e];
     }
 
+    // A slot without an effect keeps its mix but has no module to push
+    // parameters to.
     if (!any) {
         for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
             Effect* effect = chain.GetEffect(e);
             if (effect == nullptr)
                 continue;
             effect->SetTargetMix(Clamp01(effect->GetMix(ModulationSources::e_actual)));
+            if (effect->GetEffectType() == Effect::e_noEffect)
+                continue;
             for (int p = 0; p < kParameters; ++p)
                 effect->PushParameterValue(
                     Clamp01(effect->GetParameter(static_cast<unsigned>(p), ModulationSources::e_actual)),
@@ -674,6 +807,7 @@ void Voice::UpdateEffectChainParameters()
     // With nothing recorded yet the current values stand in for the history.
     const int length = m_histories[0].Count();
     if (length == 0) {
+        SettleLFOs();
         StoreModulationValues(values);
     } else {
         const int entry = std::min(std::max(m_liHistoryReadPosition, 0), length - 1);
@@ -690,6 +824,8 @@ void Voice::UpdateEffectChainParameters()
         effect->GetAllMix(cells);
         VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
         effect->SetTargetMix(Clamp01(value));
+        if (effect->GetEffectType() == Effect::e_noEffect)
+            continue;
         for (int p = 0; p < kParameters; ++p) {
             const unsigned parameter = static_cast<unsigned>(p);
             effect->GetAllParameters(parameter, cells);

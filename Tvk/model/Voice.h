@@ -24,6 +24,7 @@
 #include "model/voice/OutputMixer.h"
 #include "model/voice/SampleAndHold.h"
 #include "model/voice/VoiceFilter.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include "VFoundation/VArray.h"
@@ -247,6 +248,22 @@ private:
     bool BeginBlock(int offset, int frames);
     void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);
     void ClearSliceStages();
+    // The voice LFOs (index 0, 1) of a slice: written when read, otherwise
+    // only their phase moves and the slice's start is kept. SettleLFO makes
+    // the slice value still owed (the last unread slice of more than one
+    // frame); WriteSkippedLFO writes the current slice's values after all.
+    void RunLFO(int index, float* buffer, int frames, bool read);
+    void SettleLFO(int index);
+    void WriteSkippedLFO(int index, float* buffer, int frames);
+    void SettleLFOs();
+    // The slice values of the global sources (global LFOs, graphs), read
+    // from the shared buffers: at once while something reads them, else
+    // those of the span's last slice when it ends (SettleGlobalValues).
+    void TakeGlobalValues(int offset, int frames);
+    void SettleGlobalValues();
+    // Whether the engine's effect slots follow the sources (they then read
+    // every slice's record); settles the LFOs when they do.
+    void CheckEffectsReadSources();
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }
@@ -308,4 +325,19 @@ private:
     // filter stage beside the other voices'.
     alignas(16) float m_sliceLeft[kSubProcessBlockSize] = {};
     alignas(16) float m_sliceRight[kSubProcessBlockSize] = {};
+    // The LFO slices that ran unread, as they began: the one whose slice
+    // value is owed, and the current one.
+    LFO m_lfoSliceStart[2];
+    int32_t m_lfoSliceFrames[2] = {};
+    bool m_lfoPending[2] = {};
+    LFO m_lfoSkippedStart[2];
+    bool m_lfoSkipped[2] = {};
+    bool m_bEffectsReadSources = false;
+    // The slice whose global values are still to be taken.
+    int32_t m_liGlobalOffset = 0;
+    int32_t m_liGlobalFrames = 0;
+    bool m_bGlobalPending = false;
+    // The oscillator frequency of the last pitch and fine tune.
+    VoiceMath::InputKey<2> m_frequencyKey;
+    float m_fFrequency = 0.0f;
 };

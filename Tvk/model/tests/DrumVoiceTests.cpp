@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -607,6 +608,116 @@ class DrumVoiceEffectTest : public DrumVoiceTest
 protected:
     Effect& Slot(unsigned index) { return *TheEngine().GetEffectChain().GetEffect(index); }
 };
+
+// A voice LFO that no destination reads only advances its phase, and an
+// unread global source takes only the values of a span's last slice. Once one
+// reads it, between two spans of a sounding hit, the voice must sound and
+// record as if the source had run all along: compared bit for bit with a voice
+// whose sources an effect slot's mix keeps read from the start.
+struct LateReader
+{
+    const char* name;
+    int parameter;  // -1: the mix of effect slot 1
+    Src source;
+    float depth;
+    Src lfo;  // the source whose slice values it reads (e_actual: none)
+};
+
+TEST_F(DrumVoiceEffectTest, ASourceFirstReadMidNoteComesBackInPhase)
+{
+    const LateReader cases[] = {
+        {"pitch follows LFO 1", Engine::e_pitch, ModulationSources::e_vlfo1, 0.1f, ModulationSources::e_vlfo1},
+        {"cutoff follows LFO 2", Engine::e_filterCutoff, ModulationSources::e_vlfo2, -0.4f, ModulationSources::e_vlfo2},
+        // Read from the slice before: the slice value of an LFO slice that ran unread.
+        {"amp decay follows LFO 1", Engine::e_ampEnvDecay, ModulationSources::e_vlfo1, -0.3f,
+         ModulationSources::e_vlfo1},
+        {"LFO 1's rate follows LFO 2", Engine::e_lfo1Rate, ModulationSources::e_vlfo2, 0.3f, ModulationSources::e_vlfo2},
+        // Reads the samples only: the slice values stay unread.
+        {"frequency modulation by LFO 1", Engine::e_lfoFM, ModulationSources::e_actual, 0.5f,
+         ModulationSources::e_actual},
+        {"an effect's mix follows LFO 2", -1, ModulationSources::e_vlfo2, 0.8f, ModulationSources::e_vlfo2},
+        // A global source: its slice values come from the shared buffers.
+        {"amp decay follows graph 1", Engine::e_ampEnvDecay, static_cast<Src>(ModulationSources::e_graph1), 0.3f,
+         static_cast<Src>(ModulationSources::e_graph1)},
+    };
+    Set(Engine::e_ampEnvDecay, 0.5f);
+    Set(Engine::e_lfo1Sync, 0.0f);
+    Set(Engine::e_lfo2Sync, 0.0f);
+    Set(Engine::e_lfo1Rate, 0.45f);
+    Set(Engine::e_lfo2Rate, 0.55f);
+    Set(Engine::e_lfo2Shape, 0.6f);
+    constexpr int kFrames = 6000;
+    constexpr int kReadFrom = 1000;
+    // The graph's buffer moves on with every span, as the sequencer writes it.
+    std::vector<float>& graph = m_instrument.Buffer(Voice::e_bufferGraph1);
+    const auto writeGraph = [&graph](int done) {
+        for (size_t i = 0; i < graph.size(); ++i)
+            graph[i] = static_cast<float>((static_cast<size_t>(done) + i) % 300) / 300.0f;
+    };
+
+    struct Run
+    {
+        std::vector<float> out;
+        std::vector<float> history;  // the read LFO's record of every span once read
+    };
+    const auto render = [&](const LateReader& c, int span, int firstSpan, bool witness) {
+        if (witness) {
+            Slot(2).SetMix(0.5f, ModulationSources::e_vlfo1);
+            Slot(2).SetMix(0.5f, ModulationSources::e_vlfo2);
+        }
+        Voice voice;
+        voice.SetVoiceHandlerDelegate(&m_instrument);
+        voice.SetVoiceDelegate(&m_instrument);
+        voice.SetSampleRate(kRate);
+        voice.SetBlockSize(kBufferLength);
+        FixSeeds(voice);
+        voice.Initialize();
+        Step step;
+        voice.Initialize(step, 0.0, 0.0, 0, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
+        Run run;
+        std::vector<float>& sumLeft = m_instrument.Buffer(Voice::e_bufferEngineSumLeft);
+        bool reading = false;
+        for (int done = 0, n = 0; done < kFrames; done += n) {
+            n = std::min(span, kFrames - done);
+            if (!reading && done >= kReadFrom) {
+                // From a one-frame span too, which reads the slice values before it.
+                n = firstSpan;
+                reading = true;
+                if (c.parameter < 0)
+                    Slot(1).SetMix(c.depth, c.source);
+                else
+                    Set(static_cast<Engine::EEngineParameters>(c.parameter), c.depth, c.source);
+            }
+            std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0f);
+            writeGraph(done);
+            voice.Process(0, n, nullptr);
+            run.out.insert(run.out.end(), sumLeft.begin(), sumLeft.begin() + n);
+            if (done >= kReadFrom && c.lfo != ModulationSources::e_actual)
+                for (int i = 0; i < voice.GetSourceHistory(c.lfo).Count(); ++i)
+                    run.history.push_back(voice.GetSourceHistory(c.lfo)[i]);
+        }
+        if (c.parameter < 0)
+            Slot(1).SetMix(0.0f, c.source);
+        else
+            Set(static_cast<Engine::EEngineParameters>(c.parameter), 0.0f, c.source);
+        Slot(2).SetMix(0.0f, ModulationSources::e_vlfo1);
+        Slot(2).SetMix(0.0f, ModulationSources::e_vlfo2);
+        return run;
+    };
+    for (int span : {128, 100, 37, 33}) {
+        for (const LateReader& c : cases) {
+          for (int firstSpan : {span, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", spans of " << span << ", read from a span of " << firstSpan);
+            const Run always = render(c, span, firstSpan, true);
+            const Run late = render(c, span, firstSpan, false);
+            ASSERT_EQ(always.out.size(), late.out.size());
+            EXPECT_GT(measure::Rms(always.out.data() + kReadFrom, 2000), 0.001);
+            EXPECT_EQ(0, std::memcmp(always.out.data(), late.out.data(), always.out.size() * sizeof(float)));
+            EXPECT_EQ(always.history, late.history);
+          }
+        }
+    }
+}
 
 TEST_F(DrumVoiceEffectTest, EffectMixFollowsTheHistoryOnePerSliceAndHoldsTheLast)
 {

@@ -3,18 +3,22 @@
 // 44.1 and 96 kHz. The bound is -100 dB below the reference's peak; where a
 // kernel is exact the test says so and asks for equal bits.
 
+#include "model/voice/AHDREnvelope.h"
 #include "model/voice/Distortion.h"
 #include "model/voice/DrumOscillator.h"
 #include "model/voice/LFO.h"
 #include "model/voice/NoiseOscillator.h"
 #include "model/voice/OutputMixer.h"
+#include "model/voice/SampleAndHold.h"
 #include "model/voice/SH101Filter.h"
 #include "model/voice/StateVariableFilter.h"
 
+#include "reference/AHDREnvelopeBefore.h"
 #include "reference/DistortionBefore.h"
 #include "reference/DrumOscillatorBefore.h"
 #include "reference/LFOBefore.h"
 #include "reference/OutputMixerBefore.h"
+#include "reference/SampleAndHoldBefore.h"
 #include "reference/SH101FilterBefore.h"
 #include "reference/StateVariableFilterBefore.h"
 
@@ -655,3 +659,129 @@ TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Envelopes keep their stage lengths and last decay level while the inputs
+// hold: inputs that change on some calls and not on others, odd call
+// lengths, and the rounding mode switched between calls.
+
+struct EnvelopeSetting {
+    const char* name;
+    float timeScale;
+    int changeEvery;  // calls between changes of the inputs (1: every call)
+    int modeEvery;    // calls between rounding mode switches (0: never)
+};
+
+TEST_F(VoiceKernelReferenceTest, EnvelopeEqualsTheFormerCodeBitForBit)
+{
+    const EnvelopeSetting settings[] = {
+        {"amp, inputs held", AHDREnvelope::kAmpEnvelopeScalingFactor, 1000000, 0},
+        {"fast, inputs change every call", AHDREnvelope::kFastEnvelopeScalingFactor, 1, 0},
+        {"slow, inputs change every third call", AHDREnvelope::kSlowEnvelopeScalingFactor, 3, 0},
+        {"fast, held, mode switched", AHDREnvelope::kFastEnvelopeScalingFactor, 1000000, 2},
+        {"amp, changes and mode switches", AHDREnvelope::kAmpEnvelopeScalingFactor, 4, 3},
+    };
+    const int lengths[] = {32, 1, 7, 32, 2, 45, 31, 32, 3};
+    for (float rate : kRates) {
+        for (const EnvelopeSetting& s : settings) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name);
+            AHDREnvelope now;
+            envelope_before::AHDREnvelopeBefore before;
+            now.SetSampleRate(rate);
+            before.SetSampleRate(rate);
+            std::vector<float> out(30000), expected(30000);
+            for (int note = 0; note < 2; ++note) {
+                now.DoNoteOn();
+                before.DoNoteOn();
+                size_t start = 0;
+                for (int call = 0; start < out.size(); ++call) {
+                    const int n = std::min(lengths[call % 9], static_cast<int>(out.size() - start));
+                    const int step = call / s.changeEvery;
+                    const float t = static_cast<float>(step);
+                    const float attack = 0.05f + 0.04f * std::sin(0.3f * t);
+                    const float hold = note == 0 ? 0.0f : 0.1f + 0.1f * std::sin(0.2f * t);
+                    const float decay = 0.3f + 0.2f * std::sin(0.13f * t);
+                    const float curve = 0.5f + 0.5f * std::sin(0.17f * t);
+                    const bool down = s.modeEvery == 0 || (call / s.modeEvery) % 2 == 0;
+                    VFpuMode mode(down ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+                    now.Initialize(attack, hold, decay, curve, s.timeScale);
+                    before.Initialize(attack, hold, decay, curve, s.timeScale);
+                    now.Process(&out[start], n);
+                    before.Process(&expected[start], n);
+                    ASSERT_EQ(before.GetStage(), now.GetStage()) << "call " << call;
+                    ASSERT_EQ(before.GetLevel(), now.GetLevel()) << "call " << call;
+                    start += static_cast<size_t>(n);
+                }
+                ExpectEqualBits(out, expected);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sample and hold: a slice that only reads the source's slice value advances
+// it without computing every value. Steps shorter and longer than a slice,
+// every slew, calls of 1 to 45 frames, the voice's rounding mode and the
+// default one; calls that write the values (the source read sample by
+// sample) and calls that only advance it alternate, so that a source read
+// again after a stretch unread comes back in step, bit for bit.
+
+struct SampleAndHoldSetting {
+    float rate;  // Hz
+    float slew;
+    int advanceEvery;  // of each run of this many calls, all but the first only advance (1: none)
+};
+
+TEST_F(VoiceKernelReferenceTest, SampleAndHoldAdvanceEqualsTheFormerCodeBitForBit)
+{
+    const SampleAndHoldSetting settings[] = {
+        {3.0f, 0.0f, 4},     {3.0f, 0.4f, 4},     {3.0f, 1.0f, 1000000},  {2000.0f, 0.7f, 3},
+        {20000.0f, 0.5f, 2}, {1e6f, 0.3f, 5},     {0.25f, 1.0f, 3},      {1400.0f, 0.0f, 2},
+    };
+    const int lengths[] = {32, 1, 2, 7, 32, 45, 31, 3, 32, 17};
+    for (bool roundDown : {true, false}) {
+        for (float rate : kRates) {
+            for (const SampleAndHoldSetting& s : settings) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, S&H at " << s.rate << " Hz, slew " << s.slew
+                                                << (roundDown ? ", rounding down" : ""));
+                VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+                SampleAndHold now;
+                sample_and_hold_before::SampleAndHoldBefore before;
+                now.SetSampleRate(rate);
+                before.SetSampleRate(rate);
+                now.SetRandomSeed(77u);
+                before.SetRandomSeed(77u);
+                now.Reset();
+                before.Reset();
+                std::vector<float> out(64), expected(64);
+                float largest = -1.0f;
+                float expectedLargest = -1.0f;
+                for (int call = 0; call < 600; ++call) {
+                    const int n = lengths[call % 10];
+                    // The rate moves a little now and then, as a modulated one would.
+                    const float hz = s.rate * (call % 50 < 25 ? 1.0f : 1.25f);
+                    now.Initialize(hz, s.slew);
+                    before.Initialize(hz, s.slew);
+                    before.Process(expected.data(), n);
+                    if (n > 1)
+                        expectedLargest = *std::max_element(expected.begin(), expected.begin() + (n - 1));
+                    if (call % s.advanceEvery == 0) {
+                        now.Process(out.data(), n);
+                        ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(float) * static_cast<size_t>(n)))
+                            << "call " << call;
+                        if (n > 1)
+                            largest = *std::max_element(out.begin(), out.begin() + (n - 1));
+                    } else {
+                        now.Advance(n, largest);
+                        ASSERT_EQ(expectedLargest, largest) << "call " << call;
+                    }
+                    ASSERT_EQ(before.GetCounter(), now.GetCounter()) << "call " << call;
+                    ASSERT_EQ(before.GetPreviousValue(), now.GetPreviousValue()) << "call " << call;
+                    ASSERT_EQ(before.GetTargetValue(), now.GetTargetValue()) << "call " << call;
+                }
+            }
+        }
+    }
+}

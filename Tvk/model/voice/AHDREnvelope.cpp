@@ -47,8 +47,13 @@ float AHDREnvelope::ConverFromTimeInSecondsToNormalisedFloat(float seconds, int 
 
 void AHDREnvelope::Initialize(float attack, float hold, float decay, float curve, float timeScale)
 {
-    ConvertToTimeInSamples(Clamp01(attack), Clamp01(hold), Clamp01(decay), timeScale, m_sampleRate, m_attackLength,
-                           m_holdLength, m_decayLength);
+    const float inputs[5] = {Clamp01(attack), Clamp01(hold), Clamp01(decay), timeScale, m_sampleRate};
+    if (!m_timesKey.Unchanged(inputs))
+        ConvertToTimeInSamples(inputs[0], inputs[1], inputs[2], timeScale, m_sampleRate, m_times[0], m_times[1],
+                               m_times[2]);
+    m_attackLength = m_times[0];
+    m_holdLength = m_times[1];
+    m_decayLength = m_times[2];
     const float c = Clamp01(curve);
     m_requestedExponent = 9.0f * c * c * c + 1.0f;
     m_attackReciprocal = 1.0f / m_attackLength;
@@ -134,8 +139,8 @@ void AHDREnvelope::Process(float* out, int count, bool)
         const int m = count - i;
         const float p0 = m_decayPosition;
         const float p1 = p0 + static_cast<float>(m) * m_decayStep;
-        const float y0 = FlushTiny(std::pow(1.0f - (p0 < 1.0f ? p0 : 1.0f), m_exponent));
-        const float y1 = FlushTiny(std::pow(1.0f - (p1 < 1.0f ? p1 : 1.0f), m_exponent));
+        const float y0 = DecayLevel(p0);
+        const float y1 = DecayLevel(p1);
         const float slope = (y1 - y0) / static_cast<float>(m);
         for (int k = 1; k < m; ++k)
             out[i++] = y0 + static_cast<float>(k) * slope;
@@ -151,6 +156,16 @@ void AHDREnvelope::Process(float* out, int count, bool)
 
     for (; i < count; ++i)
         out[i] = 0.0f;
+}
+
+float AHDREnvelope::DecayLevel(float position)
+{
+    // A slice starts where the last one ended: its first level is most often
+    // the last one's end.
+    const float inputs[2] = {position, m_exponent};
+    if (!m_levelKey.Unchanged(inputs))
+        m_lastLevel = FlushTiny(std::pow(1.0f - (position < 1.0f ? position : 1.0f), m_exponent));
+    return m_lastLevel;
 }
 
 void AHDREnvelope::GetDisplayVisualization(float attack, float hold, float decay, float curve, float,

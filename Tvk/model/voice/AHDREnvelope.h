@@ -4,6 +4,7 @@
 // modulation envelopes; they share one time law scaled by a factor.
 
 #include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceMath.h"
 
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     float GetCurveExponent() const { return m_requestedExponent; }
 
 private:
+    // The decay curve at a position with the current exponent.
+    float DecayLevel(float position);
+
     int m_stage = e_finished;
     float m_level = 0.0f;
     float m_exponent = 0.0f;
@@ -73,4 +77,10 @@ private:
     float m_attackAccumulator = 0.0f;
     int m_holdCounter = 0;
     float m_decayPosition = 0.0f;
+    // Stage lengths (attack, hold, decay) of the last inputs, and the last
+    // decay level computed.
+    VoiceMath::InputKey<5> m_timesKey;
+    float m_times[3] = {};
+    VoiceMath::InputKey<2> m_levelKey;
+    float m_lastLevel = 0.0f;
 };

@@ -62,7 +62,8 @@ float DrumOscillator::GetGainSpacing(float peak, float rollOff, float tilt, floa
         const float base = FastPow2(R * dk);
         const float exponent = 2.0f * tilt * decayCoefficient * elapsedSamples * dk;
         // Far below the smallest normal float: written as 0, not as a denormal.
-        gains[k] = exponent > -87.0f ? base * std::exp(exponent) : 0.0f;
+        // Without tilt the exponent is zero and the factor exactly 1.
+        gains[k] = exponent == 0.0f ? base : (exponent > -87.0f ? base * std::exp(exponent) : 0.0f);
         sum += base;
     }
     return 1.0f / sum;
@@ -115,10 +116,17 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
     Oscillator::ConvertShapeToLevels(shape, m_ramps[e_squareRamp].target, m_ramps[e_sawRamp].target,
                                      m_ramps[e_triangleRamp].target);
 
+    const float spacingInputs[3] = {frequency, stretch, membrane ? 1.0f : 0.0f};
+    if (!m_spacingKey.Unchanged(spacingInputs))
+        GetFrequencySpacing(frequency, stretch, membrane, m_spacing);
     float frequencies[kNumberOfPartials];
-    GetFrequencySpacing(frequency, stretch, membrane, frequencies);
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        frequencies[k] = m_spacing[k];
 
-    const float o = ComputeDetuneAmount(frequency, m_sampleRate);
+    const float detuneInputs[2] = {frequency, m_sampleRate};
+    if (!m_detuneKey.Unchanged(detuneInputs))
+        m_detune = ComputeDetuneAmount(frequency, m_sampleRate);
+    const float o = m_detune;
     for (float& f : frequencies) {
         const float u = m_random.GetWhite(-o, o);
         f = (1.0f + u) * f;
@@ -128,12 +136,15 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
             f = m_upperLimit;
     }
 
-    float gains[kNumberOfPartials];
-    m_normalisation = GetGainSpacing(peak, rollOff, tilt, m_decayCoefficient,
-                                     static_cast<float>(m_blockSize) * static_cast<float>(m_initializationCount),
-                                     gains);
+    // With tilt the gains follow the time since the note began, so they
+    // change every call; without it they hold while peak and roll-off do.
+    const float elapsed = static_cast<float>(m_blockSize) * static_cast<float>(m_initializationCount);
+    const float gainInputs[5] = {peak, rollOff, tilt, tilt != 0.0f ? elapsed : 0.0f, m_decayCoefficient};
+    if (!m_gainKey.Unchanged(gainInputs))
+        m_gainNormalisation = GetGainSpacing(peak, rollOff, tilt, m_decayCoefficient, elapsed, m_gains);
+    m_normalisation = m_gainNormalisation;
     for (int k = 0; k < kNumberOfPartials; ++k)
-        m_partials[k].Initialize(frequencies[k], oscillatorLevel * m_normalisation * gains[k], sync);
+        m_partials[k].Initialize(frequencies[k], oscillatorLevel * m_normalisation * m_gains[k], sync);
 
     m_subOscillator.Initialize(SubOscillator::GetSubOscillatorFrequency(frequencies[0], subOctave), subLevel);
 

@@ -7,6 +7,7 @@
 #include "model/voice/Oscillator.h"
 #include "model/voice/SampleRateUser.h"
 #include "model/voice/SubOscillator.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include <cstdint>
@@ -61,6 +62,14 @@ public:
     const Oscillator& GetPartial(int k) const { return m_partials[k]; }
     const SubOscillator& GetSubOscillator() const { return m_subOscillator; }
 
+    // Whether the next Process reads its modulation input (a frequency
+    // modulation depth now or still ramping out); without one every
+    // sample's factor is exactly 1, whatever the (finite) input.
+    bool ReadsModulationInput() const
+    {
+        return m_ramps[e_modulationRamp].current != 0.0f || m_ramps[e_modulationRamp].target != 0.0f;
+    }
+
 private:
     struct Ramp
     {
@@ -90,4 +99,13 @@ private:
     float m_decayCoefficient = 0.0f;
     float m_upperLimit = 22050.0f;
     VoiceRandomiser m_random;
+    // The set-up of the last inputs: partial frequencies before detuning,
+    // the detune amount, gains and normalisation.
+    VoiceMath::InputKey<3> m_spacingKey;
+    float m_spacing[kNumberOfPartials] = {};
+    VoiceMath::InputKey<2> m_detuneKey;
+    float m_detune = 0.0f;
+    VoiceMath::InputKey<5> m_gainKey;
+    float m_gains[kNumberOfPartials] = {};
+    float m_gainNormalisation = 0.0f;
 };

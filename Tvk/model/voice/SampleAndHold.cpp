@@ -50,12 +50,18 @@ void StartRamp(Ramp& r, float periodReciprocal)
     }
 }
 
+// The value of a step at a ramp position.
+float RampLevel(const Ramp& r, float position, float slew)
+{
+    const float c = position >= 1.0f ? 1.0f : (position <= 0.0f ? 0.0f : position);
+    const float curve = VoiceMath::FlushTiny(std::pow(c, 4.0f * slew + 1.0f));
+    return (curve * r.amplitude + r.base) * slew + (1.0f - slew) * r.previous;
+}
+
 float RampValue(Ramp& r, float slew)
 {
     r.position += r.increment;
-    const float c = r.position >= 1.0f ? 1.0f : (r.position <= 0.0f ? 0.0f : r.position);
-    const float curve = VoiceMath::FlushTiny(std::pow(c, 4.0f * slew + 1.0f));
-    return (curve * r.amplitude + r.base) * slew + (1.0f - slew) * r.previous;
+    return RampLevel(r, r.position, slew);
 }
 
 } // namespace
@@ -127,6 +133,59 @@ void SampleAndHold::Process(float* out, int count)
             StartRamp(r, m_periodReciprocal);
         }
     }
+    m_previous = r.previous;
+    m_target = r.target;
+    m_base = r.base;
+    m_amplitude = r.amplitude;
+    m_rampPosition = r.position;
+    m_rampIncrement = r.increment;
+    m_rising = r.rising;
+}
+
+void SampleAndHold::Advance(int count, float& largest)
+{
+    // Within a step the position only moves one way and every operation on
+    // it (clamp, power with an exponent of at least 1, scaling by values of
+    // at least 0) keeps the order, so a run of values inside one step peaks
+    // at one of its ends: only the ends are computed.
+    Ramp r{m_previous, m_target, m_base, m_amplitude, m_rampPosition, m_rampIncrement, m_rising};
+    const int measured = count - 1;
+    bool found = false;
+    float best = 0.0f;
+    bool open = false;
+    float first = 0.0f;
+    float last = 0.0f;
+    const auto close = [&]() {
+        const float a = RampLevel(r, first, m_slew);
+        const float b = last == first ? a : RampLevel(r, last, m_slew);
+        const float m = b > a ? b : a;
+        if (!found || m > best)
+            best = m;
+        found = true;
+        open = false;
+    };
+    for (int i = 0; i < count; ++i) {
+        r.position += r.increment;
+        if (i < measured) {
+            if (!open)
+                first = r.position;
+            last = r.position;
+            open = true;
+        }
+        if (++m_counter >= m_period) {
+            if (open)
+                close();
+            m_random.Seed();
+            m_counter = 0;
+            r.previous = r.target;
+            r.target = m_random.GetWhite(0.0f, 1.0f);
+            StartRamp(r, m_periodReciprocal);
+        }
+    }
+    if (open)
+        close();
+    if (found)
+        largest = best;
     m_previous = r.previous;
     m_target = r.target;
     m_base = r.base;

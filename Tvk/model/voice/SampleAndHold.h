@@ -27,6 +27,10 @@ public:
     void Reset();
     // count values 0..1.
     void Process(float* out, int count);
+    // The same count values, none of them written: the state moves as
+    // Process moves it, and when count > 1 `largest` becomes the largest of
+    // the first count - 1 values (what a slice reads of the source).
+    void Advance(int count, float& largest);
 
     // For the visualiser: eight seconds at 44100 Hz (352 800 points) with a
     // generator of its own.

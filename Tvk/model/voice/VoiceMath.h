@@ -1,6 +1,8 @@
 #pragma once
 // Small guards shared by the voice blocks' sources.
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 namespace VoiceMath {
@@ -25,5 +27,39 @@ inline float FlushTiny(float x)
 {
     return (x > -1e-30f && x < 1e-30f) ? 0.0f : x;
 }
+
+// The inputs a result was last computed from, with the floating-point mode
+// (rounding, flush to zero) it was computed under: a unit keeps the result of
+// costly per-slice work (powers, exponentials) and computes it again only
+// when an input or the mode has changed. A NaN input never matches.
+template <int N>
+class InputKey
+{
+public:
+    // True when the inputs and the mode are the stored ones; otherwise
+    // stores them and answers false (the caller computes afresh).
+    bool Unchanged(const float (&inputs)[N])
+    {
+        const unsigned mode = _mm_getcsr() & kModeBits;
+        bool same = m_valid && mode == m_mode;
+        for (int i = 0; i < N && same; ++i)
+            same = inputs[i] == m_inputs[i];
+        if (same)
+            return true;
+        for (int i = 0; i < N; ++i)
+            m_inputs[i] = inputs[i];
+        m_mode = mode;
+        m_valid = true;
+        return false;
+    }
+    void Forget() { m_valid = false; }
+
+private:
+    // Rounding control, flush to zero, denormals are zero.
+    static constexpr unsigned kModeBits = 0xE040u;
+    float m_inputs[N] = {};
+    unsigned m_mode = 0;
+    bool m_valid = false;
+};
 
 } // namespace VoiceMath
