@@ -1,6 +1,7 @@
 #include "model/voice/InputTransformer.h"
 #include "model/voice/SampleRateUser.h"
 #include "model/voice/VectorOp.h"
+#include "model/voice/VoiceMath.h"
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
@@ -300,4 +301,44 @@ TEST_F(InputTransformerTest, DisplayCurveAndMarks)
     ASSERT_EQ(12u, marks.size());
     EXPECT_EQ(42, marks[0]);  // 120 ms in 2.8125 ms points
     EXPECT_GT(curve[511], 0.0f);
+}
+
+// A cached per-slice result is used again only for the very inputs and
+// floating-point mode it was computed from.
+TEST(VoiceMathInputKey, MatchesOnlyTheSameBitsUnderTheSameMode)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        float first[2];
+        float second[2];
+        bool unchanged;
+    } cases[] = {
+        {"the same values", {1.5f, 2.0f}, {1.5f, 2.0f}, true},
+        {"one input moved", {1.5f, 2.0f}, {1.5f, 2.5f}, false},
+        {"minus zero after plus zero", {0.0f, 2.0f}, {-0.0f, 2.0f}, false},
+        {"the same NaN", {nan, 2.0f}, {nan, 2.0f}, true},
+        {"a NaN after a number", {1.0f, 2.0f}, {nan, 2.0f}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceMath::InputKey<2> key;
+        EXPECT_FALSE(key.Unchanged(c.first)) << "nothing is stored at first";
+        EXPECT_EQ(c.unchanged, key.Unchanged(c.second));
+        EXPECT_TRUE(key.Unchanged(c.second)) << "the second inputs are stored";
+        key.Forget();
+        EXPECT_FALSE(key.Unchanged(c.second));
+    }
+
+    // The same inputs under another rounding mode are computed afresh.
+    VoiceMath::InputKey<1> key;
+    const float one[1] = {1.0f};
+    EXPECT_FALSE(key.Unchanged(one));
+    {
+        brontel::test::AudioThreadFloatingPoint rounding;
+        EXPECT_FALSE(key.Unchanged(one));
+        EXPECT_TRUE(key.Unchanged(one));
+    }
+    EXPECT_FALSE(key.Unchanged(one));
 }

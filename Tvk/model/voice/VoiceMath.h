@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace VoiceMath {
 
@@ -31,7 +32,9 @@ inline float FlushTiny(float x)
 // The inputs a result was last computed from, with the floating-point mode
 // (rounding, flush to zero) it was computed under: a unit keeps the result of
 // costly per-slice work (powers, exponentials) and computes it again only
-// when an input or the mode has changed. A NaN input never matches.
+// when an input or the mode has changed. Inputs match by their bits: -0 is
+// not +0 (a quotient or a copied sign tells them apart), and a NaN matches
+// only itself, whose result is the same again.
 template <int N>
 class InputKey
 {
@@ -42,12 +45,11 @@ public:
     {
         const unsigned mode = _mm_getcsr() & kModeBits;
         bool same = m_valid && mode == m_mode;
-        for (int i = 0; i < N && same; ++i)
-            same = inputs[i] == m_inputs[i];
+        if (same)
+            same = std::memcmp(inputs, m_inputs, sizeof m_inputs) == 0;
         if (same)
             return true;
-        for (int i = 0; i < N; ++i)
-            m_inputs[i] = inputs[i];
+        std::memcpy(m_inputs, inputs, sizeof m_inputs);
         m_mode = mode;
         m_valid = true;
         return false;
