@@ -166,6 +166,31 @@ TEST(ConvertNumberText, NextNumberReadsSuffixesAndExponents)
     EXPECT_EQ(0.0f, NextConvertFromTextSI(0, end, static_cast<const char*>(nullptr)));
 }
 
+// A number too large for a float with an exponent whose factor underflows
+// was infinity times zero, a NaN.
+TEST(ConvertNumberText, AHugeNumberWithAVanishingExponentIsNoNaN)
+{
+    const std::string sixtyZeros(60, '0'), fourHundredZeros(400, '0');
+    const struct
+    {
+        std::string text;
+        float value;
+    } cases[] = {
+        {"1" + sixtyZeros + "e-50", 1e10f},
+        {"1" + sixtyZeros + "e-3000", 0.0f},
+        {"-1" + sixtyZeros + "e-3000", 0.0f},
+        {"1" + fourHundredZeros + "e-3000", 0.0f},
+        {"1" + sixtyZeros + "e3", HUGE_VALF},
+    };
+    for (const auto& c : cases) {
+        int end = -1;
+        const float v = NextConvertFromTextSI(0, end, c.text.c_str());
+        EXPECT_FALSE(std::isnan(v)) << c.text;
+        EXPECT_FLOAT_EQ(c.value, v) << c.text;
+        EXPECT_EQ(static_cast<int>(c.text.size()), end);
+    }
+}
+
 TEST(ConvertNumberText, ExpressionsApplyLeftToRight)
 {
     struct Case

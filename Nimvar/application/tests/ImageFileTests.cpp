@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,32 @@ TEST_F(ImageFiles, JpegIsDecodedOpaqueAndCloseToItsColours)
     EXPECT_NEAR(200, Channel(pixel, 16), 3);
     EXPECT_NEAR(40, Channel(pixel, 8), 3);
     EXPECT_NEAR(90, Channel(pixel, 0), 3);
+}
+
+// A JPEG whose data ends before its last row is refused, as any incomplete
+// image is, instead of being filled with made-up rows: a few bytes could
+// otherwise declare millions of pixels and have them all made.
+TEST_F(ImageFiles, AJpegCutShortIsRefused)
+{
+    const std::string whole = Path("noise.jpg");
+    std::vector<uint8_t> rgb;
+    uint32_t state = 12345;
+    for (int i = 0; i < 64 * 64 * 3; ++i) {
+        state = state * 1664525u + 1013904223u;
+        rgb.push_back(static_cast<uint8_t>(state >> 24));
+    }
+    ASSERT_TRUE(imagetest::WriteJpeg(whole, 64, 64, rgb));
+    VObjectRef<VImage> image(VImage::ImageFromFile(whole.c_str()), true);
+    ASSERT_NE(nullptr, image.Get()) << "the whole file reads";
+
+    std::ifstream in(whole, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 2000u);
+    bytes.resize(bytes.size() / 2);
+    imagetest::WriteBytes(Path("cut.jpg"), bytes);
+    StartCapture();
+    EXPECT_EQ(nullptr, VImage::ImageFromFile(Path("cut.jpg").c_str()));
+    StopCapture();
 }
 
 TEST_F(ImageFiles, TheReaderFollowsTheExtensionIgnoringCase)

@@ -217,6 +217,7 @@ float NextConvertFromTextSI(int start, int& end, const char* text)
         ++p;
 
     float factor = 1.0f;
+    double exponent = 0.0;
     if (p < length) {
         const float suffix = SuffixFactor(text[p]);
         if (suffix != 0.0f) {
@@ -235,7 +236,7 @@ float NextConvertFromTextSI(int start, int& end, const char* text)
                 ++q;
             if (q < length && IsDigit(text[q])) {
                 q = signAt;
-                const double exponent = ReadSignedDecimal(text, length, q);
+                exponent = ReadSignedDecimal(text, length, q);
                 factor = std::pow(10.0f, ToFloat(exponent));
                 while (q < length && IsBlank(text[q]))
                     ++q;
@@ -248,7 +249,14 @@ float NextConvertFromTextSI(int start, int& end, const char* text)
     // Zero stays zero whatever the factor (no 0 x infinity).
     if (number == 0.0)
         return 0.0f;
-    return ToFloat(number) * factor;
+    const float value = ToFloat(number) * factor;
+    if (!std::isnan(value))
+        return value;
+    // A number past float's range and an exponent whose factor fell to zero
+    // ("1e60e-3000"): their product in double, and 0 where even that is
+    // infinity times zero.
+    const double wide = number * std::pow(10.0, exponent);
+    return std::isnan(wide) ? 0.0f : ToFloat(wide);
 }
 
 float NextConvertFromTextSI(int start, int& end, const StringFixed<64>& text)

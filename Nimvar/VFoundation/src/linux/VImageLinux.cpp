@@ -10,6 +10,8 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <png.h>
 
 #include <sys/stat.h>
@@ -136,6 +138,18 @@ struct JpegErrorManager
 // Warnings of damaged but readable files are not worth a line on stderr.
 void OnJpegMessage(j_common_ptr) {}
 
+// A file whose data ends before its image does is refused at once, as an
+// incomplete image is: libjpeg would otherwise go on making up every
+// missing row, and a hundred bytes can declare fifty million pixels.
+void OnJpegEmit(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    ++info->err->num_warnings;
+    if (info->err->msg_code == JWRN_JPEG_EOF)
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
 cairo_surface_t* DecodeJpeg(FILE* file)
 {
     jpeg_decompress_struct info;
@@ -145,6 +159,7 @@ cairo_surface_t* DecodeJpeg(FILE* file)
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnJpegError;
     error.manager.output_message = OnJpegMessage;
+    error.manager.emit_message = OnJpegEmit;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&info);
         delete[] pixels;
