@@ -214,6 +214,7 @@ public:
     // of every hand-over in flight, waited for in small sleeps, with the
     // requests the editor side answers delivered here in place of the pass
     // this thread keeps out. A stream without blocks is not waited for: the
+    // synth is locked, the hand-overs are carried out on this thread, and the
     // synth stays locked until the document is written, so that a block
     // coming back meanwhile renders silence and changes nothing. The wait is
     // bounded; a reader that gives up writes what it finds.
@@ -227,6 +228,9 @@ public:
 
     private:
         void AwaitHandOvers();
+        // With the synth locked and no block under way: the hand-overs in
+        // flight carried out on this thread.
+        void CarryOutHandOvers();
 
         Kriel& m_kriel;
         bool m_bLocked = false;

@@ -337,6 +337,9 @@ void Kriel::LiveModelReading::AwaitHandOvers()
         if (kriel.IsStreamQuiet() && kriel.LockSynthWithoutAudio(m_bWasLocked)) {
             // Given back only when taken here.
             m_bLocked = !m_bWasLocked;
+            // A load that holds the lock carries out its own when it ends.
+            if (m_bLocked)
+                CarryOutHandOvers();
             return;
         }
         kriel.DeliverEditorMessagesOffline();
@@ -350,6 +353,33 @@ void Kriel::LiveModelReading::AwaitHandOvers()
             VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
                         now);
             return;
+        }
+        left = now;
+    }
+}
+
+void Kriel::LiveModelReading::CarryOutHandOvers()
+{
+    // A drum installed by the last block may still wait for its effects: both
+    // sides' passes run here until every hand-over is in, or nothing moves
+    // (an answer the editor side's own pass holds).
+    Kriel& kriel = m_kriel;
+    MessagePort* port = kriel.m_pMessagePort;
+    auto giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
+    int left = port->GetHandOversInFlight();
+    while (left > 0) {
+        kriel.DeliverEditorMessagesOffline();
+        port->ProcessSynthMessages();
+        const int now = port->GetHandOversInFlight();
+        if (now == left) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
+                            now);
+                return;
+            }
+            std::this_thread::sleep_for(kHandOverLookInterval);
+        } else {
+            giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
         }
         left = now;
     }

@@ -93,7 +93,8 @@ TEST_F(ImageFiles, JpegIsDecodedOpaqueAndCloseToItsColours)
 
 // A JPEG whose data ends before its last row is refused, as any incomplete
 // image is, instead of being filled with made-up rows: a few bytes could
-// otherwise declare millions of pixels and have them all made.
+// otherwise declare millions of pixels and have them all made. The data may
+// end with the file, or with a marker (the end-of-image one here).
 TEST_F(ImageFiles, AJpegCutShortIsRefused)
 {
     const std::string whole = Path("noise.jpg");
@@ -112,8 +113,11 @@ TEST_F(ImageFiles, AJpegCutShortIsRefused)
     ASSERT_GT(bytes.size(), 2000u);
     bytes.resize(bytes.size() / 2);
     imagetest::WriteBytes(Path("cut.jpg"), bytes);
+    bytes.insert(bytes.end(), {0xff, 0xd9});
+    imagetest::WriteBytes(Path("cut-then-ended.jpg"), bytes);
     StartCapture();
     EXPECT_EQ(nullptr, VImage::ImageFromFile(Path("cut.jpg").c_str()));
+    EXPECT_EQ(nullptr, VImage::ImageFromFile(Path("cut-then-ended.jpg").c_str()));
     StopCapture();
 }
 

@@ -92,9 +92,11 @@ protected:
 namespace VFoundation {
 
 // Limits on what an image file may make us allocate: Cairo's largest side,
-// and at most this many pixels (256 MiB of ARGB32) in one image.
+// and at most this many pixels (32 MiB of ARGB32, a 4K screen) in one image,
+// so that a decoder's own buffers (a progressive JPEG's coefficients take
+// more than the pixels) stay well within a quarter of a gigabyte.
 constexpr int32_t kMaxImageSide = 32767;
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 23;
 // Image files larger than this are refused unread.
 constexpr int64_t kMaxImageFileBytes = int64_t(1) << 28;
 

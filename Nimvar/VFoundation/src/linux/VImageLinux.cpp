@@ -138,15 +138,17 @@ struct JpegErrorManager
 // Warnings of damaged but readable files are not worth a line on stderr.
 void OnJpegMessage(j_common_ptr) {}
 
-// A file whose data ends before its image does is refused at once, as an
-// incomplete image is: libjpeg would otherwise go on making up every
-// missing row, and a hundred bytes can declare fifty million pixels.
+// A file whose data ends before its image does (with the file, or at a
+// marker) is refused at once, as an incomplete image is: libjpeg would
+// otherwise go on making up every missing row, and a hundred bytes can
+// declare millions of pixels.
 void OnJpegEmit(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
     ++info->err->num_warnings;
-    if (info->err->msg_code == JWRN_JPEG_EOF)
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)
         std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 

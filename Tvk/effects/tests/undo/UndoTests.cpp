@@ -1186,3 +1186,34 @@ TEST_F(AllocationManagerOnInstrument, SavesWhileDrumsAndKitsLoadShowOneLoadWhole
     EXPECT_EQ(0, m_port->GetHandOversInFlight());
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
+
+// A stream that stops between a drum's installation and the answer to its
+// effect requests (a host that stalls, a machine under load): the save
+// completes the hand-overs itself rather than write the drum's name with the
+// effects of the one before.
+TEST_F(AllocationManagerOnInstrument, ASaveAfterTheStreamStopsMidLoadShowsTheLoadWhole)
+{
+    const VString alpha = Document("alpha.bronteldrum"), beta = Document("beta.bronteldrum");
+    const VString saved = Document("saved.bronteldrum");
+    WriteDrum(m_kriel, alpha, "Alpha", Effect::e_gain);
+    WriteDrum(m_kriel, beta, "Beta", Effect::e_delay);
+    ASSERT_TRUE(m_manager->DoLoadFile(alpha, 0));
+    for (int i = 0; i < 4; ++i)
+        Cycle();
+    ASSERT_TRUE(m_manager->DoLoadFile(beta, 0));
+    // The block installs the drum and asks for its effects; no pass answers.
+    Block();
+    ASSERT_LT(0, m_port->GetHandOversInFlight());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+
+    ASSERT_TRUE(m_manager->DoSaveFile(saved, 0));
+    const DrumSeen seen = ReadDrum(m_kriel, saved);
+    EXPECT_EQ("Beta", seen.name);
+    EXPECT_EQ(std::vector<Effect::EEffectType>(EffectChain::kNumberOfEffects, Effect::e_delay), seen.types);
+    EXPECT_EQ(0, m_port->GetHandOversInFlight());
+    // The live drum is the one saved, and blocks go on from it.
+    Cycle();
+    EXPECT_EQ(Effect::e_delay, m_kriel->GetEngine(0)->GetEffectChain().GetEffect(0)->GetEffectType());
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
