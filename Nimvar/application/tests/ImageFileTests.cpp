@@ -74,21 +74,39 @@ TEST_F(ImageFiles, PngIsDecodedToPremultipliedPixelsAndNamedAsAsked)
 
 TEST_F(ImageFiles, JpegIsDecodedOpaqueAndCloseToItsColours)
 {
-    const std::string path = Path("flat.jpg");
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < 16 * 16; ++i)
-        rgb.insert(rgb.end(), {200, 40, 90});
-    ASSERT_TRUE(imagetest::WriteJpeg(path, 16, 16, rgb));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> sample;
+        int red, green, blue;
+    };
+    const Case cases[] = {
+        {"grey", {120}, 120, 120, 120},
+        {"rgb", {200, 40, 90}, 200, 40, 90},
+        // Full black plate (255: no ink) leaves the other three as they are.
+        {"cmyk", {200, 40, 90, 255}, 200, 40, 90},
+        {"cmyk-half-black", {200, 40, 90, 128}, 100, 20, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(std::string(c.name) + ".jpg");
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 16 * 12; ++i)
+            samples.insert(samples.end(), c.sample.begin(), c.sample.end());
+        ASSERT_TRUE(imagetest::WriteJpeg(path, 16, 12, samples, static_cast<int>(c.sample.size())));
 
-    VObjectRef<VImage> image(VImage::ImageFromFile(path.c_str()), true);
-    ASSERT_NE(nullptr, image.Get());
-    EXPECT_EQ(16, image->Width());
-    EXPECT_TRUE(image->HasTransparency()) << "JPEG images are said to have transparency too";
-    const uint32_t pixel = imagetest::PixelsOf(*image)[8 * 16 + 8];
-    EXPECT_EQ(255, Channel(pixel, 24));
-    EXPECT_NEAR(200, Channel(pixel, 16), 3);
-    EXPECT_NEAR(40, Channel(pixel, 8), 3);
-    EXPECT_NEAR(90, Channel(pixel, 0), 3);
+        VObjectRef<VImage> image(VImage::ImageFromFile(path.c_str()), true);
+        ASSERT_NE(nullptr, image.Get());
+        EXPECT_EQ(16, image->Width());
+        EXPECT_EQ(12, image->Height());
+        EXPECT_TRUE(image->HasTransparency()) << "JPEG images are said to have transparency too";
+        for (const uint32_t pixel : imagetest::PixelsOf(*image)) {
+            ASSERT_EQ(255, Channel(pixel, 24));
+            ASSERT_NEAR(c.red, Channel(pixel, 16), 3);
+            ASSERT_NEAR(c.green, Channel(pixel, 8), 3);
+            ASSERT_NEAR(c.blue, Channel(pixel, 0), 3);
+        }
+    }
 }
 
 // A JPEG whose data ends before its last row is refused, as any incomplete

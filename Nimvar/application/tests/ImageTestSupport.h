@@ -78,7 +78,10 @@ inline bool WritePng(const std::string& path, uint32_t width, uint32_t height, c
 }
 
 // RGB rows, top first; quality 100 keeps flat colours within a step or two.
-inline bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb)
+// Samples of one channel (grey), three (RGB) or four (CMYK, stored as Adobe
+// writes it: 255 is no ink) per pixel.
+inline bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                      int components = 3)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
@@ -90,13 +93,13 @@ inline bool WriteJpeg(const std::string& path, uint32_t width, uint32_t height, 
     jpeg_stdio_dest(&info, file);
     info.image_width = width;
     info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < height) {
-        JSAMPROW row = const_cast<uint8_t*>(rgb.data() + static_cast<size_t>(info.next_scanline) * width * 3);
+        JSAMPROW row = const_cast<uint8_t*>(rgb.data() + static_cast<size_t>(info.next_scanline) * width * components);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

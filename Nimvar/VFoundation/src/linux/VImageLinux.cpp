@@ -175,17 +175,23 @@ cairo_surface_t* DecodeJpeg(FILE* file)
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    // Four-channel files are CMYK as Adobe writes it (inverted).
+    // Four-channel files are CMYK as Adobe writes it (inverted). Everything
+    // else comes out of libjpeg as opaque ARGB32 words, in place.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ARGB32 words are B, G, R, A in memory");
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
 
     const uint32_t width = info.output_width;
     const uint32_t height = info.output_height;
-    const uint32_t components = static_cast<uint32_t>(info.output_components);
+    if (info.output_components != 4) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     pixels = new (std::nothrow) uint32_t[width * height > 0 ? static_cast<uint64_t>(width) * height : 1];
-    row = new (std::nothrow) uint8_t[static_cast<uint64_t>(width) * components + 1];
-    if (pixels == nullptr || row == nullptr || components != (cmyk ? 4u : 3u)) {
+    if (cmyk)
+        row = new (std::nothrow) uint8_t[static_cast<uint64_t>(width) * 4 + 1];
+    if (pixels == nullptr || (cmyk && row == nullptr)) {
         jpeg_destroy_decompress(&info);
         delete[] pixels;
         delete[] row;
@@ -193,20 +199,15 @@ cairo_surface_t* DecodeJpeg(FILE* file)
     }
     while (info.output_scanline < height) {
         const uint32_t line = info.output_scanline;
-        JSAMPROW rows[1] = {row};
+        uint32_t* target = pixels + static_cast<uint64_t>(line) * width;
+        JSAMPROW rows[1] = {cmyk ? row : reinterpret_cast<JSAMPROW>(target)};
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             break;
-        uint32_t* target = pixels + static_cast<uint64_t>(line) * width;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = row + x * components;
-            uint32_t red = p[0];
-            uint32_t green = p[1];
-            uint32_t blue = p[2];
-            if (cmyk) {
-                red = (p[0] * p[3] + 127) / 255;
-                green = (p[1] * p[3] + 127) / 255;
-                blue = (p[2] * p[3] + 127) / 255;
-            }
+        for (uint32_t x = 0; cmyk && x < width; ++x) {
+            const uint8_t* p = row + x * 4;
+            const uint32_t red = (p[0] * p[3] + 127) / 255;
+            const uint32_t green = (p[1] * p[3] + 127) / 255;
+            const uint32_t blue = (p[2] * p[3] + 127) / 255;
             target[x] = 0xff000000u | (red << 16) | (green << 8) | blue;
         }
     }
