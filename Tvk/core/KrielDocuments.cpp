@@ -45,6 +45,46 @@ constexpr auto kBlockEndLimit = std::chrono::seconds(2);
 constexpr auto kHandOverWaitLimit = std::chrono::seconds(2);
 constexpr auto kHandOverLookInterval = std::chrono::milliseconds(1);
 
+// A reader's wait on the hand-overs in flight gives up only once the limit
+// has passed with none ended or begun: a kit's effects take a while on a
+// loaded machine, a stuck hand-over never moves. Ends are counted, not only
+// the number in flight, which can stay the same while one ends as the next
+// begins.
+class HandOverWatch
+{
+public:
+    explicit HandOverWatch(const MessagePort& port) : m_port(port) { Moved(); }
+    // Whether anything ended or began since the last look; restarts the limit if so.
+    bool Moved()
+    {
+        const int left = m_port.GetHandOversInFlight();
+        const unsigned ended = m_port.GetHandOversEnded();
+        if (m_bLooked && left == m_liLeft && ended == m_uEnded)
+            return false;
+        m_bLooked = true;
+        m_liLeft = left;
+        m_uEnded = ended;
+        m_giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
+        return true;
+    }
+    // Whether nothing has moved for the whole limit; said in the log if so.
+    bool Stalled()
+    {
+        if (Moved() || std::chrono::steady_clock::now() <= m_giveUp)
+            return false;
+        VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
+                    m_liLeft);
+        return true;
+    }
+
+private:
+    const MessagePort& m_port;
+    bool m_bLooked = false;
+    int m_liLeft = 0;
+    unsigned m_uEnded = 0;
+    std::chrono::steady_clock::time_point m_giveUp;
+};
+
 // Nanoseconds on the clock the audio block stamps its starts with.
 int64_t NanosecondsSinceClockEpoch()
 {
@@ -326,9 +366,8 @@ void Kriel::LiveModelReading::AwaitHandOvers()
     MessagePort* port = kriel.m_pMessagePort;
     if (port == nullptr)
         return;
-    auto giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
-    int left = port->GetHandOversInFlight();
-    while (left > 0) {
+    HandOverWatch watch(*port);
+    while (port->GetHandOversInFlight() > 0) {
         // A locked synth carries nothing out once its last block has ended.
         if (kriel.IsSynthLocked() && !kriel.IsBlockUnderWay())
             return;
@@ -344,17 +383,8 @@ void Kriel::LiveModelReading::AwaitHandOvers()
         }
         kriel.DeliverEditorMessagesOffline();
         std::this_thread::sleep_for(kHandOverLookInterval);
-        // The limit counts from the last change: a kit's effects take a
-        // while on a loaded machine, a stuck hand-over never moves.
-        const int now = port->GetHandOversInFlight();
-        if (now != left)
-            giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
-        else if (std::chrono::steady_clock::now() > giveUp) {
-            VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
-                        now);
+        if (watch.Stalled())
             return;
-        }
-        left = now;
     }
 }
 
@@ -365,23 +395,15 @@ void Kriel::LiveModelReading::CarryOutHandOvers()
     // (an answer the editor side's own pass holds).
     Kriel& kriel = m_kriel;
     MessagePort* port = kriel.m_pMessagePort;
-    auto giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
-    int left = port->GetHandOversInFlight();
-    while (left > 0) {
+    HandOverWatch watch(*port);
+    while (port->GetHandOversInFlight() > 0) {
         kriel.DeliverEditorMessagesOffline();
         port->ProcessSynthMessages();
-        const int now = port->GetHandOversInFlight();
-        if (now == left) {
-            if (std::chrono::steady_clock::now() > giveUp) {
-                VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
-                            now);
-                return;
-            }
-            std::this_thread::sleep_for(kHandOverLookInterval);
-        } else {
-            giveUp = std::chrono::steady_clock::now() + kHandOverWaitLimit;
-        }
-        left = now;
+        if (watch.Moved())
+            continue;
+        if (watch.Stalled())
+            return;
+        std::this_thread::sleep_for(kHandOverLookInterval);
     }
 }
 

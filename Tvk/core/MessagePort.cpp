@@ -17,17 +17,23 @@ constexpr unsigned kPoolMessagesPerUnit = 2;
 class HandOverDelivery
 {
 public:
-    HandOverDelivery(std::atomic<int>& count, bool counted) : m_count(count), m_bCounted(counted) {}
+    HandOverDelivery(std::atomic<int>& count, std::atomic<unsigned>& ended, bool counted)
+        : m_count(count), m_ended(ended), m_bCounted(counted)
+    {
+    }
     ~HandOverDelivery()
     {
-        if (m_bCounted)
-            m_count.fetch_sub(1, std::memory_order_acq_rel);
+        if (!m_bCounted)
+            return;
+        m_ended.fetch_add(1, std::memory_order_acq_rel);
+        m_count.fetch_sub(1, std::memory_order_acq_rel);
     }
     HandOverDelivery(const HandOverDelivery&) = delete;
     HandOverDelivery& operator=(const HandOverDelivery&) = delete;
 
 private:
     std::atomic<int>& m_count;
+    std::atomic<unsigned>& m_ended;
     bool m_bCounted;
 };
 
@@ -375,7 +381,7 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
     Message* message = nullptr;
     while (queue->Pop(&message)) {
         // Judged before the handlers, which take objects out of the values.
-        HandOverDelivery delivery(m_liHandOversInFlight, IsCountedIn(queue, *message));
+        HandOverDelivery delivery(m_liHandOversInFlight, m_uHandOversEnded, IsCountedIn(queue, *message));
         HandlerMap::iterator found = handlers.find(message->Class());
         if (found != handlers.end() && found->second != nullptr) {
             HandlerList& list = *found->second;
@@ -438,7 +444,7 @@ void MessagePort::FlushEditorMessagesToSpecificHandler(IMessageHandler* handler)
         return;
     Message* message = nullptr;
     while (m_pEditorQueue->Pop(&message)) {
-        HandOverDelivery delivery(m_liHandOversInFlight, IsHandOverRequest(*message));
+        HandOverDelivery delivery(m_liHandOversInFlight, m_uHandOversEnded, IsHandOverRequest(*message));
         HandlerMap::iterator found = m_editorHandlers.find(message->Class());
         if (handler != nullptr && found != m_editorHandlers.end() && found->second != nullptr) {
             HandlerList& list = *found->second;
@@ -492,7 +498,7 @@ void MessagePort::ClearAllMessages(MessageRing* queue)
     // Used at shut-down, away from the audio thread.
     while (queue->Pop(&message)) {
         // Never carried out, so no longer waited for.
-        HandOverDelivery dropped(m_liHandOversInFlight, IsCountedIn(queue, *message));
+        HandOverDelivery dropped(m_liHandOversInFlight, m_uHandOversEnded, IsCountedIn(queue, *message));
         RecycleOnEditorThread(message);
         message->Release();
     }

@@ -153,6 +153,10 @@ public:
     // returned, so that the count only falls to zero once a request's answer
     // has been installed. Editor-side readers of the live model wait for zero.
     int GetHandOversInFlight() const { return m_liHandOversInFlight.load(std::memory_order_acquire); }
+    // Hand-overs carried out (or dropped) so far, wrapping: a waiter sees
+    // progress by it even where one hand-over ends as the next begins and
+    // the count in flight looks unchanged.
+    unsigned GetHandOversEnded() const { return m_uHandOversEnded.load(std::memory_order_acquire); }
     // A synth-bound message that carries objects into the model or has the
     // audio thread copy in what waits in the clipboard.
     static bool IsModelHandOver(const Message& message);
@@ -207,4 +211,5 @@ private:
     std::atomic<unsigned> m_uEditorPostsLost{0};
     std::atomic<unsigned> m_uOrphansLost{0};
     std::atomic<int> m_liHandOversInFlight{0};
+    std::atomic<unsigned> m_uHandOversEnded{0};
 };

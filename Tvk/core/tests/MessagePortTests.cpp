@@ -482,6 +482,7 @@ TEST(MessagePortHandOvers, CountedFromThePostToTheEndOfTheDelivery)
         {"an effect without its effect", [&] { return port.GetMessage(EffectAllocationMessage::TheClass()); }, false},
     };
     for (const Case& c : cases) {
+        const unsigned ended = port.GetHandOversEnded();
         Message* message = c.make();
         ASSERT_NE(nullptr, message) << c.what;
         port.PostMessageToSynth(message);
@@ -489,6 +490,7 @@ TEST(MessagePortHandOvers, CountedFromThePostToTheEndOfTheDelivery)
         EXPECT_EQ(c.counted ? 1 : 0, port.GetHandOversInFlight()) << c.what;
         port.ProcessSynthMessages();
         EXPECT_EQ(0, port.GetHandOversInFlight()) << c.what;
+        EXPECT_EQ(ended + (c.counted ? 1u : 0u), port.GetHandOversEnded()) << c.what;
     }
 
     // A request is counted until the answer posted by its handler is handled.
@@ -504,10 +506,14 @@ TEST(MessagePortHandOvers, CountedFromThePostToTheEndOfTheDelivery)
     EXPECT_TRUE(port.PostMessageToEditor(request));
     request->Release();
     EXPECT_EQ(1, port.GetHandOversInFlight());
+    const unsigned beforeAnswer = port.GetHandOversEnded();
     port.ProcessEditorMessages();
     EXPECT_EQ(1, port.GetHandOversInFlight()) << "the answer waits for the synth";
+    // The request has ended though the number in flight looks the same.
+    EXPECT_EQ(beforeAnswer + 1, port.GetHandOversEnded());
     port.ProcessSynthMessages();
     EXPECT_EQ(0, port.GetHandOversInFlight());
+    EXPECT_EQ(beforeAnswer + 2, port.GetHandOversEnded());
 
     // A track request without a handler, and one flushed to another handler.
     for (bool flush : {false, true}) {
