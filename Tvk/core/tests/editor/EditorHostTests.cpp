@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -134,14 +135,20 @@ class EditorInHostWindow : public sandbox::HomeSandboxTest
 protected:
     void SetUp() override
     {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            GTEST_SKIP() << "no DISPLAY";
         std::string error;
         ASSERT_TRUE(m_window.Open(TestEditor::kWidth, TestEditor::kHeight, error)) << error;
+        m_bStarted = true;
         m_previousHandler = XSetErrorHandler(&HostsOwnErrorHandler);
         ::mkdir(kShotFolder, 0755);
         InitializeLibraryOnLoad();
     }
     void TearDown() override
     {
+        if (!m_bStarted)
+            return;
         if (m_host) {
             m_host->CloseAndUnload();
             m_host.reset();
@@ -207,6 +214,7 @@ protected:
     static constexpr const char* kShotFolder = BRONTEL_BUILD_ROOT "/test-shots";
     HostWindow m_window;
     XErrorHandler m_previousHandler = nullptr;
+    bool m_bStarted = false;
     // Outlives the instrument whose port names it.
     std::unique_ptr<NamesChangedHandler> m_namesChanged;
     std::unique_ptr<TestHost> m_host;
