@@ -8,6 +8,9 @@
 #include "VMusic/VNote.h"
 #include "VMusic/VPattern.h"
 
+#include "VFoundation/VCriticalSection.h"
+#include "VFoundation/VObject.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -241,6 +244,11 @@ void TestHost::Render(int64_t frames, const std::vector<MidiEvent>& events)
             m_audioAllocations += counter.Count();
             m_audioFrees += counter.FreeCount();
         }
+        // The instrument marks the thread of a block as the audio thread; a
+        // test's thread is that only while the block runs, and what the test
+        // makes between blocks is not made on the audio thread.
+        VObject::SetForbiddenObjectCreationThreadID(nullptr);
+        VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
         for (int c = 0; c < kNumberOfOutputs; ++c)
             m_outputs[c].insert(m_outputs[c].end(), outputs[c], outputs[c] + n);
         if ((m_timeInfo.flags & kVstTransportPlaying) != 0) {
