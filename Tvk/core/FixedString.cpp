@@ -4,6 +4,7 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <cstring>
+#include <utility>
 
 V_DEFINE_CLASS(FixedString, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(FixedString)
@@ -59,6 +60,15 @@ FixedString& FixedString::operator=(const FixedString& other)
 {
     Assign(other.m_text);
     return *this;
+}
+
+void FixedString::Swap(FixedString& other)
+{
+    char text[kBufferSize];
+    std::memcpy(text, m_text, sizeof(text));
+    std::memcpy(m_text, other.m_text, sizeof(text));
+    std::memcpy(other.m_text, text, sizeof(text));
+    std::swap(m_length, other.m_length);
 }
 
 bool FixedString::operator==(const char* text) const

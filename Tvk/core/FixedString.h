@@ -33,6 +33,9 @@ public:
     FixedString& operator=(const char* text);
     FixedString& operator=(const VString& text);
     FixedString& operator=(const FixedString& other);
+    // Exchanges the two texts in place: no object is made, so the audio
+    // thread may swap names.
+    void Swap(FixedString& other);
 
     // Exact, case-sensitive; null equals nothing.
     bool operator==(const char* text) const;

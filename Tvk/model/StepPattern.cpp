@@ -459,7 +459,7 @@ void StepPattern::SwapWith(StepPattern& other, bool flag)
     SwapVariables(m_liPatternSteps, other.m_liPatternSteps);
     SwapVariables(m_liResolution, other.m_liResolution);
     SwapVariables(m_liSyncMode, other.m_liSyncMode);
-    SwapVariables(m_name, other.m_name);
+    m_name.Swap(other.m_name);
     SwapVariables(m_bMonoMode, other.m_bMonoMode);
     m_track.SwapWith(other.m_track, flag);
     V_GUARD_END("SwapWith")

@@ -685,6 +685,23 @@ TEST_F(Handlers, SingleStepEditsAndTheirTrackChanges)
     EXPECT_FLOAT_EQ(0.75f, StepAt(2, S, 2).GetGraphStatus(Step::e_repeats));
 }
 
+// A swap exchanges the two slots of every drum, names and steps, and makes
+// no object on the audio thread.
+TEST_F(Handlers, ASwapExchangesTheSlotsWithoutMakingObjects)
+{
+    PatternAt(3, 1).SetNameOfPattern(FixedString("verse"));
+    PatternAt(3, 2).SetNameOfPattern(FixedString("chorus"));
+    StepAt(3, 1, 4).SetStepOn();
+    const unsigned violations = VObject::ForbiddenThreadViolationCount();
+    Run(MessageType::e_swapPatterns, 0, -1, -1, 1, -1, -1, {SValue(2)});
+    EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount());
+    EXPECT_STREQ("chorus", PatternAt(3, 1).GetNameOfPattern().GetString());
+    EXPECT_STREQ("verse", PatternAt(3, 2).GetNameOfPattern().GetString());
+    EXPECT_EQ(5u, PatternAt(3, 2).GetNameOfPattern().GetLength());
+    EXPECT_FALSE(StepAt(3, 1, 4).IsStepOn());
+    EXPECT_TRUE(StepAt(3, 2, 4).IsStepOn());
+}
+
 TEST_F(Handlers, SlotEditsActAcrossTheKit)
 {
     Run(MessageType::e_setPatternStepLength, 4, -1, -1, 6, -1, -1, {SValue(3)});
