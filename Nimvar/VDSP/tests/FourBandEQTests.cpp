@@ -71,6 +71,16 @@ struct EQ4Rig
         }
     }
 
+    // Every band designed afresh under round-to-nearest, as a reference; the
+    // audio thread's downward rounding is put back afterwards.
+    void RedesignToNearest()
+    {
+        std::fesetround(FE_TONEAREST);
+        voice->Reset();
+        voice->UpdateCoeffs(song);
+        std::fesetround(FE_DOWNWARD);
+    }
+
     double GainDb(double hz)
     {
         for (VFilterEQCommon& band : voice->m_bands)
@@ -261,12 +271,7 @@ TEST_F(FourBandEQ, DesignsIgnoreTheAudioRoundingMode)
     rig.Run(silence, silence);  // downward rounding (the fixture)
     EXPECT_EQ(FE_DOWNWARD, std::fegetround());
     const double downward = rig.voice->m_bands[1].m_b1;
-    {
-        std::fesetround(FE_TONEAREST);
-        rig.voice->Reset();
-        rig.voice->UpdateCoeffs(rig.song);
-        std::fesetround(FE_DOWNWARD);
-    }
+    rig.RedesignToNearest();
     EXPECT_EQ(downward, rig.voice->m_bands[1].m_b1);
 }
 
@@ -290,12 +295,7 @@ TEST_F(FourBandEQ, ABandChangedAfterQuietBlocksIsDesignedToNearest)
     EXPECT_EQ(lowMid.m_b0, rig.voice->m_bands[1].m_b0);
     EXPECT_EQ(lowMid.m_a1, rig.voice->m_bands[1].m_a1);
     const VFilterEQCommon highMid = rig.voice->m_bands[2];
-    {
-        std::fesetround(FE_TONEAREST);
-        rig.voice->Reset();
-        rig.voice->UpdateCoeffs(rig.song);
-        std::fesetround(FE_DOWNWARD);
-    }
+    rig.RedesignToNearest();
     EXPECT_NE(lowMid.m_b1, highMid.m_b1);
     EXPECT_EQ(rig.voice->m_bands[2].m_b0, highMid.m_b0);
     EXPECT_EQ(rig.voice->m_bands[2].m_b1, highMid.m_b1);
