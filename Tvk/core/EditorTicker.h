@@ -14,6 +14,7 @@
 #include "VCtrl/CAutoTimerCallback.h"
 
 #include <atomic>
+#include <thread>
 
 class Kriel;
 class MemoryManager;
@@ -37,8 +38,24 @@ public:
 
     // One pass at a time: the tick, or the audio thread of an offline render
     // in its place. False when a pass runs.
-    bool TryClaimPass() { return !m_bPassRunning.exchange(true, std::memory_order_acquire); }
-    void ReleasePass() { m_bPassRunning.store(false, std::memory_order_release); }
+    bool TryClaimPass()
+    {
+        if (m_bPassRunning.exchange(true, std::memory_order_acquire))
+            return false;
+        m_passThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void ReleasePass()
+    {
+        m_passThread.store(std::thread::id(), std::memory_order_relaxed);
+        m_bPassRunning.store(false, std::memory_order_release);
+    }
+    // Whether the calling thread is inside a pass (a handler it delivers to).
+    bool IsPassRunningOnThisThread() const
+    {
+        return m_bPassRunning.load(std::memory_order_acquire) &&
+               m_passThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // Passes so far; any thread may read it.
     unsigned GetTickCount() const { return m_uTicks.load(std::memory_order_relaxed); }
@@ -50,4 +67,5 @@ private:
     bool m_bRegistered = false;
     std::atomic<unsigned> m_uTicks{0};
     std::atomic<bool> m_bPassRunning{false};
+    std::atomic<std::thread::id> m_passThread{std::thread::id()};
 };

@@ -217,7 +217,8 @@ public:
     // synth is locked, the hand-overs are carried out on this thread, and the
     // synth stays locked until the document is written, so that a block
     // coming back meanwhile renders silence and changes nothing. The wait is
-    // bounded; a reader that gives up writes what it finds.
+    // bounded; a reader that gives up finds the model unsettled and writes
+    // nothing (a possibly torn document would replace a whole one).
     class LiveModelReading
     {
     public:
@@ -225,16 +226,24 @@ public:
         ~LiveModelReading();
         LiveModelReading(const LiveModelReading&) = delete;
         LiveModelReading& operator=(const LiveModelReading&) = delete;
+        // False when hand-overs were still in flight as the wait gave up.
+        bool IsSettled() const { return m_bSettled; }
 
     private:
         void AwaitHandOvers();
         // With the synth locked and no block under way: the hand-overs in
         // flight carried out on this thread.
         void CarryOutHandOvers();
+        // The editor-bound messages in place of the editor side's pass: also
+        // when this thread is inside that pass (a save from a message
+        // handler or a menu command), which cannot deliver them before the
+        // save returns.
+        void DeliverEditorMessages();
 
         Kriel& m_kriel;
         bool m_bLocked = false;
         bool m_bWasLocked = false;
+        bool m_bSettled = true;
     };
     void ProcessTransportStopped();
 

@@ -4,6 +4,7 @@
 
 #include "core/Kriel.h"
 
+#include "core/EditorTicker.h"
 #include "core/Paths.h"
 
 #include "editor/BindingMap.h"
@@ -72,7 +73,7 @@ public:
     {
         if (Moved() || std::chrono::steady_clock::now() <= m_giveUp)
             return false;
-        VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; the document is written as it is\n",
+        VLog::Trace("Kriel::LiveModelReading - %d hand-overs still in flight; no document is written\n",
                     m_liLeft);
         return true;
     }
@@ -151,7 +152,7 @@ bool Kriel::SerializeState(const VString& path, bool save)
     bool written = false;
     {
         LiveModelReading reading(*this);
-        written = WriteEntireState(file);
+        written = reading.IsSettled() && WriteEntireState(file);
     }
     // An incomplete document must not replace the one on disk.
     if (!written) {
@@ -251,7 +252,7 @@ bool Kriel::SerializeKit(const VString& path, bool save, MasterChannel* master, 
             return false;
         LiveModelReading reading(*this);
         for (int i = 0; i < kNumberOfEngines; ++i) {
-            if (!file.WriteObject(IndexedKey("Engine%d", i).text, m_engines[i])) {
+            if (!reading.IsSettled() || !file.WriteObject(IndexedKey("Engine%d", i).text, m_engines[i])) {
                 file.Clear();
                 return false;
             }
@@ -292,7 +293,7 @@ bool Kriel::SerializeEngine(const VString& path, bool save, int engine, Engine* 
         if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
             return false;
         LiveModelReading reading(*this);
-        if (!file.WriteObject(source->ClassName(), *source)) {
+        if (!reading.IsSettled() || !file.WriteObject(source->ClassName(), *source)) {
             file.Clear();
             return false;
         }
@@ -315,7 +316,7 @@ bool Kriel::SerializeBindingMap(const VString& path, bool save)
         if (!file.OpenFileForWrite(path.Buffer(), kRootElement))
             return false;
         LiveModelReading reading(*this);
-        if (!file.WriteObject(name, *m_pBindingMap)) {
+        if (!reading.IsSettled() || !file.WriteObject(name, *m_pBindingMap)) {
             file.Clear();
             return false;
         }
@@ -381,10 +382,12 @@ void Kriel::LiveModelReading::AwaitHandOvers()
                 CarryOutHandOvers();
             return;
         }
-        kriel.DeliverEditorMessagesOffline();
+        DeliverEditorMessages();
         std::this_thread::sleep_for(kHandOverLookInterval);
-        if (watch.Stalled())
+        if (watch.Stalled()) {
+            m_bSettled = false;
             return;
+        }
     }
 }
 
@@ -397,14 +400,31 @@ void Kriel::LiveModelReading::CarryOutHandOvers()
     MessagePort* port = kriel.m_pMessagePort;
     HandOverWatch watch(*port);
     while (port->GetHandOversInFlight() > 0) {
-        kriel.DeliverEditorMessagesOffline();
+        DeliverEditorMessages();
         port->ProcessSynthMessages();
         if (watch.Moved())
             continue;
-        if (watch.Stalled())
+        if (watch.Stalled()) {
+            m_bSettled = false;
             return;
+        }
         std::this_thread::sleep_for(kHandOverLookInterval);
     }
+}
+
+void Kriel::LiveModelReading::DeliverEditorMessages()
+{
+    Kriel& kriel = m_kriel;
+    EditorTicker* ticker = kriel.m_pEditorTicker;
+    if (ticker == nullptr || !ticker->IsPassRunningOnThisThread()) {
+        kriel.DeliverEditorMessagesOffline();
+        return;
+    }
+    // The pass this thread is inside resumes only after the document is
+    // written: the requests waiting behind the one being handled are
+    // answered here.
+    if (kriel.m_pMessagePort != nullptr)
+        kriel.m_pMessagePort->ProcessEditorMessages();
 }
 
 Kriel::LiveModelReading::~LiveModelReading()
@@ -509,7 +529,7 @@ VstInt32 Kriel::getChunk(void** data, bool)
     bool written = false;
     {
         LiveModelReading reading(*this);
-        written = WriteEntireState(file);
+        written = reading.IsSettled() && WriteEntireState(file);
     }
     if (!written) {
         file.Clear();

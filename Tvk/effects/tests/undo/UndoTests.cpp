@@ -1217,3 +1217,138 @@ TEST_F(AllocationManagerOnInstrument, ASaveAfterTheStreamStopsMidLoadShowsTheLoa
     EXPECT_FALSE(m_kriel->IsSynthLocked());
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
+
+namespace {
+
+// Saves engine 0 as a drum document from inside the editor side's pass: when
+// that pass delivers the report of a load, as an editor's handler would.
+class SavingOnLoadReport : public IMessageHandler
+{
+public:
+    void HandleMessage(Message* message) override
+    {
+        if (manager == nullptr || message->GetMessageType() != MessageType::e_updatePresetLoaded)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        saved = manager->DoSaveFile(path, 0);
+        took = std::chrono::steady_clock::now() - start;
+        manager = nullptr;
+    }
+    AllocationManager* manager = nullptr;
+    VString path;
+    bool saved = false;
+    std::chrono::steady_clock::duration took{};
+};
+
+class SavesOnInstrument : public AllocationManagerOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        AllocationManagerOnInstrument::SetUp();
+        m_alpha = Document("alpha.bronteldrum");
+        m_beta = Document("beta.bronteldrum");
+        WriteDrum(m_kriel, m_alpha, "Alpha", Effect::e_gain);
+        WriteDrum(m_kriel, m_beta, "Beta", Effect::e_delay);
+        ASSERT_TRUE(m_manager->DoLoadFile(m_alpha, 0));
+        for (int i = 0; i < 4; ++i)
+            Cycle();
+        m_port->RegisterEditorHandler(Message::TheClass(), &m_saver);
+    }
+    void TearDown() override
+    {
+        Host().SetCallHook(-1, nullptr);
+        AllocationManagerOnInstrument::TearDown();
+    }
+    // The next block of the audio thread stops in its time query until let go.
+    void HoldNextBlock()
+    {
+        m_hold.store(true);
+        Host().SetCallHook(audioMasterGetTime, [this] {
+            if (!m_hold.load())
+                return;
+            m_held.store(true);
+            while (m_hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    // Lets a held block go when a test leaves early, before its blocks are joined.
+    struct LetGo
+    {
+        std::atomic<bool>& hold;
+        ~LetGo() { hold.store(false); }
+    };
+    bool WaitUntilHeld()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_held.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_held.load();
+    }
+
+    VString m_alpha, m_beta;
+    SavingOnLoadReport m_saver;
+    std::atomic<bool> m_hold{false}, m_held{false};
+};
+
+} // namespace
+
+// A save made inside the pass that would answer the effect requests of a
+// drum being installed (here: a handler of the load's report) answers them
+// itself, instead of waiting for a pass that cannot come before it returns.
+TEST_F(SavesOnInstrument, ASaveFromInsideThePassWhileBlocksRunIsQuickAndWhole)
+{
+    m_saver.manager = m_manager;
+    m_saver.path = Document("inside.bronteldrum");
+    {
+        AudioBlocks audio(Host(), kBlock);
+        ASSERT_TRUE(m_manager->DoLoadFile(m_beta, 0));
+        ASSERT_LT(0, m_port->GetHandOversInFlight());
+        Tick();
+    }
+    ASSERT_EQ(nullptr, m_saver.manager) << "the pass delivered the report";
+    EXPECT_TRUE(m_saver.saved);
+    // About a millisecond; the wait that gives up takes two seconds.
+    EXPECT_LT(m_saver.took, std::chrono::milliseconds(1000));
+    const DrumSeen seen = ReadDrum(m_kriel, m_saver.path);
+    EXPECT_EQ("Beta", seen.name);
+    EXPECT_EQ(std::vector<Effect::EEffectType>(EffectChain::kNumberOfEffects, Effect::e_delay), seen.types);
+
+    // The same bytes as a save of the settled model.
+    Cycle();
+    Cycle();
+    const VString settled = Document("settled.bronteldrum");
+    ASSERT_TRUE(m_manager->DoSaveFile(settled, 0));
+    EXPECT_EQ(FileText(settled), FileText(m_saver.path));
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+// While a block cannot end, a drum's hand-over is never carried out: the
+// save fails as a failed write does and the file on disk stays, and the host
+// gets no chunk of a model that may be half loaded.
+TEST_F(SavesOnInstrument, ASaveThatCannotSettleFailsAndKeepsTheOldFile)
+{
+    const VString path = Document("kept.bronteldrum");
+    ASSERT_TRUE(m_manager->DoSaveFile(path, 0));
+    const std::string before = FileText(path);
+    ASSERT_NE(std::string::npos, before.find("Alpha"));
+    HoldNextBlock();
+    {
+        AudioBlocks audio(Host(), kBlock);
+        LetGo letGo{m_hold};
+        ASSERT_TRUE(WaitUntilHeld());
+        ASSERT_TRUE(m_manager->DoLoadFile(m_beta, 0));
+        m_dialogs.AnswerAlert(0);
+        EXPECT_FALSE(m_manager->DoSaveFile(path, 0));
+        ASSERT_EQ(1u, m_dialogs.alerts.size());
+        EXPECT_EQ("Failed to save " + std::string(path.Buffer()), m_dialogs.alerts[0].informativeText.Buffer());
+        EXPECT_EQ(before, FileText(path));
+        EXPECT_EQ("", Chunk(m_kriel));
+        m_hold.store(false);
+    }
+    Cycle();
+    Cycle();
+    ASSERT_TRUE(m_manager->DoSaveFile(path, 0));
+    EXPECT_EQ("Beta", ReadDrum(m_kriel, path).name);
+    EXPECT_FALSE(Chunk(m_kriel).empty());
+}
