@@ -8,6 +8,15 @@
 
 #include "VFoundation/VMethodGuard.h"
 
+#include <chrono>
+
+namespace {
+
+// A pass waits this long at most for the block under way to end.
+constexpr auto kPendingChunkBlockEndWait = std::chrono::milliseconds(5);
+
+} // namespace
+
 EditorTicker::EditorTicker(Kriel* instrument, MemoryManager* memoryManager, MessagePort* port)
     : m_pInstrument(instrument), m_pMemoryManager(memoryManager), m_pMessagePort(port)
 {
@@ -41,6 +50,9 @@ void EditorTicker::ATC_Tick()
     if (!TryClaimPass())
         return;
     try {
+        // A host chunk that came while a block would not end.
+        if (m_pInstrument != nullptr)
+            m_pInstrument->LoadPendingHostChunk(kPendingChunkBlockEndWait);
         if (m_pMemoryManager != nullptr)
             m_pMemoryManager->CleanMemory();
         if (m_pMessagePort != nullptr)

@@ -51,6 +51,7 @@
 #include <cstdint>
 #include <vector>
 #include <ctime>
+#include <string>
 #include <functional>
 
 class AllocationManager;
@@ -185,13 +186,8 @@ public:
     // The whole-state document into a document opened for writing; false
     // when a part of it could not be written.
     bool WriteEntireState(VXMLFile& file);
-    // Editor or host thread, under the UI lock: asks the audio block to lock
-    // the synth, runs load while it is locked, then processes the synth-bound
-    // messages and unlocks. False (load not run, alert shown when asked,
-    // failure traced) when the lock could not be had; loaded is load's answer.
-    bool LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure);
-    // The two halves of it, for a caller that loads in between and holds the
-    // UI lock throughout. LockSynthForLoad: posts e_lockSynthThread and looks
+    // Editor thread, for a caller that loads in between and holds the UI
+    // lock throughout. LockSynthForLoad: posts e_lockSynthThread and looks
     // at the locked flag six times, sleeping between looks; true once the
     // synth is locked and its last block has ended. Else only the unlock is
     // posted (the queue is not run here, as the audio thread may be running
@@ -209,6 +205,16 @@ public:
     bool LockSynthWithoutAudio(bool& wasLocked);
     // Whether the stream runs no block and has started none for a while.
     bool IsStreamQuiet() const;
+    // Host or editor thread, under the UI lock: sets the synth-locked flag
+    // and waits up to wait for a block that began before it to end (at once
+    // between blocks or without any). True with the audio thread out of the
+    // model; false with the flag as it was.
+    bool LockSynthBetweenBlocks(bool& wasLocked, std::chrono::milliseconds wait);
+    // A host chunk that could not be loaded yet because a block on another
+    // thread did not end in time: loaded by the next pass of the editor side
+    // or the next getChunk, replaced by the next setChunk. Under the UI lock.
+    bool HasPendingHostChunk() const { return !m_pendingHostChunk.empty(); }
+    void LoadPendingHostChunk(std::chrono::milliseconds wait);
     // Held while the editor or host thread writes a document from the live
     // model: the UI lock (no new hand-over is posted meanwhile) and the end
     // of every hand-over in flight, waited for in small sleeps, with the
@@ -505,6 +511,9 @@ private:
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
     void PostMuteSoloState(int engine, bool effectivelyMuted, bool soloed);
     bool ReadEngineDocument(const VString& path, Engine& engine);
+    // A parsed host chunk into the live model once the audio thread is out;
+    // false (nothing loaded) when a block did not end within wait.
+    bool LoadHostChunk(VXMLFile& file, std::chrono::milliseconds wait);
     // e_pasteEngine and e_loadEngine into a live engine.
     void PasteEngine(Engine& engine);
     void LoadEngine(Engine& engine, int e);
@@ -528,6 +537,8 @@ private:
 
     time_t m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
+    // The bytes of a host chunk waiting to be loaded; under the UI lock.
+    std::string m_pendingHostChunk;
     double m_dProcessLoad = 0.0;
     std::function<void(std::chrono::milliseconds)> m_lockLookSleep;
     float m_fInverseSampleRate = 1.0f / kDefaultSampleRate;
@@ -536,6 +547,8 @@ private:
     bool m_bPadSelectionFollowsMIDI = true;
     std::atomic<bool> m_bSynthLocked{false};
     std::atomic<bool> m_bBlockUnderWay{false};
+    // Blocks (or pieces) that found the synth locked at their start.
+    std::atomic<unsigned> m_uLockedBlocks{0};
     std::atomic<int64_t> m_lastBlockStartNanos{0};
     // A seed asked for by the host (bit 32 set), taken by the next block.
     std::atomic<uint64_t> m_pendingRandomSeed{0};

@@ -156,6 +156,8 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
 {
     V_GUARD_BEGIN
     if (fromHost && m_bSynthLocked.load(std::memory_order_seq_cst)) {
+        // Tells a load waiting for the block before this one that it ended.
+        m_uLockedBlocks.fetch_add(1, std::memory_order_seq_cst);
         PreProcess(inputs, outputs, frames);
         // A locked block handles no event: the events end with it.
         m_uIncomingCount = 0;

@@ -41,6 +41,10 @@ constexpr auto kLockLookInterval = std::chrono::milliseconds(125);
 constexpr int64_t kQuietStreamNanoseconds = 100 * 1000 * 1000;
 // How long a load waits for the block that locked the synth to end.
 constexpr auto kBlockEndLimit = std::chrono::seconds(2);
+// How long setChunk (and getChunk) waits for a block under way on another
+// thread to end before it leaves the chunk to the editor side's next pass.
+constexpr auto kChunkBlockEndWait = std::chrono::milliseconds(40);
+constexpr auto kBlockEndLookInterval = std::chrono::microseconds(100);
 // How long a document written from the live model waits for the hand-overs
 // in flight to move on, and the sleep between two looks.
 constexpr auto kHandOverWaitLimit = std::chrono::seconds(2);
@@ -494,25 +498,60 @@ void Kriel::UnlockSynthAfterLoad()
     V_GUARD_END("UnlockSynthAfterLoad")
 }
 
-bool Kriel::LockSynthAndLoad(const std::function<bool()>& load, bool& loaded, bool alertOnFailure)
+// ---------------------------------------------------------------- host chunk
+
+bool Kriel::LockSynthBetweenBlocks(bool& wasLocked, std::chrono::milliseconds wait)
 {
-    V_GUARD_BEGIN
-    loaded = false;
-    VCtrl::CUILockScope uiLock;
-    if (!LockSynthForLoad(alertOnFailure))
-        return false;
-    try {
-        loaded = load();
-    } catch (...) {
-        UnlockSynthAfterLoad();
-        throw;
+    wasLocked = m_bSynthLocked.exchange(true, std::memory_order_seq_cst);
+    // Both sequentially consistent, as the block's mark and its look at the
+    // flag: a block this does not see under way sees the lock. One that is
+    // under way has ended once a later block found the synth locked.
+    const unsigned lockedBlocks = m_uLockedBlocks.load(std::memory_order_seq_cst);
+    const auto giveUp = std::chrono::steady_clock::now() + wait;
+    while (IsBlockUnderWay() && m_uLockedBlocks.load(std::memory_order_seq_cst) == lockedBlocks) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            m_bSynthLocked.store(wasLocked, std::memory_order_release);
+            return false;
+        }
+        std::this_thread::sleep_for(kBlockEndLookInterval);
     }
-    UnlockSynthAfterLoad();
     return true;
-    V_GUARD_END("LockSynthAndLoad")
 }
 
-// ---------------------------------------------------------------- host chunk
+bool Kriel::LoadHostChunk(VXMLFile& file, std::chrono::milliseconds wait)
+{
+    bool wasLocked = false;
+    if (!LockSynthBetweenBlocks(wasLocked, wait))
+        return false;
+    bool loaded = false;
+    try {
+        loaded = LoadEntireState(file, true);
+    } catch (...) {
+        m_bSynthLocked.store(wasLocked, std::memory_order_release);
+        throw;
+    }
+    // Without blocks nobody else installs the loaded bindings.
+    if (!IsAudioRunning() && m_pBindingMap != nullptr)
+        m_pBindingMap->InstallLoadedBindings();
+    m_bSynthLocked.store(wasLocked, std::memory_order_release);
+    if (!loaded)
+        VLog::Trace("Kriel::setChunk - the state document was refused\n");
+    return true;
+}
+
+void Kriel::LoadPendingHostChunk(std::chrono::milliseconds wait)
+{
+    V_GUARD_BEGIN
+    if (m_pendingHostChunk.empty())
+        return;
+    VCtrl::CUILockScope uiLock;
+    VXMLFile file;
+    // Parsed once already when it came.
+    if (!file.LoadFile(nullptr, m_pendingHostChunk.data(), m_pendingHostChunk.size(), kRootElement) ||
+        LoadHostChunk(file, wait))
+        m_pendingHostChunk.clear();
+    V_GUARD_END("LoadPendingHostChunk")
+}
 
 VstInt32 Kriel::getChunk(void** data, bool)
 {
@@ -522,28 +561,38 @@ VstInt32 Kriel::getChunk(void** data, bool)
     VCtrl::CUILockScope uiLock;
     // The bytes of the last call stay valid until now.
     m_hostChunkData = VObjectRef<VData>();
+    LoadPendingHostChunk(kChunkBlockEndWait);
     VString text;
-    VXMLFile file;
-    if (!file.WriteFileToString(text, kRootElement, true))
-        return 0;
-    bool written = false;
-    {
-        LiveModelReading reading(*this);
-        written = reading.IsSettled() && WriteEntireState(file);
+    const char* bytes = nullptr;
+    size_t length = 0;
+    if (HasPendingHostChunk()) {
+        // Still waiting for a block to end: the state the host gave is the state.
+        bytes = m_pendingHostChunk.data();
+        length = m_pendingHostChunk.size();
+    } else {
+        VXMLFile file;
+        if (!file.WriteFileToString(text, kRootElement, true))
+            return 0;
+        bool written = false;
+        {
+            LiveModelReading reading(*this);
+            written = reading.IsSettled() && WriteEntireState(file);
+        }
+        if (!written) {
+            file.Clear();
+            VLog::Trace("Kriel::getChunk - the state could not be written\n");
+            return 0;
+        }
+        if (!file.CloseFile() || text.Buffer() == nullptr)
+            return 0;
+        bytes = text.Buffer();
+        length = std::strlen(bytes);
     }
-    if (!written) {
-        file.Clear();
-        VLog::Trace("Kriel::getChunk - the state could not be written\n");
-        return 0;
-    }
-    if (!file.CloseFile() || text.Buffer() == nullptr)
-        return 0;
-    const size_t length = std::strlen(text.Buffer());
     if (length == 0 || length > static_cast<size_t>(INT32_MAX))
         return 0;
-    VObjectRef<VData> bytes(new VData(length), true);
-    std::memcpy(bytes.Get()->Bytes(), text.Buffer(), length);
-    m_hostChunkData = bytes;
+    VObjectRef<VData> copy(new VData(length), true);
+    std::memcpy(copy.Get()->Bytes(), bytes, length);
+    m_hostChunkData = copy;
     *data = m_hostChunkData.Get()->Bytes();
     return static_cast<VstInt32>(length);
     V_GUARD_END("getChunk")
@@ -562,25 +611,16 @@ VstInt32 Kriel::setChunk(void* data, VstInt32 byteSize, bool)
         VLog::Trace("Kriel::setChunk - the chunk is not a state document\n");
         return 0;
     }
-    bool loaded = false;
-    bool wasLocked = false;
-    if (LockSynthWithoutAudio(wasLocked)) {
-        try {
-            loaded = LoadEntireState(file, true);
-        } catch (...) {
-            m_bSynthLocked.store(wasLocked, std::memory_order_release);
-            throw;
-        }
-        // Without blocks nobody else installs the loaded bindings.
-        if (!IsAudioRunning() && m_pBindingMap != nullptr)
-            m_pBindingMap->InstallLoadedBindings();
-        m_bSynthLocked.store(wasLocked, std::memory_order_release);
-    } else if (!LockSynthAndLoad([this, &file] { return LoadEntireState(file, true); }, loaded, false)) {
-        VLog::Trace("Kriel::setChunk - the synth thread could not be locked; the state was kept\n");
-        return 0;
+    // A newer state replaces one still waiting.
+    m_pendingHostChunk.clear();
+    // Between blocks, or with none running, the audio thread is out at once;
+    // a block on another thread ends within its own length. One that does
+    // not (a host that holds a lock its audio thread waits for) must not keep
+    // the host waiting: the chunk is kept and loaded a little later.
+    if (!LoadHostChunk(file, kChunkBlockEndWait)) {
+        VLog::Trace("Kriel::setChunk - a block is under way; the state is loaded when it has ended\n");
+        m_pendingHostChunk.assign(static_cast<const char*>(data), static_cast<size_t>(byteSize));
     }
-    if (!loaded)
-        VLog::Trace("Kriel::setChunk - the state document was refused\n");
     return 0;
     V_GUARD_END("setChunk")
 }

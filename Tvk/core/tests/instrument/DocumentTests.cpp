@@ -20,11 +20,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 using brontel::test::InstrumentFixture;
+using brontel::test::TestHost;
 
 namespace {
 
@@ -408,4 +412,75 @@ TEST_F(Documents, SavesThatCannotBeStoredAnswerFalse)
     EXPECT_FALSE(kriel->SerializeEngine(missing, true, 0, nullptr));
     EXPECT_FALSE(kriel->SerializeBindingMap(missing, true));
     EXPECT_FALSE(kriel->SerializeState(missing, false));
+}
+
+namespace {
+
+// The main outputs' level over a hit of the first drum, its voices seeded,
+// after a few blocks in which level changes glide to their ends.
+double HitLevel(TestHost& host)
+{
+    host.Render(256 * 16);
+    host.Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('S', 'e', 'e', 'd'),
+                  reinterpret_cast<void*>(uintptr_t{7}));
+    TestHost::MidiEvent hit;
+    hit.bytes[0] = 0x90;
+    hit.bytes[1] = 36;
+    hit.bytes[2] = 120;
+    host.Render(256 * 32, {hit});
+    double sum = 0.0;
+    size_t frames = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (float v : host.Output(c))
+            sum += static_cast<double>(v) * v;
+        frames += host.Output(c).size();
+    }
+    return frames > 0 ? std::sqrt(sum / static_cast<double>(frames)) : 0.0;
+}
+
+} // namespace
+
+// Offline renderers and single-threaded hosts run their blocks and their
+// state calls on one thread: a chunk set between two blocks is in when the
+// call returns, and the next blocks play it.
+TEST_F(Documents, AChunkSetBetweenBlocksOnTheirThreadIsInAtOnce)
+{
+    UseBuildTreeFactory();
+    constexpr float kParameter = 0.584961f, kGain = 0.2f;
+    Kriel* kriel = Make();
+    ASSERT_NE(nullptr, kriel);
+    Host(0).Start(44100.0f, 256);
+    kriel->setParameter(0, kParameter);
+    kriel->GetMutableMasterChannel()->SetGain(kGain);
+    Host(0).Render(256 * 4);
+    const std::string chunk = Chunk(kriel);
+    kriel->setParameter(0, 0.346571f);
+    kriel->GetMutableMasterChannel()->SetGain(0.9f);
+    Host(0).Render(256 * 4);
+
+    const auto start = std::chrono::steady_clock::now();
+    SetChunk(kriel, chunk);
+    // Asking a thread that waits for this call to lock took most of a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FLOAT_EQ(kParameter, kriel->getParameter(0));
+    EXPECT_FLOAT_EQ(kGain, kriel->GetMasterChannel()->GetGain());
+    EXPECT_FALSE(kriel->IsSynthLocked());
+    const double level = HitLevel(Host(0));
+    EXPECT_FLOAT_EQ(kParameter, kriel->getParameter(0));
+
+    // The same hit from an instance that had the chunk before its first
+    // block, and from one at the gain the chunk replaced.
+    double expected = 0.0, replaced = 0.0;
+    for (int i = 1; i <= 2; ++i) {
+        Kriel* other = Make();
+        ASSERT_NE(nullptr, other);
+        SetChunk(other, chunk);
+        if (i == 2)
+            other->GetMutableMasterChannel()->SetGain(0.9f);
+        Host(i).Start(44100.0f, 256);
+        (i == 1 ? expected : replaced) = HitLevel(Host(i));
+    }
+    ASSERT_GT(expected, 1e-4);
+    ASSERT_GT(std::fabs(replaced - expected), 0.3 * expected) << "the gains sound apart " << replaced;
+    EXPECT_NEAR(expected, level, 1e-3 * expected);
 }

@@ -1352,3 +1352,110 @@ TEST_F(SavesOnInstrument, ASaveThatCannotSettleFailsAndKeepsTheOldFile)
     EXPECT_EQ("Beta", ReadDrum(m_kriel, path).name);
     EXPECT_FALSE(Chunk(m_kriel).empty());
 }
+
+namespace {
+
+constexpr float kChunkParameter = 0.584961f, kOtherParameter = 0.346571f;
+constexpr float kChunkGain = 0.25f, kOtherGain = 0.75f;
+
+} // namespace
+
+// The host's state calls while its audio thread runs blocks, stops them, or
+// sits in one that does not end.
+class HostChunkOnInstrument : public SavesOnInstrument
+{
+protected:
+    void SetUp() override
+    {
+        SavesOnInstrument::SetUp();
+        m_chunk = StateWith(kChunkParameter, kChunkGain);
+        m_other = StateWith(kOtherParameter, kOtherGain);
+    }
+    // No block runs: this thread stands in for the audio thread.
+    std::string StateWith(float parameter, float gain)
+    {
+        m_kriel->setParameter(0, parameter);
+        m_kriel->GetMutableMasterChannel()->SetGain(gain);
+        Cycle();
+        return Chunk(m_kriel);
+    }
+    // How long setChunk took.
+    std::chrono::steady_clock::duration TimedSetChunk(const std::string& bytes)
+    {
+        std::string copy = bytes;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, m_kriel->setChunk(&copy[0], static_cast<VstInt32>(copy.size())));
+        return std::chrono::steady_clock::now() - start;
+    }
+    void ExpectState(float parameter, float gain, const char* when)
+    {
+        EXPECT_FLOAT_EQ(parameter, m_kriel->getParameter(0)) << when;
+        EXPECT_FLOAT_EQ(gain, m_kriel->GetMasterChannel()->GetGain()) << when;
+    }
+
+    std::string m_chunk, m_other;
+};
+
+TEST_F(HostChunkOnInstrument, WithBlocksOnAnotherThreadTheChunkIsInWhenSetChunkReturns)
+{
+    // The load itself, without blocks: the shortest of a few.
+    auto quiet = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i)
+        quiet = std::min(quiet, TimedSetChunk(i % 2 == 0 ? m_chunk : m_other));
+    auto running = std::chrono::steady_clock::duration::max();
+    {
+        AudioBlocks audio(Host(), kBlock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int i = 0; i < 4; ++i) {
+            const bool chunk = i % 2 == 0;
+            running = std::min(running, TimedSetChunk(chunk ? m_chunk : m_other));
+            ExpectState(chunk ? kChunkParameter : kOtherParameter, chunk ? kChunkGain : kOtherGain, "after the call");
+            EXPECT_FALSE(m_kriel->IsSynthLocked());
+        }
+    }
+    // A block's length beside the load (which the audio thread slows down a
+    // little); asking the audio thread to lock and looking again after a
+    // pause added an eighth of a second.
+    EXPECT_LT(running, quiet * 3 / 2 + std::chrono::milliseconds(60));
+    EXPECT_FALSE(m_kriel->HasPendingHostChunk());
+    Cycle();
+    ExpectState(kOtherParameter, kOtherGain, "after the blocks");
+}
+
+TEST_F(HostChunkOnInstrument, AHostThatStoppedItsBlocksWithoutSuspendingGetsTheChunkAtOnce)
+{
+    {
+        AudioBlocks audio(Host(), kBlock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The stream is still marked running, and its last block just ended.
+    EXPECT_LT(TimedSetChunk(m_chunk), std::chrono::milliseconds(500));
+    ExpectState(kChunkParameter, kChunkGain, "stopped");
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_EQ(m_chunk, Chunk(m_kriel));
+}
+
+// A block that does not end (a host whose audio thread waits for a lock its
+// state call holds) neither keeps setChunk waiting nor loses the chunk.
+TEST_F(HostChunkOnInstrument, AChunkSetWhileABlockCannotEndIsLoadedOnceItHas)
+{
+    HoldNextBlock();
+    AudioBlocks audio(Host(), kBlock);
+    LetGo letGo{m_hold};
+    ASSERT_TRUE(WaitUntilHeld());
+    EXPECT_LT(TimedSetChunk(m_chunk), std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_kriel->HasPendingHostChunk());
+    // Asked meanwhile, the host gets back what it gave.
+    EXPECT_EQ(m_chunk, Chunk(m_kriel));
+    ExpectState(kOtherParameter, kOtherGain, "the block under way reads the old state");
+    m_hold.store(false);
+    // The editor side's next pass loads it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_kriel->HasPendingHostChunk() && std::chrono::steady_clock::now() < giveUp)
+        Tick();
+    audio.Stop();
+    EXPECT_FALSE(m_kriel->HasPendingHostChunk());
+    ExpectState(kChunkParameter, kChunkGain, "loaded");
+    EXPECT_FALSE(m_kriel->IsSynthLocked());
+    EXPECT_EQ(m_chunk, Chunk(m_kriel));
+}
