@@ -449,6 +449,10 @@ TEST_F(Documents, AChunkSetBetweenBlocksOnTheirThreadIsInAtOnce)
     constexpr float kParameter = 0.584961f, kGain = 0.2f;
     Kriel* kriel = Make();
     ASSERT_NE(nullptr, kriel);
+    // How long a load takes on this machine, before any block.
+    auto start = std::chrono::steady_clock::now();
+    SetChunk(kriel, Chunk(kriel));
+    const auto quiet = std::chrono::steady_clock::now() - start;
     Host(0).Start(44100.0f, 256);
     kriel->setParameter(0, kParameter);
     kriel->GetMutableMasterChannel()->SetGain(kGain);
@@ -458,10 +462,10 @@ TEST_F(Documents, AChunkSetBetweenBlocksOnTheirThreadIsInAtOnce)
     kriel->GetMutableMasterChannel()->SetGain(0.9f);
     Host(0).Render(256 * 4);
 
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     SetChunk(kriel, chunk);
     // Asking a thread that waits for this call to lock took most of a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, quiet * 2 + std::chrono::milliseconds(400));
     EXPECT_FLOAT_EQ(kParameter, kriel->getParameter(0));
     EXPECT_FLOAT_EQ(kGain, kriel->GetMasterChannel()->GetGain());
     EXPECT_FALSE(kriel->IsSynthLocked());

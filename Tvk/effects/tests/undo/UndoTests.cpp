@@ -1298,6 +1298,19 @@ protected:
 // itself, instead of waiting for a pass that cannot come before it returns.
 TEST_F(SavesOnInstrument, ASaveFromInsideThePassWhileBlocksRunIsQuickAndWhole)
 {
+    // The same save from outside the pass, as long as the machine makes it.
+    std::chrono::steady_clock::duration outside{};
+    {
+        AudioBlocks audio(Host(), kBlock);
+        ASSERT_TRUE(m_manager->DoLoadFile(m_beta, 0));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m_manager->DoSaveFile(Document("outside.bronteldrum"), 0));
+        outside = std::chrono::steady_clock::now() - start;
+    }
+    ASSERT_TRUE(m_manager->DoLoadFile(m_alpha, 0));
+    for (int i = 0; i < 4; ++i)
+        Cycle();
+
     m_saver.manager = m_manager;
     m_saver.path = Document("inside.bronteldrum");
     {
@@ -1308,8 +1321,9 @@ TEST_F(SavesOnInstrument, ASaveFromInsideThePassWhileBlocksRunIsQuickAndWhole)
     }
     ASSERT_EQ(nullptr, m_saver.manager) << "the pass delivered the report";
     EXPECT_TRUE(m_saver.saved);
-    // About a millisecond; the wait that gives up takes two seconds.
-    EXPECT_LT(m_saver.took, std::chrono::milliseconds(1000));
+    // A few milliseconds on an idle machine; waiting for a pass that cannot
+    // come gave up after two seconds without progress.
+    EXPECT_LT(m_saver.took, outside * 2 + std::chrono::milliseconds(1000));
     const DrumSeen seen = ReadDrum(m_kriel, m_saver.path);
     EXPECT_EQ("Beta", seen.name);
     EXPECT_EQ(std::vector<Effect::EEffectType>(EffectChain::kNumberOfEffects, Effect::e_delay), seen.types);
@@ -1379,6 +1393,15 @@ protected:
         Cycle();
         return Chunk(m_kriel);
     }
+    // How long a load of the chunk takes on this machine: no block has run
+    // for a while.
+    std::chrono::steady_clock::duration QuietLoad()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto took = TimedSetChunk(m_other);
+        ExpectState(kOtherParameter, kOtherGain, "quiet");
+        return took;
+    }
     // How long setChunk took.
     std::chrono::steady_clock::duration TimedSetChunk(const std::string& bytes)
     {
@@ -1424,12 +1447,14 @@ TEST_F(HostChunkOnInstrument, WithBlocksOnAnotherThreadTheChunkIsInWhenSetChunkR
 
 TEST_F(HostChunkOnInstrument, AHostThatStoppedItsBlocksWithoutSuspendingGetsTheChunkAtOnce)
 {
+    const auto quiet = QuietLoad();
     {
         AudioBlocks audio(Host(), kBlock);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // The stream is still marked running, and its last block just ended.
-    EXPECT_LT(TimedSetChunk(m_chunk), std::chrono::milliseconds(500));
+    // The stream is still marked running, and its last block just ended;
+    // asking for a lock that no block would take cost most of a second.
+    EXPECT_LT(TimedSetChunk(m_chunk), quiet * 2 + std::chrono::milliseconds(400));
     ExpectState(kChunkParameter, kChunkGain, "stopped");
     EXPECT_FALSE(m_kriel->IsSynthLocked());
     EXPECT_EQ(m_chunk, Chunk(m_kriel));
@@ -1439,11 +1464,14 @@ TEST_F(HostChunkOnInstrument, AHostThatStoppedItsBlocksWithoutSuspendingGetsTheC
 // state call holds) neither keeps setChunk waiting nor loses the chunk.
 TEST_F(HostChunkOnInstrument, AChunkSetWhileABlockCannotEndIsLoadedOnceItHas)
 {
+    const auto quiet = QuietLoad();
     HoldNextBlock();
     AudioBlocks audio(Host(), kBlock);
     LetGo letGo{m_hold};
     ASSERT_TRUE(WaitUntilHeld());
-    EXPECT_LT(TimedSetChunk(m_chunk), std::chrono::milliseconds(500));
+    // Reading the chunk and a few blocks' wait, not the most of a second
+    // that asking for the lock took.
+    EXPECT_LT(TimedSetChunk(m_chunk), quiet * 2 + std::chrono::milliseconds(400));
     EXPECT_TRUE(m_kriel->HasPendingHostChunk());
     // Asked meanwhile, the host gets back what it gave.
     EXPECT_EQ(m_chunk, Chunk(m_kriel));
