@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 V_DEFINE_CLASS(SynthBase, IComponent)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(SynthBase)
@@ -124,10 +125,6 @@ VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 namespace {
 
-// The instrument whose processing call the thread is in, if any.
-thread_local const SynthBase* t_processingSynth = nullptr;
-thread_local int t_processingDepth = 0;
-
 void MarkAudioThread(void* thread)
 {
     VObject::SetForbiddenObjectCreationThreadID(thread);
@@ -136,27 +133,30 @@ void MarkAudioThread(void* thread)
 
 } // namespace
 
-SynthBase::ProcessingCall::ProcessingCall(const SynthBase& synth)
-    : m_pPrevious(t_processingSynth), m_bOutermost(t_processingDepth == 0)
+SynthBase::ProcessingCall::ProcessingCall(SynthBase& synth)
+    : m_synth(synth), m_bOutermost(synth.m_liProcessingDepth == 0)
 {
-    t_processingSynth = &synth;
-    ++t_processingDepth;
-    if (m_bOutermost)
-        MarkAudioThread(VThread::GetCurrentThreadID());
+    ++m_synth.m_liProcessingDepth;
+    if (!m_bOutermost)
+        return;
+    m_synth.m_processingThread.store(std::this_thread::get_id(), std::memory_order_release);
+    MarkAudioThread(VThread::GetCurrentThreadID());
 }
 
 SynthBase::ProcessingCall::~ProcessingCall()
 {
-    --t_processingDepth;
-    t_processingSynth = m_pPrevious;
+    --m_synth.m_liProcessingDepth;
+    if (!m_bOutermost)
+        return;
+    m_synth.m_processingThread.store(std::thread::id(), std::memory_order_release);
     // Another instrument's block on another thread may hold the mark by now.
-    if (m_bOutermost && VObject::GetForbiddenObjectCreationThreadID() == VThread::GetCurrentThreadID())
+    if (VObject::GetForbiddenObjectCreationThreadID() == VThread::GetCurrentThreadID())
         MarkAudioThread(nullptr);
 }
 
 bool SynthBase::IsInProcessingCall() const
 {
-    return t_processingSynth == this;
+    return m_processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 bool SynthBase::MayCallHostNow() const

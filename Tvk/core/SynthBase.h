@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 class SynthBase : public AudioEffectX, public IComponent
 {
@@ -112,13 +113,13 @@ protected:
     class ProcessingCall
     {
     public:
-        explicit ProcessingCall(const SynthBase& synth);
+        explicit ProcessingCall(SynthBase& synth);
         ~ProcessingCall();
         ProcessingCall(const ProcessingCall&) = delete;
         ProcessingCall& operator=(const ProcessingCall&) = delete;
 
     private:
-        const SynthBase* m_pPrevious;
+        SynthBase& m_synth;
         bool m_bOutermost;
     };
 
@@ -127,6 +128,9 @@ private:
     static constexpr int kRecordedParameterCapacity = 64;
     bool MayCallHostNow() const;
 
+    // The thread inside a processing call, and how deep (that thread only).
+    std::atomic<std::thread::id> m_processingThread{};
+    int m_liProcessingDepth = 0;
     std::atomic<bool> m_bUpdateDisplayRecorded{false};
     std::atomic<uint64_t> m_uAutomationRecorded{0};
     std::atomic<uint64_t> m_uGestureRecorded{0};
