@@ -61,8 +61,11 @@ void EditorTicker::ATC_Tick()
             m_pMemoryManager->DoPoolAllocation();
         if (m_pMessagePort != nullptr)
             m_pMessagePort->DeallocateDisposableMessages();
-        if (m_pInstrument != nullptr)
+        if (m_pInstrument != nullptr) {
             m_pInstrument->ReleaseHandedBackObjects();
+            // Only on the host's thread: never on the library thread.
+            m_pInstrument->MakeRecordedHostCalls();
+        }
     } catch (...) {
         ReleasePass();
         throw;

@@ -3,9 +3,10 @@
 // of the editor's 40 ms tick that needs no drawing. Each pass frees the
 // objects the audio thread handed back, delivers the editor-bound messages
 // (emptying the port's orphan ring), frees disposable messages, and after the
-// pass clears the meters. It never draws and never calls the host, so while
-// no editor idle arrives it runs on the GUI timer's library thread, under the
-// UI lock.
+// pass clears the meters. It never draws, and calls the host only to make
+// the calls recorded during processing, on the host's thread: so while no
+// editor idle arrives it runs on the GUI timer's library thread, under the
+// UI lock, and those calls wait.
 //
 // Made and shut down under the UI lock, from the instrument's construction
 // to its destruction. Enables editor messaging when made: without it every

@@ -696,7 +696,8 @@ VstIntPtr Kriel::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, floa
 
 bool Kriel::getInputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    if (properties == nullptr || index != 0)
+    // The instrument has no inputs: no index names one.
+    if (properties == nullptr || index < 0 || index >= kNumberOfInputs)
         return false;
     properties->flags = kVstPinIsActive | kVstPinIsStereo;
     properties->arrangementType = kSpeakerArrStereo;

@@ -95,6 +95,7 @@ int64_t SteadyNanoseconds()
 
 void Kriel::processReplacing(float** inputs, float** outputs, VstInt32 frames)
 {
+    ProcessingCall call(*this);
     SynthBase::processReplacing(inputs, outputs, frames);
     // Marked before the lock is read, so a whole-state load that locks and
     // then finds no block under way cannot meet a block that missed the lock.
@@ -149,6 +150,7 @@ void Kriel::ProcessInPieces(float** inputs, float** outputs, unsigned frames)
 
 void Kriel::process(float** inputs, float** outputs, VstInt32 frames)
 {
+    ProcessingCall call(*this);
     processReplacing(inputs, outputs, frames);
 }
 

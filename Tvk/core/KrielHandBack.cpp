@@ -8,6 +8,7 @@
 
 #include "model/AudioThreadLog.h"
 
+#include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
@@ -81,9 +82,24 @@ void Kriel::DeliverEditorMessagesOffline()
     // Only in place of the editor side's tick, never beside it.
     if (m_pEditorTicker == nullptr || !m_pEditorTicker->TryClaimPass())
         return;
-    if (m_pMessagePort != nullptr) {
-        m_pMessagePort->ProcessEditorMessages();
-        m_pMessagePort->DeallocateDisposableMessages();
+    // The editor side's work, not the block's: an offline render has no
+    // deadline, so what its handlers make is not reported as made on the
+    // audio thread. Their host calls are still recorded for the host's thread.
+    void* const mark = VObject::GetForbiddenObjectCreationThreadID();
+    VObject::SetForbiddenObjectCreationThreadID(nullptr);
+    VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
+    try {
+        V_GUARD_BEGIN
+        if (m_pMessagePort != nullptr) {
+            m_pMessagePort->ProcessEditorMessages();
+            m_pMessagePort->DeallocateDisposableMessages();
+        }
+        V_GUARD_END("DeliverEditorMessagesOffline")
+    } catch (...) {
+        // Logged by the guard. A handler's failure ends neither the block
+        // nor the editor side's later passes.
     }
+    VObject::SetForbiddenObjectCreationThreadID(mark);
+    VCriticalSection::SetForbiddenObjectCreationThreadID(mark);
     m_pEditorTicker->ReleasePass();
 }

@@ -70,6 +70,7 @@ bool Kriel::VSTEventOrder(VstEvent* a, VstEvent* b)
 
 VstInt32 Kriel::processEvents(VstEvents* events)
 {
+    ProcessingCall call(*this);
     V_GUARD_BEGIN
     if (!m_bSetupComplete || events == nullptr || m_pIncomingEvents == nullptr)
         return 1;

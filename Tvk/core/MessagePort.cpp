@@ -387,10 +387,20 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
             HandlerList& list = *found->second;
             // The count is read again after every call: a handler registered
             // meanwhile is reached in this pass.
-            for (int i = 0; i < list.Count(); ++i) {
-                IMessageHandler* handler = list[i];
-                if (handler != nullptr)
-                    handler->HandleMessage(message);
+            try {
+                for (int i = 0; i < list.Count(); ++i) {
+                    IMessageHandler* handler = list[i];
+                    if (handler != nullptr)
+                        handler->HandleMessage(message);
+                }
+            } catch (...) {
+                // The message taken out of the queue is not lost with the pass.
+                if (onEditorThread)
+                    RecycleOnEditorThread(message);
+                else
+                    Recycle(message);
+                message->Release();
+                throw;
             }
         }
         if (onEditorThread)

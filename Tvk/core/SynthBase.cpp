@@ -12,6 +12,7 @@
 #include "application/VFont.h"
 #include "application/VText.h"
 
+#include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VException.h"
 #include "VFoundation/VFileInfo.h"
 #include "VFoundation/VFileManager.h"
@@ -19,11 +20,13 @@
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VObjectArray.h"
+#include "VFoundation/VThread.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 V_DEFINE_CLASS(SynthBase, IComponent)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(SynthBase)
@@ -41,6 +44,8 @@ VString WithResources(VString path)
 SynthBase::SynthBase(audioMasterCallback host, VstInt32 numPrograms, VstInt32 numParams, VClass* pClass)
     : AudioEffectX(host, numPrograms, numParams), IComponent(pClass != nullptr ? pClass : TheClass(), false, -1)
 {
+    for (std::atomic<float>& value : m_recordedValues)
+        value.store(0.0f, std::memory_order_relaxed);
     // Runs before any subclass exists: always the default base folder.
     VImage::SetDefaultImageResourcePath(WithResources(SynthBase::GetBasePath()).Buffer());
 }
@@ -118,14 +123,80 @@ VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     }
 }
 
+namespace {
+
+void MarkAudioThread(void* thread)
+{
+    VObject::SetForbiddenObjectCreationThreadID(thread);
+    VCriticalSection::SetForbiddenObjectCreationThreadID(thread);
+}
+
+} // namespace
+
+SynthBase::ProcessingCall::ProcessingCall(SynthBase& synth)
+    : m_synth(synth), m_bOutermost(synth.m_liProcessingDepth == 0)
+{
+    ++m_synth.m_liProcessingDepth;
+    if (!m_bOutermost)
+        return;
+    m_synth.m_processingThread.store(std::this_thread::get_id(), std::memory_order_release);
+    MarkAudioThread(VThread::GetCurrentThreadID());
+}
+
+SynthBase::ProcessingCall::~ProcessingCall()
+{
+    --m_synth.m_liProcessingDepth;
+    if (!m_bOutermost)
+        return;
+    m_synth.m_processingThread.store(std::thread::id(), std::memory_order_release);
+    // Another instrument's block on another thread may hold the mark by now.
+    if (VObject::GetForbiddenObjectCreationThreadID() == VThread::GetCurrentThreadID())
+        MarkAudioThread(nullptr);
+}
+
+bool SynthBase::IsInProcessingCall() const
+{
+    return m_processingThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+bool SynthBase::MayCallHostNow() const
+{
+    return !IsInProcessingCall() && !VCtrl::CTimerPassRunner::IsLibraryThread();
+}
+
 bool SynthBase::updateDisplay()
 {
-    if (VCtrl::CTimerPassRunner::IsLibraryThread()) {
+    if (!MayCallHostNow()) {
         if (SynthEditorBase* shell = ShellEditor(getEditor()))
             shell->RecordHostCall(SynthEditorBase::e_hostCallUpdateDisplay);
+        else
+            m_bUpdateDisplayRecorded.store(true, std::memory_order_release);
         return false;
     }
     return AudioEffectX::updateDisplay();
+}
+
+bool SynthBase::HasRecordedHostCalls() const
+{
+    return m_bUpdateDisplayRecorded.load(std::memory_order_acquire) ||
+           m_uAutomationRecorded.load(std::memory_order_acquire) != 0;
+}
+
+void SynthBase::MakeRecordedHostCalls()
+{
+    if (!MayCallHostNow())
+        return;
+    // Taken before the calls: one recorded meanwhile is made next time.
+    if (m_bUpdateDisplayRecorded.exchange(false, std::memory_order_acq_rel))
+        AudioEffectX::updateDisplay();
+    const uint64_t automated = m_uAutomationRecorded.exchange(0, std::memory_order_acq_rel);
+    const uint64_t gestures = m_uGestureRecorded.exchange(0, std::memory_order_acq_rel);
+    for (int index = 0; index < kRecordedParameterCapacity; ++index) {
+        const uint64_t bit = uint64_t{1} << index;
+        if ((automated & bit) != 0)
+            SendAutomationToHost(index, m_recordedValues[index].load(std::memory_order_relaxed),
+                                 (gestures & bit) != 0);
+    }
 }
 
 void SynthBase::DetachEditor()
@@ -297,6 +368,16 @@ bool SynthBase::SendAutomationToHost(int index, float value, bool withGesture)
 {
     if (audioMaster == nullptr)
         return false;
+    if (!MayCallHostNow()) {
+        if (index < 0 || index >= kRecordedParameterCapacity)
+            return false;
+        const uint64_t bit = uint64_t{1} << index;
+        m_recordedValues[index].store(value, std::memory_order_relaxed);
+        if (withGesture)
+            m_uGestureRecorded.fetch_or(bit, std::memory_order_acq_rel);
+        m_uAutomationRecorded.fetch_or(bit, std::memory_order_acq_rel);
+        return true;
+    }
     if (withGesture)
         callHost(audioMasterBeginEdit, index);
     callHost(audioMasterAutomate, index, 0, nullptr, value);

@@ -11,6 +11,8 @@
 #include "VFoundation/VString.h"
 
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
 class SynthBase : public AudioEffectX, public IComponent
 {
@@ -45,9 +47,9 @@ public:
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     // The product description's, 2300 without one.
     VstInt32 getVstVersion() override;
-    // On the GUI timer's library thread the editor records the call for its
-    // next pass on the host's thread (false: not made now); without an
-    // editor it is dropped there.
+    // On the GUI timer's library thread and inside a processing call the
+    // call is recorded (false: not made now) for the next pass on the host's
+    // thread: the editor's when there is one, else the instrument's own.
     bool updateDisplay() override;
 
     // ---- the shell's own
@@ -68,6 +70,8 @@ public:
     // The first parameter whose name is exactly the text, -1 when none.
     virtual int GetIndexForParameterName(const char* name);
     // Begin edit, automate, end edit (or only automate); false without a host.
+    // Inside a processing call or on the library thread the last value of
+    // each parameter is recorded and sent by MakeRecordedHostCalls.
     virtual bool SendAutomationToHost(int index, float value, bool withGesture);
     virtual VString GetBasePath();
     // The product's folder, worked out once and cached.
@@ -89,7 +93,48 @@ public:
 
     using AudioEffectX::setProgramName;
 
+    // ---- processing calls
+    // Whether the calling thread is inside one of this instrument's
+    // processing calls (processReplacing, process, processEvents). Host calls
+    // there are only the time info, the process level and outgoing events;
+    // any other is recorded and made on the host's thread later.
+    bool IsInProcessingCall() const;
+    // Makes the recorded calls: on the host's thread, outside processing.
+    void MakeRecordedHostCalls();
+    // Whether a call is recorded and not yet made (the editor's own record
+    // aside).
+    bool HasRecordedHostCalls() const;
+
+protected:
+    // Marks the thread for the length of a processing call. The outermost
+    // one also marks it as the audio thread, where objects must not be made,
+    // and takes the mark off at its end, so that what a host does on the same
+    // thread between blocks is not reported.
+    class ProcessingCall
+    {
+    public:
+        explicit ProcessingCall(SynthBase& synth);
+        ~ProcessingCall();
+        ProcessingCall(const ProcessingCall&) = delete;
+        ProcessingCall& operator=(const ProcessingCall&) = delete;
+
+    private:
+        SynthBase& m_synth;
+        bool m_bOutermost;
+    };
+
 private:
+    // Parameters whose automation can be recorded.
+    static constexpr int kRecordedParameterCapacity = 64;
+    bool MayCallHostNow() const;
+
+    // The thread inside a processing call, and how deep (that thread only).
+    std::atomic<std::thread::id> m_processingThread{};
+    int m_liProcessingDepth = 0;
+    std::atomic<bool> m_bUpdateDisplayRecorded{false};
+    std::atomic<uint64_t> m_uAutomationRecorded{0};
+    std::atomic<uint64_t> m_uGestureRecorded{0};
+    std::atomic<float> m_recordedValues[kRecordedParameterCapacity];
     VString m_basePath;
     VString m_moduleName;
     std::atomic<bool> m_bAudioRunning{false};

@@ -75,3 +75,25 @@ TEST_F(VstProbe, UsageAndLoadErrors)
     EXPECT_EQ(1, Probe({Sandbox().Root() + "/missing.so"}));
     EXPECT_NE(std::string::npos, m_err.str().find("cannot load"));
 }
+
+TEST_F(VstProbe, ThePlugInPrintsNothingAndItsDiagnosticsOnlyWhenAskedFor)
+{
+    // The plug-in's own standard error, not the probe's report streams.
+    Sandbox().Set("BRONTEL_DEBUG", nullptr);
+    testing::internal::CaptureStderr();
+    const int quiet = Probe({BRONTEL_PLUGIN_PATH});
+    const std::string normal = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(0, quiet) << m_err.str();
+    EXPECT_EQ("", normal);
+
+    // Asked for, the log's lines appear, the class table at unload among
+    // them; a host driving everything from one thread still makes nothing
+    // on the audio thread outside the plug-in's processing calls.
+    Sandbox().Set("BRONTEL_DEBUG", "1");
+    testing::internal::CaptureStderr();
+    const int verbose = Probe({BRONTEL_PLUGIN_PATH});
+    const std::string debug = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(0, verbose) << m_err.str();
+    EXPECT_NE(std::string::npos, debug.find("Total created:")) << debug;
+    EXPECT_EQ(std::string::npos, debug.find("made on the audio thread")) << debug;
+}

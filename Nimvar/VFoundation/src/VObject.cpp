@@ -3,6 +3,7 @@
 #include "VClassRetirement.h"
 
 #include "VFoundation/VCriticalSection.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VPtrArray.h"
 #include "VFoundation/VString.h"
 
@@ -180,7 +181,11 @@ void VObject::CheckIsNotForbiddenThread()
     void* forbidden = ms_forbiddenObjectCreationThreadID.load(std::memory_order_relaxed);
     if (forbidden != nullptr && forbidden == reinterpret_cast<void*>(pthread_self())) {
         s_forbiddenThreadViolations.fetch_add(1);
-        // No formatting and no allocation: this runs on the thread that must not allocate.
+        // A diagnostic like the log's lines: on standard error only in
+        // verbose mode. No formatting and no allocation: this runs on the
+        // thread that must not allocate.
+        if (!VFoundation::ms_bVerbose)
+            return;
         static const char kMessage[] = "VObject: object or buffer made on the audio thread\n";
         ssize_t ignored = ::write(2, kMessage, sizeof(kMessage) - 1);
         (void)ignored;

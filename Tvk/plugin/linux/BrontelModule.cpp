@@ -5,7 +5,10 @@
 
 #include "core/EntryPoints.h"
 
+#include "VFoundation/VLog.h"
+
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 
@@ -33,6 +36,10 @@ void UnloadModule(void*)
 
 __attribute__((constructor)) void LoadModule()
 {
+    // A plug-in in a host prints nothing: its diagnostics reach standard
+    // error only when asked for.
+    const char* debug = std::getenv("BRONTEL_DEBUG");
+    VFoundation::ms_bVerbose = debug != nullptr && std::strcmp(debug, "1") == 0;
     InitializeLibraryOnLoad();
     // Registered with this module's handle, so dlclose runs it, and after
     // every static initialiser, so it runs before their destructors.

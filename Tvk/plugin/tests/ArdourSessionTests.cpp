@@ -154,6 +154,8 @@ protected:
                                      .c_str()));
         m_session = m_sandbox.Root() + "/session";
         m_sandbox.Set("BRONTEL_SESSION_DIR", m_session);
+        // The module's log, which names its chunk calls, on standard error.
+        m_sandbox.Set("BRONTEL_DEBUG", "1");
         WriteDefaultPresetWithGainBinding();
     }
 

@@ -1,5 +1,6 @@
 #include "vst2/AudioEffectX.h"
 
+#include <cstddef>
 #include <cstring>
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
@@ -33,13 +34,19 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         if (ptr == nullptr)
             return 0;
         {
-            VstPinProperties* properties = static_cast<VstPinProperties*>(ptr);
-            std::memset(properties, 0, sizeof(VstPinProperties));
-            const bool answered = opcode == effGetInputProperties ? getInputProperties(index, properties)
-                                                                  : getOutputProperties(index, properties);
-            properties->label[kVstMaxLabelLen - 1] = 0;
-            properties->shortLabel[kVstMaxShortLabelLen - 1] = 0;
-            return answered ? 1 : 0;
+            // Filled here and handed over up to the reserved bytes only: some
+            // hosts pass the older 80-byte record, and a refused index leaves
+            // the host's record untouched.
+            VstPinProperties properties;
+            std::memset(&properties, 0, sizeof(properties));
+            const bool answered = opcode == effGetInputProperties ? getInputProperties(index, &properties)
+                                                                  : getOutputProperties(index, &properties);
+            if (!answered)
+                return 0;
+            properties.label[kVstMaxLabelLen - 1] = 0;
+            properties.shortLabel[kVstMaxShortLabelLen - 1] = 0;
+            std::memcpy(ptr, &properties, offsetof(VstPinProperties, future));
+            return 1;
         }
     case effGetPlugCategory:
         return getPlugCategory();

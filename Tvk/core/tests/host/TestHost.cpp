@@ -8,9 +8,6 @@
 #include "VMusic/VNote.h"
 #include "VMusic/VPattern.h"
 
-#include "VFoundation/VCriticalSection.h"
-#include "VFoundation/VObject.h"
-
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -60,6 +57,7 @@ void TestHost::Record(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPt
     call.opt = opt;
     call.hadEffect = effect != nullptr;
     call.thread = std::this_thread::get_id();
+    call.duringProcessing = m_processingThread.load() == call.thread;
 }
 
 VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -238,17 +236,14 @@ void TestHost::Render(int64_t frames, const std::vector<MidiEvent>& events)
         list->reserved = 0;
         {
             AllocationCounter counter;
+            m_processingThread.store(std::this_thread::get_id());
             if (count > 0)
                 m_effect->dispatcher(m_effect, effProcessEvents, 0, 0, list, 0.0f);
             m_effect->processReplacing(m_effect, nullptr, outputs, n);
+            m_processingThread.store(std::thread::id());
             m_audioAllocations += counter.Count();
             m_audioFrees += counter.FreeCount();
         }
-        // The instrument marks the thread of a block as the audio thread; a
-        // test's thread is that only while the block runs, and what the test
-        // makes between blocks is not made on the audio thread.
-        VObject::SetForbiddenObjectCreationThreadID(nullptr);
-        VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
         for (int c = 0; c < kNumberOfOutputs; ++c)
             m_outputs[c].insert(m_outputs[c].end(), outputs[c], outputs[c] + n);
         if ((m_timeInfo.flags & kVstTransportPlaying) != 0) {

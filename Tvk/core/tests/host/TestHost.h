@@ -32,6 +32,9 @@ public:
         float opt = 0.0f;
         bool hadEffect = false;
         std::thread::id thread;
+        // Made from inside a processing call (effProcessEvents or
+        // processReplacing of Render) on the thread running it.
+        bool duringProcessing = false;
     };
 
     // One MIDI event the plug-in handed to the host (audioMasterProcessEvents).
@@ -162,6 +165,8 @@ private:
     std::vector<SentEvent> m_sent = std::vector<SentEvent>(1 << 16);
     std::atomic<size_t> m_sentCount{0};
     std::atomic<size_t> m_callCount{0};
+    // The thread inside a processing call of Render, if any.
+    std::atomic<std::thread::id> m_processingThread{};
     std::vector<float> m_outputs[kNumberOfOutputs];
     long m_audioAllocations = 0;
     long m_audioFrees = 0;

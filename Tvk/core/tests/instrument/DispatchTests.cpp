@@ -23,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <thread>
 
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
@@ -470,4 +472,120 @@ TEST_F(HandBack, AudioThreadLogLinesAreWrittenByTheEditorSidesPass)
     const std::string after = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, after.find("Engine::GetPattern, Failed because index (30) is outside of range\n"))
         << after;
+}
+
+namespace {
+
+// Stands in for the editor's handlers: asks the host to re-read the
+// parameter names when told they changed, as the product's editor does, and
+// fails on a tempo reply when told to.
+class EditorSideStandIn : public IMessageHandler
+{
+public:
+    void HandleMessage(Message* message) override
+    {
+        if (message->GetMessageType() == MessageType::e_updateParameterNameChanged) {
+            ++namesChanged;
+            if (kriel != nullptr)
+                kriel->updateDisplay();
+        }
+        if (failOnTempo && message->GetMessageType() == MessageType::e_updateSetTempo) {
+            ++failures;
+            throw std::runtime_error("a handler's failure");
+        }
+    }
+    Kriel* kriel = nullptr;
+    int namesChanged = 0;
+    int failures = 0;
+    bool failOnTempo = false;
+};
+
+// Lives as long as the process: the port keeps handlers to its end.
+EditorSideStandIn& StandIn(Kriel* kriel)
+{
+    static EditorSideStandIn standIn;
+    standIn = EditorSideStandIn();
+    standIn.kriel = kriel;
+    kriel->GetMessagePort()->RegisterEditorHandler(Message::TheClass(), &standIn);
+    return standIn;
+}
+
+bool AllowedWhileProcessing(VstInt32 opcode)
+{
+    return opcode == audioMasterGetTime || opcode == audioMasterProcessEvents ||
+           opcode == audioMasterGetCurrentProcessLevel;
+}
+
+} // namespace
+
+TEST_F(Dispatch, TheBlockCallsTheHostOnlyForTimeLevelAndEventsTheRestFollowsOnTheHostsThread)
+{
+    Kriel* kriel = MakeStarted();
+    ASSERT_NE(nullptr, kriel);
+    BindHostParameter(kriel, MessageType::e_setMetronomeLevel);
+    EditorSideStandIn& standIn = StandIn(kriel);
+    const std::thread::id self = std::this_thread::get_id();
+    // An offline render delivers the editor's messages on the processing
+    // thread; a real-time one leaves them to the editor side's pass.
+    for (VstIntPtr level : {kVstProcessLevelOffline, kVstProcessLevelRealtime}) {
+        SCOPED_TRACE(level);
+        Host().SetProcessLevel(level);
+        Block();
+        Tick();
+        Host().ClearCalls();
+        standIn.namesChanged = 0;
+        // An edit that is echoed to the host, and a notice that the names
+        // changed, with notes going out as MIDI.
+        const float value = level == kVstProcessLevelOffline ? 0.25f : 0.75f;
+        Send(kriel, MessageType::e_setMetronomeLevel, -1, -1, SValue(value));
+        ASSERT_TRUE(kriel->GetMessagePort()->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
+        Block(kBlock, {{0, {0x90, 36, 100}}, {10, {0x80, 36, 0}}});
+        Block();
+        size_t timeCalls = 0;
+        for (const TestHost::Call& call : Host().Calls()) {
+            if (!call.duringProcessing)
+                continue;
+            EXPECT_TRUE(AllowedWhileProcessing(call.opcode)) << "opcode " << call.opcode << " while processing";
+            timeCalls += call.opcode == audioMasterGetTime ? 1 : 0;
+        }
+        EXPECT_GT(timeCalls, 0u) << "the blocks ask for the time";
+        EXPECT_EQ(0u, AutomationCallsOf(5));
+
+        // The editor side's next pass on the host's thread makes the calls, once.
+        Tick();
+        EXPECT_EQ(1, standIn.namesChanged);
+        EXPECT_EQ(1u, AutomationCallsOf(5));
+        EXPECT_EQ(1u, Host().CountOf(audioMasterUpdateDisplay));
+        for (const TestHost::Call& call : Host().Calls()) {
+            if (call.opcode == audioMasterAutomate) {
+                EXPECT_FLOAT_EQ(value, call.opt);
+                EXPECT_EQ(5, call.index);
+            }
+            if (call.opcode == audioMasterAutomate || call.opcode == audioMasterUpdateDisplay) {
+                EXPECT_FALSE(call.duringProcessing);
+                EXPECT_EQ(self, call.thread);
+            }
+        }
+        EXPECT_FALSE(kriel->HasRecordedHostCalls());
+        Tick();
+        EXPECT_EQ(1u, AutomationCallsOf(5)) << "made once";
+    }
+}
+
+TEST_F(Dispatch, AnEditorHandlerThatFailsDuringAnOfflineRenderEndsNeitherTheBlockNorLaterDeliveries)
+{
+    Kriel* kriel = MakeStarted();
+    ASSERT_NE(nullptr, kriel);
+    EditorSideStandIn& standIn = StandIn(kriel);
+    Host().SetProcessLevel(kVstProcessLevelOffline);
+    standIn.failOnTempo = true;
+    // The tempo's reply reaches the failing handler in this block.
+    Send(kriel, MessageType::e_setTempo, -1, -1, SValue(133.0f));
+    EXPECT_NO_THROW(Block());
+    EXPECT_GT(standIn.failures, 0);
+    standIn.failOnTempo = false;
+    // The pass was given back: the next block delivers again.
+    ASSERT_TRUE(kriel->GetMessagePort()->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
+    EXPECT_NO_THROW(Block());
+    EXPECT_EQ(1, standIn.namesChanged);
 }

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -328,24 +329,48 @@ TEST_F(Instrument, CapabilitiesPinsAndVendorCalls)
     }
     EXPECT_EQ(0, Host().Dispatch(effSetBypass, 0, 1));
 
-    VstPinProperties pin;
-    ASSERT_EQ(1, Host().Dispatch(effGetInputProperties, 0, 0, &pin));
-    EXPECT_STREQ("Brontel In", pin.label);
-    EXPECT_STREQ("Brontel", pin.shortLabel);
-    EXPECT_EQ(kVstPinIsActive | kVstPinIsStereo, pin.flags);
-    EXPECT_EQ(0, Host().Dispatch(effGetInputProperties, 1, 0, &pin));
-    for (int index = 0; index < 18; ++index) {
-        ASSERT_EQ(1, Host().Dispatch(effGetOutputProperties, index, 0, &pin)) << index;
-        const int pair = index / 2;
+    // Pins, into a host's record of the older 80-byte form with guard bytes
+    // before and after it: only label, flags, arrangement and short label
+    // are written, and a refused index writes nothing at all.
+    constexpr size_t kGuard = 16;
+    constexpr size_t kShortRecord = offsetof(VstPinProperties, future);
+    constexpr unsigned char kSentinel = 0xA5;
+    struct PinCase
+    {
+        VstInt32 opcode;
+        VstInt32 index;
+        VstIntPtr answer;
+    };
+    std::vector<PinCase> pinCases = {{effGetInputProperties, 0, 0},   {effGetInputProperties, 1, 0},
+                                     {effGetInputProperties, -1, 0},  {effGetOutputProperties, 18, 0},
+                                     {effGetOutputProperties, 19, 0}, {effGetOutputProperties, -1, 0}};
+    for (VstInt32 index = 0; index < 18; ++index)
+        pinCases.push_back({effGetOutputProperties, index, 1});
+    for (const PinCase& c : pinCases) {
+        unsigned char memory[kGuard + sizeof(VstPinProperties)];
+        std::memset(memory, kSentinel, sizeof(memory));
+        unsigned char* record = memory + kGuard;
+        const VstIntPtr answer = Host().Dispatch(c.opcode, c.index, 0, record);
+        EXPECT_EQ(c.answer, answer) << "opcode " << c.opcode << ", pin " << c.index;
+        const size_t writable = answer != 0 ? kShortRecord : 0;
+        std::vector<long> touched;
+        for (size_t at = 0; at < sizeof(memory); ++at)
+            if ((at < kGuard || at >= kGuard + writable) && memory[at] != kSentinel)
+                touched.push_back(static_cast<long>(at) - static_cast<long>(kGuard));
+        EXPECT_TRUE(touched.empty()) << touched.size() << " bytes from " << touched.front() << " written, opcode "
+                                     << c.opcode << ", pin " << c.index;
+        if (c.answer == 0 || answer == 0)
+            continue;
+        VstPinProperties pin;
+        std::memcpy(&pin, record, sizeof(pin));
+        const int pair = c.index / 2;
         const std::string label = pair == 0 ? "Master" : "Sub output " + std::to_string(pair);
         const std::string shortLabel = pair == 0 ? "Mstr" : "Sub" + std::to_string(pair);
-        EXPECT_EQ(label, pin.label) << index;
-        EXPECT_EQ(shortLabel, pin.shortLabel) << index;
+        EXPECT_EQ(label, pin.label) << c.index;
+        EXPECT_EQ(shortLabel, pin.shortLabel) << c.index;
         EXPECT_EQ(kVstPinIsActive | kVstPinIsStereo, pin.flags);
         EXPECT_EQ(kSpeakerArrStereo, pin.arrangementType);
     }
-    EXPECT_EQ(0, Host().Dispatch(effGetOutputProperties, 18, 0, &pin));
-    EXPECT_EQ(0, Host().Dispatch(effGetOutputProperties, -1, 0, &pin));
 
     // The exchange with the system's own hosts answers 0 whatever it carries.
     const VstInt32 ovdl = VstFourCharCode('O', 'V', 'D', 'L');

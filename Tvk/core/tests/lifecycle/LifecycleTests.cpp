@@ -44,6 +44,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -70,11 +71,32 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
+// Standard error of every case is read: with the module's diagnostics on,
+// nothing may be reported as made on the audio thread, whichever thread
+// the host drives the blocks from.
 class Lifecycle : public sandbox::HomeSandboxTest
 {
 protected:
+    void SetUp() override
+    {
+        sandbox::HomeSandboxTest::SetUp();
+        Sandbox().Set("BRONTEL_DEBUG", "1");
+        testing::internal::CaptureStderr();
+    }
     void UseBuildTreeFactory() { Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT); }
-    void TearDown() override { UninitializeLibraryOnUnload(); }
+    void TearDown() override
+    {
+        UninitializeLibraryOnUnload();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        std::fputs(printed.c_str(), stderr);
+        size_t reports = 0;
+        for (size_t at = printed.find(kAudioThreadReport); at != std::string::npos;
+             at = printed.find(kAudioThreadReport, at + 1))
+            ++reports;
+        EXPECT_EQ(0u, reports) << "objects reported as made on the audio thread";
+        sandbox::HomeSandboxTest::TearDown();
+    }
+    static constexpr const char* kAudioThreadReport = "made on the audio thread";
 };
 
 } // namespace
