@@ -337,13 +337,16 @@ bool Voice::BeginSlice()
         m_stage.active = false;
         return false;
     }
-    const int remaining = m_stage.total - m_stage.done;
-    m_stage.carried = m_liCarryFrames > 0;
-    if (m_stage.carried) {
-        // The frames the last span's final slice rendered past its end; its
-        // record holds that slice's values, of the LFOs read since too.
-        m_stage.frames = std::min(static_cast<int>(m_liCarryFrames), remaining);
-        m_stage.inSpan = m_stage.frames;
+    // The frames the last span's final slice rendered past its end come
+    // first, then the next slice.
+    m_stage.carried = std::min(static_cast<int>(m_liCarryFrames), m_stage.total - m_stage.done);
+    const int offset = m_stage.begin + m_stage.done + m_stage.carried;
+    const int remaining = m_stage.total - m_stage.done - m_stage.carried;
+    if (remaining == 0) {
+        // Nothing but those frames: the record keeps that slice's values, of
+        // the LFOs read since too.
+        m_stage.frames = 0;
+        m_stage.inSpan = 0;
         m_stage.retrigger = -1;
         bool lfoRead[2];
         SettleReadLFOs(lfoRead);
@@ -357,7 +360,6 @@ bool Voice::BeginSlice()
                                                    : static_cast<unsigned>(retrigger));
         frames = retrigger;
     }
-    const int offset = m_stage.begin + m_stage.done;
     m_stage.frames = frames;
     m_stage.inSpan = std::min(frames, remaining);
     m_stage.retrigger = retrigger;
@@ -369,27 +371,28 @@ bool Voice::BeginSlice()
 void Voice::FinishSlice(float* sumLeft, float* sumRight)
 {
     V_GUARD_BEGIN
-    const int offset = m_stage.begin + m_stage.done;
-    if (m_stage.carried) {
-        const int n = m_stage.frames;
-        nimvarSIMD_VectorAdd(sumLeft + offset, m_carryLeft + m_liCarryRead, n);
-        nimvarSIMD_VectorAdd(sumRight + offset, m_carryRight + m_liCarryRead, n);
-        m_liCarryRead += n;
-        m_liCarryFrames -= n;
+    int offset = m_stage.begin + m_stage.done;
+    const int carried = m_stage.carried;
+    if (carried > 0) {
+        nimvarSIMD_VectorAdd(sumLeft + offset, m_carryLeft + m_liCarryRead, carried);
+        nimvarSIMD_VectorAdd(sumRight + offset, m_carryRight + m_liCarryRead, carried);
+        m_liCarryRead += carried;
+        m_liCarryFrames -= carried;
         if (m_liCarryFrames == 0 && m_bEndAfterCarry) {
             m_bEndAfterCarry = false;
             KillThisVoice(0);
         }
-    } else if (m_stage.sounds) {
-        FinishBlock(offset, m_stage.frames, m_stage.inSpan, sumLeft, sumRight);
+        offset += carried;
     }
+    if (m_stage.sounds)
+        FinishBlock(offset, m_stage.frames, m_stage.inSpan, sumLeft, sumRight);
     m_stage.sounds = false;
-    m_stage.carried = false;
+    m_stage.carried = 0;
     ClearSliceStages();
     AppendSnapshot();
     if (m_stage.retrigger != -1)
         UpdateAndPlayLayer(true);
-    m_stage.done += m_stage.inSpan;
+    m_stage.done += carried + m_stage.inSpan;
     V_GUARD_END("Voice::FinishSlice")
 }
 

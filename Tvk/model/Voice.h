@@ -231,8 +231,9 @@ private:
         // Frames of the current slice inside the span; the rest is carried.
         int inSpan = 0;
         int retrigger = -1;
-        // The current slice is the part of the last span's slice still owed.
-        bool carried = false;
+        // Frames of the last span's slice still owed, added before the current
+        // slice.
+        int carried = 0;
         bool sounds = false;
         bool preDrive = false;
         bool filter = false;
