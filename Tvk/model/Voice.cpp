@@ -112,6 +112,7 @@ void Voice::Initialize(const Step& step, double offset, double /*unused*/, unsig
         m_liVelocity = 0;
     }
     m_liState = e_waiting;
+    DropCarry();
     m_dExtraTime = extraTime;
     m_pEngine = m_pDelegate != nullptr ? m_pDelegate->GetEngine(m_liEngineIndex) : nullptr;
     ClearHistories();
@@ -158,8 +159,9 @@ void Voice::SetSampleRate(float rate)
 void Voice::SetBlockSize(int frames)
 {
     V_GUARD_BEGIN
-    // The filter runs one slice at a time, whatever the block.
-    m_filter.SetBlockSize(std::min(std::max(frames, 0), static_cast<int>(kSubProcessBlockSize)));
+    // The filter runs one slice at a time, whatever the block; a slice may
+    // run past a block shorter than itself.
+    m_filter.SetBlockSize(kSubProcessBlockSize);
     m_liBlockSize = std::max(frames, 0);
     const int entries = GetHistoryCapacityForBlock(frames);
     for (VArray1<float>& history : m_histories)
@@ -225,6 +227,10 @@ void Voice::BeginSpan(int start, int end)
     V_GUARD_BEGIN
     m_stage = Stage();
     ClampSpan(start, end);
+    // Only a sounding voice delivers what its last slice left over: a new hit
+    // or a voice ended from outside drops it.
+    if (m_liState != e_playing)
+        DropCarry();
     switch (m_liState) {
     case e_waiting:
         if (m_pDelegate == nullptr || m_pManager == nullptr)
@@ -295,6 +301,7 @@ void Voice::BeginInner(int start, int end)
     if (m_pDelegate == nullptr || m_pManager == nullptr)
         return;
     if (m_pEngine != nullptr && m_pEngine->IsMuted()) {
+        DropCarry();
         KillThisVoice(0);
         return;
     }
@@ -330,7 +337,23 @@ bool Voice::BeginSlice()
         m_stage.active = false;
         return false;
     }
-    int frames = std::min(kSubProcessBlockSize, m_stage.total - m_stage.done);
+    // The frames the last span's final slice rendered past its end come
+    // first, then the next slice.
+    m_stage.carried = std::min(static_cast<int>(m_liCarryFrames), m_stage.total - m_stage.done);
+    const int offset = m_stage.begin + m_stage.done + m_stage.carried;
+    const int remaining = m_stage.total - m_stage.done - m_stage.carried;
+    if (remaining == 0) {
+        // Nothing but those frames: the record keeps that slice's values, of
+        // the LFOs read since too.
+        m_stage.frames = 0;
+        m_stage.inSpan = 0;
+        m_stage.retrigger = -1;
+        bool lfoRead[2];
+        SettleReadLFOs(lfoRead);
+        return true;
+    }
+    // Whole slices from the hit's start, the last one past the span's end.
+    int frames = kSubProcessBlockSize;
     const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
     if (retrigger != -1) {
         m_outputMixer.StartCutPhase(retrigger == 0 ? static_cast<unsigned>(kSubProcessBlockSize)
@@ -338,8 +361,9 @@ bool Voice::BeginSlice()
         frames = retrigger;
     }
     m_stage.frames = frames;
+    m_stage.inSpan = std::min(frames, remaining);
     m_stage.retrigger = retrigger;
-    m_stage.sounds = BeginBlock(m_stage.begin + m_stage.done, frames);
+    m_stage.sounds = BeginBlock(offset, frames, std::min(frames, remaining + 1));
     return true;
     V_GUARD_END("Voice::BeginSlice")
 }
@@ -347,14 +371,28 @@ bool Voice::BeginSlice()
 void Voice::FinishSlice(float* sumLeft, float* sumRight)
 {
     V_GUARD_BEGIN
+    int offset = m_stage.begin + m_stage.done;
+    const int carried = m_stage.carried;
+    if (carried > 0) {
+        nimvarSIMD_VectorAdd(sumLeft + offset, m_carryLeft + m_liCarryRead, carried);
+        nimvarSIMD_VectorAdd(sumRight + offset, m_carryRight + m_liCarryRead, carried);
+        m_liCarryRead += carried;
+        m_liCarryFrames -= carried;
+        if (m_liCarryFrames == 0 && m_bEndAfterCarry) {
+            m_bEndAfterCarry = false;
+            KillThisVoice(0);
+        }
+        offset += carried;
+    }
     if (m_stage.sounds)
-        FinishBlock(m_stage.begin + m_stage.done, m_stage.frames, sumLeft, sumRight);
+        FinishBlock(offset, m_stage.frames, m_stage.inSpan, sumLeft, sumRight);
     m_stage.sounds = false;
+    m_stage.carried = 0;
     ClearSliceStages();
     AppendSnapshot();
     if (m_stage.retrigger != -1)
         UpdateAndPlayLayer(true);
-    m_stage.done += m_stage.frames;
+    m_stage.done += carried + m_stage.inSpan;
     V_GUARD_END("Voice::FinishSlice")
 }
 
@@ -398,7 +436,7 @@ void Voice::ProcessBlock(int offset, int frames)
 {
     V_GUARD_BEGIN
     ClearSliceStages();
-    if (!BeginBlock(offset, frames))
+    if (!BeginBlock(offset, frames, frames))
         return;
     const unsigned n = static_cast<unsigned>(frames);
     if (m_stage.preDrive)
@@ -408,13 +446,13 @@ void Voice::ProcessBlock(int offset, int frames)
     if (m_stage.postDrive)
         m_postDrive.Process(m_sliceLeft, m_sliceRight, n);
     ClearSliceStages();
-    FinishBlock(offset, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
+    FinishBlock(offset, frames, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
     SettleGlobalValues();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessBlock")
 }
 
-bool Voice::BeginBlock(int offset, int frames)
+bool Voice::BeginBlock(int offset, int frames, int globalFrames)
 {
     V_GUARD_BEGIN
     if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr)
@@ -425,16 +463,13 @@ bool Voice::BeginBlock(int offset, int frames)
     const int n = frames;
     const float inverse = 1.0f / static_cast<float>(n);
 
-    TakeGlobalValues(offset, n);
+    // A slice that runs past the span reads the global sources only up to its
+    // end: the buffers hold nothing later yet.
+    TakeGlobalValues(offset, globalFrames);
     // An LFO that no destination reads runs only its phase; its slice value
     // is made when something comes to read it (see RunLFO).
-    using S = ModulationSources::EModulationSources;
-    const uint32_t read = m_pEngine->GetSourcesReadByParameters();
-    const bool lfoRead[2] = {m_bEffectsReadSources || (read & (1u << S::e_vlfo1)) != 0,
-                             m_bEffectsReadSources || (read & (1u << S::e_vlfo2)) != 0};
-    for (int i = 0; i < 2; ++i)
-        if (lfoRead[i])
-            SettleLFO(i);
+    bool lfoRead[2];
+    SettleReadLFOs(lfoRead);
     ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
 
     const float tempo = m_pDelegate->GetTempo();
@@ -515,7 +550,7 @@ bool Voice::BeginBlock(int offset, int frames)
     V_GUARD_END("Voice::BeginBlock")
 }
 
-void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
+void Voice::FinishBlock(int offset, int frames, int inSpan, float* sumLeft, float* sumRight)
 {
     V_GUARD_BEGIN
     const int n = frames;
@@ -530,15 +565,32 @@ void Voice::FinishBlock(int offset, int frames, float* sumLeft, float* sumRight)
     m_outputMixer.Process(left, right, outLeft, outRight, amp, static_cast<unsigned>(n), Parameter(EP::e_outputPan),
                           Parameter(EP::e_outputLevel));
 
-    nimvarSIMD_VectorAdd(sumLeft + offset, outLeft, n);
-    nimvarSIMD_VectorAdd(sumRight + offset, outRight, n);
+    nimvarSIMD_VectorAdd(sumLeft + offset, outLeft, inSpan);
+    nimvarSIMD_VectorAdd(sumRight + offset, outRight, inSpan);
+    const int carried = n - inSpan;
+    m_liCarryRead = 0;
+    m_liCarryFrames = carried > 0 ? carried : 0;
+    if (carried > 0) {
+        std::copy(outLeft + inSpan, outLeft + n, m_carryLeft);
+        std::copy(outRight + inSpan, outRight + n, m_carryRight);
+    }
 
-    if (m_ampEnvelope.IsEnvelopeFinished() || m_outputMixer.DidCutPhaseFinish())
+    // A sound that ended within the frames still owed ends once they are out.
+    const bool ended = m_ampEnvelope.IsEnvelopeFinished() || m_outputMixer.DidCutPhaseFinish();
+    m_bEndAfterCarry = ended && carried > 0;
+    if (ended && carried <= 0)
         KillThisVoice(0);
 
     // The visualiser takes the span's last slice (StoreVisualizerParameters).
     m_stage.visualized = true;
     V_GUARD_END("Voice::FinishBlock")
+}
+
+void Voice::DropCarry()
+{
+    m_liCarryRead = 0;
+    m_liCarryFrames = 0;
+    m_bEndAfterCarry = false;
 }
 
 void Voice::RunLFO(int index, float* buffer, int frames, bool read)
@@ -586,6 +638,17 @@ void Voice::WriteSkippedLFO(int index, float* buffer, int frames)
         m_lfoPending[index] = false;
         TakeSliceMaximum(index == 0 ? m_fLFO1Value : m_fLFO2Value, buffer, frames);
     }
+}
+
+void Voice::SettleReadLFOs(bool read[2])
+{
+    using S = ModulationSources::EModulationSources;
+    const uint32_t sources = m_pEngine != nullptr ? m_pEngine->GetSourcesReadByParameters() : 0u;
+    read[0] = m_bEffectsReadSources || (sources & (1u << S::e_vlfo1)) != 0;
+    read[1] = m_bEffectsReadSources || (sources & (1u << S::e_vlfo2)) != 0;
+    for (int i = 0; i < 2; ++i)
+        if (read[i])
+            SettleLFO(i);
 }
 
 void Voice::SettleLFOs()
@@ -647,6 +710,8 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
         return;
     m_dStartedOffset = m_dStartOffset;
     m_liState = e_playing;
+    // A restart keeps sounding after the frames still owed.
+    m_bEndAfterCarry = false;
     if (!retrigger && m_pEngine != nullptr)
         m_transformer.Initialize(m_pEngine->GetTransformerCount(), m_pEngine->GetTransformerRate());
 

@@ -4,8 +4,11 @@
 // oscillator, stereo noise, three envelopes, two LFOs, sample and hold,
 // note-repeat transformer, pre drive, filter, post drive, output mixer) in
 // slices of at most 32 frames and adds its stereo output into the engine's
-// voice sum. Per slice it records its modulation source values so that the
-// engine's effect chain can follow them.
+// voice sum. The slices count from the hit's first frame, not from the
+// host's blocks: a slice that runs past the end of a span is rendered whole
+// and the frames past the end are added at the start of the next span, so a
+// hit sounds the same wherever the blocks fall. Per slice it records its
+// modulation source values so that the engine's effect chain can follow them.
 //
 // The voice manager builds all voices up front and re-uses them for every
 // hit. Everything but construction, destruction and set-up runs on the audio
@@ -225,7 +228,12 @@ private:
         // whether the chain runs (a non-empty slice with an engine and
         // buffers) and which of its drives and filter are still due.
         int frames = 0;
+        // Frames of the current slice inside the span; the rest is carried.
+        int inSpan = 0;
         int retrigger = -1;
+        // Frames of the last span's slice still owed, added before the current
+        // slice.
+        int carried = 0;
         bool sounds = false;
         bool preDrive = false;
         bool filter = false;
@@ -245,8 +253,11 @@ private:
     // the shared voice sum.
     void RunSlicesAlone();
     // The chain of one slice up to the filter, and from the filter on.
-    bool BeginBlock(int offset, int frames);
-    void FinishBlock(int offset, int frames, float* sumLeft, float* sumRight);
+    // The global sources are read from the first globalFrames frames.
+    bool BeginBlock(int offset, int frames, int globalFrames);
+    // Adds the first inSpan frames into the sum and carries the rest.
+    void FinishBlock(int offset, int frames, int inSpan, float* sumLeft, float* sumRight);
+    void DropCarry();
     void ClearSliceStages();
     // The voice LFOs (index 0, 1) of a slice: written when read, otherwise
     // only their phase moves and the slice's start is kept. SettleLFO makes
@@ -256,6 +267,8 @@ private:
     void SettleLFO(int index);
     void WriteSkippedLFO(int index, float* buffer, int frames);
     void SettleLFOs();
+    // Settles the LFOs something reads now; says which.
+    void SettleReadLFOs(bool read[2]);
     // The slice values of the global sources (global LFOs, graphs), read
     // from the shared buffers: at once while something reads them, else
     // those of the span's last slice when it ends (SettleGlobalValues).
@@ -337,6 +350,14 @@ private:
     int32_t m_liGlobalOffset = 0;
     int32_t m_liGlobalFrames = 0;
     bool m_bGlobalPending = false;
+    // The frames of the last slice past its span's end, owed to the next
+    // span: from m_liCarryRead, m_liCarryFrames of them. A sound that ended
+    // in that slice ends once they are out.
+    alignas(16) float m_carryLeft[kSubProcessBlockSize] = {};
+    alignas(16) float m_carryRight[kSubProcessBlockSize] = {};
+    int32_t m_liCarryRead = 0;
+    int32_t m_liCarryFrames = 0;
+    bool m_bEndAfterCarry = false;
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;

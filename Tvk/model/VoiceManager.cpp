@@ -331,8 +331,8 @@ void VoiceManager::RunSegment(const Span& span)
 template <class Due, class Run>
 void VoiceManager::RunSliceStage(unsigned round, Due due, Run run)
 {
-    // Slices of one length share a vector: most are full, a span's last
-    // one and a retriggered one are shorter.
+    // Slices of one length share a vector: most are full, a retriggered one
+    // is shorter.
     unsigned remaining = 0;
     for (unsigned i = 0; i < round; ++i)
         if (due(m_roundVoices[i]) != nullptr)

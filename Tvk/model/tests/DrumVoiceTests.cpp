@@ -152,8 +152,9 @@ protected:
         return out;
     }
 
-    // A live hit on a voice that has never sounded, in spans of `span` frames.
-    Rendered RenderFreshHit(int frames, int span)
+    // A live hit on a voice that has never sounded, in spans of `span` frames,
+    // starting `offset` frames into the first span.
+    Rendered RenderFreshHit(int frames, int span, int offset = 0)
     {
         Voice voice;
         voice.SetVoiceHandlerDelegate(&m_instrument);
@@ -163,7 +164,7 @@ protected:
         FixSeeds(voice);
         voice.Initialize();
         Step step;
-        voice.Initialize(step, 0.0, 0.0, 0, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
+        voice.Initialize(step, offset, 0.0, 0, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
         return Render(voice, frames, span);
     }
 
@@ -598,9 +599,45 @@ TEST_F(DrumVoiceTest, OneFrameSlicesLeaveBufferDrivenSourcesUnchanged)
 {
     StartLive();
     Render(64);
-    const float fast = m_voice.GetSourceHistory(ModulationSources::e_fastEnv)[2];
-    Render(1, 1);
-    EXPECT_EQ(fast, m_voice.GetSourceHistory(ModulationSources::e_fastEnv)[0]);
+    float before[Voice::kNumberOfSources];
+    m_voice.StoreModulationValues(before);
+    m_voice.ProcessBlock(0, 1);
+    float after[Voice::kNumberOfSources];
+    m_voice.StoreModulationValues(after);
+    for (int source : {ModulationSources::e_fastEnv, ModulationSources::e_slowEnv, ModulationSources::e_ramp})
+        EXPECT_EQ(before[source], after[source]) << source;
+}
+
+// The slices of a hit count from its first frame: spans of any length, a
+// one-frame span among them, and a hit starting anywhere in its first span
+// give the same samples. Noise, both drives, the filter and a burst of
+// repeats all run.
+TEST_F(DrumVoiceTest, AHitSoundsTheSameInSpansOfAnyLength)
+{
+    Set(Engine::e_noiseLevel, 0.6f);
+    TheEngine().SetTransformerCount(0.4f);
+    TheEngine().SetTransformerRate(0.05f);
+    constexpr int kFrames = 3000;
+    const auto render = [this](int span, int offset) {
+        Rendered out = RenderFreshHit(kFrames + offset, span, offset);
+        out.left.erase(out.left.begin(), out.left.begin() + offset);
+        out.right.erase(out.right.begin(), out.right.begin() + offset);
+        return out;
+    };
+    const Rendered reference = render(128, 0);
+    ASSERT_GT(measure::Rms(reference.left.data(), kFrames), 0.001);
+    struct Case
+    {
+        int span;
+        int offset;
+    };
+    const Case cases[] = {{128, 100}, {128, 127}, {100, 0}, {100, 99}, {33, 1}, {7, 3}, {1, 0}, {32, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "spans of " << c.span << ", hit at " << c.offset);
+        const Rendered out = render(c.span, c.offset);
+        EXPECT_EQ(reference.left, out.left);
+        EXPECT_EQ(reference.right, out.right);
+    }
 }
 
 class DrumVoiceEffectTest : public DrumVoiceTest

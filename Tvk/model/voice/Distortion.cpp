@@ -114,6 +114,9 @@ void Distortion::Reset()
     m_iMode = 0;
     for (ChannelState& s : m_state)
         s = ChannelState();
+    // The anti-denormal offset starts on the same sign at every note, so a
+    // hit does not depend on how many frames the voice ran before it.
+    m_fOffset = 1e-8f;
 }
 
 inline float Distortion::ShapeFiltered(int mode, float h, float gain)

@@ -111,6 +111,9 @@ void SH101Filter::Reset()
     for (__m128& v : m_block.x)
         v = zero;
     m_block.dc = zero;
+    // The anti-denormal offset starts on the same sign at every note, so a
+    // hit does not depend on how many slices the voice ran before it.
+    m_fOffset = 1e-8f;
     m_fCurrentCutoff = 0.0f;
     m_fCurrentResonance = 0.0f;
     m_iMode = 0;

@@ -2,7 +2,8 @@
 // the voices and the effect buffers are sized and cleared by slices, not by
 // blocks, and none of that may change a single output bit. The digests below
 // were taken from renders of the instrument as it was when every voice record
-// was reserved a whole block and every effect slice cleared whole blocks.
+// was reserved a whole block and every effect slice cleared whole blocks, and
+// taken again when a hit's slices came to count from its own first frame.
 
 #include "PlayingFixture.h"
 
@@ -94,9 +95,9 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         const char* digest;
     };
     const Case cases[] = {
-        {128, "20a5ffa4628b649a"},
-        {1000, "c9096ce1c91c8bc0"},
-        {8192, "faed4bba5df6060c"},
+        {128, "d1f7ac962e3de134"},
+        {1000, "8a73fa9f86a76716"},
+        {8192, "a8a75c0b2f5a1f6c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
