@@ -182,3 +182,10 @@ VString Paths::GetUserEffectsChainPath()
     return Joined(GetUserLocalDocumentsPath(), "Effect Chains");
     V_GUARD_END("GetUserEffectsChainPath")
 }
+
+bool Paths::IsBelowFolder(const VString& path, const VString& folder)
+{
+    if (folder.IsEmpty() || path.Length() <= folder.Length() || !path.HasPrefix(folder.Buffer()))
+        return false;
+    return path.Buffer()[folder.Length()] == '/';
+}

@@ -46,4 +46,9 @@ public:
     static VString GetUserPresetsPath();      // documents/Presets
     static VString GetUserEffectsPath();      // documents/Effects
     static VString GetUserEffectsChainPath(); // documents/Effect Chains
+
+    // True when path lies inside folder, matched by whole path components:
+    // "/a/Factory/x" is inside "/a/Factory", "/a/Factory2/x" is not. The
+    // folder itself and an empty folder are not.
+    static bool IsBelowFolder(const VString& path, const VString& folder);
 };
