@@ -372,7 +372,7 @@ size_t Occurrences(const std::string& whole, const std::string& text)
 // beside itself, then in the user's data folder, then in each of the
 // machine's; found anywhere, the kit plays as from the build tree, and found
 // nowhere, the module says once which folders it searched.
-TEST_F(KitRender, TheModuleFindsItsFactoryContentBesideItOrInTheDataFolders)
+TEST_F(KitRender, ACopiedModuleFindsItsFactoryContentInTheDataFoldersOrSaysWhereItLooked)
 {
     const std::string top = m_sandbox.Root() + "/modules";
     ASSERT_EQ(0, std::system(("mkdir -p '" + top + "'").c_str()));
@@ -390,7 +390,8 @@ TEST_F(KitRender, TheModuleFindsItsFactoryContentBesideItOrInTheDataFolders)
         const char* name;
         const char* factoryIn; // "" for nowhere
     };
-    const Case cases[] = {{"alone", ""}, {"beside", "module"}, {"data-home", "data"}, {"second-data-dir", "share2"}};
+    // Beside the module is where the other tests find it.
+    const Case cases[] = {{"alone", ""}, {"data-home", "data"}, {"second-data-dir", "share2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string base = top + "/" + c.name;
