@@ -1291,6 +1291,14 @@ void Kriel::RequestEffectAllocation(unsigned int type, Effect* target, Effect* s
         engine = found;
         pad = -1;
         layer = -1;
+    } else {
+        // Only for a slot of the chain addressed: a graph engine's chain
+        // carries the number of the drum engine whose slots the answer
+        // would replace.
+        const EffectChain* chain =
+            GetEffectChainForIndicies(engine, pad == -10 ? -1 : pad, layer == -10 ? -1 : layer);
+        if (chain == nullptr || chain->GetIndexOfEffect(target) == -1)
+            return;
     }
     EffectAllocationRequestMessage* message = m_pMessagePort->GetMessageOfClass<EffectAllocationRequestMessage>();
     if (message == nullptr)

@@ -5,10 +5,14 @@
 
 #include "application/VApplicationFolders.h"
 #include "VFoundation/VFileManager.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -29,6 +33,43 @@ VString Joined(const VString& base, const char* first, const char* second = null
     if (second != nullptr)
         path.AppendPathComponent(second);
     return path;
+}
+
+// Said once per process: every folder lookup passes through the root.
+std::atomic<bool> s_bMissingFactoryContentReported{false};
+
+void ReportMissingFactoryContent(const VString& message)
+{
+    if (s_bMissingFactoryContentReported.exchange(true))
+        return;
+    VLog::Trace("%s", message.Buffer());
+    // Users who copied only the module need to hear it even when the log
+    // does not print.
+    if (!VFoundation::ms_bVerbose)
+        std::fputs(message.Buffer(), stderr);
+}
+
+// The first candidate that holds factory content, or null.
+const VString* FindFactoryRoot(const std::vector<VString>& candidates)
+{
+    for (const VString& candidate : candidates)
+        if (Paths::HoldsFactoryContent(candidate))
+            return &candidate;
+    return nullptr;
+}
+
+VString MissingFactoryContentMessage(const std::vector<VString>& candidates)
+{
+    VString message("Brontel cannot find its factory content (drums, presets and effects); without it the drums "
+                    "play only a plain starting sound. These folders were searched:\n");
+    for (const VString& candidate : candidates) {
+        message.Append("    ");
+        message.Append(candidate.Buffer());
+        message.Append("\n");
+    }
+    message.Append("Copy the Orvandel folder that comes with Brontel.so beside the plug-in, or into one of the "
+                   "folders above, and load the plug-in again.\n");
+    return message;
 }
 
 } // namespace
@@ -73,9 +114,38 @@ VString Paths::GetUserLocalRootPath()
 VString Paths::GetRootPath()
 {
     V_GUARD_BEGIN
-    return Joined(VApplication::VApplicationFolders::GetSystemApplicationSupportFolder(),
-                  ProductDefines::kDeveloperName, ProductDefines::kName);
+    const std::vector<VString> candidates = GetRootPathCandidates();
+    if (const VString* found = FindFactoryRoot(candidates))
+        return *found;
+    if (candidates.empty())
+        return VString();
+    ReportMissingFactoryContent(MissingFactoryContentMessage(candidates));
+    // Where the content belongs: folders made below the root go beside the module.
+    return candidates.front();
     V_GUARD_END("GetRootPath")
+}
+
+std::vector<VString> Paths::GetRootPathCandidates()
+{
+    std::vector<VString> candidates;
+    for (const VString& folder : VApplication::VApplicationFolders::GetSharedDataFolders())
+        candidates.push_back(Joined(folder, ProductDefines::kDeveloperName, ProductDefines::kName));
+    return candidates;
+}
+
+bool Paths::HoldsFactoryContent(const VString& root)
+{
+    return !root.IsEmpty() && VFileManager::DirectoryExistsAtPath(Joined(root, "System", "Presets"));
+}
+
+VString Paths::GetMissingFactoryContentMessage()
+{
+    V_GUARD_BEGIN
+    const std::vector<VString> candidates = GetRootPathCandidates();
+    if (FindFactoryRoot(candidates) != nullptr)
+        return VString();
+    return MissingFactoryContentMessage(candidates);
+    V_GUARD_END("GetMissingFactoryContentMessage")
 }
 
 VString Paths::GetResourcePath()
@@ -181,4 +251,11 @@ VString Paths::GetUserEffectsChainPath()
     V_GUARD_BEGIN
     return Joined(GetUserLocalDocumentsPath(), "Effect Chains");
     V_GUARD_END("GetUserEffectsChainPath")
+}
+
+bool Paths::IsBelowFolder(const VString& path, const VString& folder)
+{
+    if (folder.IsEmpty() || path.Length() <= folder.Length() || !path.HasPrefix(folder.Buffer()))
+        return false;
+    return path.Buffer()[folder.Length()] == '/';
 }

@@ -2,7 +2,10 @@
 // Where the program's folders are. Every part of the system asks here instead
 // of building folder names itself.
 //
-//   root path            <machine application support>/Orvandel/Brontel  (factory content)
+//   root path            the first of <machine application support>, <user
+//                        application support>, each folder of $XDG_DATA_DIRS,
+//                        followed by /Orvandel/Brontel, that holds factory
+//                        content; the first of them when none does
 //   user local root      <user application support>/Orvandel/Brontel     (default preset, temp, user swing templates)
 //   user documents       the option "LocalDocumentsPath" when set, else <documents>/Orvandel/Brontel
 //
@@ -11,6 +14,8 @@
 // operation reports the failure.
 
 #include "VFoundation/VString.h"
+
+#include <vector>
 
 class Paths
 {
@@ -26,8 +31,17 @@ public:
     static VString GetUserLocalDocumentsPath();
     // <user application support>/Orvandel/Brontel.
     static VString GetUserLocalRootPath();
-    // <machine application support>/Orvandel/Brontel.
+    // The factory root (see above). When no folder holds factory content,
+    // the first call in the process says so, once, to the log and to
+    // standard error.
     static VString GetRootPath();
+    // Where the factory root is looked for, in order.
+    static std::vector<VString> GetRootPathCandidates();
+    // True when the folder holds factory content (its "System/Presets").
+    static bool HoldsFactoryContent(const VString& root);
+    // Empty when a candidate holds factory content; otherwise, in plain
+    // words, that it is missing and which folders were searched.
+    static VString GetMissingFactoryContentMessage();
 
     static VString GetResourcePath();           // root/Resources
     static VString GetSystemFolderPath();       // root/System
@@ -46,4 +60,9 @@ public:
     static VString GetUserPresetsPath();      // documents/Presets
     static VString GetUserEffectsPath();      // documents/Effects
     static VString GetUserEffectsChainPath(); // documents/Effect Chains
+
+    // True when path lies inside folder, matched by whole path components:
+    // "/a/Factory/x" is inside "/a/Factory", "/a/Factory2/x" is not. The
+    // folder itself and an empty folder are not.
+    static bool IsBelowFolder(const VString& path, const VString& folder);
 };

@@ -1,5 +1,6 @@
 #include "core/SynthEditorBase.h"
 
+#include "core/Paths.h"
 #include "core/SynthBase.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -15,6 +16,8 @@
 #if defined(__linux__)
 #include "VCtrl/linux/CX11Stage.h"
 #endif
+
+#include "application/VApplication.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VImage.h"
@@ -148,6 +151,17 @@ void SynthEditorBase::MakeRecordedHostCalls()
     SynthBase* plugIn = GetPlugIn();
     if ((calls & e_hostCallUpdateDisplay) != 0 && plugIn != nullptr)
         plugIn->updateDisplay();
+}
+
+void SynthEditorBase::ShowMissingFactoryContentOnce()
+{
+    if (m_bFactoryContentChecked || systemWindow == nullptr)
+        return;
+    m_bFactoryContentChecked = true;
+    const VString message = Paths::GetMissingFactoryContentMessage();
+    // Inside a pass the alert waits for the pass to end.
+    if (!message.IsEmpty())
+        VApplication::AlertBox("%s", message.Buffer());
 }
 
 void SynthEditorBase::draw(ERect* rect)

@@ -154,18 +154,26 @@ protected:
     ERect m_editorRect{0, 0, 0, 0};
 
 private:
-    // Ticks on the full passes only (its tick calls the host).
+    // Ticks on the full passes only (its tick calls the host and may show
+    // an alert).
     class HostCallRelay : public VCtrl::CAutoTimerCallback
     {
     public:
         explicit HostCallRelay(SynthEditorBase& editor) : m_editor(editor) {}
-        void ATC_Tick() override { m_editor.MakeRecordedHostCalls(); }
+        void ATC_Tick() override
+        {
+            m_editor.MakeRecordedHostCalls();
+            m_editor.ShowMissingFactoryContentOnce();
+        }
 
     private:
         SynthEditorBase& m_editor;
     };
 
     void MakeRecordedHostCalls();
+    // The first full pass with the window open tells the user when the
+    // factory content was not found.
+    void ShowMissingFactoryContentOnce();
     void StoreStatusText(const char* text);
     void RestartStatusClock();
     double StatusSeconds() const;
@@ -187,5 +195,6 @@ private:
     VCtrl::CtrlToolTip* m_pToolTip = nullptr;
     VString m_contextText;
     std::atomic<unsigned> m_uRecordedHostCalls{0};
+    bool m_bFactoryContentChecked = false;
     HostCallRelay m_hostCallRelay{*this};
 };

@@ -2,6 +2,7 @@
 
 #include "core/FileTypes.h"
 #include "core/FixedString.h"
+#include "core/Paths.h"
 
 #include "VFoundation/VFileInfo.h"
 #include "VFoundation/VFileManager.h"
@@ -46,14 +47,6 @@ void ScanLevel(const VString& folder, VObjectArrayTmpl<VString>& list, const cha
     }
 }
 
-// True when path lies below folder (the next character is a separator).
-bool IsBelow(const VString& path, const VString& folder)
-{
-    if (folder.IsEmpty() || path.Length() <= folder.Length() || !path.HasPrefix(folder.Buffer()))
-        return false;
-    return path.Buffer()[folder.Length()] == '/';
-}
-
 } // namespace
 
 void ScanFolder(const VString& folder, VObjectArrayTmpl<VString>& list, const char* extension, bool skipDefault)
@@ -65,10 +58,10 @@ bool Shorten(const VString& path, const VString& userFolder, const VString& syst
 {
     reference = "";
     const VString* folder = nullptr;
-    if (IsBelow(path, userFolder)) {
+    if (Paths::IsBelowFolder(path, userFolder)) {
         reference = "$U$";
         folder = &userFolder;
-    } else if (IsBelow(path, systemFolder)) {
+    } else if (Paths::IsBelowFolder(path, systemFolder)) {
         reference = "$S$";
         folder = &systemFolder;
     }

@@ -181,13 +181,13 @@ int PresetDatabase::GetAllPresets(EPresetDatabaseType kind, PathList& list, cons
     const VString category = ContainingFolderName(current);
 
     bool located = false;
-    if (!m_userPresetsPath.IsEmpty() && current.HasPrefix(m_userPresetsPath.Buffer())) {
+    if (!m_userPresetsPath.IsEmpty() && Paths::IsBelowFolder(current, m_userPresetsPath)) {
         FindPresetsOnPath(m_userPresetsPath, category, subFolder, extension, list);
         located = true;
     }
     for (int i = 0; i < Count(); ++i) {
         const VString* folder = ObjectAtIndex(i);
-        if (folder == nullptr || folder->IsEmpty() || !current.HasPrefix(folder->Buffer()) ||
+        if (folder == nullptr || folder->IsEmpty() || !Paths::IsBelowFolder(current, *folder) ||
             !VFileManager::DirectoryExistsAtPath(*folder))
             continue;
         FindPresetsOnPath(*folder, category, subFolder, extension, list);

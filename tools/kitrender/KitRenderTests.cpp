@@ -354,3 +354,74 @@ TEST_F(KitRender, TheToolRendersTheSameFileTwiceOnOneSeed)
 }
 
 } // namespace
+
+namespace {
+
+// Occurrences of the text in the whole.
+size_t Occurrences(const std::string& whole, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// Users often copy only Brontel.so: the module looks for its factory content
+// beside itself, then in the user's data folder, then in each of the
+// machine's; found anywhere, the kit plays as from the build tree, and found
+// nowhere, the module says once which folders it searched.
+TEST_F(KitRender, ACopiedModuleFindsItsFactoryContentInTheDataFoldersOrSaysWhereItLooked)
+{
+    const std::string top = m_sandbox.Root() + "/modules";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + top + "'").c_str()));
+    const std::string arguments = "--demo --bars 1 --seed 7";
+    ASSERT_EQ(0, RunTool(arguments + " '" + top + "/reference.wav'"));
+    const auto samples = [](const std::string& wav) {
+        const size_t data = wav.find("data");
+        return data == std::string::npos ? std::string() : wav.substr(data);
+    };
+    const std::string reference = samples(ReadWhole(top + "/reference.wav"));
+    ASSERT_GT(reference.size(), 44100u);
+
+    struct Case
+    {
+        const char* name;
+        const char* factoryIn; // "" for nowhere
+    };
+    // Beside the module is where the other tests find it.
+    const Case cases[] = {{"alone", ""}, {"data-home", "data"}, {"second-data-dir", "share2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = top + "/" + c.name;
+        const std::vector<std::string> folders = {base + "/module", base + "/data", base + "/share1", base + "/share2"};
+        for (const std::string& folder : folders)
+            ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "' '" + base + "/home'").c_str()));
+        ASSERT_EQ(0, std::system(("cp '" + std::string(BRONTEL_PLUGIN_PATH) + "' '" + base + "/module/'").c_str()));
+        if (c.factoryIn[0] != '\0') {
+            const std::string copy =
+                "cp -R '" + std::string(BRONTEL_BUILD_ROOT) + "/Orvandel' '" + base + "/" + c.factoryIn + "/'";
+            ASSERT_EQ(0, std::system(copy.c_str()));
+        }
+        // The module's own folder, not the build tree's, is the machine-wide one.
+        const std::string environment = "HOME='" + base + "/home' XDG_DATA_HOME='" + folders[1] + "' XDG_DATA_DIRS='" +
+                                        folders[2] + ":" + folders[3] + "' NIMVAR_SYSTEM_APPLICATION_SUPPORT= ";
+        const std::string command = environment + KITRENDER_PATH + " --plugin '" + base + "/module/Brontel.so' " +
+                                    arguments + " '" + base + "/out.wav' > /dev/null 2> '" + base + "/err.txt'";
+        ASSERT_EQ(0, std::system(command.c_str())) << sandbox::ReadFile(base + "/err.txt");
+        const std::string errors = sandbox::ReadFile(base + "/err.txt");
+        const std::string rendered = samples(ReadWhole(base + "/out.wav"));
+        ASSERT_EQ(reference.size(), rendered.size());
+        const std::string missing = "Brontel cannot find its factory content";
+        if (c.factoryIn[0] != '\0') {
+            EXPECT_TRUE(rendered == reference) << "the factory kit plays";
+            EXPECT_EQ(0u, Occurrences(errors, missing)) << errors;
+            continue;
+        }
+        EXPECT_FALSE(rendered == reference);
+        EXPECT_EQ(1u, Occurrences(errors, missing)) << errors;
+        for (const std::string& folder : folders)
+            EXPECT_EQ(1u, Occurrences(errors, "    " + folder + "/Orvandel/Brontel\n")) << errors;
+    }
+}

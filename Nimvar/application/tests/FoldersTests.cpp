@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using VApplication::VApplicationFolders;
 
@@ -60,11 +61,45 @@ TEST_F(Folders, MachineWideFolderIsTheOneHoldingTheCode)
     EXPECT_EQ(expected, std::string(VApplicationFolders::GetSystemApplicationSupportFolder().Buffer()));
 }
 
+TEST_F(Folders, SharedDataIsLookedForBesideTheCodeThenInTheXdgDataFolders)
+{
+    const std::string root = Sandbox().Root();
+    struct Case
+    {
+        const char* dataDirs; // null: unset
+        std::vector<std::string> after; // the folders after the machine-wide and the user's
+    };
+    const Case cases[] = {
+        {nullptr, {"/usr/local/share", "/usr/share"}},
+        {"", {"/usr/local/share", "/usr/share"}},
+        {"/opt/a:/opt/b/", {"/opt/a", "/opt/b"}},
+        // Relative and empty entries are passed over, repeats kept once.
+        {"relative::/opt/a:/opt/a", {"/opt/a"}},
+        {"/opt/c:", {"/opt/c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataDirs != nullptr ? c.dataDirs : "(unset)");
+        Sandbox().Set("XDG_DATA_DIRS", c.dataDirs);
+        std::vector<std::string> expected = {Sandbox().System(), Sandbox().DataHome()};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        std::vector<std::string> folders;
+        for (const VString& folder : VApplicationFolders::GetSharedDataFolders())
+            folders.push_back(folder.Buffer());
+        EXPECT_EQ(expected, folders);
+    }
+    // The user's folder named as the machine-wide one counts once.
+    Sandbox().Set(VApplicationFolders::kSystemApplicationSupportVariable, Sandbox().DataHome());
+    Sandbox().Set("XDG_DATA_DIRS", root + "/d");
+    ASSERT_EQ(2u, VApplicationFolders::GetSharedDataFolders().size());
+    EXPECT_STREQ((root + "/d").c_str(), VApplicationFolders::GetSharedDataFolders()[1].Buffer());
+}
+
 TEST_F(Folders, QueriesCreateNothing)
 {
     UserSupport();
     VApplicationFolders::GetUserDocumentsFolder();
     VApplicationFolders::GetSystemApplicationSupportFolder();
+    VApplicationFolders::GetSharedDataFolders();
     EXPECT_TRUE(sandbox::ListTree(Sandbox().Root()).empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +97,52 @@ TEST_F(PathsInSandbox, EveryPathAndWhetherItIsMade)
             // Missing parents are made with the same bits.
             EXPECT_EQ(c.madeWithMode, sandbox::ModeOf(bases[c.base]));
         }
+    }
+}
+
+TEST_F(PathsInSandbox, TheFactoryRootIsTheFirstFolderThatHoldsFactoryContent)
+{
+    sandbox::HomeSandbox sandbox;
+    const std::string beside = sandbox.System() + "/Orvandel/Brontel";
+    const std::string user = sandbox.DataHome() + "/Orvandel/Brontel";
+    const std::string machine = sandbox.MachineData() + "/Orvandel/Brontel";
+    const std::string second = sandbox.Root() + "/share2/Orvandel/Brontel";
+    sandbox.Set("XDG_DATA_DIRS", sandbox.MachineData() + ":" + sandbox.Root() + "/share2");
+    struct Case
+    {
+        std::vector<std::string> holding;
+        std::string root;
+    };
+    const Case cases[] = {
+        {{beside, user, machine}, beside},
+        {{user, machine}, user},
+        {{second, machine}, machine},
+        {{second}, second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        for (const std::string& folder : c.holding)
+            ASSERT_TRUE(Paths::ConstructFolderAsRequired(VString((folder + "/System/Presets").c_str())));
+        EXPECT_EQ(c.root, Text(Paths::GetRootPath()));
+        EXPECT_EQ(c.root + "/System/Presets", Text(Paths::GetSystemPresetsPath()));
+        EXPECT_EQ("", Text(Paths::GetMissingFactoryContentMessage()));
+        for (const std::string& folder : c.holding)
+            sandbox::HomeSandbox::RemoveTree(folder);
+    }
+
+    // Folders of the product's name without its content do not count: the
+    // user's own settings, and what a lookup makes beside the module.
+    Paths::GetTempPath();
+    Paths::GetPatternTemplatePath();
+    ASSERT_TRUE(Paths::ConstructFolderAsRequired(VString((second + "/Resources").c_str())));
+    EXPECT_EQ(beside, Text(Paths::GetRootPath())) << "the module's own folder when none holds it";
+    const std::string message = Text(Paths::GetMissingFactoryContentMessage());
+    EXPECT_EQ(0u, message.find("Brontel cannot find its factory content")) << message;
+    size_t at = 0;
+    for (const std::string& folder : {beside, user, machine, second}) {
+        const size_t found = message.find("    " + folder + "\n", at);
+        EXPECT_NE(std::string::npos, found) << folder << " in order in: " << message;
+        at = found == std::string::npos ? at : found;
     }
 }
 

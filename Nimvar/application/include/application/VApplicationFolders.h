@@ -7,10 +7,15 @@
 //   machine application support  the folder holding the library that carries
 //                              this code (the plug-in), unless the variable
 //                              kSystemApplicationSupportVariable names a folder
+//   shared data folders        the machine-wide folder, the user's data folder,
+//                              then each folder of $XDG_DATA_DIRS (else
+//                              /usr/local/share:/usr/share)
 // A folder that cannot be found is the empty string.
 
 #include "VFoundation/VModuleLocation.h"
 #include "VFoundation/VString.h"
+
+#include <vector>
 
 namespace VApplication {
 
@@ -24,6 +29,11 @@ public:
     static bool GetUserApplicationSupportFolder(VString& out);
     static VString GetUserDocumentsFolder();
     static VString GetSystemApplicationSupportFolder();
+    // Where installed data may lie, in the order it is looked for: the
+    // machine-wide folder, the user application-support folder, then each
+    // absolute folder of $XDG_DATA_DIRS. Unknown folders and repeats are
+    // left out.
+    static std::vector<VString> GetSharedDataFolders();
 };
 
 } // namespace VApplication

@@ -3,7 +3,9 @@
 #include "VFoundation/VHostInfo.h"
 #include "VFoundation/VModuleLocation.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace VApplication {
@@ -30,6 +32,16 @@ VString FolderFromEnvironment(const char* variable, const char* belowHome)
     return folder;
 }
 
+// The machine's data folders when $XDG_DATA_DIRS is unset or empty.
+constexpr const char* kDefaultDataDirectories = "/usr/local/share:/usr/share";
+
+void AddFolder(std::vector<VString>& folders, const VString& folder)
+{
+    if (folder.IsEmpty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
+        return;
+    folders.push_back(folder);
+}
+
 } // namespace
 
 bool VApplicationFolders::GetUserApplicationSupportFolder(VString& out)
@@ -48,6 +60,25 @@ VString VApplicationFolders::GetSystemApplicationSupportFolder()
     // The folder that holds the plug-in library (or the program this code is
     // linked into): factory content is installed beside it.
     return VFoundation::SystemApplicationSupportFolder();
+}
+
+std::vector<VString> VApplicationFolders::GetSharedDataFolders()
+{
+    std::vector<VString> folders;
+    AddFolder(folders, GetSystemApplicationSupportFolder());
+    VString user;
+    GetUserApplicationSupportFolder(user);
+    AddFolder(folders, user);
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(value != nullptr && value[0] != '\0' ? value : kDefaultDataDirectories);
+    for (std::string entry; std::getline(list, entry, ':');) {
+        // Relative entries are ignored, as the base-directory convention asks.
+        while (entry.size() > 1 && entry.back() == '/')
+            entry.pop_back();
+        if (IsAbsolute(entry.c_str()))
+            AddFolder(folders, VString(entry.c_str()));
+    }
+    return folders;
 }
 
 } // namespace VApplication

@@ -141,6 +141,9 @@ protected:
         std::string error;
         ASSERT_TRUE(m_window.Open(TestEditor::kWidth, TestEditor::kHeight, error)) << error;
         m_bStarted = true;
+        // With its factory content the instrument has nothing to alert the
+        // user to when its window opens.
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
         m_previousHandler = XSetErrorHandler(&HostsOwnErrorHandler);
         ::mkdir(kShotFolder, 0755);
         InitializeLibraryOnLoad();

@@ -819,6 +819,90 @@ TEST_F(Handlers, APastedChainGetsItsEffectsFromTheEditorSide)
     ExpectNothingAllocatedOnTheAudioThread();
 }
 
+// A drum loaded or pasted is copied into the live engine on the audio thread:
+// its names, macro controls, mix, rules and matrix arrive without anything
+// made or freed there, and its effects come from the editor side.
+TEST_F(Handlers, ALoadedOrPastedDrumIsCopiedInWithoutMakingAnythingOnTheAudioThread)
+{
+    Clipboard& clipboard = *m_kriel->GetClipboard();
+    auto prepare = [&](Engine& drum, const char* name) {
+        drum.SetName(name);
+        for (unsigned c = 0; c < 4; ++c) {
+            drum.SetControlName(c, (std::string(name) + " macro " + std::to_string(c)).c_str());
+            drum.SetControlValue(c, 0.1f * static_cast<float>(c + 1));
+        }
+        drum.SetGain(0.3f);
+        drum.SetChokeGroup(2);
+        drum.SetEngineParameter(Engine::e_filterCutoff, ModulationSources::e_velocity, 0.4f);
+        drum.GetEffectChain().SetPresetName("Loaded chain");
+        drum.GetEffectChain().GetEffect(1)->SetEffectType(Effect::e_chorus, m_kriel->GetSongInfo(), true);
+    };
+    Engine* loaded = Engine::New();
+    loaded->Initialize(3, nullptr);
+    prepare(*loaded, "Loaded");
+    ASSERT_TRUE(clipboard.PushLoadingEngine(loaded, 3));
+    Engine& source = EngineAt(6);
+    prepare(source, "Copied");
+    ASSERT_TRUE(clipboard.CopyEngine(source, 6, m_kriel->GetSongInfo()));
+
+    struct Case
+    {
+        MT type;
+        int engine;
+        const char* name;
+    };
+    for (const Case& c : {Case{MessageType::e_loadEngine, 3, "Loaded"}, Case{MessageType::e_pasteEngine, 5, "Copied"}}) {
+        SCOPED_TRACE(c.name);
+        Tick();
+        const unsigned violations = VObject::ForbiddenThreadViolationCount();
+        m_audioAllocations = m_audioFrees = 0;
+        Post(c.type, c.engine, -1, -1, -1, -1, -1);
+        Block();
+        EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount()) << "nothing is made on the audio thread";
+        ExpectNothingAllocatedOnTheAudioThread();
+        Engine& live = EngineAt(c.engine);
+        EXPECT_STREQ(c.name, live.GetName().GetString());
+        for (unsigned m = 0; m < 4; ++m)
+            EXPECT_EQ(std::string(c.name) + " macro " + std::to_string(m), live.GetControlName(m).GetString());
+        EXPECT_FLOAT_EQ(0.4f, live.GetControlValue(3));
+        EXPECT_FLOAT_EQ(0.3f, live.GetGain());
+        EXPECT_EQ(2, live.GetChokeGroup());
+        EXPECT_FLOAT_EQ(0.4f, live.GetEngineParameter(Engine::e_filterCutoff, ModulationSources::e_velocity));
+        EXPECT_STREQ("Loaded chain", live.GetEffectChain().GetPresetName().GetString());
+        Tick(); // the effect copies are made
+        Block(); // and installed
+        Tick();
+        EXPECT_EQ(Effect::e_chorus, live.GetEffectChain().GetEffect(1)->GetEffectType());
+        EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount());
+        ExpectNothingAllocatedOnTheAudioThread();
+    }
+    Tick();
+    EXPECT_EQ(1u, loaded->RetainCount()) << "the loaded drum went back to the editor side";
+    loaded->Release();
+
+    // A graph engine loaded in the same way leaves the drum of its number alone.
+    EngineAt(1).GetEffectChain().GetEffect(0)->SetEffectType(Effect::e_delay, m_kriel->GetSongInfo(), true);
+    GraphEngine* graph = GraphEngine::New();
+    graph->Initialize(1, nullptr);
+    graph->SetName("Curves");
+    graph->GetPattern(3)->SetNumberOfSteps(7, false);
+    ASSERT_TRUE(clipboard.PushLoadingGraphEngine(graph, 1));
+    Tick();
+    const unsigned violations = VObject::ForbiddenThreadViolationCount();
+    m_audioAllocations = m_audioFrees = 0;
+    Post(MessageType::e_loadGraphEngine, 1, -1, -1, -1, -1, -1);
+    Block();
+    Tick();
+    Block();
+    Tick();
+    EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount());
+    ExpectNothingAllocatedOnTheAudioThread();
+    EXPECT_STREQ("Curves", m_kriel->GetGraphEngine(1)->GetName().GetString());
+    EXPECT_EQ(7, m_kriel->GetGraphEngine(1)->GetPattern(3)->GetNumberOfSteps());
+    EXPECT_EQ(Effect::e_delay, EngineAt(1).GetEffectChain().GetEffect(0)->GetEffectType());
+    graph->Release();
+}
+
 TEST_F(Handlers, APastedPatternSlotGetsStepsOfItsOwn)
 {
     Clipboard& clipboard = *m_kriel->GetClipboard();

@@ -174,6 +174,37 @@ TEST_F(PresetDatabaseTest, AStepListHoldsTheCurrentCategoryOfTheLocationsThatHol
     EXPECT_TRUE(Texts(list).empty());
 }
 
+TEST_F(PresetDatabaseTest, ALocationHoldsADocumentOnlyByWholeFolderNames)
+{
+    // Locations whose names begin with one another, and a folder beside the
+    // user's whose name begins with the user location's.
+    const std::vector<std::string> locations = {"Fact", "Factory", "Factory Extra", "Factory2"};
+    for (const std::string& location : locations)
+        Touch(System() + "/" + location + "/Kits/Rock/" + location + ".brontelkit");
+    Touch(User() + "/Kits/Rock/user.brontelkit");
+    const std::string beside = Touch(User() + " Old/Kits/Rock/old.brontelkit");
+    auto database = Make();
+
+    struct Case
+    {
+        std::string current;
+        std::vector<std::string> list;
+    };
+    std::vector<Case> cases;
+    for (const std::string& location : locations) {
+        const std::string document = System() + "/" + location + "/Kits/Rock/" + location + ".brontelkit";
+        cases.push_back({document, {document}});
+    }
+    // Outside every location: its own folder only, not the user's "Rock".
+    cases.push_back({beside, {beside}});
+    for (const Case& c : cases) {
+        PresetDatabase::PathList list;
+        EXPECT_EQ(0, database->GetAllPresets(PresetDatabase::e_presetTypeKit, list, VString(c.current.c_str())))
+            << c.current;
+        EXPECT_EQ(c.list, Texts(list)) << c.current;
+    }
+}
+
 TEST_F(PresetDatabaseTest, TheLoadMenuListsEveryLocationsCategoriesAndIsBuiltAfreshEachTime)
 {
     KitTree();
