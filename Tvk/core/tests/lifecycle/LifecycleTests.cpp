@@ -3,9 +3,11 @@
 // the product description, the class registry, the preference store and the
 // GUI timer with its library thread; destruction leaves no thread of ours
 // behind, also when the library thread waits for the UI lock at that moment;
-// no host callback arrives on the library thread; and the plug-in module
+// no host callback arrives on the library thread; the plug-in module
 // unloads for real, leaving neither threads nor memory behind, and loads
-// again.
+// again; and every way a host ends the module (close then unload, unload
+// with instances open, process exit, also in the middle of a pass) ends
+// the library thread before the module's code goes.
 
 #include "TestHost.h"
 
@@ -37,6 +39,9 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -521,4 +526,173 @@ TEST_F(Lifecycle, HostParametersSetOnAnotherThreadReachTheBindingsWhileBlocksRun
     EXPECT_EQ(0.625f, kriel->GetMetronome()->GetGain());
     EXPECT_FLOAT_EQ(0.625f, kriel->getParameter(3));
     host.CloseAndUnload();
+}
+
+namespace {
+
+// A child process that ends with instruments the host never closed leaks
+// them by design: its leak check at exit is skipped.
+bool s_leaksByDesign = false;
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off()
+{
+    return s_leaksByDesign ? 1 : 0;
+}
+#endif
+
+namespace {
+
+// How a host ends one use of the module.
+struct Ending
+{
+    const char* id;
+    int instances;
+    // Bit i set: instance i gets effClose before the unload; the others are
+    // still open when the module goes.
+    unsigned closed;
+    bool newestFirst;
+    int rounds;
+    // Instruments left open stay in memory (some 13 MB each) until their
+    // process ends: those rounds are spread over several processes.
+    int roundsPerProcess;
+};
+
+// 200 loads in all.
+const Ending kEndings[] = {
+    {"OneClosedThenUnloaded", 1, 0b1, false, 50, 50},
+    {"OneNeverClosed", 1, 0b0, false, 30, 10},
+    {"ThreeClosedOldestFirst", 3, 0b111, false, 40, 40},
+    {"ThreeClosedNewestFirst", 3, 0b111, true, 40, 40},
+    {"ThreeTheMiddleOneNeverClosed", 3, 0b101, false, 24, 8},
+    {"ThreeNoneClosed", 3, 0b000, true, 16, 4},
+};
+
+// The case's name in test listings.
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.id;
+}
+
+unsigned TicksOf(AEffect* effect)
+{
+    const Kriel* kriel = InstrumentOf(effect);
+    return kriel != nullptr && kriel->GetEditorTicker() != nullptr ? kriel->GetEditorTicker()->GetTickCount() : 0;
+}
+
+// Runs in a child process: loads the module, opens, idles and ends it this
+// way, round after round, the library thread ticking in some rounds.
+// Answers what went wrong, or nothing.
+std::string LoadAndEndTheModule(const Ending& ending, int firstRound, int rounds)
+{
+    s_leaksByDesign = true;
+    const int threadsBefore = ProcessThreadCount();
+    char where[160];
+    for (int round = firstRound; round < firstRound + rounds; ++round) {
+        std::snprintf(where, sizeof where, "round %d: ", round);
+        std::vector<std::unique_ptr<TestHost>> hosts;
+        hosts.push_back(std::make_unique<TestHost>());
+        std::string error;
+        if (hosts[0]->LoadAndCreate(BRONTEL_PLUGIN_PATH, error) == nullptr)
+            return where + error;
+        void* module = ::dlopen(BRONTEL_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+        auto entry = reinterpret_cast<VstPluginMainProc>(::dlsym(module, "VSTPluginMain"));
+        ::dlclose(module);
+        for (int i = 1; i < ending.instances; ++i) {
+            hosts.push_back(std::make_unique<TestHost>());
+            if (hosts.back()->Create(entry) == nullptr)
+                return where + std::string("no instrument");
+        }
+        for (auto& host : hosts) {
+            host->Start(44100.0f, 64);
+            host->Render(64);
+            host->Dispatch(effEditIdle);
+        }
+        // Every so often the library thread has taken over and ticks as the
+        // module goes.
+        if (round % 17 == 0 &&
+            !WaitFor([&hosts] { return TicksOf(hosts.back()->Effect()) > 0; }, std::chrono::seconds(10)))
+            return where + std::string("the library thread never ticked");
+        for (int n = 0; n < ending.instances; ++n) {
+            const int i = ending.newestFirst ? ending.instances - 1 - n : n;
+            if ((ending.closed >> i) & 1u) {
+                hosts[static_cast<size_t>(i)]->Stop();
+                hosts[static_cast<size_t>(i)]->Dispatch(effClose);
+            } else {
+                hosts[static_cast<size_t>(i)]->Abandon();
+            }
+        }
+        if (!hosts[0]->UnloadLibrary())
+            return where + std::string("the module stayed loaded");
+        // The unload joined the thread: none is left, at the latest once the
+        // kernel has reaped it.
+        if (!WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+            return where + std::to_string(ProcessThreadCount()) + " threads, " + std::to_string(threadsBefore) +
+                   " before";
+    }
+    return std::string();
+}
+
+// Runs in a child process: the module stays loaded and the process exits
+// the moment the library thread starts a pass.
+void ExitWhileTheLibraryThreadTicks()
+{
+    s_leaksByDesign = true;
+    TestHost host;
+    std::string error;
+    AEffect* effect = host.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
+    if (effect == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(2);
+    }
+    host.Start(44100.0f, 64);
+    host.Render(64);
+    if (!WaitFor([effect] { return TicksOf(effect) > 0; }, std::chrono::seconds(10))) {
+        std::fputs("the library thread never ticked\n", stderr);
+        std::_Exit(3);
+    }
+    const unsigned ticks = TicksOf(effect);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (TicksOf(effect) == ticks && std::chrono::steady_clock::now() < giveUp) {
+    }
+    std::exit(0);
+}
+
+} // namespace
+
+// One way of ending per case, so that ctest runs them side by side.
+class ModuleEnding : public Lifecycle, public ::testing::WithParamInterface<Ending>
+{
+};
+
+TEST_P(ModuleEnding, JoinsTheLibraryThreadBeforeTheCodeGoes)
+{
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Ending& ending = GetParam();
+    // In children: instruments left open are the host's leak, and a thread
+    // running on unloaded code would take the whole program with it.
+    for (int first = 0; first < ending.rounds; first += ending.roundsPerProcess) {
+        EXPECT_EXIT(
+            {
+                const std::string failure = LoadAndEndTheModule(ending, first, ending.roundsPerProcess);
+                std::fprintf(stderr, "%s\n", failure.empty() ? "all rounds ended cleanly" : failure.c_str());
+                std::exit(failure.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "all rounds ended cleanly")
+            << "rounds from " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ModuleEnding, ::testing::ValuesIn(kEndings),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.id); });
+
+TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanly)
+{
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 4; ++run)
+        EXPECT_EXIT(ExitWhileTheLibraryThreadTicks(), ::testing::ExitedWithCode(0), "") << "run " << run;
 }
