@@ -54,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using brontel::test::TestHost;
 
@@ -555,25 +556,56 @@ struct Ending
     unsigned closed;
     bool newestFirst;
     int rounds;
-    // Instruments left open stay in memory (some 13 MB each) until their
-    // process ends: those rounds are spread over several processes.
+    // Rounds per process (and per test case, so that ctest spreads them):
+    // instruments left open stay in memory, some 13 MB each, until their
+    // process ends.
     int roundsPerProcess;
 };
 
-// 200 loads in all.
+// 200 loads in all, most of them of one instrument: a sanitizer makes each
+// instrument cost a lot more than the module's load.
 const Ending kEndings[] = {
-    {"OneClosedThenUnloaded", 1, 0b1, false, 50, 50},
-    {"OneNeverClosed", 1, 0b0, false, 30, 10},
-    {"ThreeClosedOldestFirst", 3, 0b111, false, 40, 40},
-    {"ThreeClosedNewestFirst", 3, 0b111, true, 40, 40},
-    {"ThreeTheMiddleOneNeverClosed", 3, 0b101, false, 24, 8},
-    {"ThreeNoneClosed", 3, 0b000, true, 16, 4},
+    {"OneClosedThenUnloaded", 1, 0b1, false, 90, 15},
+    {"OneNeverClosed", 1, 0b0, false, 60, 10},
+    {"ThreeClosedOldestFirst", 3, 0b111, false, 12, 6},
+    {"ThreeClosedNewestFirst", 3, 0b111, true, 12, 6},
+    {"ThreeTheMiddleOneNeverClosed", 3, 0b101, false, 14, 7},
+    {"ThreeNoneClosed", 3, 0b000, true, 12, 4},
 };
 
-// The case's name in test listings.
-void PrintTo(const Ending& ending, std::ostream* out)
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a load of the module costs half a second: a third
+// of the rounds, which still meet every way of ending with the thread ticking.
+constexpr int kShareOfRounds = 3;
+#else
+constexpr int kShareOfRounds = 1;
+#endif
+
+// One process's rounds of one way of ending.
+struct Batch
 {
-    *out << ending.id;
+    const Ending* ending;
+    int firstRound;
+};
+
+std::vector<Batch> Batches()
+{
+    std::vector<Batch> batches;
+    for (const Ending& ending : kEndings)
+        for (int first = 0; first < ending.rounds; first += ending.roundsPerProcess)
+            batches.push_back({&ending, first});
+    return batches;
+}
+
+// The case's name in test listings.
+std::string NameOf(const Batch& batch)
+{
+    return std::string(batch.ending->id) + "From" + std::to_string(batch.firstRound);
+}
+
+void PrintTo(const Batch& batch, std::ostream* out)
+{
+    *out << NameOf(batch);
 }
 
 unsigned TicksOf(AEffect* effect)
@@ -588,6 +620,9 @@ unsigned TicksOf(AEffect* effect)
 std::string LoadAndEndTheModule(const Ending& ending, int firstRound, int rounds)
 {
     s_leaksByDesign = true;
+    // A sanitizer's helper thread starts with a process's first thread: it
+    // belongs in the count before.
+    std::thread([] {}).join();
     const int threadsBefore = ProcessThreadCount();
     char where[160];
     for (int round = firstRound; round < firstRound + rounds; ++round) {
@@ -662,8 +697,8 @@ void ExitWhileTheLibraryThreadTicks()
 
 } // namespace
 
-// One way of ending per case, so that ctest runs them side by side.
-class ModuleEnding : public Lifecycle, public ::testing::WithParamInterface<Ending>
+// Each batch a case of its own, so that ctest runs them side by side.
+class ModuleEnding : public Lifecycle, public ::testing::WithParamInterface<Batch>
 {
 };
 
@@ -671,23 +706,21 @@ TEST_P(ModuleEnding, JoinsTheLibraryThreadBeforeTheCodeGoes)
 {
     Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const Ending& ending = GetParam();
-    // In children: instruments left open are the host's leak, and a thread
+    const Ending& ending = *GetParam().ending;
+    const int first = GetParam().firstRound;
+    // In a child: instruments left open are the host's leak, and a thread
     // running on unloaded code would take the whole program with it.
-    for (int first = 0; first < ending.rounds; first += ending.roundsPerProcess) {
-        EXPECT_EXIT(
-            {
-                const std::string failure = LoadAndEndTheModule(ending, first, ending.roundsPerProcess);
-                std::fprintf(stderr, "%s\n", failure.empty() ? "all rounds ended cleanly" : failure.c_str());
-                std::exit(failure.empty() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "all rounds ended cleanly")
-            << "rounds from " << first;
-    }
+    EXPECT_EXIT(
+        {
+            const std::string failure = LoadAndEndTheModule(ending, first, ending.roundsPerProcess / kShareOfRounds);
+            std::fprintf(stderr, "%s\n", failure.empty() ? "all rounds ended cleanly" : failure.c_str());
+            std::exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "all rounds ended cleanly");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lifecycle, ModuleEnding, ::testing::ValuesIn(kEndings),
-                         [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ModuleEnding, ::testing::ValuesIn(Batches()),
+                         [](const ::testing::TestParamInfo<Batch>& info) { return NameOf(info.param); });
 
 TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanly)
 {
