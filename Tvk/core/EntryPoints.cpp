@@ -3,6 +3,8 @@
 #include "core/ProductDefines.h"
 #include "core/SynthInfo.h"
 
+#include "VCtrl/CTimerPassRunner.h"
+
 #include "application/VApplication.h"
 
 #include "VFoundation/VException.h"
@@ -69,6 +71,9 @@ void InitializeLibraryOnLoad()
 
 void UninitializeLibraryOnUnload()
 {
+    // First: the GUI timer's thread may still tick instruments the host
+    // never closed, and runs on the code and data about to go.
+    VCtrl::CTimerPassRunner::EndThreads();
     try {
         if (s_didInitLibrary && !s_didShutdownLibrary) {
             VObjectArray::SetRecyclingEnabled(false);

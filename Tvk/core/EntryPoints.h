@@ -11,7 +11,9 @@
 // product description and the counted library start-up. Runs once; a failed
 // run is retried by the next call.
 void InitializeLibraryOnLoad();
-// Unload clean-up: the counted shut-down. Runs at most once per load.
+// Unload clean-up (dlclose, or exit with the module loaded): the GUI timer's
+// library thread is stopped and joined first, then the counted shut-down.
+// Runs at most once per load.
 void UninitializeLibraryOnUnload();
 bool IsLibraryLoadInitialized();
 bool IsLibraryUnloadDone();

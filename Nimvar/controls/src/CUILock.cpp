@@ -3,7 +3,9 @@
 #include "VCtrl/CTimerPassRunner.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace VCtrl {
 
@@ -27,6 +29,23 @@ void CUILock::Enter()
         s_waiting.fetch_sub(1);
     }
     ++tl_depth;
+}
+
+bool CUILock::EnterUnless(const std::atomic<bool>& stop)
+{
+    if (!s_section.try_lock()) {
+        s_waiting.fetch_add(1);
+        // Seldom contended (the host's passes and the library thread's take
+        // turns): a short poll here is cheaper than a signal on every release.
+        bool entered = false;
+        while (!stop.load() && !(entered = s_section.try_lock()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s_waiting.fetch_sub(1);
+        if (!entered)
+            return false;
+    }
+    ++tl_depth;
+    return true;
 }
 
 void CUILock::Leave()

@@ -13,7 +13,8 @@
 //   calls the host.
 // - When the timer loses its last callback the thread is told to stop; it is
 //   joined by the next outermost release of the UI lock on another thread
-//   (CUILock), never under the lock and never by itself.
+//   (CUILock), never under the lock and never by itself. A module's unload
+//   clean-up ends the thread whatever callbacks remain (EndThreads).
 //
 // While the timer has callbacks, the idle entry is also the idle handler of
 // the application event loop (CApplicationRunLoop).
@@ -41,6 +42,12 @@ public:
     // clock. Refused (false) while a library thread exists.
     static bool SetClock(VApplication::IUIClock* clock);
 
+    // Stops the library thread and joins every library thread not yet
+    // joined, before a module's code and statics go (its unload clean-up,
+    // also at exit). Needs no UI lock (another thread may hold it at exit);
+    // does nothing on the library thread itself.
+    static void EndThreads();
+
     static bool IsLibraryThread();
     // Library threads started and not yet joined.
     static int ThreadCount();
@@ -57,6 +64,7 @@ private:
     // Under the UI lock.
     static void Start();
     static void Stop();
+    static void StopRunningThread();
     static int64_t NextDue();
     // Called by the outermost release of the UI lock, before and after it.
     static LibraryThread* TakeStoppedThreads();

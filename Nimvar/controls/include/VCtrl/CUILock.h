@@ -8,12 +8,18 @@
 // also joins library threads that have been told to stop: a stopped thread
 // may be waiting for this very lock, so it is never joined while it is held.
 
+#include <atomic>
+
 namespace VCtrl {
 
 class CUILock
 {
 public:
     static void Enter();
+    // Enter, except that waiting ends (false, not entered) once the flag is
+    // set: a thread told to stop must not wait for a lock that the thread
+    // waiting for its end may hold.
+    static bool EnterUnless(const std::atomic<bool>& stop);
     static void Leave();
     static bool IsHeldByCurrentThread();
     // How many threads are waiting to enter right now (for tests that need

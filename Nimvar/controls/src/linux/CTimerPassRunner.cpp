@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace VCtrl {
 
@@ -30,8 +33,12 @@ constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
 
 // Under the UI lock. Null: the system clock.
 VApplication::IUIClock* s_clock = nullptr;
-CTimerPassRunner::LibraryThread* s_running = nullptr;
-// Told to stop, not yet joined.
+// Set under the UI lock; taken by Stop under it, or by EndThreads without it.
+std::atomic<CTimerPassRunner::LibraryThread*> s_running{nullptr};
+// Told to stop, not yet taken for joining. A plain mutex with a constant
+// initialiser and nothing to destroy: the module's unload clean-up takes it
+// without the UI lock, which another thread may hold at exit.
+std::mutex s_stoppedLock;
 CTimerPassRunner::LibraryThread* s_stopped = nullptr;
 // When the last pass of the process started, and when the host last called
 // the idle entry.
@@ -112,7 +119,7 @@ int CTimerPassRunner::RunningThreadCount()
 
 void CTimerPassRunner::Start()
 {
-    if (s_running != nullptr)
+    if (s_running.load() != nullptr)
         return;
     LibraryThread* context = new LibraryThread();
     context->clock = &Clock();
@@ -129,7 +136,7 @@ void CTimerPassRunner::Start()
         delete context;
         return;
     }
-    s_running = context;
+    s_running.store(context);
     // A host that installed an idle handler of its own calls the idle entry itself.
     if (VApplication::CApplicationRunLoop::GetIdleHandler() == nullptr)
         VApplication::CApplicationRunLoop::SetIdleHandler(&CTimerPassRunner::RunLoopIdle);
@@ -139,21 +146,43 @@ void CTimerPassRunner::Stop()
 {
     if (VApplication::CApplicationRunLoop::GetIdleHandler() == &CTimerPassRunner::RunLoopIdle)
         VApplication::CApplicationRunLoop::SetIdleHandler(nullptr);
-    LibraryThread* context = s_running;
+    StopRunningThread();
+}
+
+void CTimerPassRunner::StopRunningThread()
+{
+    LibraryThread* context = s_running.exchange(nullptr);
     if (context == nullptr)
         return;
-    s_running = nullptr;
     context->stop.store(true);
     context->clock->Wake();
+    std::lock_guard<std::mutex> lock(s_stoppedLock);
     context->next = s_stopped;
     s_stopped = context;
 }
 
 CTimerPassRunner::LibraryThread* CTimerPassRunner::TakeStoppedThreads()
 {
+    std::lock_guard<std::mutex> lock(s_stoppedLock);
     LibraryThread* stopped = s_stopped;
     s_stopped = nullptr;
     return stopped;
+}
+
+void CTimerPassRunner::EndThreads()
+{
+    // A pass that ends the process cannot wait for its own thread.
+    if (tl_isLibraryThread)
+        return;
+    StopRunningThread();
+    Join(TakeStoppedThreads());
+    // One taken by another thread's release of the UI lock is joined there,
+    // at once: the thread no longer waits for the lock once told to stop.
+    while (s_threadCount.load() != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StopRunningThread();
+        Join(TakeStoppedThreads());
+    }
 }
 
 void CTimerPassRunner::Join(LibraryThread* stopped)
@@ -202,7 +231,14 @@ void* CTimerPassRunner::ThreadMain(void* argument)
     while (!thread.stop.load()) {
         int64_t due = 0;
         try {
-            CUILockScope lock;
+            // Told to stop while waiting: the thread that stops it may hold
+            // the lock (a host's exit, the module's unload) and wait for it.
+            if (!CUILock::EnterUnless(thread.stop))
+                break;
+            struct Leaving
+            {
+                ~Leaving() { CUILock::Leave(); }
+            } leaving;
             if (thread.stop.load())
                 break;
             due = ThreadTurn(thread);

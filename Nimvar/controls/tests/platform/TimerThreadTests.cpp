@@ -1,7 +1,8 @@
 // The pass runner with its library thread beside the host's thread, over a
 // hand-advanced clock: pacing of the idle entry, the hand-over to the thread
 // and back, passes that refuse to nest, and the last callback going away
-// inside a pass on either thread or under a held UI lock. After each advance
+// inside a pass on either thread or under a held UI lock, and a module's
+// unload clean-up ending the thread wherever it is. After each advance
 // the test waits until the thread is parked again, so what it did is fixed.
 // Built as a program of its own so the ThreadSanitizer run picks it by label.
 
@@ -92,6 +93,42 @@ protected:
         clock.Advance(ms * 1000 - (clock.Now() - sandbox::FakeUIClock::kStart));
         ASSERT_TRUE(clock.WaitUntilParked([] { return CTimerPassRunner::RunningThreadCount(); }))
             << "the library thread did not settle at " << ms << " ms";
+    }
+
+    static void WaitForTheLockWaiter()
+    {
+        EXPECT_TRUE(Eventually([] { return CUILock::WaitingThreadCount() == 1; })) << "nobody waits for the lock";
+    }
+
+    // Wakes the library thread (five periods on) while this thread holds the
+    // UI lock, and runs `meanwhile` once it waits for it.
+    static void WithTheLockHeldHere(sandbox::FakeUIClock& clock, const std::function<void()>& meanwhile)
+    {
+        CUILock::Enter();
+        clock.AdvanceMs(200);
+        WaitForTheLockWaiter();
+        meanwhile();
+        CUILock::Leave();
+    }
+
+    // The same with the lock held by another thread, which runs `onRelease`
+    // under it once `meanwhile` is done, then lets go.
+    static void WithTheLockHeldElsewhere(sandbox::FakeUIClock& clock, const std::function<void()>& meanwhile,
+                                         const std::function<void()>& onRelease)
+    {
+        std::promise<void> locked, release;
+        auto holder = std::async(std::launch::async, [&] {
+            VCtrl::CUILockScope lock;
+            locked.set_value();
+            release.get_future().wait();
+            onRelease();
+        });
+        locked.get_future().wait();
+        clock.AdvanceMs(200);
+        WaitForTheLockWaiter();
+        meanwhile();
+        release.set_value();
+        ASSERT_EQ(std::future_status::ready, holder.wait_for(kPatience));
     }
 
     void ExpectNoThreadLeft()
@@ -270,9 +307,6 @@ TEST_F(TimerThread, TheLastCallbackGoingAwayLeavesNoThreadAndNoDeadlock)
         ASSERT_TRUE(CTimerPassRunner::SetClock(&clock));
         m_baseTasks = TaskCount();
         auto* last = new Probe(m_log, "L", entry.draws);
-        auto waitForTheLock = [] {
-            EXPECT_TRUE(Eventually([] { return CUILock::WaitingThreadCount() == 1; })) << "nobody waits for the lock";
-        };
         CStaticTimer::RegisterCallback(last);
 
         switch (entry.where) {
@@ -280,7 +314,7 @@ TEST_F(TimerThread, TheLastCallbackGoingAwayLeavesNoThreadAndNoDeadlock)
             last->onTick = [&] {
                 // Five periods pass inside the tick: the thread wakes and waits.
                 clock.AdvanceMs(200);
-                waitForTheLock();
+                WaitForTheLockWaiter();
                 CStaticTimer::UnregisterCallback(last);
             };
             EXPECT_TRUE(CTimerPassRunner::Idle());
@@ -290,7 +324,7 @@ TEST_F(TimerThread, TheLastCallbackGoingAwayLeavesNoThreadAndNoDeadlock)
             std::promise<void> ticking;
             last->onTick = [&] {
                 ticking.set_value();
-                waitForTheLock();
+                WaitForTheLockWaiter();
                 CStaticTimer::UnregisterCallback(last);
             };
             clock.AdvanceMs(200);
@@ -314,32 +348,20 @@ TEST_F(TimerThread, TheLastCallbackGoingAwayLeavesNoThreadAndNoDeadlock)
             break;
 
         case LastGoes::UnderTheLockOnTheHostThreadWhileTheThreadWaits:
-            CUILock::Enter();
-            clock.AdvanceMs(200);
-            waitForTheLock();
-            CStaticTimer::UnregisterCallback(last);
-            // Still held: the thread cannot see its stop yet, so no join here.
-            EXPECT_EQ(1, CTimerPassRunner::ThreadCount());
-            CUILock::Leave();
+            WithTheLockHeldHere(clock, [&] {
+                CStaticTimer::UnregisterCallback(last);
+                // Still held: the thread cannot see its stop yet, so no join here.
+                EXPECT_EQ(1, CTimerPassRunner::ThreadCount());
+            });
             break;
 
-        case LastGoes::DeletedUnderTheLockOnAnotherThreadWhileTheThreadWaits: {
-            std::promise<void> locked, release;
-            auto destroyer = std::async(std::launch::async, [&] {
-                VCtrl::CUILockScope lock;
-                locked.set_value();
-                release.get_future().wait();
+        case LastGoes::DeletedUnderTheLockOnAnotherThreadWhileTheThreadWaits:
+            WithTheLockHeldElsewhere(clock, [] {}, [&] {
                 // An instrument's destructor: its ticker goes with it, under the lock.
                 delete last;
                 last = nullptr;
             });
-            locked.get_future().wait();
-            clock.AdvanceMs(200);
-            waitForTheLock();
-            release.set_value();
-            ASSERT_EQ(std::future_status::ready, destroyer.wait_for(kPatience));
             break;
-        }
         }
 
         if (last != nullptr) {
@@ -347,6 +369,95 @@ TEST_F(TimerThread, TheLastCallbackGoingAwayLeavesNoThreadAndNoDeadlock)
         }
         ExpectNoThreadLeft();
         delete last;
+        ASSERT_TRUE(CTimerPassRunner::SetClock(&m_clock));
+    }
+}
+
+// Where the library thread is when a module's unload clean-up ends it, a
+// callback still registered (an instrument the host never closed).
+enum class ThreadIs {
+    Parked,
+    WaitingForTheLockThisThreadHolds,
+    WaitingForTheLockAnotherThreadHolds,
+    InAPass,
+};
+
+TEST_F(TimerThread, EndingTheThreadsJoinsThemWhateverHoldsTheLock)
+{
+    const struct
+    {
+        const char* name;
+        ThreadIs where;
+        int ticks;
+    } cases[] = {
+        {"parked", ThreadIs::Parked, 0},
+        {"waiting for the lock the ending thread holds (an exit inside a host call)",
+         ThreadIs::WaitingForTheLockThisThreadHolds, 0},
+        {"waiting for the lock another thread holds throughout", ThreadIs::WaitingForTheLockAnotherThreadHolds, 0},
+        {"in the middle of a pass", ThreadIs::InAPass, 1},
+    };
+
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        Watchdog watchdog(entry.name);
+        sandbox::FakeUIClock clock;
+        ASSERT_TRUE(CTimerPassRunner::SetClock(&clock));
+        m_baseTasks = TaskCount();
+        auto* probe = new Probe(m_log, "P", false);
+        CStaticTimer::RegisterCallback(probe);
+        ASSERT_EQ(1, CTimerPassRunner::ThreadCount());
+
+        switch (entry.where) {
+        case ThreadIs::Parked:
+            AdvanceTo(clock, 100);
+            CTimerPassRunner::EndThreads();
+            break;
+
+        case ThreadIs::WaitingForTheLockThisThreadHolds:
+            WithTheLockHeldHere(clock, [] {
+                CTimerPassRunner::EndThreads();
+                EXPECT_EQ(0, CTimerPassRunner::ThreadCount());
+            });
+            break;
+
+        case ThreadIs::WaitingForTheLockAnotherThreadHolds:
+            WithTheLockHeldElsewhere(
+                clock,
+                [] {
+                    CTimerPassRunner::EndThreads();
+                    EXPECT_EQ(0, CTimerPassRunner::ThreadCount()) << "joined while another thread holds the lock";
+                },
+                [] {});
+            break;
+
+        case ThreadIs::InAPass: {
+            std::promise<void> ticking, finish;
+            std::shared_future<void> finished = finish.get_future().share();
+            probe->onTick = [&ticking, finished] {
+                ticking.set_value();
+                finished.wait();
+            };
+            clock.AdvanceMs(200);
+            ticking.get_future().wait();
+            auto ending = std::async(std::launch::async, [] { CTimerPassRunner::EndThreads(); });
+            // The pass is not cut short: the ending waits for it.
+            EXPECT_EQ(std::future_status::timeout, ending.wait_for(std::chrono::milliseconds(50)));
+            finish.set_value();
+            ASSERT_EQ(std::future_status::ready, ending.wait_for(kPatience));
+            break;
+        }
+        }
+
+        EXPECT_EQ(0, CTimerPassRunner::ThreadCount());
+        EXPECT_EQ(0, CTimerPassRunner::RunningThreadCount());
+        EXPECT_TRUE(Eventually([this] { return TaskCount() == m_baseTasks; })) << TaskCount() << " threads";
+        // Nothing ticks the callback that is still registered any more.
+        clock.AdvanceMs(400);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(entry.ticks, probe->ticks.load());
+        CStaticTimer::UnregisterCallback(probe);
+        delete probe;
+        ExpectNoThreadLeft();
         ASSERT_TRUE(CTimerPassRunner::SetClock(&m_clock));
     }
 }

@@ -96,6 +96,9 @@ public:
     void CloseAndUnload();
     // Just dlclose; true when the library is gone from the process afterwards.
     bool UnloadLibrary();
+    // Lets go of the plug-in without effClose, as a host that unloads the
+    // module with the instance still open does.
+    void Abandon() { m_effect = nullptr; }
     AEffect* Effect() const { return m_effect; }
 
     // ---- driving it

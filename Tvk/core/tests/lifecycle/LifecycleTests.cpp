@@ -3,9 +3,11 @@
 // the product description, the class registry, the preference store and the
 // GUI timer with its library thread; destruction leaves no thread of ours
 // behind, also when the library thread waits for the UI lock at that moment;
-// no host callback arrives on the library thread; and the plug-in module
+// no host callback arrives on the library thread; the plug-in module
 // unloads for real, leaving neither threads nor memory behind, and loads
-// again.
+// again; and every way a host ends the module (close then unload, unload
+// with instances open, process exit, also in the middle of a pass) ends
+// the library thread before the module's code goes.
 
 #include "TestHost.h"
 
@@ -38,6 +40,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -50,6 +55,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using brontel::test::TestHost;
 
@@ -543,4 +549,205 @@ TEST_F(Lifecycle, HostParametersSetOnAnotherThreadReachTheBindingsWhileBlocksRun
     EXPECT_EQ(0.625f, kriel->GetMetronome()->GetGain());
     EXPECT_FLOAT_EQ(0.625f, kriel->getParameter(3));
     host.CloseAndUnload();
+}
+
+namespace {
+
+// A child process that ends with instruments the host never closed leaks
+// them by design: its leak check at exit is skipped.
+bool s_leaksByDesign = false;
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off()
+{
+    return s_leaksByDesign ? 1 : 0;
+}
+#endif
+
+namespace {
+
+// How a host ends one use of the module.
+struct Ending
+{
+    const char* id;
+    int instances;
+    // Bit i set: instance i gets effClose before the unload; the others are
+    // still open when the module goes.
+    unsigned closed;
+    bool newestFirst;
+    int rounds;
+    // Rounds per process (and per test case, so that ctest spreads them):
+    // instruments left open stay in memory, some 13 MB each, until their
+    // process ends.
+    int roundsPerProcess;
+};
+
+// 200 loads in all, most of them of one instrument: a sanitizer makes each
+// instrument cost a lot more than the module's load.
+const Ending kEndings[] = {
+    {"OneClosedThenUnloaded", 1, 0b1, false, 90, 15},
+    {"OneNeverClosed", 1, 0b0, false, 60, 10},
+    {"ThreeClosedOldestFirst", 3, 0b111, false, 12, 6},
+    {"ThreeClosedNewestFirst", 3, 0b111, true, 12, 6},
+    {"ThreeTheMiddleOneNeverClosed", 3, 0b101, false, 14, 7},
+    {"ThreeNoneClosed", 3, 0b000, true, 12, 4},
+};
+
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer a load of the module costs half a second: a third
+// of the rounds, which still meet every way of ending with the thread ticking.
+constexpr int kShareOfRounds = 3;
+#else
+constexpr int kShareOfRounds = 1;
+#endif
+
+// One process's rounds of one way of ending.
+struct Batch
+{
+    const Ending* ending;
+    int firstRound;
+};
+
+std::vector<Batch> Batches()
+{
+    std::vector<Batch> batches;
+    for (const Ending& ending : kEndings)
+        for (int first = 0; first < ending.rounds; first += ending.roundsPerProcess)
+            batches.push_back({&ending, first});
+    return batches;
+}
+
+// The case's name in test listings.
+std::string NameOf(const Batch& batch)
+{
+    return std::string(batch.ending->id) + "From" + std::to_string(batch.firstRound);
+}
+
+void PrintTo(const Batch& batch, std::ostream* out)
+{
+    *out << NameOf(batch);
+}
+
+unsigned TicksOf(AEffect* effect)
+{
+    const Kriel* kriel = InstrumentOf(effect);
+    return kriel != nullptr && kriel->GetEditorTicker() != nullptr ? kriel->GetEditorTicker()->GetTickCount() : 0;
+}
+
+// Runs in a child process: loads the module, opens, idles and ends it this
+// way, round after round, the library thread ticking in some rounds.
+// Answers what went wrong, or nothing.
+std::string LoadAndEndTheModule(const Ending& ending, int firstRound, int rounds)
+{
+    s_leaksByDesign = true;
+    // A sanitizer's helper thread starts with a process's first thread: it
+    // belongs in the count before.
+    std::thread([] {}).join();
+    const int threadsBefore = ProcessThreadCount();
+    char where[160];
+    for (int round = firstRound; round < firstRound + rounds; ++round) {
+        std::snprintf(where, sizeof where, "round %d: ", round);
+        std::vector<std::unique_ptr<TestHost>> hosts;
+        hosts.push_back(std::make_unique<TestHost>());
+        std::string error;
+        if (hosts[0]->LoadAndCreate(BRONTEL_PLUGIN_PATH, error) == nullptr)
+            return where + error;
+        void* module = ::dlopen(BRONTEL_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+        auto entry = reinterpret_cast<VstPluginMainProc>(::dlsym(module, "VSTPluginMain"));
+        ::dlclose(module);
+        for (int i = 1; i < ending.instances; ++i) {
+            hosts.push_back(std::make_unique<TestHost>());
+            if (hosts.back()->Create(entry) == nullptr)
+                return where + std::string("no instrument");
+        }
+        for (auto& host : hosts) {
+            host->Start(44100.0f, 64);
+            host->Render(64);
+            host->Dispatch(effEditIdle);
+        }
+        // Every so often the library thread has taken over and ticks as the
+        // module goes.
+        if (round % 17 == 0 &&
+            !WaitFor([&hosts] { return TicksOf(hosts.back()->Effect()) > 0; }, std::chrono::seconds(10)))
+            return where + std::string("the library thread never ticked");
+        for (int n = 0; n < ending.instances; ++n) {
+            const int i = ending.newestFirst ? ending.instances - 1 - n : n;
+            if ((ending.closed >> i) & 1u) {
+                hosts[static_cast<size_t>(i)]->Stop();
+                hosts[static_cast<size_t>(i)]->Dispatch(effClose);
+            } else {
+                hosts[static_cast<size_t>(i)]->Abandon();
+            }
+        }
+        if (!hosts[0]->UnloadLibrary())
+            return where + std::string("the module stayed loaded");
+        // The unload joined the thread: none is left, at the latest once the
+        // kernel has reaped it.
+        if (!WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+            return where + std::to_string(ProcessThreadCount()) + " threads, " + std::to_string(threadsBefore) +
+                   " before";
+    }
+    return std::string();
+}
+
+// Runs in a child process: the module stays loaded and the process exits
+// the moment the library thread starts a pass.
+void ExitWhileTheLibraryThreadTicks()
+{
+    s_leaksByDesign = true;
+    TestHost host;
+    std::string error;
+    AEffect* effect = host.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
+    if (effect == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(2);
+    }
+    host.Start(44100.0f, 64);
+    host.Render(64);
+    if (!WaitFor([effect] { return TicksOf(effect) > 0; }, std::chrono::seconds(10))) {
+        std::fputs("the library thread never ticked\n", stderr);
+        std::_Exit(3);
+    }
+    const unsigned ticks = TicksOf(effect);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (TicksOf(effect) == ticks && std::chrono::steady_clock::now() < giveUp) {
+    }
+    std::exit(0);
+}
+
+} // namespace
+
+// Each batch a case of its own, so that ctest runs them side by side.
+class ModuleEnding : public Lifecycle, public ::testing::WithParamInterface<Batch>
+{
+};
+
+TEST_P(ModuleEnding, JoinsTheLibraryThreadBeforeTheCodeGoes)
+{
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Ending& ending = *GetParam().ending;
+    const int first = GetParam().firstRound;
+    // In a child: instruments left open are the host's leak, and a thread
+    // running on unloaded code would take the whole program with it.
+    EXPECT_EXIT(
+        {
+            const std::string failure = LoadAndEndTheModule(ending, first, ending.roundsPerProcess / kShareOfRounds);
+            std::fprintf(stderr, "%s\n", failure.empty() ? "all rounds ended cleanly" : failure.c_str());
+            std::exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "all rounds ended cleanly");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ModuleEnding, ::testing::ValuesIn(Batches()),
+                         [](const ::testing::TestParamInfo<Batch>& info) { return NameOf(info.param); });
+
+TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanly)
+{
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 4; ++run)
+        EXPECT_EXIT(ExitWhileTheLibraryThreadTicks(), ::testing::ExitedWithCode(0), "") << "run " << run;
 }
