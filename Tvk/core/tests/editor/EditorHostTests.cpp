@@ -257,11 +257,13 @@ TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
         delete passes;
         // About 25 passes in the second, never two within 40 ms. The floor is
         // loose: a sanitizer build on a busy machine delivers fewer idle calls.
+        // The probe ticks after the callbacks before it, whose work varies
+        // from pass to pass, so its times jitter around the passes' starts.
         EXPECT_GE(static_cast<int>(times.size()), 8);
         EXPECT_LE(static_cast<int>(times.size()), 26);
         for (size_t i = 1; i < times.size(); ++i)
             EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(times[i] - times[i - 1]).count(),
-                      39000)
+                      35000)
                 << i;
     }
     EXPECT_GT(probe->draws.load(), 0);

@@ -93,6 +93,16 @@ protected:
     void TearDown() override
     {
         UninitializeLibraryOnUnload();
+        EndStderrCapture();
+        sandbox::HomeSandboxTest::TearDown();
+    }
+    // A death test captures standard error itself, and only one capture may
+    // run at a time: such a case ends this one first.
+    void EndStderrCapture()
+    {
+        if (!m_capturing)
+            return;
+        m_capturing = false;
         const std::string printed = testing::internal::GetCapturedStderr();
         std::fputs(printed.c_str(), stderr);
         size_t reports = 0;
@@ -100,8 +110,8 @@ protected:
              at = printed.find(kAudioThreadReport, at + 1))
             ++reports;
         EXPECT_EQ(0u, reports) << "objects reported as made on the audio thread";
-        sandbox::HomeSandboxTest::TearDown();
     }
+    bool m_capturing = true;
     static constexpr const char* kAudioThreadReport = "made on the audio thread";
 };
 
@@ -726,6 +736,7 @@ class ModuleEnding : public Lifecycle, public ::testing::WithParamInterface<Batc
 
 TEST_P(ModuleEnding, JoinsTheLibraryThreadBeforeTheCodeGoes)
 {
+    EndStderrCapture();
     Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Ending& ending = *GetParam().ending;
@@ -746,6 +757,7 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, ModuleEnding, ::testing::ValuesIn(Batches())
 
 TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanly)
 {
+    EndStderrCapture();
     Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int run = 0; run < 4; ++run)
