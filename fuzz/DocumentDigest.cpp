@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -61,32 +62,26 @@ private:
     uint64_t m_b = 0;
 };
 
-// A writing-only mirror of the TinyXML back end: the same answers to every
-// call a writer makes (so the writer takes the same path), a hash of what
-// the tree would hold instead of the tree. Writing always appends, so the
-// current node is always the last child of its parent. A call it cannot
-// answer as the tree would (looking back into what was written) spoils the
-// digest: such a document digests to a text no other digest equals.
-class DigestIO final : public IXMLFileIO
+// A mirror of the TinyXML back end writing to a string: the same answers to
+// every call a writer makes (so the writer takes the same path), a hash of
+// what the tree would hold instead of the tree. Writing always appends, so
+// the current node is always the last child of its parent. A call it cannot
+// answer as the tree would (looking back into what was written, an attribute
+// written twice) spoils the digest: Fingerprint then takes the text.
+class DigestWriter final : public IXMLFileIO
 {
 public:
-    DigestIO()
+    DigestWriter()
     {
         m_path.reserve(32);
         m_attributes.reserve(256);
     }
 
+    // Documents read or written to a file go to the XML back end (DigestIO).
     bool OpenFileForRead(const char*) override { return Refuse(); }
     bool LoadFile(const char*, const void*, size_t) override { return Refuse(); }
     bool ReadFileFromString(const VString&) override { return Refuse(); }
-    bool OpenFileForWrite(const char*) override
-    {
-        // Only documents written to a string are digested.
-        Clear();
-        m_bSpoilt = true;
-        StartWriting();
-        return true;
-    }
+    bool OpenFileForWrite(const char*) override { return Refuse(); }
     bool WriteFileToString(VString& target, bool) override
     {
         Clear();
@@ -297,6 +292,68 @@ private:
     bool m_bSpoilt = false;
     VString* m_pTarget = nullptr;
     StreamHash m_hash;
+};
+
+// Documents written to a string are digested; documents read, or written to
+// a file, while a digest is taken (a message handled on the way, say) go to
+// the XML back end as always.
+class DigestIO final : public IXMLFileIO
+{
+public:
+    bool OpenFileForRead(const char* path) override { return ToFiles().OpenFileForRead(path); }
+    bool LoadFile(const char* name, const void* buffer, size_t length) override
+    {
+        return ToFiles().LoadFile(name, buffer, length);
+    }
+    bool ReadFileFromString(const VString& source) override { return ToFiles().ReadFileFromString(source); }
+    bool OpenFileForWrite(const char* path) override { return ToFiles().OpenFileForWrite(path); }
+    bool WriteFileToString(VString& target, bool fileForm) override
+    {
+        if (m_pFiles != nullptr)
+            m_pFiles->Clear();
+        m_pActive = &m_digest;
+        return m_digest.WriteFileToString(target, fileForm);
+    }
+    bool CloseFile() override { return m_pActive->CloseFile(); }
+    bool Clear() override { return m_pActive->Clear(); }
+    NOT_TRACED bool OpenChildren() override { return m_pActive->OpenChildren(); }
+    NOT_TRACED bool CloseChildren() override { return m_pActive->CloseChildren(); }
+    bool OpenFirstChild() override { return m_pActive->OpenFirstChild(); }
+    bool OpenNextSibling() override { return m_pActive->OpenNextSibling(); }
+    NOT_TRACED bool OpenFirstChildElement(const char* name) override { return m_pActive->OpenFirstChildElement(name); }
+    NOT_TRACED bool OpenNextSiblingElement(const char* name) override
+    {
+        return m_pActive->OpenNextSiblingElement(name);
+    }
+    const char* GetNodeName() override { return m_pActive->GetNodeName(); }
+    bool OpenFirstChildText() override { return m_pActive->OpenFirstChildText(); }
+    bool OpenNextSiblingText() override { return m_pActive->OpenNextSiblingText(); }
+    NOT_TRACED bool CloseChild() override { return m_pActive->CloseChild(); }
+    NOT_TRACED bool WriteAttribute(const char* name, const char* value) override
+    {
+        return m_pActive->WriteAttribute(name, value);
+    }
+    bool ReadAttribute(const char* name, const char*& value) override { return m_pActive->ReadAttribute(name, value); }
+    NOT_TRACED bool WriteText(const char* text) override { return m_pActive->WriteText(text); }
+    bool ReadText(const char*& text) override { return m_pActive->ReadText(text); }
+    int GetLevel() override { return m_pActive->GetLevel(); }
+    int GetMode() override { return m_pActive->GetMode(); }
+    bool IsValid() override { return m_pActive->IsValid(); }
+    int GetNodeType() override { return m_pActive->GetNodeType(); }
+
+private:
+    IXMLFileIO& ToFiles()
+    {
+        m_digest.Clear();
+        if (m_pFiles == nullptr)
+            m_pFiles = std::make_unique<VXMLFileIOTinyXml>();
+        m_pActive = m_pFiles.get();
+        return *m_pFiles;
+    }
+
+    DigestWriter m_digest;
+    std::unique_ptr<VXMLFileIOTinyXml> m_pFiles;
+    IXMLFileIO* m_pActive = &m_digest;
 };
 
 // The library's XML back end, or the digest one while this thread digests.
