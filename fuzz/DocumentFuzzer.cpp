@@ -167,11 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A whole-state preset, through the instrument's state loading.
     Kriel& kriel = Instrument();
     VXMLFile file;
-    bool loaded = false;
-    if (file.LoadFile("", input.data(), input.size(), "root")) {
-        loaded = kriel.LoadEntireState(file, true);
-        file.CloseFile();
-    }
+    // No document: the instrument is not called at all.
+    if (!file.LoadFile("", input.data(), input.size(), "root"))
+        return 0;
+    const bool loaded = kriel.LoadEntireState(file, true);
+    file.CloseFile();
     if (!loaded) {
         Model().CheckUnchanged("a refused state changed the instrument");
         return 0;
