@@ -468,6 +468,7 @@ void CheckedDocument::CheckRoundTrip(const char* refused, const char* differs, b
 
 void CheckedDocument::Retake()
 {
+    Changed();
     m_checked = m_now;
     if (m_bKeepText)
         m_text = SaveDocument(m_object, m_name);

@@ -62,7 +62,7 @@ public:
     // When the document changed (or always): CheckRoundTrip, and the new one
     // is the one checked.
     void CheckRoundTrip(const char* refused, const char* differs, bool always = false);
-    // The document as the last Changed found it is the one checked.
+    // The document as it is now is the one checked.
     void Retake();
 
 private:

@@ -128,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         known.digest = digest;
         return 0;
     }
-    model.Changed();
     model.Retake();
     known.digest = digest;
     // Handed back, the chunk reads every part back from its own text; a

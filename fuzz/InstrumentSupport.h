@@ -35,7 +35,7 @@ public:
     // Each part that changed (but the bindings) saves and reads back to the
     // same text; the parts as they are now are the ones checked.
     void CheckChangedParts();
-    // The parts as the last Changed found them are the ones checked.
+    // The parts as they are now are the ones checked.
     void Retake();
     // Each part (but the bindings) saves and reads back to the same text.
     void CheckPartsReadBack();
