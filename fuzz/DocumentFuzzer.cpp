@@ -1,5 +1,8 @@
 // One document kind the instrument opens, read from the fuzz input through
 // the reader the instrument uses for it. Built once per kind (DOCUMENT_KIND).
+// What a document is read into lives from input to input, as in the
+// instrument (a drum slot, an effect slot, the binding map, the instrument
+// itself); each input is compared with the state the one before left.
 //
 // Properties beyond "no crash":
 //  - a refused document leaves what it was read into exactly as before
@@ -43,23 +46,32 @@ using namespace brontel::fuzz;
 
 namespace {
 
-// Loads the document into the object; refused: unchanged; accepted: what it
-// saves reads back (into the same object) to the same text.
-template <class T>
-void CheckDocument(const std::string& input, T& object)
+// Loads the document into the object, whose document as it was the record
+// holds; refused: unchanged; accepted: what it saves reads back (into the
+// same object) to the same text.
+void CheckDocument(const std::string& input, VObject& object, CheckedDocument& record)
 {
-    const char* name = object.ClassName();
-    const std::string before = SaveDocument(object, name);
-    if (!LoadDocument(input, object, name)) {
-        const std::string after = SaveDocument(object, name);
-        Check(after == before, "a refused document changed the object", before, after);
+    if (!LoadDocument(input, object, object.ClassName())) {
+        record.CheckUnchanged("a refused document changed the object");
         return;
     }
-    const std::string saved = SaveDocument(object, name);
-    Check(LoadDocument(saved, object, name), "a saved document is refused", saved);
-    const std::string again = SaveDocument(object, name);
-    Check(again == saved, "a saved document reads back differently", saved, again);
+    record.CheckRoundTrip("a saved document is refused", "a saved document reads back differently");
 }
+
+// An object made for this input alone.
+[[maybe_unused]] void CheckDocument(const std::string& input, VObject& object)
+{
+    CheckedDocument record(object, object.ClassName());
+    CheckDocument(input, object, record);
+}
+
+// The object every input is read into, and its record.
+template <class T>
+struct Live
+{
+    T& object;
+    CheckedDocument record{object, object.ClassName()};
+};
 
 VDSP::SongInfo* Song()
 {
@@ -80,6 +92,45 @@ VDSP::SongInfo* Song()
     return &info;
 }
 
+#if DOCUMENT_KIND == KIND_DRUM
+// A drum slot.
+Live<Engine>& Target()
+{
+    static Live<Engine>* live = [] {
+        auto* engine = new Engine();
+        engine->Initialize(0, nullptr);
+        return new Live<Engine>{*engine};
+    }();
+    return *live;
+}
+#elif DOCUMENT_KIND == KIND_EFFECT
+// An effect slot.
+Live<Effect>& Target()
+{
+    static Live<Effect>* live = [] {
+        Effect* effect = Effect::New();
+        effect->UpdateSongInfo(Song());
+        return new Live<Effect>{*effect};
+    }();
+    return *live;
+}
+#elif DOCUMENT_KIND == KIND_PATTERN
+Live<StepPattern>& Target()
+{
+    static Live<StepPattern>* live = new Live<StepPattern>{*new StepPattern()};
+    return *live;
+}
+#elif DOCUMENT_KIND == KIND_BINDINGS
+Live<BindingMap>& Target()
+{
+    static Live<BindingMap>* live = [] {
+        BindingMap* map = Instrument().GetBindingMap();
+        Check(map != nullptr, "the instrument has no binding map");
+        return new Live<BindingMap>{*map};
+    }();
+    return *live;
+}
+#endif
 
 } // namespace
 
@@ -87,22 +138,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     StartLibrary();
     Song();
+#if DOCUMENT_KIND == KIND_DRUM || DOCUMENT_KIND == KIND_EFFECT || DOCUMENT_KIND == KIND_PATTERN || \
+    DOCUMENT_KIND == KIND_BINDINGS
+    Target();
+#elif DOCUMENT_KIND == KIND_STATE || DOCUMENT_KIND == KIND_KIT
+    Model();
+#endif
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-#if DOCUMENT_KIND == KIND_DRUM
-    // A drum document read into an engine, as the drum loader reads it.
-    Engine engine;
-    engine.Initialize(0, nullptr);
-    CheckDocument(input, engine);
-#elif DOCUMENT_KIND == KIND_EFFECT
-    // An effect preset read into a slot, as a slot loads one.
-    VObjectRef<Effect> effect(Effect::New(), true);
-    effect->UpdateSongInfo(Song());
-    CheckDocument(input, *effect);
+#if DOCUMENT_KIND == KIND_DRUM || DOCUMENT_KIND == KIND_EFFECT || DOCUMENT_KIND == KIND_PATTERN || \
+    DOCUMENT_KIND == KIND_BINDINGS
+    // A drum read into an engine as the drum loader reads it, an effect
+    // preset into a slot, a pattern, the instrument's bindings.
+    auto& target = Target();
+    CheckDocument(input, target.object, target.record);
 #elif DOCUMENT_KIND == KIND_CHAIN
     VObjectRef<EffectChain> chain(new EffectChain(), true);
     chain->UpdateSongInfo(Song());
@@ -110,36 +163,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #elif DOCUMENT_KIND == KIND_SWING
     SwingTemplate swing;
     CheckDocument(input, swing);
-#elif DOCUMENT_KIND == KIND_PATTERN
-    StepPattern pattern;
-    CheckDocument(input, pattern);
-#elif DOCUMENT_KIND == KIND_BINDINGS
-    BindingMap* map = Instrument().GetBindingMap();
-    Check(map != nullptr, "the instrument has no binding map");
-    CheckDocument(input, *map);
 #elif DOCUMENT_KIND == KIND_STATE
     // A whole-state preset, through the instrument's state loading.
     Kriel& kriel = Instrument();
-    const std::string before = Snapshot(kriel);
     VXMLFile file;
-    bool loaded = false;
-    if (file.LoadFile("", input.data(), input.size(), "root")) {
-        loaded = kriel.LoadEntireState(file, true);
-        file.CloseFile();
-    }
+    // No document: the instrument is not called at all.
+    if (!file.LoadFile("", input.data(), input.size(), "root"))
+        return 0;
+    const bool loaded = kriel.LoadEntireState(file, true);
+    file.CloseFile();
     if (!loaded) {
-        const std::string after = Snapshot(kriel);
-        Check(after == before, "a refused state changed the instrument", before, after);
+        Model().CheckUnchanged("a refused state changed the instrument");
         return 0;
     }
-    CheckInstrumentParts(kriel);
+    Model().CheckChangedParts();
 #elif DOCUMENT_KIND == KIND_KIT
     // A kit, through the instrument's kit reader from a file, into new engines
     // and a new master channel as the editor's kit load reads one (they are
     // handed over only when the kit is taken): the live instrument never
     // changes; what a taken kit filled saves and reads back the same.
     Kriel& kriel = Instrument();
-    const std::string before = Snapshot(kriel);
     const std::string path = WriteSandboxFile("input.brontelkit", data, size);
     std::unique_ptr<Engine> made[Kriel::kNumberOfEngines];
     Engine* engines[Kriel::kNumberOfEngines];
@@ -151,12 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VObjectRef<MasterChannel> master(new MasterChannel(), true);
     master->GetEffectChain().SetAllocationDelegate(&kriel);
     const bool taken = kriel.SerializeKit(VString(path.c_str()), false, master.Get(), engines);
-    const std::string after = Snapshot(kriel);
-    Check(after == before, "a kit load changed the live instrument", before, after);
+    Model().CheckUnchanged("a kit load changed the live instrument");
     if (taken) {
-        CheckPartRoundTrip(*master, "MasterChannel");
+        const char* refused = "a saved part is refused";
+        const char* differs = "a saved part reads back differently";
+        CheckRoundTrip(*master, "MasterChannel", Fingerprint(*master, "MasterChannel"), refused, differs);
         for (Engine* engine : engines)
-            CheckPartRoundTrip(*engine, "Engine");
+            CheckRoundTrip(*engine, "Engine", Fingerprint(*engine, "Engine"), refused, differs);
     }
 #else
 #error "DOCUMENT_KIND names no document kind"

@@ -1,5 +1,7 @@
 #include "FuzzSupport.h"
 
+#include "DocumentDigest.h"
+
 #include "core/EntryPoints.h"
 
 #include "application/VApplicationFolders.h"
@@ -52,6 +54,7 @@ void StartLibrary()
         InitializeLibraryOnLoad();
     if (!IsLibraryLoadInitialized())
         Fail("the library did not start");
+    InstallDigestBackEnd();
 }
 
 std::string WriteSandboxFile(const char* name, const uint8_t* data, size_t size)

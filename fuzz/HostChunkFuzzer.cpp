@@ -1,14 +1,17 @@
 // The state blob a host hands back: one instrument per process, each input
 // given to effSetChunk, followed by one processReplacing block and an
-// effGetChunk, through the VST interface alone.
+// effGetChunk, through the VST interface alone. The instrument lives on from
+// input to input, as in a host; each input is compared with the state the
+// one before left (the model's parts and the chunk, by digest).
 //
 // Properties beyond "no crash":
-//  - the block after any chunk renders finite output;
+//  - the block after any chunk renders finite output and makes no object;
 //  - effSetChunk answers 0 whether it took the state or not, so a chunk
 //    counts as taken when the model or the chunk given changed: a chunk that
 //    is no state document never changes either;
-//  - a taken chunk leaves parts that save and read back to the same text,
-//    and gives a chunk that, handed back, gives itself again.
+//  - a taken chunk gives a chunk that, handed back, gives itself again and
+//    leaves every part as it was (so each part's text reads back to itself;
+//    when it does not, the parts are read back one by one to name the part).
 // FUZZ_SAVE_CHUNK=<path> writes the chunk of the fresh instrument there (the
 // seed of this target's corpus) before the first input runs.
 
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 
 using namespace brontel::fuzz;
 
@@ -36,6 +40,12 @@ std::string GetChunk()
     Check(size >= 0, "a negative chunk size");
     Check(size == 0 || data != nullptr, "a chunk size without data");
     return size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+}
+
+// The fingerprint of the chunk the instrument would give now.
+std::string GetChunkDigest()
+{
+    return Fingerprint(&GetChunk);
 }
 
 VstIntPtr SetChunk(const std::string& chunk)
@@ -60,16 +70,31 @@ void RenderOneBlock()
             Check(std::isfinite(sample), "the block after a chunk renders a NaN or an infinity");
 }
 
+// The chunk the instrument gave after the last input, and its digest.
+struct KnownChunk
+{
+    std::string text = GetChunk();
+    std::string digest = GetChunkDigest();
+};
+
+KnownChunk& Known()
+{
+    static KnownChunk* known = new KnownChunk();
+    return *known;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Host();
+    Model();
     if (const char* path = std::getenv("FUZZ_SAVE_CHUNK")) {
         std::ofstream out(path, std::ios::binary);
         out << GetChunk();
         Check(out.good(), "the fresh instrument's chunk cannot be written");
     }
+    Known();
     return 0;
 }
 
@@ -87,24 +112,44 @@ static bool IsStateDocument(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Kriel& kriel = Instrument();
-    const std::string modelBefore = Snapshot(kriel);
-    const std::string chunkBefore = GetChunk();
+    ModelRecord& model = Model();
+    KnownChunk& known = Known();
 
     SetChunk(std::string(reinterpret_cast<const char*>(data), size));
     RenderOneBlock();
-    const std::string chunk = GetChunk();
-    const std::string modelAfter = Snapshot(kriel);
-    if (modelAfter == modelBefore && chunk == chunkBefore)
+    // The chunk holds every part of the model: the same chunk, the same model.
+    const std::string digest = GetChunkDigest();
+    if (digest == known.digest)
         return 0;
     if (!IsStateDocument(data, size)) {
-        Check(modelAfter == modelBefore, "a chunk that is no state document changed the model", modelBefore,
-              modelAfter);
-        Check(chunk == chunkBefore, "a chunk that is no state document changed the chunk given");
+        model.CheckUnchanged("a chunk that is no state document changed the model");
+        const std::string chunk = GetChunk();
+        Check(chunk == known.text, "a chunk that is no state document changed the chunk given", known.text, chunk);
+        known.digest = digest;
+        return 0;
     }
-    CheckInstrumentParts(kriel);
+    model.Retake();
+    known.digest = digest;
+    // Handed back, the chunk reads every part back from its own text; a
+    // chunk handed back once gives itself again each time.
+    static std::unordered_set<std::string> handedBack;
+    if (handedBack.count(digest) != 0) {
+        known.text = "(a chunk handed back before, " + digest + ")";
+        return 0;
+    }
+    const std::string chunk = GetChunk();
     SetChunk(chunk);
     RenderOneBlock();
-    Check(GetChunk() == chunk, "the instrument's own chunk reads back differently");
+    if (GetChunkDigest() != digest) {
+        // The part that reads back differently, when one does.
+        model.CheckPartsReadBack();
+        const std::string again = GetChunk();
+        Check(again == chunk, "the instrument's own chunk reads back differently", chunk, again);
+    }
+    model.CheckUnchanged("the instrument's own chunk changed a part");
+    known.text = chunk;
+    if (handedBack.size() >= 10000)
+        handedBack.clear();
+    handedBack.insert(digest);
     return 0;
 }

@@ -1,35 +1,50 @@
 #pragma once
 // The instrument the instrument-level fuzz targets share: one per process,
 // made through the plug-in's own entry in the in-process test host, and the
-// serialisation of its model that their properties compare.
+// record of its model that their properties compare against.
 
 #include "core/Kriel.h"
 
+#include "DocumentDigest.h"
 #include "FuzzSupport.h"
 #include "TestHost.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace brontel::fuzz {
 
-// Made and started (44.1 kHz, 128-frame blocks) on first use.
+// Made and started (44.1 kHz, 128-frame blocks) on first use. A load that
+// waits for the audio thread to lock the synth gets a block in each of its
+// pauses, as from a host whose audio thread runs beside it.
 brontel::test::TestHost& Host();
 Kriel& Instrument();
 
-// The master channel, every engine and graph engine and the bindings, as documents.
-std::string Snapshot(Kriel& kriel);
-
-// The part saves, and what it saves reads back to the same text.
-template <class T>
-void CheckPartRoundTrip(T& part, const char* name)
+// The model's parts (the master channel, every engine and graph engine, the
+// bindings) as last checked; made on first use.
+class ModelRecord
 {
-    const std::string saved = SaveDocument(part, name);
-    Check(LoadDocument(saved, part, name), "a saved part is refused", saved);
-    const std::string again = SaveDocument(part, name);
-    Check(again == saved, "a saved part reads back differently", saved, again);
-}
+public:
+    explicit ModelRecord(Kriel& kriel);
 
-// Each part of the model saves and reads back to the same text.
-void CheckInstrumentParts(Kriel& kriel);
+    // Whether any part's document differs from the one checked.
+    bool Changed();
+    // Fails, with the texts of the parts that changed, when one did.
+    void CheckUnchanged(const char* what);
+    // Each part that changed (but the bindings) saves and reads back to the
+    // same text; the parts as they are now are the ones checked.
+    void CheckChangedParts();
+    // The parts as they are now are the ones checked.
+    void Retake();
+    // Each part (but the bindings) saves and reads back to the same text.
+    void CheckPartsReadBack();
+
+private:
+    std::vector<std::unique_ptr<CheckedDocument>> m_parts;
+    // The binding map's, last: read back on its own target.
+    size_t m_liReadBack = 0;
+};
+ModelRecord& Model();
 
 } // namespace brontel::fuzz
