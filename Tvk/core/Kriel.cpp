@@ -58,12 +58,6 @@ constexpr int kDefaultDrumLines = Kriel::kNumberOfEngines;
 // A staging record is free while its first reserved byte holds this.
 constexpr char kFreeStagingRecord = 'n';
 
-void ClearForbiddenThreadMarks()
-{
-    VObject::SetForbiddenObjectCreationThreadID(nullptr);
-    VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
-}
-
 } // namespace
 
 // A new engine's pitch base lies between two of the 127 steps a document
@@ -108,7 +102,7 @@ Kriel::~Kriel()
 {
     try {
         VCtrl::CUILockScope lock;
-        ClearForbiddenThreadMarks();
+        MarkAudioThread(nullptr);
         StopEditor();
         PerformShutdown();
     } catch (VException& exception) {
@@ -606,14 +600,14 @@ void Kriel::setSampleRate(float rate)
 
 void Kriel::suspend()
 {
-    ClearForbiddenThreadMarks();
+    MarkAudioThread(nullptr);
     SynthBase::suspend();
     m_dProcessLoad = 0.0;
 }
 
 void Kriel::resume()
 {
-    ClearForbiddenThreadMarks();
+    MarkAudioThread(nullptr);
     suspend();
     SynthBase::resume();
 }

@@ -203,9 +203,7 @@ void Kriel::PreProcess(float**, float** outputs, unsigned frames)
     V_GUARD_BEGIN
     m_processStopWatch.StartTimer();
     m_lastProcessTime = std::time(nullptr);
-    void* thread = IsSynthLocked() ? nullptr : VThread::GetCurrentThreadID();
-    VObject::SetForbiddenObjectCreationThreadID(thread);
-    VCriticalSection::SetForbiddenObjectCreationThreadID(thread);
+    MarkAudioThread(IsSynthLocked() ? nullptr : VThread::GetCurrentThreadID());
     ClearOutputBuffers(outputs, frames);
     m_bPatternChanged = false;
     if (m_uIncomingCount > 0)

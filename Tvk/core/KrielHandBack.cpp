@@ -8,7 +8,6 @@
 
 #include "model/AudioThreadLog.h"
 
-#include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
@@ -86,8 +85,7 @@ void Kriel::DeliverEditorMessagesOffline()
     // deadline, so what its handlers make is not reported as made on the
     // audio thread. Their host calls are still recorded for the host's thread.
     void* const mark = VObject::GetForbiddenObjectCreationThreadID();
-    VObject::SetForbiddenObjectCreationThreadID(nullptr);
-    VCriticalSection::SetForbiddenObjectCreationThreadID(nullptr);
+    MarkAudioThread(nullptr);
     try {
         V_GUARD_BEGIN
         if (m_pMessagePort != nullptr) {
@@ -99,7 +97,6 @@ void Kriel::DeliverEditorMessagesOffline()
         // Logged by the guard. A handler's failure ends neither the block
         // nor the editor side's later passes.
     }
-    VObject::SetForbiddenObjectCreationThreadID(mark);
-    VCriticalSection::SetForbiddenObjectCreationThreadID(mark);
+    MarkAudioThread(mark);
     m_pEditorTicker->ReleasePass();
 }

@@ -123,15 +123,11 @@ VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     }
 }
 
-namespace {
-
-void MarkAudioThread(void* thread)
+void SynthBase::MarkAudioThread(void* thread)
 {
     VObject::SetForbiddenObjectCreationThreadID(thread);
     VCriticalSection::SetForbiddenObjectCreationThreadID(thread);
 }
-
-} // namespace
 
 SynthBase::ProcessingCall::ProcessingCall(SynthBase& synth)
     : m_synth(synth), m_bOutermost(synth.m_liProcessingDepth == 0)
@@ -167,13 +163,15 @@ bool SynthBase::MayCallHostNow() const
 bool SynthBase::updateDisplay()
 {
     if (!MayCallHostNow()) {
-        if (SynthEditorBase* shell = ShellEditor(getEditor()))
-            shell->RecordHostCall(SynthEditorBase::e_hostCallUpdateDisplay);
-        else
-            m_bUpdateDisplayRecorded.store(true, std::memory_order_release);
+        m_bUpdateDisplayRecorded.store(true, std::memory_order_release);
         return false;
     }
     return AudioEffectX::updateDisplay();
+}
+
+bool SynthBase::IsUpdateDisplayRecorded() const
+{
+    return m_bUpdateDisplayRecorded.load(std::memory_order_acquire);
 }
 
 bool SynthBase::HasRecordedHostCalls() const

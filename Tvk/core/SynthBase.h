@@ -48,8 +48,8 @@ public:
     // The product description's, 2300 without one.
     VstInt32 getVstVersion() override;
     // On the GUI timer's library thread and inside a processing call the
-    // call is recorded (false: not made now) for the next pass on the host's
-    // thread: the editor's when there is one, else the instrument's own.
+    // call is recorded (false: not made now) and made by the next pass on
+    // the host's thread (MakeRecordedHostCalls), once however often asked.
     bool updateDisplay() override;
 
     // ---- the shell's own
@@ -101,11 +101,15 @@ public:
     bool IsInProcessingCall() const;
     // Makes the recorded calls: on the host's thread, outside processing.
     void MakeRecordedHostCalls();
-    // Whether a call is recorded and not yet made (the editor's own record
-    // aside).
+    // Whether a call is recorded and not yet made.
     bool HasRecordedHostCalls() const;
+    bool IsUpdateDisplayRecorded() const;
 
 protected:
+    // The thread on which no object may be made (the audio thread), or
+    // none (null): for objects and critical sections alike.
+    static void MarkAudioThread(void* thread);
+
     // Marks the thread for the length of a processing call. The outermost
     // one also marks it as the audio thread, where objects must not be made,
     // and takes the mark off at its end, so that what a host does on the same

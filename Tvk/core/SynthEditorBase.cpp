@@ -144,13 +144,16 @@ void SynthEditorBase::idle()
 #endif
 }
 
+bool SynthEditorBase::IsHostCallRecorded(EHostCall call) const
+{
+    const SynthBase* plugIn = GetPlugIn();
+    return call == e_hostCallUpdateDisplay && plugIn != nullptr && plugIn->IsUpdateDisplayRecorded();
+}
+
 void SynthEditorBase::MakeRecordedHostCalls()
 {
-    // Taken before the call: a host that asks again from inside it is heard.
-    const unsigned calls = m_uRecordedHostCalls.exchange(0, std::memory_order_acq_rel);
-    SynthBase* plugIn = GetPlugIn();
-    if ((calls & e_hostCallUpdateDisplay) != 0 && plugIn != nullptr)
-        plugIn->updateDisplay();
+    if (SynthBase* plugIn = GetPlugIn())
+        plugIn->MakeRecordedHostCalls();
 }
 
 void SynthEditorBase::ShowMissingFactoryContentOnce()

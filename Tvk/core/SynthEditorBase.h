@@ -120,14 +120,10 @@ public:
     // ---- host calls asked for while messages are delivered
     // The GUI timer's library thread, which runs the passes while the host
     // sends no idle calls, never calls the host: a call asked for there is
-    // recorded and made at the next full pass, on the host's thread, once
-    // however often it was asked for. Any thread.
+    // recorded by the instrument and made at the next full pass, on the
+    // host's thread, once however often it was asked for. Any thread.
     enum EHostCall : unsigned { e_hostCallUpdateDisplay = 1u << 0 };
-    void RecordHostCall(EHostCall call) { m_uRecordedHostCalls.fetch_or(call, std::memory_order_acq_rel); }
-    bool IsHostCallRecorded(EHostCall call) const
-    {
-        return (m_uRecordedHostCalls.load(std::memory_order_acquire) & call) != 0;
-    }
+    bool IsHostCallRecorded(EHostCall call) const;
 
     VCtrl::CtrlRootVstGui* GetCtrlRoot() const { return m_pCtrlRoot; }
     VCtrl::Ctrl* GetContentCtrl() const { return m_pContentCtrl; }
@@ -194,7 +190,6 @@ private:
     VCtrl::CtrlPanel* m_pDialogLayer = nullptr;
     VCtrl::CtrlToolTip* m_pToolTip = nullptr;
     VString m_contextText;
-    std::atomic<unsigned> m_uRecordedHostCalls{0};
     bool m_bFactoryContentChecked = false;
     HostCallRelay m_hostCallRelay{*this};
 };
