@@ -8,6 +8,8 @@
 
 #include "VFoundation/VString.h"
 
+#include <algorithm>
+
 namespace VCtrl {
 
 V_DEFINE_CLASS(CtrlPopupEditBox, VObject)
@@ -75,6 +77,23 @@ size_t PopupEditFieldLogic::ShownOffset(size_t textOffset) const
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
             ++count;
     return count;
+}
+
+size_t PopupEditFieldLogic::TextOffset(size_t shownOffset) const
+{
+    const std::string& text = m_model.Text();
+    if (!m_bPassword)
+        return std::min(shownOffset, text.size());
+    // Past as many characters as there are '*' before the place.
+    size_t offset = 0;
+    for (size_t count = 0; offset < text.size(); ++offset) {
+        if ((static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80) {
+            if (count == shownOffset)
+                break;
+            ++count;
+        }
+    }
+    return offset;
 }
 
 void PopupEditFieldLogic::CancelEditing(bool accept)

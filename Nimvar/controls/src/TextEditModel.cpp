@@ -2,6 +2,7 @@
 
 #include "VCtrl/CtrlEvent.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace VCtrl {
@@ -11,6 +12,15 @@ namespace {
 bool IsUtf8ContinuationByte(unsigned char byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// Spaces, punctuation and symbols beyond ASCII that end a word as ASCII
+// ones do; every other character (letters of any script) is part of one.
+bool IsSeparatorBeyondAscii(unsigned code)
+{
+    return (code >= 0x80 && code <= 0xBF) || code == 0xD7 || code == 0xF7 || (code >= 0x2000 && code <= 0x206F) ||
+           (code >= 0x20A0 && code <= 0x20CF) || (code >= 0x3000 && code <= 0x303F) ||
+           (code >= 0xFF01 && code <= 0xFF0F) || code == 0xFEFF;
 }
 
 } // namespace
@@ -84,24 +94,37 @@ bool TextEditModel::DeleteSelection()
     return true;
 }
 
-void TextEditModel::DeleteBackward()
+void TextEditModel::Erase(size_t start, size_t end)
 {
-    if (DeleteSelection() || m_caret == 0)
+    if (start >= end)
         return;
     RecordChange(EEditKind::kOther);
-    const size_t start = PreviousBoundary(m_caret);
-    m_text.erase(start, m_caret - start);
+    m_text.erase(start, end - start);
     m_caret = m_anchor = start;
+}
+
+void TextEditModel::DeleteBackward()
+{
+    if (!DeleteSelection())
+        Erase(PreviousBoundary(m_caret), m_caret);
 }
 
 void TextEditModel::DeleteForward()
 {
-    if (DeleteSelection() || m_caret >= m_text.size())
-        return;
-    RecordChange(EEditKind::kOther);
-    const size_t end = NextBoundary(m_caret);
-    m_text.erase(m_caret, end - m_caret);
-    m_anchor = m_caret;
+    if (!DeleteSelection())
+        Erase(m_caret, NextBoundary(m_caret));
+}
+
+void TextEditModel::DeleteWordBackward()
+{
+    if (!DeleteSelection())
+        Erase(PreviousWordStart(m_caret), m_caret);
+}
+
+void TextEditModel::DeleteWordForward()
+{
+    if (!DeleteSelection())
+        Erase(m_caret, NextWordEnd(m_caret));
 }
 
 void TextEditModel::Place(size_t caret, bool extend)
@@ -200,29 +223,83 @@ size_t TextEditModel::NextBoundary(size_t offset) const
     return offset;
 }
 
-bool TextEditModel::IsWordByteAt(size_t offset) const
+size_t TextEditModel::Boundary(size_t offset) const
 {
-    const unsigned char byte = static_cast<unsigned char>(m_text[offset]);
-    // Letters beyond ASCII count as word characters.
-    return byte >= 0x80 || std::isalnum(byte) != 0;
+    offset = std::min(offset, m_text.size());
+    while (offset > 0 && offset < m_text.size() &&
+           IsUtf8ContinuationByte(static_cast<unsigned char>(m_text[offset])))
+        --offset;
+    return offset;
+}
+
+bool TextEditModel::IsWordCharacterAt(size_t offset) const
+{
+    const unsigned char lead = static_cast<unsigned char>(m_text[offset]);
+    if (lead < 0x80)
+        return std::isalnum(lead) != 0 || lead == '_';
+    // Continuation bytes belong to the character they follow.
+    offset = Boundary(offset);
+    unsigned code = static_cast<unsigned char>(m_text[offset]);
+    const size_t length = code >= 0xF0 ? 4 : code >= 0xE0 ? 3 : code >= 0xC0 ? 2 : 1;
+    code &= length == 4 ? 0x07u : length == 3 ? 0x0Fu : length == 2 ? 0x1Fu : 0x7Fu;
+    for (size_t k = 1; k < length && offset + k < m_text.size(); ++k)
+        code = (code << 6) | (static_cast<unsigned char>(m_text[offset + k]) & 0x3Fu);
+    return !IsSeparatorBeyondAscii(code);
 }
 
 size_t TextEditModel::PreviousWordStart(size_t offset) const
 {
-    while (offset > 0 && !IsWordByteAt(offset - 1))
+    while (offset > 0 && !IsWordCharacterAt(offset - 1))
         --offset;
-    while (offset > 0 && IsWordByteAt(offset - 1))
+    while (offset > 0 && IsWordCharacterAt(offset - 1))
         --offset;
     return offset;
 }
 
 size_t TextEditModel::NextWordEnd(size_t offset) const
 {
-    while (offset < m_text.size() && !IsWordByteAt(offset))
+    while (offset < m_text.size() && !IsWordCharacterAt(offset))
         ++offset;
-    while (offset < m_text.size() && IsWordByteAt(offset))
+    while (offset < m_text.size() && IsWordCharacterAt(offset))
         ++offset;
     return offset;
+}
+
+void TextEditModel::WordAt(size_t offset, size_t& start, size_t& end) const
+{
+    offset = Boundary(offset);
+    start = end = offset;
+    if (m_text.empty())
+        return;
+    // At the end the last character decides.
+    const size_t probe = offset < m_text.size() ? offset : PreviousBoundary(offset);
+    const bool word = IsWordCharacterAt(probe);
+    start = probe;
+    while (start > 0 && IsWordCharacterAt(start - 1) == word)
+        --start;
+    end = probe;
+    while (end < m_text.size() && IsWordCharacterAt(end) == word)
+        ++end;
+}
+
+void TextEditModel::SelectWordAt(size_t offset)
+{
+    size_t start = 0;
+    size_t end = 0;
+    WordAt(offset, start, end);
+    Select(start, end);
+}
+
+void TextEditModel::Select(size_t anchor, size_t caret)
+{
+    m_anchor = Boundary(anchor);
+    m_caret = Boundary(caret);
+    m_lastEdit = EEditKind::kNone;
+}
+
+void TextEditModel::PlaceCaret(size_t offset, bool extend)
+{
+    Place(Boundary(offset), extend);
 }
 
 TextEditModel::EKeyResult TextEditModel::HandleKey(int key, int modifiers)
@@ -254,29 +331,35 @@ TextEditModel::EKeyResult TextEditModel::HandleKey(int key, int modifiers)
     case kKeyReturn: return EKeyResult::kCommit;
     case kKeyEscape: return EKeyResult::kCancel;
     case kKeyTab: return EKeyResult::kTab;
-    case kKeyBackspace: DeleteBackward(); return EKeyResult::kHandled;
-    case kKeyDelete: DeleteForward(); return EKeyResult::kHandled;
+    case kKeyBackspace:
+        if (control)
+            DeleteWordBackward();
+        else
+            DeleteBackward();
+        return EKeyResult::kHandled;
+    case kKeyDelete:
+        if (control)
+            DeleteWordForward();
+        else
+            DeleteForward();
+        return EKeyResult::kHandled;
     case kKeyHome: MoveToStart(shift); return EKeyResult::kHandled;
     case kKeyEnd: MoveToEnd(shift); return EKeyResult::kHandled;
     case kKeyLeft:
-        if (shift && control)
-            MoveWordLeft(true);
-        else if (shift)
-            MoveLeft(true);
-        else if (control || command)
-            MoveToStart(false);
+        if (control)
+            MoveWordLeft(shift);
+        else if (command)
+            MoveToStart(shift);
         else
-            MoveLeft(false);
+            MoveLeft(shift);
         return EKeyResult::kHandled;
     case kKeyRight:
-        if (shift && control)
-            MoveWordRight(true);
-        else if (shift)
-            MoveRight(true);
-        else if (control || command)
-            MoveToEnd(false);
+        if (control)
+            MoveWordRight(shift);
+        else if (command)
+            MoveToEnd(shift);
         else
-            MoveRight(false);
+            MoveRight(shift);
         return EKeyResult::kHandled;
     default: return EKeyResult::kNotHandled;
     }

@@ -1,11 +1,13 @@
 #pragma once
 // The X CLIPBOARD selection on the library's connection (VXConnection), in
-// UTF-8 text. Every call is made under the UI lock, on the host's GUI thread.
+// UTF-8 text, and the PRIMARY selection (the text last selected, pasted with
+// the middle button) in the same way. Every call is made under the UI lock,
+// on the host's GUI thread.
 //
 // Owning: the text is served as UTF8_STRING, STRING (Latin-1) and TARGETS
 // while we own the selection and the connection is open. Before the
 // connection closes, text we still own is handed to a running clipboard
-// manager; without one it goes with the connection, as for any X client.
+// manager (CLIPBOARD only); without one it goes with the connection, as for any X client.
 //
 // Requests come from other clients: each is checked (requestor, target,
 // property, size) and anything else is refused, never trusted.
@@ -28,6 +30,11 @@ public:
     // the owner at most timeoutMs; false when there is no text, no owner, no
     // connection or no answer in time.
     static bool GetText(std::string& utf8, int timeoutMs = 1000);
+
+    // The same for PRIMARY.
+    static bool SetPrimaryText(const std::string& utf8);
+    static bool OwnsPrimaryText();
+    static bool GetPrimaryText(std::string& utf8, int timeoutMs = 1000);
 
     // Largest text read from another owner.
     static constexpr size_t kMaxReadBytes = 16u << 20;

@@ -22,10 +22,27 @@ struct ClipboardState
     std::string text;
 };
 
-ClipboardState& Clip()
+enum class ESelection { kClipboard, kPrimary };
+
+ClipboardState& Clip(ESelection which = ESelection::kClipboard)
 {
-    static ClipboardState* const state = new ClipboardState();
-    return *state;
+    static ClipboardState* const states = new ClipboardState[2];
+    return states[which == ESelection::kPrimary ? 1 : 0];
+}
+
+// The state of a selection we may serve; null for any other.
+ClipboardState* ClipFor(Display* display, Atom selection)
+{
+    if (selection == XInternAtom(display, "CLIPBOARD", False))
+        return &Clip(ESelection::kClipboard);
+    if (selection == XA_PRIMARY)
+        return &Clip(ESelection::kPrimary);
+    return nullptr;
+}
+
+Atom SelectionAtom(ESelection which)
+{
+    return which == ESelection::kPrimary ? XA_PRIMARY : VXConnection::InternAtom("CLIPBOARD");
 }
 
 typedef std::chrono::steady_clock SelectionClock;
@@ -226,8 +243,7 @@ void ServeRequest(Display* display, const XSelectionRequestEvent& request)
 {
     if (request.requestor == None)
         return;
-    ClipboardState& clip = Clip();
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    ClipboardState* served = ClipFor(display, request.selection);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const Atom targets = XInternAtom(display, "TARGETS", False);
     // Clients older than ICCCM 2 name no property: the target names it.
@@ -242,7 +258,8 @@ void ServeRequest(Display* display, const XSelectionRequestEvent& request)
     reply.time = request.time;
     reply.property = None;
 
-    if (clip.owned && request.selection == clipboard && property != None) {
+    if (served != nullptr && served->owned && property != None) {
+        const ClipboardState& clip = *served;
         if (request.target == targets) {
             const Atom offered[] = {targets, utf8, XA_STRING};
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -265,27 +282,24 @@ void ServeRequest(Display* display, const XSelectionRequestEvent& request)
 
 void HandleSelectionEvent(Display* display, XEvent& event)
 {
-    ClipboardState& clip = Clip();
     if (event.type == SelectionRequest) {
         ServeRequest(display, event.xselectionrequest);
     } else if (event.type == SelectionClear) {
-        if (event.xselectionclear.selection == XInternAtom(display, "CLIPBOARD", False)) {
-            clip.owned = false;
-            clip.text.clear();
+        if (ClipboardState* clip = ClipFor(display, event.xselectionclear.selection)) {
+            clip->owned = false;
+            clip->text.clear();
         }
     }
 }
 
-} // namespace
-
-bool VXClipboard::SetText(const std::string& utf8)
+bool SetSelectionText(ESelection which, const std::string& utf8)
 {
     Display* display = VXConnection::Get();
     const Window window = VXConnection::ServiceWindow();
     if (display == nullptr || window == None)
         return false;
-    ClipboardState& clip = Clip();
-    const Atom clipboard = VXConnection::InternAtom("CLIPBOARD");
+    ClipboardState& clip = Clip(which);
+    const Atom clipboard = SelectionAtom(which);
     clip.text = ValidUtf8(utf8);
     XSetSelectionOwner(display, clipboard, window, CurrentTime);
     clip.owned = XGetSelectionOwner(display, clipboard) == window;
@@ -294,23 +308,18 @@ bool VXClipboard::SetText(const std::string& utf8)
     return clip.owned;
 }
 
-bool VXClipboard::OwnsText()
-{
-    return Clip().owned && VXConnection::IsOpen();
-}
-
-bool VXClipboard::GetText(std::string& utf8, int timeoutMs)
+bool GetSelectionText(ESelection which, std::string& utf8, int timeoutMs)
 {
     Display* display = VXConnection::Get();
     const Window window = VXConnection::ServiceWindow();
     if (display == nullptr || window == None)
         return false;
-    ClipboardState& clip = Clip();
+    ClipboardState& clip = Clip(which);
     if (clip.owned) {
         utf8 = clip.text;
         return true;
     }
-    const Atom clipboard = VXConnection::InternAtom("CLIPBOARD");
+    const Atom clipboard = SelectionAtom(which);
     if (XGetSelectionOwner(display, clipboard) == None)
         return false;
     const Atom utf8Target = VXConnection::InternAtom("UTF8_STRING");
@@ -346,6 +355,38 @@ bool VXClipboard::GetText(std::string& utf8, int timeoutMs)
     return false;
 }
 
+} // namespace
+
+bool VXClipboard::SetText(const std::string& utf8)
+{
+    return SetSelectionText(ESelection::kClipboard, utf8);
+}
+
+bool VXClipboard::OwnsText()
+{
+    return Clip(ESelection::kClipboard).owned && VXConnection::IsOpen();
+}
+
+bool VXClipboard::GetText(std::string& utf8, int timeoutMs)
+{
+    return GetSelectionText(ESelection::kClipboard, utf8, timeoutMs);
+}
+
+bool VXClipboard::SetPrimaryText(const std::string& utf8)
+{
+    return SetSelectionText(ESelection::kPrimary, utf8);
+}
+
+bool VXClipboard::OwnsPrimaryText()
+{
+    return Clip(ESelection::kPrimary).owned && VXConnection::IsOpen();
+}
+
+bool VXClipboard::GetPrimaryText(std::string& utf8, int timeoutMs)
+{
+    return GetSelectionText(ESelection::kPrimary, utf8, timeoutMs);
+}
+
 void VXClipboard::HandleEvent(XEvent& event)
 {
     if (Display* display = VXConnection::Get())
@@ -354,7 +395,7 @@ void VXClipboard::HandleEvent(XEvent& event)
 
 void VXClipboard::BeforeClose(Display* display, Window window)
 {
-    ClipboardState& clip = Clip();
+    ClipboardState& clip = Clip(ESelection::kClipboard);
     if (!clip.owned || display == nullptr || window == None)
         return;
     const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
@@ -391,9 +432,11 @@ void VXClipboard::BeforeClose(Display* display, Window window)
 
 void VXClipboard::AfterClose()
 {
-    ClipboardState& clip = Clip();
-    clip.owned = false;
-    clip.text.clear();
+    for (ESelection which : {ESelection::kClipboard, ESelection::kPrimary}) {
+        ClipboardState& clip = Clip(which);
+        clip.owned = false;
+        clip.text.clear();
+    }
 }
 
 } // namespace VApplication

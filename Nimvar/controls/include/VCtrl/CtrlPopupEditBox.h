@@ -81,6 +81,8 @@ public:
     std::string ShownText() const;
     // The caret and selection offsets into ShownText.
     size_t ShownOffset(size_t textOffset) const;
+    // The other way: the text offset of a place in ShownText.
+    size_t TextOffset(size_t shownOffset) const;
 
     // Ends the edit, once: without accept the box's listener hears lost
     // focus (11); then the shared popup's LooseFocus.

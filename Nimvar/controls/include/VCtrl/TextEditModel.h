@@ -65,6 +65,10 @@ public:
     bool DeleteSelection();
     void DeleteBackward();
     void DeleteForward();
+    // From the caret to the start of its word, or to the end of the next
+    // word; a selection is removed instead.
+    void DeleteWordBackward();
+    void DeleteWordForward();
 
     // Moves: extend keeps the anchor, so the selection grows or shrinks.
     void MoveLeft(bool extend);
@@ -74,13 +78,25 @@ public:
     void MoveToStart(bool extend);
     void MoveToEnd(bool extend);
     void SelectAll();
+    // The caret at an offset (a pointer's place), moved back to a character
+    // boundary and into the text; extend keeps the anchor.
+    void PlaceCaret(size_t offset, bool extend);
+    // The word (or the run of spaces and punctuation) the offset lies in, or
+    // the one before it at the end of the text.
+    void SelectWordAt(size_t offset);
+    // The start and end of that word.
+    void WordAt(size_t offset, size_t& start, size_t& end) const;
+    // Selects from anchor to caret, both made boundaries inside the text.
+    void Select(size_t anchor, size_t caret);
 
     bool CanUndo() const { return !m_undo.empty(); }
     bool CanRedo() const { return !m_redo.empty(); }
     bool Undo();
     bool Redo();
 
-    // One key press (Ctrl is the command key).
+    // One key press (Ctrl is the command key): the arrows, BackSpace and
+    // Delete go by words with Ctrl, Home and End to the line's ends, and
+    // Shift extends the selection with each.
     EKeyResult HandleKey(int key, int modifiers);
 
 private:
@@ -98,11 +114,14 @@ private:
     // Takes the newest state off one stack, pushing the current one on the other.
     bool Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void Place(size_t caret, bool extend);
+    // Removes [start, end) as one undo step, leaving the caret at start.
+    void Erase(size_t start, size_t end);
     size_t PreviousBoundary(size_t offset) const;
     size_t NextBoundary(size_t offset) const;
     size_t PreviousWordStart(size_t offset) const;
     size_t NextWordEnd(size_t offset) const;
-    bool IsWordByteAt(size_t offset) const;
+    size_t Boundary(size_t offset) const;
+    bool IsWordCharacterAt(size_t offset) const;
 
     std::string m_text;
     size_t m_caret = 0;

@@ -1,9 +1,12 @@
 // The in-place edit field on X11: an input-output child window of the root
 // control's view, on the library's connection, served by the same idle pass.
-// It takes the keyboard focus, feeds keys and typed characters (through the
-// input method where there is one) to the shared field protocol, and draws
-// the text with Cairo and Pango, clipped and scrolled so the caret stays in
-// view.
+// It takes the keyboard focus, feeds editing keys and typed characters
+// (through the input method where there is one) to the shared field
+// protocol, and draws the text with Cairo and Pango, clipped and scrolled so
+// the caret stays in view. The mouse places the caret and selects as in any
+// X11 text field: click, drag, double click for a word, triple click for the
+// line, Shift+click to extend, the middle button to paste PRIMARY; what the
+// user selects is offered as PRIMARY.
 
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
@@ -18,14 +21,19 @@
 
 #include "VFoundation/VString.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
+#include <vector>
 
 namespace VCtrl {
 
@@ -84,7 +92,7 @@ public:
         attributes.border_pixel = 0;
         attributes.colormap = parentAttributes.colormap;
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | FocusChangeMask | ButtonPressMask |
-                                StructureNotifyMask;
+                                ButtonReleaseMask | Button1MotionMask | StructureNotifyMask;
         m_visual = parentAttributes.visual;
         m_window = XCreateWindow(m_display, m_parent, rect.m_origin.m_x, rect.m_origin.m_y,
                                  static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), 0,
@@ -144,6 +152,14 @@ public:
         switch (event.type) {
         case Expose: m_damaged = true; break;
         case KeyPress: HandleKey(event.xkey); break;
+        case ButtonPress: HandleButtonPress(event.xbutton); break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && m_dragUnit != EDragUnit::kNone) {
+                m_dragUnit = EDragUnit::kNone;
+                OfferSelection();
+            }
+            break;
+        case MotionNotify: HandleDrag(event.xmotion); break;
         case FocusOut:
             // Focus moving between the field's own inferiors, or a grab
             // (a menu, a drag), does not end the edit.
@@ -197,6 +213,12 @@ private:
     {
         XSetLocaleModifiers("");
         m_im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+        if (m_im == nullptr) {
+            // An input method server named in XMODIFIERS that is not running:
+            // Xlib's own method still composes and gives UTF-8.
+            XSetLocaleModifiers("@im=none");
+            m_im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+        }
         if (m_im == nullptr)
             return;
         m_ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, m_window,
@@ -209,32 +231,51 @@ private:
 
     void HandleKey(XKeyEvent& event)
     {
-        char buffer[64];
+        std::vector<char> buffer(64);
         KeySym keysym = NoSymbol;
         std::string typed;
         if (m_ic != nullptr) {
             Status status = 0;
-            const int length = Xutf8LookupString(m_ic, &event, buffer, sizeof(buffer), &keysym, &status);
+            int length = Xutf8LookupString(m_ic, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
+                                           &status);
+            if (status == XBufferOverflow) {
+                // A long text committed by the input method.
+                buffer.resize(static_cast<size_t>(length) + 1);
+                length = Xutf8LookupString(m_ic, &event, buffer.data(), static_cast<int>(buffer.size()), &keysym,
+                                           &status);
+            }
             if ((status == XLookupChars || status == XLookupBoth) && length > 0)
-                typed.assign(buffer, static_cast<size_t>(length));
-            if (status != XLookupKeySym && status != XLookupBoth)
-                keysym = NoSymbol;
+                typed.assign(buffer.data(), static_cast<size_t>(length));
         } else {
-            const int length = XLookupString(&event, buffer, sizeof(buffer), &keysym, nullptr);
-            typed = Latin1ToUtf8(buffer, length);
+            const int length = XLookupString(&event, buffer.data(), static_cast<int>(buffer.size()), &keysym, nullptr);
+            typed = Latin1ToUtf8(buffer.data(), length);
         }
-        // The key code as the root's view would give it: looked up without
-        // Control, Alt and Super.
+        // The key as it is without Control, Alt and Super: the editing keys
+        // are named keys only, so no printable character is ever taken for
+        // one; letters with Control are the shortcuts.
         XKeyEvent plain = event;
         plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask);
         char plainText[8];
         KeySym plainSym = NoSymbol;
-        const int plainLength = XLookupString(&plain, plainText, sizeof(plainText), &plainSym, nullptr);
-        const int key = X11InputTranslator::KeyCodeFor(plainSym, plainText, plainLength);
+        XLookupString(&plain, plainText, sizeof(plainText), &plainSym, nullptr);
         const int32_t modifiers = X11InputTranslator::ModifierBits(event.state);
-        if (key >= 0 && m_logic.KeyDown(key, modifiers)) {
-            m_damaged = true;
-            return;
+        int key = X11InputTranslator::EditingKeyFor(plainSym);
+        if (key < 0 && (modifiers & kModifierCtrl) != 0 && event.keycode != 0)
+            key = X11InputTranslator::ShortcutLetterFor(
+                plainSym, XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), 0, 0));
+        if (key >= 0) {
+            const TextEditModel& model = m_logic.Model();
+            const size_t anchor = model.Anchor();
+            const size_t caret = model.Caret();
+            if (m_logic.KeyDown(key, modifiers)) {
+                m_damaged = true;
+                // A selection the keys made (Shift, Control+A) is the new PRIMARY.
+                if (!m_logic.IsFinished() && (key == 'A' || anchor != model.Anchor() || caret != model.Caret()))
+                    OfferSelection();
+                return;
+            }
+            if (EditingKeyFor(plainSym))
+                return;
         }
         if (m_logic.IsFinished())
             return;
@@ -245,12 +286,120 @@ private:
         }
     }
 
-    void Paint(cairo_t* cr)
+    static bool EditingKeyFor(KeySym keysym) { return X11InputTranslator::EditingKeyFor(keysym) >= 0; }
+
+    // --- The mouse
+
+    void HandleButtonPress(const XButtonEvent& event)
     {
-        SetSourceColour(cr, m_look.background);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (m_logic.IsFinished())
+            return;
+        TextEditModel& model = m_logic.Model();
+        if (event.button == Button1) {
+            // Unsigned arithmetic keeps the test right across the server clock's wrap.
+            const bool quick = m_clicks > 0 &&
+                               static_cast<uint32_t>(event.time - m_lastClickTime) <=
+                                   X11InputTranslator::kDoubleClickMilliseconds &&
+                               std::abs(event.x - m_lastClickX) <= X11InputTranslator::kDoubleClickPixels &&
+                               std::abs(event.y - m_lastClickY) <= X11InputTranslator::kDoubleClickPixels;
+            m_clicks = quick && m_clicks < 3 ? m_clicks + 1 : 1;
+            m_lastClickTime = event.time;
+            m_lastClickX = event.x;
+            m_lastClickY = event.y;
+            const size_t offset = OffsetAt(event.x);
+            if (m_clicks == 1) {
+                model.PlaceCaret(offset, (event.state & ShiftMask) != 0);
+                m_dragUnit = EDragUnit::kCharacter;
+            } else if (m_clicks == 2) {
+                model.WordAt(offset, m_dragStart, m_dragEnd);
+                model.Select(m_dragStart, m_dragEnd);
+                m_dragUnit = EDragUnit::kWord;
+            } else {
+                model.SelectAll();
+                m_dragUnit = EDragUnit::kLine;
+            }
+            m_damaged = true;
+        } else if (event.button == Button2) {
+            m_clicks = 0;
+            // The text last selected anywhere goes in where the button is.
+            model.PlaceCaret(OffsetAt(event.x), false);
+            std::string text;
+            if (VApplication::VXClipboard::GetPrimaryText(text))
+                model.Insert(text);
+            m_damaged = true;
+        }
+    }
+
+    void HandleDrag(const XMotionEvent& event)
+    {
+        if (m_logic.IsFinished() || (event.state & Button1Mask) == 0)
+            return;
+        TextEditModel& model = m_logic.Model();
+        const size_t offset = OffsetAt(event.x);
+        switch (m_dragUnit) {
+        case EDragUnit::kCharacter: model.PlaceCaret(offset, true); break;
+        case EDragUnit::kWord: {
+            // Whole words on either side of the one double-clicked.
+            size_t start = 0;
+            size_t end = 0;
+            model.WordAt(offset, start, end);
+            if (start < m_dragStart)
+                model.Select(m_dragEnd, start);
+            else
+                model.Select(m_dragStart, std::max(end, m_dragEnd));
+            break;
+        }
+        case EDragUnit::kLine:
+        case EDragUnit::kNone: return;
+        }
+        m_damaged = true;
+    }
+
+    // Offers the selection as PRIMARY; a password never leaves the field.
+    void OfferSelection()
+    {
+        const TextEditModel& model = m_logic.Model();
+        if (m_logic.IsPassword() || !model.HasSelection() || Live() == nullptr)
+            return;
+        VApplication::VXClipboard::SetPrimaryText(model.SelectedText());
+    }
+
+    // The text offset nearest to a point of the window, measured on the
+    // layout the field draws.
+    size_t OffsetAt(int x)
+    {
+        Display* display = Live();
+        if (display == nullptr)
+            return m_logic.Model().Caret();
+        cairo_surface_t* surface = cairo_xlib_surface_create(display, m_window, m_visual, m_width, m_height);
+        cairo_t* cr = cairo_create(surface);
+        const FieldLayout layout = Lay(cr);
+        int index = 0;
+        int trailing = 0;
+        pango_layout_xy_to_index(layout.layout, (x - layout.origin) * PANGO_SCALE, 0, &index, &trailing);
+        const char* text = pango_layout_get_text(layout.layout);
+        const char* place = g_utf8_offset_to_pointer(text + index, trailing);
+        const size_t shown = static_cast<size_t>(place - text);
+        g_object_unref(layout.layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return m_logic.TextOffset(shown);
+    }
+
+    // The field's text laid out for a context, and where it goes: scrolled
+    // so that the caret stays in view (or centred when the style says so
+    // and it fits).
+    struct FieldLayout
+    {
+        PangoLayout* layout;
+        int origin;
+        double top;
+        int textHeight;
+        int caretX;
+    };
+
+    FieldLayout Lay(cairo_t* cr)
+    {
         PangoLayout* layout = pango_cairo_create_layout(cr);
         PangoFontDescription* description =
             m_look.font != nullptr && m_look.font->GetPlatformFont() != nullptr
@@ -265,8 +414,7 @@ private:
         int textWidth = 0;
         int textHeight = 0;
         pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
-        const TextEditModel& model = m_logic.Model();
-        const int caretX = IndexX(layout, m_logic.ShownOffset(model.Caret()));
+        const int caretX = IndexX(layout, m_logic.ShownOffset(m_logic.Model().Caret()));
         const int visible = m_width - 2 * kTextPadding;
         int origin = kTextPadding;
         if (m_look.centred && textWidth <= visible) {
@@ -281,22 +429,32 @@ private:
             m_scroll = std::max(0, std::min(m_scroll, std::max(0, textWidth - visible)));
             origin -= m_scroll;
         }
-        const double top = (m_height - textHeight) / 2.0;
-        cairo_rectangle(cr, kTextPadding, 0, visible, m_height);
+        return FieldLayout{layout, origin, (m_height - textHeight) / 2.0, textHeight, caretX};
+    }
+
+    void Paint(cairo_t* cr)
+    {
+        SetSourceColour(cr, m_look.background);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        const FieldLayout field = Lay(cr);
+        const TextEditModel& model = m_logic.Model();
+        cairo_rectangle(cr, kTextPadding, 0, m_width - 2 * kTextPadding, m_height);
         cairo_clip(cr);
         if (model.HasSelection()) {
-            const int x0 = IndexX(layout, m_logic.ShownOffset(model.SelectionStart()));
-            const int x1 = IndexX(layout, m_logic.ShownOffset(model.SelectionEnd()));
+            const int x0 = IndexX(field.layout, m_logic.ShownOffset(model.SelectionStart()));
+            const int x1 = IndexX(field.layout, m_logic.ShownOffset(model.SelectionEnd()));
             cairo_set_source_rgba(cr, 0.55, 0.7, 0.95, 1.0);
-            cairo_rectangle(cr, origin + x0, top, x1 - x0, textHeight);
+            cairo_rectangle(cr, field.origin + x0, field.top, x1 - x0, field.textHeight);
             cairo_fill(cr);
         }
         SetSourceColour(cr, m_look.text);
-        cairo_move_to(cr, origin, top);
-        pango_cairo_show_layout(cr, layout);
-        cairo_rectangle(cr, origin + caretX, top, 1, textHeight);
+        cairo_move_to(cr, field.origin, field.top);
+        pango_cairo_show_layout(cr, field.layout);
+        cairo_rectangle(cr, field.origin + field.caretX, field.top, 1, field.textHeight);
         cairo_fill(cr);
-        g_object_unref(layout);
+        g_object_unref(field.layout);
     }
 
     static int IndexX(PangoLayout* layout, size_t index)
@@ -318,6 +476,16 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_scroll = 0;
+    // Clicks in a row (1 to 3) and the last one's place, for double and
+    // triple clicks; what a drag with the first button extends by.
+    enum class EDragUnit { kNone, kCharacter, kWord, kLine };
+    int m_clicks = 0;
+    Time m_lastClickTime = 0;
+    int m_lastClickX = 0;
+    int m_lastClickY = 0;
+    EDragUnit m_dragUnit = EDragUnit::kNone;
+    size_t m_dragStart = 0;  // the double-clicked word
+    size_t m_dragEnd = 0;
     bool m_damaged = false;
     bool m_removed = false;
     bool m_windowGone = false;

@@ -106,6 +106,32 @@ int X11InputTranslator::KeyCodeFor(KeySym keysym, const char* text, int length)
     return UpperLowSeven(character);
 }
 
+int X11InputTranslator::EditingKeyFor(KeySym keysym)
+{
+    static const X11KeyCode kEditingKeys[] = {
+        {XK_BackSpace, 8},  {XK_Tab, 9},        {XK_ISO_Left_Tab, 9}, {XK_Return, 13},   {XK_KP_Enter, 13},
+        {XK_Escape, 27},    {XK_Prior, 33},     {XK_KP_Prior, 33},    {XK_Next, 34},     {XK_KP_Next, 34},
+        {XK_End, 35},       {XK_KP_End, 35},    {XK_Home, 36},        {XK_KP_Home, 36},  {XK_Left, 37},
+        {XK_KP_Left, 37},   {XK_Up, 38},        {XK_KP_Up, 38},       {XK_Right, 39},    {XK_KP_Right, 39},
+        {XK_Down, 40},      {XK_KP_Down, 40},   {XK_Delete, 46},      {XK_KP_Delete, 46},
+    };
+    for (const X11KeyCode& key : kEditingKeys)
+        if (key.keysym == keysym)
+            return key.code;
+    return -1;
+}
+
+int X11InputTranslator::ShortcutLetterFor(KeySym keysym, KeySym firstGroupKeysym)
+{
+    for (const KeySym candidate : {keysym, firstGroupKeysym}) {
+        if (candidate >= XK_a && candidate <= XK_z)
+            return static_cast<int>('A' + (candidate - XK_a));
+        if (candidate >= XK_A && candidate <= XK_Z)
+            return static_cast<int>(candidate);
+    }
+    return -1;
+}
+
 int32_t X11InputTranslator::GetModifiers()
 {
     return ModifierBits(m_services.QueryPointerState());

@@ -3,11 +3,18 @@
 // keys reach the field, Return commits and the box's listener hears
 // value-changed with the typed text; Escape, keypad Enter and a click
 // elsewhere end an edit; copy and paste go through the X CLIPBOARD, and a
-// password field keeps out of it. Skipped without DISPLAY.
+// password field keeps out of it. Every printable character reaches the
+// field as typed (punctuation is no editing key), with Latin-1 and other
+// characters on keys mapped for the test and one composed through the input
+// method; a value box takes a decimal point in any locale. The mouse places
+// the caret, drags, double and triple clicks select, Shift+click extends,
+// the selection is served as PRIMARY and the middle button pastes PRIMARY.
+// Skipped without DISPLAY.
 //
 // With GALLERY_SHOTS set to a folder, the shots are kept there.
 
 #include "GalleryShot.h"
+#include "SelectionClients.h"
 #include "SkinView.h"
 
 #include "VCtrl/CtrlPopupEditBox.h"
@@ -18,11 +25,16 @@
 
 #include "application/VXClipboard.h"
 
+#include "DecimalCommaLocale.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,8 +110,14 @@ protected:
     void TearDown() override
     {
         m_viewer.Close();
-        if (m_input != nullptr)
+        if (m_input != nullptr) {
+            // Keys mapped for a test go back to having no symbol.
+            for (KeyCode code : m_mappedKeys) {
+                KeySym none[2] = {NoSymbol, NoSymbol};
+                XChangeKeyboardMapping(m_input, code, 2, none, 1);
+            }
             XCloseDisplay(m_input);
+        }
     }
 
     bool RunUntil(const std::function<bool()>& condition) { return m_viewer.RunUntil(condition); }
@@ -109,20 +127,120 @@ protected:
     {
         return static_cast<T*>(m_viewer.Root()->GetChildWithNameAndClass(name, T::TheClass(), true));
     }
-    void Key(KeySym keysym, bool control = false)
+    void Key(KeySym keysym, bool control = false, bool shift = false)
     {
         const KeyCode code = XKeysymToKeycode(m_input, keysym);
-        const KeyCode controlCode = XKeysymToKeycode(m_input, XK_Control_L);
         ASSERT_NE(0, code);
+        PressKeycode(code, control, shift);
+    }
+    // One character typed with real key events: the key that carries its
+    // keysym (with Shift on the second level), else a key without symbols
+    // mapped to it for the test.
+    void TypeKeysym(KeySym keysym)
+    {
+        KeyCode code = XKeysymToKeycode(m_input, keysym);
+        bool shift = false;
+        if (code != 0 && XkbKeycodeToKeysym(m_input, code, 0, 0) != keysym) {
+            shift = XkbKeycodeToKeysym(m_input, code, 0, 1) == keysym;
+            if (!shift)
+                code = 0;
+        }
+        if (code == 0)
+            code = MapSpareKey(keysym);
+        ASSERT_NE(0, code) << std::hex << keysym;
+        PressKeycode(code, false, shift);
+    }
+    void PressKeycode(KeyCode code, bool control, bool shift)
+    {
+        const KeyCode controlCode = XKeysymToKeycode(m_input, XK_Control_L);
+        const KeyCode shiftCode = XKeysymToKeycode(m_input, XK_Shift_L);
         // Faked input must not overtake what the viewer asked of the server
         // (a field destroyed, the focus moved).
         m_viewer.Sync();
         if (control)
             XTestFakeKeyEvent(m_input, controlCode, True, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(m_input, shiftCode, True, CurrentTime);
         XTestFakeKeyEvent(m_input, code, True, CurrentTime);
         XTestFakeKeyEvent(m_input, code, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(m_input, shiftCode, False, CurrentTime);
         if (control)
             XTestFakeKeyEvent(m_input, controlCode, False, CurrentTime);
+        XSync(m_input, False);
+        m_viewer.Turn(10);
+    }
+    KeyCode MapSpareKey(KeySym keysym)
+    {
+        int low = 0;
+        int high = 0;
+        XDisplayKeycodes(m_input, &low, &high);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(m_input, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        KeyCode spare = 0;
+        for (int code = high; code >= low && spare == 0; --code) {
+            bool empty = true;
+            for (int k = 0; k < perCode; ++k)
+                empty = empty && map[(code - low) * perCode + k] == NoSymbol;
+            if (empty)
+                spare = static_cast<KeyCode>(code);
+        }
+        XFree(map);
+        if (spare == 0)
+            return 0;
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(m_input, spare, 2, both, 1);
+        XSync(m_input, False);
+        m_mappedKeys.push_back(spare);
+        // The viewer's connection hears of the new mapping before the key.
+        m_viewer.Turn(10);
+        return spare;
+    }
+    void Type(const std::string& ascii)
+    {
+        for (char c : ascii)
+            TypeKeysym(static_cast<unsigned char>(c));
+    }
+    // Types "X" over the caret or selection and commits: the box's text
+    // then shows where they were.
+    std::string TypeXAndCommit(CtrlTextBox* box)
+    {
+        TypeKeysym(XK_X);
+        Key(XK_Return);
+        if (!RunUntil([&] { return !box->IsEditing(); }))
+            return "(still editing)";
+        return box->GetText().Buffer();
+    }
+    // The window's origin on the screen.
+    void Origin(int& x, int& y)
+    {
+        Window child = None;
+        XTranslateCoordinates(m_input, m_viewer.TopWindow(), DefaultRootWindow(m_input), 0, 0, &x, &y, &child);
+    }
+    // Button presses and releases at a point of the window, with keys held.
+    void Press(int x, int y, unsigned button, bool down, KeySym held = NoSymbol)
+    {
+        int originX = 0;
+        int originY = 0;
+        Origin(originX, originY);
+        m_viewer.Sync();
+        const KeyCode heldCode = held != NoSymbol ? XKeysymToKeycode(m_input, held) : 0;
+        if (heldCode != 0)
+            XTestFakeKeyEvent(m_input, heldCode, True, CurrentTime);
+        XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + x, originY + y, CurrentTime);
+        XTestFakeButtonEvent(m_input, button, down, CurrentTime);
+        if (heldCode != 0)
+            XTestFakeKeyEvent(m_input, heldCode, False, CurrentTime);
+        XSync(m_input, False);
+        m_viewer.Turn(10);
+    }
+    void MoveTo(int x, int y)
+    {
+        int originX = 0;
+        int originY = 0;
+        Origin(originX, originY);
+        m_viewer.Sync();
+        XTestFakeMotionEvent(m_input, DefaultScreen(m_input), originX + x, originY + y, CurrentTime);
         XSync(m_input, False);
         m_viewer.Turn(10);
     }
@@ -156,7 +274,10 @@ protected:
 
     Display* m_input = nullptr;
     skinview::SkinViewer m_viewer;
+    std::vector<KeyCode> m_mappedKeys;
 };
+
+
 
 TEST_F(TextBoxTyping, TypedTextIsCommittedWithReturn)
 {
@@ -277,6 +398,280 @@ TEST_F(TextBoxTyping, CopyAndPasteGoThroughTheClipboardButAPasswordStaysOut)
     Key(XK_Return);
     RunUntil([&] { return !password->IsEditing(); });
     EXPECT_STREQ("copied words", password->GetText().Buffer()) << "pasting into a password field works";
+}
+
+// Every printable ASCII character, and characters of other layouts, typed
+// with real key events: none of them is taken for an editing key ('.' is
+// not Delete, '%' not Left), and the field holds exactly what was typed.
+TEST_F(TextBoxTyping, EveryPrintableCharacterIsTypedAsItIs)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    ASSERT_NE(nullptr, text);
+    Recorder recorder;
+    text->SetListener(&recorder);
+    std::string ascii;
+    for (char c = 0x20; c <= 0x7E; ++c)
+        ascii += c;
+    const struct
+    {
+        const char* name;
+        std::vector<KeySym> keys;
+        std::string expected;
+    } cases[] = {
+        {"a name with punctuation", {}, "kick 1.5's"},
+        {"every printable ASCII character", {}, ascii},
+        {"characters of other layouts", {XK_eacute, XK_ssharp, XK_EuroSign, XK_Cyrillic_ef, 0x1006F22},
+         "\xc3\xa9\xc3\x9f\xe2\x82\xac\xd1\x84\xe6\xbc\xa2"},
+        {"an accent composed through the input method", {XK_dead_acute, XK_e}, "\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        text->SetText("old");
+        recorder.ids.clear();
+        ASSERT_TRUE(OpenField(text));
+        if (c.keys.empty())
+            Type(c.expected);
+        for (KeySym k : c.keys)
+            TypeKeysym(k);
+        VString typed;
+        ASSERT_NE(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
+        ASSERT_TRUE(CtrlTextBox::ms_pPopupEditBox->GetField()->GetText(typed));
+        EXPECT_EQ(c.expected, typed.Buffer()) << "the field, before Return";
+        Key(XK_Return);
+        EXPECT_TRUE(RunUntil([&] { return !recorder.ids.empty(); }));
+        EXPECT_EQ(c.expected, text->GetText().Buffer());
+    }
+    text->SetListener(nullptr);
+}
+
+// Word and line keys with real key events, then a typed X shows where the
+// caret and selection were: Control moves and deletes by words, Home and
+// End (and their keypad forms) go to the line's ends, Shift extends.
+TEST_F(TextBoxTyping, WordAndLineKeysFollowLinuxConventions)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    ASSERT_NE(nullptr, text);
+    struct Press
+    {
+        KeySym key;
+        bool control;
+        bool shift;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Press> keys;
+        const char* result;
+    } cases[] = {
+        {"ctrl+backspace deletes a word", {{XK_End, false, false}, {XK_BackSpace, true, false}}, "kick drum X"},
+        {"ctrl+right and ctrl+delete",
+         {{XK_Home, false, false}, {XK_Right, true, false}, {XK_Delete, true, false}},
+         "kickX snare"},
+        {"ctrl+left twice", {{XK_End, false, false}, {XK_Left, true, false}, {XK_Left, true, false}},
+         "kick Xdrum snare"},
+        {"shift+ctrl+left selects a word", {{XK_End, false, false}, {XK_Left, true, true}}, "kick drum X"},
+        {"shift+ctrl+right extends by words",
+         {{XK_Home, false, false}, {XK_Right, true, true}, {XK_Right, true, true}},
+         "X snare"},
+        {"shift+home selects to the start", {{XK_End, false, false}, {XK_Left, false, false}, {XK_Home, false, true}},
+         "Xe"},
+        {"ctrl+a selects all", {{XK_Home, false, false}, {XK_a, true, false}}, "X"},
+        {"keypad home and delete", {{XK_KP_Home, false, false}, {XK_KP_Delete, false, false}}, "Xick drum snare"},
+        {"keypad end and left", {{XK_KP_End, false, false}, {XK_KP_Left, false, false}}, "kick drum snarXe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        text->SetText("kick drum snare");
+        ASSERT_TRUE(OpenField(text));
+        for (const Press& p : c.keys)
+            Key(p.key, p.control, p.shift);
+        EXPECT_EQ(c.result, TypeXAndCommit(text));
+    }
+}
+
+// A value box of range 0 to 10 takes 1.25 typed with real keys as 1.25,
+// in the C locale and in a decimal-comma one alike.
+TEST_F(TextBoxTyping, AValueBoxTakesADecimalPointInAnyLocale)
+{
+    CtrlValueBox* value = Find<CtrlValueBox>("value");
+    ASSERT_NE(nullptr, value);
+    value->SetMinMax(0, 10);
+    for (const bool comma : {false, true}) {
+        brontel::test::DecimalCommaLocale locale;
+        if (!comma)
+            locale.Restore();
+        else if (!locale.IsActive())
+            GTEST_SKIP() << "no decimal-comma locale installed";
+        SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
+        value->SetValue(7.0);
+        const SRect& r = value->GetRect();
+        // The value box edits on a double click.
+        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, true);
+        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, false);
+        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, true);
+        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, false);
+        ASSERT_TRUE(RunUntil([&] { return value->IsEditing(); }));
+        RunPasses(1);
+        Type("1.25");
+        Key(XK_Return);
+        ASSERT_TRUE(RunUntil([&] { return !value->IsEditing(); }));
+        EXPECT_DOUBLE_EQ(1.25, value->DoubleValue());
+        EXPECT_STREQ("1.250", value->GetText().Buffer());
+    }
+}
+
+// Where the boundaries of a text lie in a box's edit field, measured with
+// Pango and the field's own font, in window coordinates.
+std::vector<int> BoundaryXs(CtrlTextBox* box, const std::string& text)
+{
+    const PopupEditFieldLook look = PopupEditFieldLook::For(box);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* description = pango_font_description_copy(look.font->GetPlatformFont());
+    pango_font_description_set_absolute_size(description, look.pointSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    std::vector<int> xs;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        PangoRectangle position;
+        pango_layout_index_to_pos(layout, static_cast<int>(i), &position);
+        // The field's text starts 2 pixels in.
+        xs.push_back(static_cast<int>(box->AbsRect().m_origin.m_x) + 2 + PANGO_PIXELS(position.x));
+    }
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return xs;
+}
+
+// Clicks at measured character boundaries: the caret lands there, drags
+// and double and triple clicks select, Shift+click extends; what is
+// selected is then replaced by a typed "X", which shows where the caret
+// and the selection were. Each case leaves a shot of the field.
+TEST_F(TextBoxTyping, TheMousePlacesTheCaretAndSelects)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    ASSERT_NE(nullptr, text);
+    const std::string start = "kick drum snare";
+    const std::vector<int> xs = BoundaryXs(text, start);
+    const int y = static_cast<int>(text->AbsRect().m_origin.m_y) + 12;
+    // Clicks in a row at x, quick enough to count as a double or triple click.
+    const auto clicks = [&](int x, int count, KeySym held = NoSymbol) {
+        for (int i = 0; i < count; ++i) {
+            Press(x, y, 1, true, held);
+            Press(x, y, 1, false, held);
+        }
+    };
+    const auto middleOf = [&](size_t a, size_t b) { return (xs[a] + xs[b]) / 2; };
+    const struct
+    {
+        const char* name;
+        const char* shot;
+        std::function<void()> act;
+        const char* result;  // after typing X
+    } cases[] = {
+        {"a click places the caret", "textbox-click.png", [&] { clicks(xs[4], 1); }, "kickX drum snare"},
+        {"a click near a boundary takes the nearest", "textbox-click-near.png", [&] { clicks(xs[6] - 2, 1); },
+         "kick dXrum snare"},
+        {"a drag selects", "textbox-drag.png",
+         [&] {
+             Press(xs[5], y, 1, true);
+             MoveTo(xs[7], y);
+             MoveTo(xs[9], y);
+             Press(xs[9], y, 1, false);
+         },
+         "kick X snare"},
+        {"a double click selects a word", "textbox-double.png", [&] { clicks(middleOf(6, 7), 2); },
+         "kick X snare"},
+        {"a triple click selects the line", "textbox-triple.png", [&] { clicks(middleOf(6, 7), 3); }, "X"},
+        {"shift+click extends from the caret", "textbox-shift-click.png",
+         [&] {
+             clicks(xs[4], 1);
+             clicks(xs[10], 1, XK_Shift_L);
+         },
+         "kickXsnare"},
+    };
+    const int farRight = static_cast<int>(text->AbsRect().m_origin.m_x + text->GetRect().m_size.m_width) - 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        text->SetText(start.c_str());
+        ASSERT_TRUE(OpenField(text));
+        // A click far from the others, so the case's first click is a
+        // single one however soon it follows.
+        clicks(farRight, 1);
+        c.act();
+        RunPasses(2);
+        const std::string shot = ShotPath(c.shot);
+        std::string error;
+        ASSERT_TRUE(m_viewer.Shot(shot, error)) << error;
+        Discard(shot);
+        EXPECT_EQ(c.result, TypeXAndCommit(text));
+    }
+}
+
+// A selection made with the mouse or the keys is served as PRIMARY to other clients
+// (UTF8_STRING, STRING and TARGETS); the middle button pastes PRIMARY
+// where it is pressed.
+TEST_F(TextBoxTyping, SelectionsAreOfferedAsPrimaryAndTheMiddleButtonPastesIt)
+{
+    CtrlTextBox* text = Find<CtrlTextBox>("text");
+    ASSERT_NE(nullptr, text);
+    const std::string start = "kick caf\xc3\xa9 snare";
+    const std::vector<int> xs = BoundaryXs(text, start);
+    const int y = static_cast<int>(text->AbsRect().m_origin.m_y) + 12;
+    text->SetText(start.c_str());
+    ASSERT_TRUE(OpenField(text));
+    Press(xs[5], y, 1, true);
+    MoveTo(xs[10], y);
+    Press(xs[10], y, 1, false);
+    RunPasses(1);
+
+    // Read as another client would, while the viewer serves.
+    const auto request = [&](const char* target, std::string& bytes) {
+        Atom type = None;
+        return selectiontest::OtherClientReads(m_input, "PRIMARY", XInternAtom(m_input, target, False),
+                                               [&] { m_viewer.Turn(5); }, bytes, type);
+    };
+    std::string bytes;
+    ASSERT_TRUE(request("UTF8_STRING", bytes));
+    EXPECT_EQ("caf\xc3\xa9", bytes);
+    ASSERT_TRUE(request("STRING", bytes));
+    EXPECT_EQ("caf\xe9", bytes) << "Latin-1";
+    ASSERT_TRUE(request("TARGETS", bytes));
+    ASSERT_EQ(3 * sizeof(Atom), bytes.size());
+    std::set<Atom> targets;
+    for (size_t i = 0; i < 3; ++i)
+        targets.insert(reinterpret_cast<const Atom*>(bytes.data())[i]);
+    EXPECT_EQ((std::set<Atom>{XInternAtom(m_input, "UTF8_STRING", False), XA_STRING,
+                              XInternAtom(m_input, "TARGETS", False)}),
+              targets);
+    // A selection made with the keys too.
+    Key(XK_End);
+    Key(XK_Left, true, true);
+    ASSERT_TRUE(request("UTF8_STRING", bytes));
+    EXPECT_EQ("snare", bytes);
+    Key(XK_Escape);
+    ASSERT_TRUE(RunUntil([&] { return !text->IsEditing(); }));
+
+    // Another client's PRIMARY, pasted with the middle button at a boundary.
+    text->SetText("kick snare");
+    const std::vector<int> plain = BoundaryXs(text, "kick snare");
+    const pid_t server = selectiontest::StartOwnerProcess("PRIMARY", "clap ", None);
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(OpenField(text));
+    Press(plain[5], y, 2, true);
+    Press(plain[5], y, 2, false);
+    RunPasses(2);
+    const std::string shot = ShotPath("textbox-middle-paste.png");
+    std::string error;
+    EXPECT_TRUE(m_viewer.Shot(shot, error)) << error;
+    Discard(shot);
+    selectiontest::StopProcess(server);
+    Key(XK_Return);
+    ASSERT_TRUE(RunUntil([&] { return !text->IsEditing(); }));
+    EXPECT_STREQ("kick clap snare", text->GetText().Buffer());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the timer's library thread, and the CLIPBOARD service as other clients see
 // it. Skipped without DISPLAY.
 
+#include "SelectionClients.h"
 #include "TimerTestSupport.h"
 
 #include "VCtrl/CtrlRootVstGui.h"
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,41 +446,15 @@ TEST_F(X11Stage, APassOnTheLibraryThreadDispatchesNoEventAndPaintsNothing)
 // by the stage's dispatch in between; the bytes, or nothing when refused.
 bool OtherClientReads(Display* other, Atom target, std::string& text, Atom& type)
 {
-    const Window requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    const Atom property = XInternAtom(other, "TEST_PROPERTY", False);
-    XConvertSelection(other, XInternAtom(other, "CLIPBOARD", False), target, property, requestor, CurrentTime);
-    XSync(other, False);
-    bool answered = false;
-    bool ok = false;
-    for (int i = 0; i < 200 && !answered; ++i) {
-        {
+    return selectiontest::OtherClientReads(
+        other, "CLIPBOARD", target,
+        [] {
             CUILockScope lock;
             VXConnection::Sync();
             CX11Stage::DispatchEvents();
             CX11Stage::Flush();
-        }
-        XEvent event;
-        if (XCheckTypedWindowEvent(other, requestor, SelectionNotify, &event)) {
-            answered = true;
-            if (event.xselection.property != None) {
-                int format = 0;
-                unsigned long count = 0;
-                unsigned long after = 0;
-                unsigned char* bytes = nullptr;
-                XGetWindowProperty(other, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
-                                   &count, &after, &bytes);
-                if (bytes != nullptr) {
-                    text.assign(reinterpret_cast<char*>(bytes), format == 32 ? count * sizeof(long) : count);
-                    XFree(bytes);
-                    ok = true;
-                }
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    XDestroyWindow(other, requestor);
-    return ok;
+        },
+        text, type);
 }
 
 TEST_F(X11Stage, AnotherClientReadsOurTextAsUtf8AndAsLatin1)
@@ -560,61 +536,10 @@ TEST_F(X11Stage, MalformedRequestsAreRefusedOrIgnoredWithoutHarm)
 // since our read waits for the answer.
 pid_t StartOwnerProcess(const std::string& text, Atom answerAs)
 {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child != 0) {
-        ::close(ready[1]);
-        char byte = 0;
-        const bool ok = child > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        return ok ? child : -1;
-    }
-    ::close(ready[0]);
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        ::_exit(1);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    XSetSelectionOwner(display, clipboard, window, CurrentTime);
-    XSync(display, False);
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1)
-        ::_exit(1);
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type != SelectionRequest)
-            continue;
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        XSelectionEvent reply = {};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
-        const Atom wanted = answerAs == XA_STRING ? XA_STRING : utf8;
-        if (request.target == wanted) {
-            XChangeProperty(display, request.requestor, request.property, wanted, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-            reply.property = request.property;
-        }
-        XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display);
-    }
+    return selectiontest::StartOwnerProcess("CLIPBOARD", text, answerAs);
 }
 
-void StopProcess(pid_t child)
-{
-    if (child <= 0)
-        return;
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-}
+using selectiontest::StopProcess;
 
 TEST_F(X11Stage, WeReadAnotherOwnersTextInUtf8)
 {
@@ -653,77 +578,46 @@ TEST_F(X11Stage, WeReadAnotherOwnersTextInUtf8)
 // itself and serves the text until killed.
 pid_t StartManagerProcess()
 {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child != 0) {
-        ::close(ready[1]);
-        char byte = 0;
-        const bool ok = child > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        return ok ? child : -1;
-    }
-    ::close(ready[0]);
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        ::_exit(1);
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
-    const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom saved = XInternAtom(display, "SAVED", False);
-    XSetSelectionOwner(display, manager, window, CurrentTime);
-    XSync(display, False);
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1)
-        ::_exit(1);
-    std::string text;
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type != SelectionRequest)
-            continue;
-        const XSelectionRequestEvent request = event.xselectionrequest;
-        XSelectionEvent reply = {};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
-        if (request.selection == manager && request.target == saveTargets) {
-            XConvertSelection(display, clipboard, utf8, saved, window, CurrentTime);
-            XEvent answer;
-            do {
-                XNextEvent(display, &answer);
-            } while (answer.type != SelectionNotify);
-            if (answer.xselection.property != None) {
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* bytes = nullptr;
-                XGetWindowProperty(display, window, saved, 0, 1 << 16, True, AnyPropertyType, &type, &format, &count,
-                                   &after, &bytes);
-                if (bytes != nullptr) {
-                    text.assign(reinterpret_cast<char*>(bytes), count);
-                    XFree(bytes);
+    auto text = std::make_shared<std::string>();
+    return selectiontest::StartClientProcess(
+        [](Display* display, Window window) {
+            XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False), window, CurrentTime);
+        },
+        [text](Display* display, Window window, const XSelectionRequestEvent& request) {
+            const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+            const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+            const Atom saved = XInternAtom(display, "SAVED", False);
+            if (request.selection == XInternAtom(display, "CLIPBOARD_MANAGER", False) &&
+                request.target == XInternAtom(display, "SAVE_TARGETS", False)) {
+                XConvertSelection(display, clipboard, utf8, saved, window, CurrentTime);
+                XEvent answer;
+                do {
+                    XNextEvent(display, &answer);
+                } while (answer.type != SelectionNotify);
+                Atom property = None;
+                if (answer.xselection.property != None) {
+                    Atom type = None;
+                    int format = 0;
+                    unsigned long count = 0, after = 0;
+                    unsigned char* bytes = nullptr;
+                    XGetWindowProperty(display, window, saved, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                                       &count, &after, &bytes);
+                    if (bytes != nullptr) {
+                        text->assign(reinterpret_cast<char*>(bytes), count);
+                        XFree(bytes);
+                    }
+                    property = request.property;
                 }
-                reply.property = request.property;
+                selectiontest::Reply(display, request, property);
+                XSetSelectionOwner(display, clipboard, window, CurrentTime);
+            } else if (request.selection == clipboard && request.target == utf8) {
+                XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
+                selectiontest::Reply(display, request, request.property);
+            } else {
+                selectiontest::Reply(display, request, None);
             }
-            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-            XSetSelectionOwner(display, clipboard, window, CurrentTime);
-        } else if (request.selection == clipboard && request.target == utf8) {
-            XChangeProperty(display, request.requestor, request.property, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-            reply.property = request.property;
-            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        } else {
-            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        }
-        XFlush(display);
-    }
+        });
 }
 
 TEST_F(X11Stage, TextWeOwnGoesToAClipboardManagerWhenTheConnectionCloses)

@@ -318,6 +318,38 @@ TEST(X11KeyCodes, KeysymsAndCharactersGiveWindowsKeyCodes)
             << std::hex << c.keysym;
 }
 
+// A text field's editing keys come from the keys that are those keys: no
+// printable character, whatever code the root view gives it, edits.
+TEST(X11KeyCodes, OnlyEditingKeysEditATextField)
+{
+    using VCtrl::X11InputTranslator;
+    for (KeySym printable = 0x20; printable <= 0x7E; ++printable)
+        EXPECT_EQ(-1, X11InputTranslator::EditingKeyFor(printable)) << static_cast<char>(printable);
+    for (KeySym other : {static_cast<KeySym>(XK_eacute), static_cast<KeySym>(XK_ssharp),
+                         static_cast<KeySym>(XK_EuroSign), static_cast<KeySym>(0x1006F22),
+                         static_cast<KeySym>(XK_KP_Decimal), static_cast<KeySym>(XK_KP_4),
+                         static_cast<KeySym>(XK_KP_Separator), static_cast<KeySym>(NoSymbol)})
+        EXPECT_EQ(-1, X11InputTranslator::EditingKeyFor(other)) << std::hex << other;
+    const struct
+    {
+        KeySym keysym;
+        int code;
+    } keys[] = {
+        {XK_BackSpace, 8}, {XK_Delete, 46}, {XK_KP_Delete, 46}, {XK_Left, 37}, {XK_KP_Left, 37},
+        {XK_Right, 39},    {XK_KP_Right, 39}, {XK_Home, 36},  {XK_KP_Home, 36}, {XK_End, 35},
+        {XK_KP_End, 35},   {XK_Return, 13}, {XK_KP_Enter, 13}, {XK_Escape, 27}, {XK_Tab, 9},
+        {XK_ISO_Left_Tab, 9}, {XK_Up, 38},  {XK_KP_Down, 40},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(k.code, X11InputTranslator::EditingKeyFor(k.keysym)) << std::hex << k.keysym;
+
+    EXPECT_EQ('A', X11InputTranslator::ShortcutLetterFor(XK_a, XK_a));
+    EXPECT_EQ('Z', X11InputTranslator::ShortcutLetterFor(XK_Z, XK_z));
+    EXPECT_EQ('C', X11InputTranslator::ShortcutLetterFor(XK_Cyrillic_es, XK_c)) << "a Cyrillic layout's C key";
+    EXPECT_EQ(-1, X11InputTranslator::ShortcutLetterFor(XK_period, XK_period));
+    EXPECT_EQ(-1, X11InputTranslator::ShortcutLetterFor(XK_Cyrillic_es, XK_Cyrillic_es));
+}
+
 struct KeyStep
 {
     const char* what;

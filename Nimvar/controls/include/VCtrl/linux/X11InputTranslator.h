@@ -40,6 +40,16 @@ public:
     // keys by keysym, others by their character's low seven bits in upper
     // case, -1 when there is no single character.
     static int KeyCodeFor(KeySym keysym, const char* text, int length);
+    // The key code of an editing key in a text field: BackSpace, Delete, the
+    // arrows, Home, End, Page Up and Down, Return, Tab and Escape, and their
+    // keypad forms (NumLock off). -1 for every other keysym, so a printable
+    // character is always typed, never taken for the key whose code its
+    // character shares ('.' is not Delete).
+    static int EditingKeyFor(KeySym keysym);
+    // The letter (A to Z) a Control shortcut means: the keysym's own, else
+    // that of the key's first group (a non-Latin layout's key still copies
+    // with Control+C); -1 when neither is a Latin letter.
+    static int ShortcutLetterFor(KeySym keysym, KeySym firstGroupKeysym);
     // The modifier bit a modifier key stands for (0 for Caps Lock and the
     // like, which only change the state).
     static int32_t ModifierBitOfKey(KeySym keysym);
