@@ -328,6 +328,21 @@ TEST_F(PopupEdit, WithoutARootTheBoxEditsWithoutAField)
     EXPECT_TRUE(m_listener.events.empty());
 }
 
+// A password field shows one '*' per character: a click's place among the
+// stars maps back to the character's offset in the text, and the other way.
+TEST_F(PopupEdit, PasswordPlacesMapBetweenStarsAndText)
+{
+    EditedBox("", "a\xc3\xa9\xe2\x82\xac" "b", nullptr, true);
+    PopupEditFieldLogic& logic = Logic();
+    EXPECT_EQ("****", logic.ShownText());
+    const size_t textOffsets[] = {0, 1, 3, 6, 7};
+    for (size_t shown = 0; shown < 5; ++shown) {
+        EXPECT_EQ(textOffsets[shown], logic.TextOffset(shown)) << shown;
+        EXPECT_EQ(shown, logic.ShownOffset(textOffsets[shown])) << shown;
+    }
+    EXPECT_EQ(7u, logic.TextOffset(9)) << "past the end is the end";
+}
+
 TEST_F(PopupEdit, ClipboardKeysMoveTheSelectionButNeverAPassword)
 {
     for (bool password : {false, true}) {
