@@ -201,6 +201,18 @@ protected:
         for (char c : ascii)
             TypeKeysym(static_cast<unsigned char>(c));
     }
+    // The value box edits on a double click.
+    bool OpenValueField(CtrlValueBox* value)
+    {
+        const SRect& r = value->GetRect();
+        for (int i = 0; i < 2; ++i) {
+            Press(r.m_origin.m_x + 10, r.m_origin.m_y + 10, 1, true);
+            Press(r.m_origin.m_x + 10, r.m_origin.m_y + 10, 1, false);
+        }
+        const bool open = RunUntil([&] { return value->IsEditing(); });
+        RunPasses(1);
+        return open;
+    }
     // Types "X" over the caret or selection and commits: the box's text
     // then shows where they were.
     std::string TypeXAndCommit(CtrlTextBox* box)
@@ -406,29 +418,33 @@ TEST_F(TextBoxTyping, CopyAndPasteGoThroughTheClipboardButAPasswordStaysOut)
 TEST_F(TextBoxTyping, EveryPrintableCharacterIsTypedAsItIs)
 {
     CtrlTextBox* text = Find<CtrlTextBox>("text");
-    ASSERT_NE(nullptr, text);
+    CtrlTextBox* search = Find<CtrlSearchTextBox>("search");
+    ASSERT_TRUE(text != nullptr && search != nullptr);
     Recorder recorder;
     text->SetListener(&recorder);
+    search->SetListener(&recorder);
     std::string ascii;
     for (char c = 0x20; c <= 0x7E; ++c)
         ascii += c;
     const struct
     {
         const char* name;
+        CtrlTextBox* box;
         std::vector<KeySym> keys;
         std::string expected;
     } cases[] = {
-        {"a name with punctuation", {}, "kick 1.5's"},
-        {"every printable ASCII character", {}, ascii},
-        {"characters of other layouts", {XK_eacute, XK_ssharp, XK_EuroSign, XK_Cyrillic_ef, 0x1006F22},
+        {"a name with punctuation", text, {}, "kick 1.5's"},
+        {"a search with punctuation", search, {}, "#1 $5 50% 'hat'."},
+        {"every printable ASCII character", text, {}, ascii},
+        {"characters of other layouts", text, {XK_eacute, XK_ssharp, XK_EuroSign, XK_Cyrillic_ef, 0x1006F22},
          "\xc3\xa9\xc3\x9f\xe2\x82\xac\xd1\x84\xe6\xbc\xa2"},
-        {"an accent composed through the input method", {XK_dead_acute, XK_e}, "\xc3\xa9"},
+        {"an accent composed through the input method", text, {XK_dead_acute, XK_e}, "\xc3\xa9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        text->SetText("old");
+        c.box->SetText("old");
         recorder.ids.clear();
-        ASSERT_TRUE(OpenField(text));
+        ASSERT_TRUE(OpenField(c.box));
         if (c.keys.empty())
             Type(c.expected);
         for (KeySym k : c.keys)
@@ -439,9 +455,10 @@ TEST_F(TextBoxTyping, EveryPrintableCharacterIsTypedAsItIs)
         EXPECT_EQ(c.expected, typed.Buffer()) << "the field, before Return";
         Key(XK_Return);
         EXPECT_TRUE(RunUntil([&] { return !recorder.ids.empty(); }));
-        EXPECT_EQ(c.expected, text->GetText().Buffer());
+        EXPECT_EQ(c.expected, c.box->GetText().Buffer());
     }
     text->SetListener(nullptr);
+    search->SetListener(nullptr);
 }
 
 // Word and line keys with real key events, then a typed X shows where the
@@ -489,6 +506,37 @@ TEST_F(TextBoxTyping, WordAndLineKeysFollowLinuxConventions)
     }
 }
 
+// Where the boundaries of a text lie in a box's edit field, measured with
+// Pango and the field's own font, in window coordinates.
+std::vector<int> BoundaryXs(CtrlTextBox* box, const std::string& text)
+{
+    const PopupEditFieldLook look = PopupEditFieldLook::For(box);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* description = pango_font_description_copy(look.font->GetPlatformFont());
+    pango_font_description_set_absolute_size(description, look.pointSize * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    // The field's text starts 2 pixels in, or is centred when the style
+    // says so.
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    const int left = look.centred ? (static_cast<int>(box->GetRect().m_size.m_width) - width) / 2 : 2;
+    std::vector<int> xs;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        PangoRectangle position;
+        pango_layout_index_to_pos(layout, static_cast<int>(i), &position);
+        xs.push_back(static_cast<int>(box->AbsRect().m_origin.m_x) + left + PANGO_PIXELS(position.x));
+    }
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return xs;
+}
+
 // A value box of range 0 to 10 takes 1.25 typed with real keys as 1.25,
 // in the C locale and in a decimal-comma one alike.
 TEST_F(TextBoxTyping, AValueBoxTakesADecimalPointInAnyLocale)
@@ -504,14 +552,7 @@ TEST_F(TextBoxTyping, AValueBoxTakesADecimalPointInAnyLocale)
             GTEST_SKIP() << "no decimal-comma locale installed";
         SCOPED_TRACE(comma ? "decimal-comma locale" : "C locale");
         value->SetValue(7.0);
-        const SRect& r = value->GetRect();
-        // The value box edits on a double click.
-        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, true);
-        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, false);
-        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, true);
-        Press(r.m_origin.m_x + 40, r.m_origin.m_y + 10, 1, false);
-        ASSERT_TRUE(RunUntil([&] { return value->IsEditing(); }));
-        RunPasses(1);
+        ASSERT_TRUE(OpenValueField(value));
         Type("1.25");
         Key(XK_Return);
         ASSERT_TRUE(RunUntil([&] { return !value->IsEditing(); }));
@@ -520,30 +561,41 @@ TEST_F(TextBoxTyping, AValueBoxTakesADecimalPointInAnyLocale)
     }
 }
 
-// Where the boundaries of a text lie in a box's edit field, measured with
-// Pango and the field's own font, in window coordinates.
-std::vector<int> BoundaryXs(CtrlTextBox* box, const std::string& text)
+// The value box's field centres its text: a click at a measured boundary
+// of "7.000" puts the caret there, and a digit typed there makes the value.
+TEST_F(TextBoxTyping, AClickInACentredValueFieldPlacesTheCaret)
 {
-    const PopupEditFieldLook look = PopupEditFieldLook::For(box);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
-    cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* description = pango_font_description_copy(look.font->GetPlatformFont());
-    pango_font_description_set_absolute_size(description, look.pointSize * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    std::vector<int> xs;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        PangoRectangle position;
-        pango_layout_index_to_pos(layout, static_cast<int>(i), &position);
-        // The field's text starts 2 pixels in.
-        xs.push_back(static_cast<int>(box->AbsRect().m_origin.m_x) + 2 + PANGO_PIXELS(position.x));
+    CtrlValueBox* value = Find<CtrlValueBox>("value");
+    ASSERT_NE(nullptr, value);
+    value->SetMinMax(0, 100);
+    const std::vector<int> xs = BoundaryXs(value, "7.000");
+    const int y = static_cast<int>(value->AbsRect().m_origin.m_y) + 13;
+    const struct
+    {
+        size_t boundary;
+        double value;
+    } cases[] = {{1, 75.0}, {2, 7.5}, {0, 57.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boundary);
+        value->SetValue(7.0);
+        ASSERT_TRUE(OpenValueField(value));
+        Press(xs[c.boundary], y, 1, true);
+        Press(xs[c.boundary], y, 1, false);
+        RunPasses(1);
+        if (c.boundary == 2) {
+            const std::string shot = ShotPath("valuebox-click.png");
+            std::string error;
+            EXPECT_TRUE(m_viewer.Shot(shot, error)) << error;
+            Discard(shot);
+        }
+        TypeKeysym(XK_5);
+        Key(XK_Return);
+        ASSERT_TRUE(RunUntil([&] { return !value->IsEditing(); }));
+        EXPECT_DOUBLE_EQ(c.value, value->DoubleValue());
+        // Clear of the next case's double click.
+        Press(300, 190, 1, true);
+        Press(300, 190, 1, false);
     }
-    g_object_unref(layout);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    return xs;
 }
 
 // Clicks at measured character boundaries: the caret lands there, drags
