@@ -369,7 +369,7 @@ private:
     size_t OffsetAt(int x)
     {
         Display* display = Live();
-        if (display == nullptr)
+        if (display == nullptr || m_windowGone)
             return m_logic.Model().Caret();
         cairo_surface_t* surface = cairo_xlib_surface_create(display, m_window, m_visual, m_width, m_height);
         cairo_t* cr = cairo_create(surface);

@@ -637,6 +637,14 @@ TEST_F(TextBoxTyping, TheMousePlacesTheCaretAndSelects)
          "kick X snare"},
         {"a double click selects a word", "textbox-double.png", [&] { clicks(middleOf(6, 7), 2); },
          "kick X snare"},
+        {"a drag after a double click extends by words", "textbox-double-drag.png",
+         [&] {
+             clicks(middleOf(6, 7), 1);
+             Press(middleOf(6, 7), y, 1, true);
+             MoveTo(middleOf(11, 12), y);
+             Press(middleOf(11, 12), y, 1, false);
+         },
+         "kick X"},
         {"a triple click selects the line", "textbox-triple.png", [&] { clicks(middleOf(6, 7), 3); }, "X"},
         {"shift+click extends from the caret", "textbox-shift-click.png",
          [&] {
