@@ -449,9 +449,12 @@ TEST_F(TextBoxTyping, EveryPrintableCharacterIsTypedAsItIs)
             Type(c.expected);
         for (KeySym k : c.keys)
             TypeKeysym(k);
+        // The last keys may still be on their way to the viewer.
         VString typed;
-        ASSERT_NE(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
-        ASSERT_TRUE(CtrlTextBox::ms_pPopupEditBox->GetField()->GetText(typed));
+        RunUntil([&] {
+            IPopupEditField* field = CtrlTextBox::ms_pPopupEditBox->GetField();
+            return field != nullptr && field->GetText(typed) && c.expected == typed.Buffer();
+        });
         EXPECT_EQ(c.expected, typed.Buffer()) << "the field, before Return";
         Key(XK_Return);
         EXPECT_TRUE(RunUntil([&] { return !recorder.ids.empty(); }));
