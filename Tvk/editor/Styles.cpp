@@ -102,9 +102,13 @@ void Styles::InitializeStyles()
         VCtrl::CtrlComboBox::SetDefaultMenuStyle(menuStyle);
     }
 
-    VColour* themeDefault = new VColour(0, 0, 0, 0, kThemeDefaultColourName);
-    VColour::AddColourNamed(themeDefault);
-    themeDefault->Release();
+    // Look-ups answer the first colour of a name, so a second root adds
+    // nothing but a longer list.
+    if (VColour::GetColourNamed(kThemeDefaultColourName) == nullptr) {
+        VColour* themeDefault = new VColour(0, 0, 0, 0, kThemeDefaultColourName);
+        VColour::AddColourNamed(themeDefault);
+        themeDefault->Release();
+    }
     V_GUARD_END("InitializeStyles")
 }
 

@@ -90,6 +90,14 @@ TEST_F(StylesTest, InitializingStylesLoadsTheSheetAndGivesTheMenusItsOptionMenuS
 
     ExpectColour(SColour(0, 0, 0, 0), Styles::GetNamedColour(VString("Theme-Default")), "Theme-Default");
     ExpectColour(SColour(255, 255, 255, 255), Styles::GetNamedColour(VString("NoSuchColourAnywhere")), "unknown");
+
+    // Every further root finds the sheet and the colour in place and adds
+    // nothing to the registries.
+    const int colours = VColour::GetNamedColoursArray()->Count();
+    Styles::InitializeStyles();
+    EXPECT_EQ(colours, VColour::GetNamedColoursArray()->Count());
+    EXPECT_EQ(sheetStyle, VCtrl::CtrlStyle::FindStyleWithName("DefaultOptionMenuStyle"));
+    EXPECT_EQ(sheetStyle, Styles::ms_defaultRightClickMenu->GetStyle());
     ExpectColour(SColour(255, 255, 255, 255), Styles::GetNamedColour(VString("")), "empty name");
 }
 
