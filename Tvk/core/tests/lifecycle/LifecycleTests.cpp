@@ -141,6 +141,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"GlobalAux", "VObject"},       {"MasterChannel", "GlobalAux"},
         {"Step", "VObject"},            {"Track", "VObject"},
         {"StepPattern", "SelfSerializableObject"}, {"SwingTemplate", "SelfSerializableObject"},
+        {"TabbedPanel", "CtrlPanel"},   {"Cursors", "VObject"},
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
