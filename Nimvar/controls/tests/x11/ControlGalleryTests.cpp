@@ -215,6 +215,16 @@ TEST_F(Gallery, ButtonsKnobsLabelsImagesLampsAndProgress)
     // The shaded bar is lit in its own colour's hues, not the track's white.
     const Rgb shaded = shot.At(20, 228);
     EXPECT_TRUE(shaded.b > shaded.r + 40 && shaded.b > 150) << gallery::Describe(shot, 20, 228);
+    // The opaque strip on the green key: the backdrop shows where the key
+    // colour was, the disc stays, and no pixel of the key itself is left
+    // (the disc's smoothed rim keeps a trace of it, as keying does).
+    EXPECT_TRUE(shot.Near(62, 86, {36, 40, 52}, 4)) << "keyed knob's corner: " << gallery::Describe(shot, 62, 86);
+    EXPECT_TRUE(shot.Near(66, 104, {80, 88, 96}, 6)) << "keyed knob's disc: " << gallery::Describe(shot, 66, 104);
+    int keyGreen = 0;
+    for (int y = 84; y < 124; ++y)
+        for (int x = 60; x < 100; ++x)
+            keyGreen += shot.Near(x, y, {0, 128, 0}, 1) ? 1 : 0;
+    EXPECT_EQ(0, keyGreen) << "pixels of the key colour in the keyed knob";
     // The needle strip at 0.8 shows a frame whose needle points right.
     EXPECT_TRUE(shot.Near(148, 100, {208, 32, 32}, 30)) << gallery::Describe(shot, 148, 100);
 }
