@@ -39,6 +39,7 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -560,6 +561,22 @@ TEST_F(Gallery, ListBoxAndTableWithHeaderSortArrowAndAnOpenSliderEditor)
                           {"the selected row", sound.m_origin.m_x + sound.m_size.m_width - 6, sound.m_origin.m_y + 3 * rowHeight + 2,
                            {120, 170, 240}, 8},
                       });
+    // The selected line (a red one) is legible on its bar: its text stands
+    // out from the bar's blue (white glyphs, smoothed, reach about 4:1), and
+    // none of it is left in the line's red.
+    {
+        const int left = listRect.m_origin.m_x + 4;
+        const int top = listRect.m_origin.m_y + 2 + 2 * 13;
+        double strongest = 1.0;
+        int red = 0;
+        for (int y = top; y < top + 12; ++y)
+            for (int x = left; x < left + 100; ++x) {
+                strongest = std::max(strongest, gallery::ContrastRatio(shot.At(x, y), {37, 112, 226}));
+                red += shot.Near(x, y, {200, 40, 40}, 40) ? 1 : 0;
+            }
+        EXPECT_GE(strongest, 3.5) << "the selected line's text against its bar";
+        EXPECT_EQ(0, red) << "pixels of the line's own red on the bar";
+    }
     // The slider fills its cell in the slider style's colours, not the row's.
     EXPECT_EQ(levelRect.m_origin.m_y + 3 * rowHeight, slider.m_origin.m_y);
     bool knobSeen = false;
