@@ -47,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "GallerySanitizerHooks.h"
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 

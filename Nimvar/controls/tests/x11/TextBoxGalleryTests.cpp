@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "GallerySanitizerHooks.h"
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
