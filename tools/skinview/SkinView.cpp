@@ -13,6 +13,7 @@
 
 #include "VFoundation/VColour.h"
 #include "VFoundation/VFoundationLibrary.h"
+#include "VFoundation/VImage.h"
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VXMLFile.h"
 
@@ -189,6 +190,45 @@ public:
 
 } // namespace
 
+namespace {
+
+// A skin read with each image it names looked for beside the skin, then
+// among the images the build draws. A name found in neither is left to the
+// library, which says it cannot load it.
+class SkinFile : public VXMLFile
+{
+public:
+    explicit SkinFile(const std::filesystem::path& skinFolder) : m_skinFolder(skinFolder) {}
+
+    bool ReadImageAttribute(const char* name, VImage*& image) override
+    {
+        const char* text = nullptr;
+        if (!ReadAttribute(name, text))
+            return false;
+        const std::filesystem::path named = text != nullptr ? text : "";
+        if (named.empty() || named.is_absolute())
+            return VXMLFile::ReadImageAttribute(name, image);
+        for (const std::filesystem::path& folder : {m_skinFolder, std::filesystem::path(GeneratedImageFolder())}) {
+            std::error_code failed;
+            const std::filesystem::path path = folder / named;
+            if (folder.empty() || !std::filesystem::is_regular_file(path, failed))
+                continue;
+            if (VImage* loaded = VImage::ImageFromFile(path.c_str())) {
+                if (image != nullptr)
+                    image->Release();
+                image = loaded;
+                return true;
+            }
+        }
+        return VXMLFile::ReadImageAttribute(name, image);
+    }
+
+private:
+    std::filesystem::path m_skinFolder;
+};
+
+} // namespace
+
 struct SkinViewer::State : public VApplication::IXWindowSink
 {
     Display* display = nullptr;
@@ -237,16 +277,12 @@ bool SkinViewer::Open(const Options& options, std::string& error)
     CUILockScope lock;
     state.root = VObjectRef<VCtrl::CtrlRootVstGui>(new VCtrl::CtrlRootVstGui(SRect(0, 0, 100, 100)), true);
     state.counter.root = state.root.Get();
-    // A skin names its images relative to itself: it is read from its folder.
     std::error_code failed;
     const std::filesystem::path skin = std::filesystem::absolute(options.skin, failed);
-    const std::filesystem::path before = std::filesystem::current_path(failed);
-    std::filesystem::current_path(skin.parent_path(), failed);
-    VObjectRef<VXMLFile> file(VXMLFile::New(), true);
+    VObjectRef<VXMLFile> file(new SkinFile(skin.parent_path()), true);
     const bool read = !failed && file->OpenFileForRead(skin.c_str(), "root") &&
                       state.root->InitializeSkinFromXMLDefinitionFile(file.Get());
     file->CloseFile();
-    std::filesystem::current_path(before, failed);
     if (!read) {
         error = "cannot read the skin " + options.skin;
         return false;
@@ -463,13 +499,20 @@ VCtrl::CtrlRootVstGui* SkinViewer::Root() const
     return m_state->root.Get();
 }
 
+const char* GeneratedImageFolder()
+{
+    return SKINVIEW_IMAGES;
+}
+
 int Main(int argc, const char* const* argv)
 {
     Options options;
     std::string error;
     if (!ParseArguments(argc, argv, options, error)) {
-        std::fprintf(stderr, "skinview: %s\nusage: skinview SKIN [--size WxH] [--passes N] [--shot out.png]\n",
-                     error.c_str());
+        std::fprintf(stderr,
+                     "skinview: %s\nusage: skinview SKIN [--size WxH] [--passes N] [--shot out.png]\n"
+                     "  images named by the skin: beside it, else in %s\n",
+                     error.c_str(), GeneratedImageFolder());
         return 2;
     }
     SkinViewer viewer;

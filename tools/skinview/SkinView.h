@@ -99,6 +99,10 @@ private:
     State* m_state;
 };
 
+// The folder of the images the build draws for the skins that come with
+// skinview; a skin's images are looked for there when they are not beside it.
+const char* GeneratedImageFolder();
+
 int Main(int argc, const char* const* argv);
 
 } // namespace skinview

@@ -109,6 +109,47 @@ TEST_F(ImageFiles, JpegIsDecodedOpaqueAndCloseToItsColours)
     }
 }
 
+// Whether anything shows through an image goes by its pixels, not by the
+// transparency a file format reports: what a key colour draws on depends on it.
+TEST_F(ImageFiles, AnImageIsOpaqueOnlyWhenEveryPixelHasFullAlpha)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> rgba;
+        bool opaque;
+    } cases[] = {
+        {"opaque.png", {0, 128, 0, 255, 80, 88, 96, 255}, true},
+        {"partial.png", {0, 128, 0, 255, 80, 88, 96, 254}, false},
+        {"clear.png", {0, 0, 0, 0, 80, 88, 96, 255}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(imagetest::WritePng(Path(c.name), 2, 1, c.rgba));
+        VObjectRef<VImage> image(VImage::ImageFromFile(Path(c.name).c_str()), true);
+        ASSERT_NE(nullptr, image.Get());
+        EXPECT_TRUE(image->HasTransparency());
+        EXPECT_EQ(c.opaque, image->HasOnlyOpaquePixels());
+    }
+
+    // A JPEG and a grey Targa have full alpha everywhere.
+    ASSERT_TRUE(imagetest::WriteJpeg(Path("grey.jpg"), 2, 2, {9, 9, 9, 9}, 1));
+    VObjectRef<VImage> jpeg(VImage::ImageFromFile(Path("grey.jpg").c_str()), true);
+    ASSERT_NE(nullptr, jpeg.Get());
+    EXPECT_TRUE(jpeg->HasOnlyOpaquePixels());
+    VObjectRef<VImage> targa(VImage::ImageFromFile(WriteTarga("grey.tga", 9).c_str()), true);
+    ASSERT_NE(nullptr, targa.Get());
+    EXPECT_TRUE(targa->HasOnlyOpaquePixels());
+
+    // A new platform image is looked at afresh; no platform image shows nothing.
+    VObjectRef<VImage> clear(VImage::ImageFromFile(Path("clear.png").c_str()), true);
+    ASSERT_FALSE(clear->HasOnlyOpaquePixels());
+    clear->SetImageRef(VImage::SurfaceFromPixelBuffer(new uint32_t[2]{Argb(255, 1, 2, 3), Argb(255, 0, 0, 0)}, 2, 1));
+    EXPECT_TRUE(clear->HasOnlyOpaquePixels());
+    clear->SetImageRef(nullptr);
+    EXPECT_FALSE(clear->HasOnlyOpaquePixels());
+}
+
 // A JPEG whose data ends before its last row is refused, as any incomplete
 // image is, instead of being filled with made-up rows: a few bytes could
 // otherwise declare millions of pixels and have them all made. The data may

@@ -626,10 +626,17 @@ void CtrlKnob::Draw(IGraphicsContext& context)
 
 namespace {
 
-// An opaque image is keyed on green; one with transparency is blended.
+// An image is blended by its alpha only when some pixel has less than full
+// alpha: an opaque one, though its file format says it has transparency,
+// is a strip drawn on the green key.
+bool IsBlendedImage(const VImage* image)
+{
+    return image->HasTransparency() && !image->HasOnlyOpaquePixels();
+}
+
 void DrawKnobImage(IGraphicsContext& context, VImage* image, int width, int height, int sx, int sy, float opacity)
 {
-    if (image->HasTransparency())
+    if (IsBlendedImage(image))
         context.DrawImageWithAlpha(image, 0, 0, width, height, sx, sy, width, height, opacity);
     else
         context.DrawImageWithTransparency(image, 0, 0, width, height, sx, sy, kKnobKeyGreen);
@@ -667,7 +674,7 @@ bool CtrlKnob::DrawStrip(IGraphicsContext& context, CtrlKnobStyle* style, VImage
     if (style->m_pImBackground != nullptr)
         DrawKnobImage(context, style->m_pImBackground, fw, fh, 0, 0, opacity);
     DrawKnobImage(context, frames, fw, fh, sx, sy, opacity);
-    if (frames->HasTransparency() && style->HasFlag(CtrlKnobStyle::kOptNotchWobble))
+    if (IsBlendedImage(frames) && style->HasFlag(CtrlKnobStyle::kOptNotchWobble))
         context.DrawImageWithAlpha(frames, 0, 0, fw, fh, strip.vertical ? 0 : next * fw,
                                    strip.vertical ? next * fh : 0, fw, fh, opacity * fraction);
     if (overlay != nullptr && IsEnabled())

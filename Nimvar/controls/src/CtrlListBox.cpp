@@ -334,13 +334,16 @@ void CtrlListBox::Draw(IGraphicsContext& context)
         for (int i = 0; i < m_visibleLines; ++i) {
             const int index = m_topLine + i;
             const int y = i * m_lineHeight;
-            if (index == m_selection && highlight)
+            const bool onBar = index == m_selection && highlight;
+            if (onBar)
                 context.DrawRectSolid(2, 2 + y, Width() - 2, m_lineHeight - 1, highlightColour);
             if (index >= n || lines[index] == nullptr || !lines[index]->IsMemberOfClass(VApplication::VText::TheClass()))
                 continue;
             const auto* text = static_cast<const VApplication::VText*>(lines[index]);
-            context.DrawText(text->GetText().Buffer(), text->GetColour(), 4, 1 + y, clip.m_size.m_width,
-                             m_lineHeight, eAlignLeft, eAlignMiddle);
+            // A line's own colour may be lost on the bar (red on blue): the
+            // style has no colour for selected text, so the bar's text is white.
+            context.DrawText(text->GetText().Buffer(), onBar ? kListWhite : text->GetColour(), 4, 1 + y,
+                             clip.m_size.m_width, m_lineHeight, eAlignLeft, eAlignMiddle);
         }
     }
     context.RestoreState();

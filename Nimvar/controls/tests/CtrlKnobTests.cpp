@@ -319,7 +319,7 @@ TEST_F(KnobDrawing, StripFramesByValueWithWobbleKeyColourAndDisabledOpacity)
         const char* name;
         const char* image;
         uint32_t flags;
-        bool opaque;
+        bool withoutAlphaFlag;
         bool enabled;
         double value;
         V calls;
@@ -334,17 +334,22 @@ TEST_F(KnobDrawing, StripFramesByValueWithWobbleKeyColourAndDisabledOpacity)
          {"DrawImageWithAlpha(image:40x400, 0, 0, 40, 40, 0, 360, 40, 40, 0.5)"}},
         {"opaque: keyed on green", "knob40x400green.png", CtrlKnobStyle::kOptNotchWobble, true, true, 0.5,
          {"DrawImageWithTransparency(image:40x400, 0, 0, 40, 40, 0, 160, #008000ff)"}},
+        // A PNG says it has transparency; with no pixel below full alpha it
+        // is still a strip on the key, and has no wobble to blend.
+        {"opaque PNG saying it has transparency: keyed on green", "knob40x400green.png",
+         CtrlKnobStyle::kOptNotchWobble, false, true, 0.5,
+         {"DrawImageWithTransparency(image:40x400, 0, 0, 40, 40, 0, 160, #008000ff)"}},
         {"inverted strip", "knob40x400.png", CtrlKnobStyle::kOptStripInverted, false, true, 1.0,
          {"DrawImageWithAlpha(image:40x400, 0, 0, 40, 40, 0, 0, 40, 40, 1)"}},
         {"side by side frames", "strip40x10.png", 0, false, true, 1.0,
-         {"DrawImageWithAlpha(image:40x10, 0, 0, 10, 10, 30, 0, 10, 10, 1)"}},
+         {"DrawImageWithTransparency(image:40x10, 0, 0, 10, 10, 30, 0, #008000ff)"}},
         {"one frame: the image at its own size", "checker16.png", 0, false, true, 0.5,
          {"DrawImage(image:16x16, 0, 0)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto style = StripStyle(c.image, c.flags);
-        style->m_pImNormal->SetTransparency(!c.opaque);
+        style->m_pImNormal->SetTransparency(!c.withoutAlphaFlag);
         CtrlKnob* knob = AddKnob(style.Get(), SRect(0, 0, 0, 0));
         knob->SetValueAndDontSend(static_cast<float>(c.value));
         knob->SetEnabled(c.enabled);

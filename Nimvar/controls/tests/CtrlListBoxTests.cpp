@@ -228,6 +228,42 @@ TEST_F(ListBoxSuite, DrawingShowsTextLinesInTheirColoursAndSkipsOtherObjects)
     EXPECT_EQ("DrawRect(0, 0, 100, 39, #010203ff, 0, 1)", context.CallsNamed("DrawRect").back());
 }
 
+// A line's own colour can vanish on the selection bar: the selected line is
+// white while the bar is drawn, and keeps its colour where there is no bar.
+TEST_F(ListBoxSuite, TheSelectedLineIsWhiteOnTheBar)
+{
+    auto noBar = Make<CtrlListBoxStyle>(nullptr, CtrlListBoxStyle::kOptNoSelection);
+    auto blueBar = Make<CtrlListBoxStyle>();
+    blueBar->m_colHighlight = SColour(37, 112, 226, 255);
+    blueBar->m_colText = SColour(20, 24, 32, 255);
+    const struct
+    {
+        const char* name;
+        CtrlListBoxStyle* style;
+        const char* selected;
+    } cases[] = {
+        {"no style", nullptr, "#ffffffff"},
+        {"a style with a bar", blueBar.Get(), "#ffffffff"},
+        {"a style without a bar", noBar.Get(), "#c82828ff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = Make<CtrlListBox>(c.style);
+        for (const char* name : {"kick", "snare", "hat"})
+            AddLine(list.Get(), name, SColour(200, 40, 40, 255));
+        list->Init(5, SRect(0, 0, 80, 60), &root, &listener);
+        list->SetSelection(1, false);
+        drawtest::RecordingGraphicsContext context;
+        list->Draw(context);
+        const std::vector<std::string> texts = context.CallsNamed("DrawText");
+        ASSERT_EQ(3u, texts.size());
+        EXPECT_NE(std::string::npos, texts[0].find("\"kick\", #c82828ff, 4, 1,")) << texts[0];
+        EXPECT_NE(std::string::npos, texts[1].find(std::string("\"snare\", ") + c.selected + ", 4, 14,")) << texts[1];
+        EXPECT_NE(std::string::npos, texts[2].find("\"hat\", #c82828ff, 4, 27,")) << texts[2];
+        root.RemoveChild(list.Get());
+    }
+}
+
 TEST_F(ListBoxSuite, TheListIsItsOwnDragSource)
 {
     CtrlListBox* list = AddList(100, 3);

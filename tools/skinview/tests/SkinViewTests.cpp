@@ -1,7 +1,8 @@
 // skinview under Xvfb: the screenshot shows the skin at the window's size,
-// a click made through XTEST reaches the recording control at the right
-// point, and a typed "a" reaches the focus control as key 65. Skipped
-// without DISPLAY.
+// the skins that come with it show their images (beside the skin first,
+// then the build's), a click made through XTEST reaches the recording
+// control at the right point, and a typed "a" reaches the focus control as
+// key 65. Skipped without DISPLAY.
 
 #include "SkinView.h"
 
@@ -14,25 +15,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
-// LeakSanitizer's suppressions for this program: fontconfig keeps blocks of
-// its configuration parse unreachable, and cairo's Xlib compositor loses a
-// block when it strokes onto an Xlib surface. Neither is ours to free. The
-// libraries have no frame pointers: only full unwinding shows their callers.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:cairo_stroke\n";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
@@ -66,6 +62,25 @@ Pixel PixelAt(cairo_surface_t* surface, int x, int y)
                  static_cast<int>(word & 0xFF)};
 }
 
+struct Spot
+{
+    const char* what;
+    int x, y;
+    Pixel expected;
+};
+
+// Each spot's pixel within the tolerance of its colour, in every channel.
+void ExpectSpots(cairo_surface_t* image, std::initializer_list<Spot> spots, int tolerance)
+{
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(spot.what);
+        const Pixel p = PixelAt(image, spot.x, spot.y);
+        EXPECT_NEAR(spot.expected.r, p.r, tolerance);
+        EXPECT_NEAR(spot.expected.g, p.g, tolerance);
+        EXPECT_NEAR(spot.expected.b, p.b, tolerance);
+    }
+}
+
 TEST(SkinView, TheShotIsThePaintedSkinAtTheWindowsSize)
 {
     if (!HaveDisplay())
@@ -91,29 +106,102 @@ TEST(SkinView, TheShotIsThePaintedSkinAtTheWindowsSize)
     // Where things are: the strip's red and blue cells, the backdrop's
     // fill, the inset's fill, probe A's orange, the nested strip's green
     // cell and probe B's orange.
-    struct Spot
-    {
-        const char* what;
-        int x, y;
-        Pixel expected;
-    };
-    const Spot spots[] = {
-        {"strip, red cell", 11, 9, {0xc0, 0x00, 0x00}},
-        {"strip, blue cell", 31, 9, {0x00, 0x00, 0xc0}},
-        {"backdrop", 5, 195, {36, 40, 52}},
-        {"inset fill", 25, 120, {70, 110, 170}},
-        {"probe A", 90, 60, {250, 190, 60}},
-        {"nested strip, green cell", 20 + 130 + 5 + 11, 30 + 10 + 5 + 1, {0x00, 0xc0, 0x00}},
-        {"probe B", 20 + 130 + 20 + 70, 30 + 10 + 40 + 20, {250, 190, 60}},
-    };
-    for (const Spot& spot : spots) {
-        SCOPED_TRACE(spot.what);
-        const Pixel p = PixelAt(image, spot.x, spot.y);
-        EXPECT_NEAR(spot.expected.r, p.r, 2);
-        EXPECT_NEAR(spot.expected.g, p.g, 2);
-        EXPECT_NEAR(spot.expected.b, p.b, 2);
-    }
+    ExpectSpots(image,
+                {
+                    {"strip, red cell", 11, 9, {0xc0, 0x00, 0x00}},
+                    {"strip, blue cell", 31, 9, {0x00, 0x00, 0xc0}},
+                    {"backdrop", 5, 195, {36, 40, 52}},
+                    {"inset fill", 25, 120, {70, 110, 170}},
+                    {"probe A", 90, 60, {250, 190, 60}},
+                    {"nested strip, green cell", 20 + 130 + 5 + 11, 30 + 10 + 5 + 1, {0x00, 0xc0, 0x00}},
+                    {"probe B", 20 + 130 + 20 + 70, 30 + 10 + 40 + 20, {250, 190, 60}},
+                },
+                2);
     cairo_surface_destroy(image);
+}
+
+// skinview run as a user runs it, its standard error kept; the exit status.
+int RunSkinView(const std::string& arguments, std::string& errors)
+{
+    const std::string log = "/tmp/skinview-errors-" + std::to_string(::getpid()) + ".txt";
+    const int status = std::system((std::string(SKINVIEW_PROGRAM) + " " + arguments + " 2>" + log).c_str());
+    std::ifstream in(log);
+    errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(log.c_str());
+    return status;
+}
+
+// The skins that come with skinview name images the build draws elsewhere:
+// opened where they are, they still show them.
+TEST(SkinView, TheSkinsThatComeWithItShowTheirImages)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY";
+    const std::string shot = "/tmp/skinview-buttons-" + std::to_string(::getpid()) + ".png";
+    for (const char* skin : {"buttons", "sliders", "treeroll", "gallery"}) {
+        SCOPED_TRACE(skin);
+        std::string errors;
+        const std::string arguments = std::string(SKINVIEW_SOURCE_SKINS) + "/" + skin + ".skin --passes 2 --shot " + shot;
+        ASSERT_EQ(0, RunSkinView(arguments, errors)) << errors;
+        EXPECT_EQ(std::string::npos, errors.find("Failed to load image")) << errors;
+        if (std::string(skin) != "buttons")
+            continue;
+        cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+        ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(image));
+        cairo_surface_flush(image);
+        ExpectSpots(image,
+                    {
+                        {"button's up image", 14, 13, {224, 224, 224}},
+                        {"strip knob's disc", 16, 104, {80, 88, 96}},
+                        {"picture's left half", 20, 160, {32, 64, 192}},
+                        {"picture's right half", 100, 160, {224, 192, 32}},
+                    },
+                    6);
+        cairo_surface_destroy(image);
+    }
+    ::unlink(shot.c_str());
+
+    // The usage names the folder it takes the images from.
+    std::string errors;
+    EXPECT_EQ(2, WEXITSTATUS(RunSkinView("", errors)));
+    EXPECT_NE(std::string::npos, errors.find(skinview::GeneratedImageFolder())) << errors;
+}
+
+// An image beside the skin wins over the build's image of the same name;
+// one that is only among the build's images comes from there.
+TEST(SkinView, ImagesBesideTheSkinComeFirst)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY";
+    char pattern[] = "/tmp/skinview-beside-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    const std::string folder = pattern;
+    cairo_surface_t* own = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 100, 50);
+    cairo_t* paint = cairo_create(own);
+    cairo_set_source_rgb(paint, 1.0, 0.0, 1.0);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(own, (folder + "/picture100x50.png").c_str()));
+    cairo_surface_destroy(own);
+    {
+        std::ofstream skin(folder + "/two.skin");
+        skin << "<?xml version=\"1.0\" ?>\n<root>\n"
+                "<CtrlPanel name=\"rootPanel\" rect=\"[x:0 y:0 w:220 h:60]\">\n"
+                "<CtrlImageView name=\"beside\" rect=\"[x:0 y:0 w:100 h:50]\" image=\"picture100x50.png\" id=\"1\" />\n"
+                "<CtrlImageView name=\"built\" rect=\"[x:110 y:0 w:20 h:10]\" image=\"picture20x10.png\" id=\"2\" />\n"
+                "</CtrlPanel>\n</root>\n";
+    }
+    const std::string shot = folder + "/shot.png";
+    std::string errors;
+    ASSERT_EQ(0, RunSkinView(folder + "/two.skin --passes 2 --shot " + shot, errors)) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("Failed to load image")) << errors;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    ASSERT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_status(image));
+    cairo_surface_flush(image);
+    ExpectSpots(image, {{"the image beside the skin", 20, 20, {255, 0, 255}}, {"the build's image", 112, 2, {0x20, 0xa0, 0x40}}},
+                6);
+    cairo_surface_destroy(image);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SkinView, BadArgumentsAreRefused)

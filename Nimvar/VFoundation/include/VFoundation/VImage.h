@@ -7,6 +7,7 @@
 
 #include "VFoundation/VObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
     const VString& GetName() const;
     bool HasTransparency() const { return m_bTransparency; }
     void SetTransparency(bool transparency) { m_bTransparency = transparency; }
+    // True when every pixel has full alpha, whatever HasTransparency says
+    // (decoded PNG and JPEG files always say they have it); false without
+    // a platform image. Worked out once for each platform image.
+    bool HasOnlyOpaquePixels() const;
     int32_t Width() const { return m_liWidth; }
     int32_t Height() const { return m_liHeight; }
 
@@ -96,6 +101,8 @@ protected:
     bool m_bTransparency = false;
     int32_t m_liWidth = 0;
     int32_t m_liHeight = 0;
+    // -1 until HasOnlyOpaquePixels has looked, then 0 or 1.
+    mutable std::atomic<int8_t> m_opaquePixels{-1};
 
     static bool ms_cacheEnabled;
     static VObjectArrayTmpl<VImage>* ms_imageCache;

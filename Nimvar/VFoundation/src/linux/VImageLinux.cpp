@@ -275,6 +275,7 @@ void VImage::SetImageRef(cairo_surface_t* surface)
     m_pImageRef = surface;
     m_liWidth = surface != nullptr ? cairo_image_surface_get_width(surface) : 0;
     m_liHeight = surface != nullptr ? cairo_image_surface_get_height(surface) : 0;
+    m_opaquePixels.store(-1, std::memory_order_relaxed);
     if (previous != nullptr)
         cairo_surface_destroy(previous);
 }
@@ -348,6 +349,36 @@ bool VImage::CopyARGBPixels(std::vector<uint32_t>& pixels, int32_t& width, int32
                     static_cast<size_t>(width) * 4);
     cairo_destroy(context);
     return true;
+}
+
+bool VImage::HasOnlyOpaquePixels() const
+{
+    int8_t known = m_opaquePixels.load(std::memory_order_relaxed);
+    if (known >= 0)
+        return known == 1;
+    cairo_surface_t* surface = m_pImageRef;
+    bool opaque = false;
+    if (surface != nullptr && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        const cairo_format_t format = cairo_image_surface_get_format(surface);
+        if (format == CAIRO_FORMAT_RGB24) {
+            opaque = true;
+        } else if (format == CAIRO_FORMAT_ARGB32) {
+            cairo_surface_flush(surface);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            const int width = cairo_image_surface_get_width(surface);
+            const int height = cairo_image_surface_get_height(surface);
+            opaque = data != nullptr;
+            for (int y = 0; y < height && opaque; ++y) {
+                const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+                for (int x = 0; x < width && opaque; ++x)
+                    opaque = (row[x] >> 24) == 0xFFu;
+            }
+        }
+    }
+    known = opaque ? 1 : 0;
+    m_opaquePixels.store(known, std::memory_order_relaxed);
+    return opaque;
 }
 
 // ---- PNG and JPEG

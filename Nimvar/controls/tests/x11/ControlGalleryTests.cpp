@@ -39,6 +39,7 @@
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -46,7 +47,7 @@
 #include <thread>
 #include <vector>
 
-#include "GallerySanitizerHooks.h"
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
@@ -215,6 +216,16 @@ TEST_F(Gallery, ButtonsKnobsLabelsImagesLampsAndProgress)
     // The shaded bar is lit in its own colour's hues, not the track's white.
     const Rgb shaded = shot.At(20, 228);
     EXPECT_TRUE(shaded.b > shaded.r + 40 && shaded.b > 150) << gallery::Describe(shot, 20, 228);
+    // The opaque strip on the green key: the backdrop shows where the key
+    // colour was, the disc stays, and no pixel of the key itself is left
+    // (the disc's smoothed rim keeps a trace of it, as keying does).
+    EXPECT_TRUE(shot.Near(62, 86, {36, 40, 52}, 4)) << "keyed knob's corner: " << gallery::Describe(shot, 62, 86);
+    EXPECT_TRUE(shot.Near(66, 104, {80, 88, 96}, 6)) << "keyed knob's disc: " << gallery::Describe(shot, 66, 104);
+    int keyGreen = 0;
+    for (int y = 84; y < 124; ++y)
+        for (int x = 60; x < 100; ++x)
+            keyGreen += shot.Near(x, y, {0, 128, 0}, 1) ? 1 : 0;
+    EXPECT_EQ(0, keyGreen) << "pixels of the key colour in the keyed knob";
     // The needle strip at 0.8 shows a frame whose needle points right.
     EXPECT_TRUE(shot.Near(148, 100, {208, 32, 32}, 30)) << gallery::Describe(shot, 148, 100);
 }
@@ -550,6 +561,22 @@ TEST_F(Gallery, ListBoxAndTableWithHeaderSortArrowAndAnOpenSliderEditor)
                           {"the selected row", sound.m_origin.m_x + sound.m_size.m_width - 6, sound.m_origin.m_y + 3 * rowHeight + 2,
                            {120, 170, 240}, 8},
                       });
+    // The selected line (a red one) is legible on its bar: its text stands
+    // out from the bar's blue (white glyphs, smoothed, reach about 4:1), and
+    // none of it is left in the line's red.
+    {
+        const int left = listRect.m_origin.m_x + 4;
+        const int top = listRect.m_origin.m_y + 2 + 2 * 13;
+        double strongest = 1.0;
+        int red = 0;
+        for (int y = top; y < top + 12; ++y)
+            for (int x = left; x < left + 100; ++x) {
+                strongest = std::max(strongest, gallery::ContrastRatio(shot.At(x, y), {37, 112, 226}));
+                red += shot.Near(x, y, {200, 40, 40}, 40) ? 1 : 0;
+            }
+        EXPECT_GE(strongest, 3.5) << "the selected line's text against its bar";
+        EXPECT_EQ(0, red) << "pixels of the line's own red on the bar";
+    }
     // The slider fills its cell in the slider style's colours, not the row's.
     EXPECT_EQ(levelRect.m_origin.m_y + 3 * rowHeight, slider.m_origin.m_y);
     bool knobSeen = false;

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -96,6 +97,21 @@ private:
     int m_height = 0;
     std::vector<uint32_t> m_pixels;
 };
+
+// The WCAG contrast ratio of two colours: 1 for equal ones, 21 for black on white.
+inline double ContrastRatio(Rgb first, Rgb second)
+{
+    auto luminance = [](Rgb c) {
+        auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double a = luminance(first) + 0.05;
+    const double b = luminance(second) + 0.05;
+    return a > b ? a / b : b / a;
+}
 
 inline std::string Describe(const Picture& picture, int x, int y)
 {

@@ -44,7 +44,7 @@
 #include <string>
 #include <thread>
 
-#include "GallerySanitizerHooks.h"
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 

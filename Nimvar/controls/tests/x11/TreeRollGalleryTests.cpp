@@ -23,17 +23,7 @@
 #include <cstdlib>
 #include <string>
 
-// Under AddressSanitizer: fontconfig's caches and cairo's per-display data
-// live as long as the process; they are not this program's leaks.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:NativeRootViewX11::Build\n";
-}
-
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
+#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
