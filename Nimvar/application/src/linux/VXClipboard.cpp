@@ -222,13 +222,40 @@ bool ReadTextProperty(Display* display, Window window, Atom property, SelectionC
 
 // Answers one request for our selection: the data in the requestor's
 // property, or a refusal (property None).
-void ServeRequest(Display* display, const XSelectionRequestEvent& request)
+void ServeRequest(Display* display, XEvent& event)
 {
-    if (request.requestor == None)
-        return;
     ClipboardState& clip = Clip();
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::vector<Atom> offered;
+    if (clip.owned && event.xselectionrequest.selection == XInternAtom(display, "CLIPBOARD", False))
+        offered = {utf8, XA_STRING};
+    VXClipboard::AnswerSelectionRequest(display, event, offered, [&](Atom type, std::string* data) {
+        *data = type == utf8 ? clip.text : Utf8ToLatin1(clip.text);
+        return true;
+    });
+}
+
+void HandleSelectionEvent(Display* display, XEvent& event)
+{
+    ClipboardState& clip = Clip();
+    if (event.type == SelectionRequest) {
+        ServeRequest(display, event);
+    } else if (event.type == SelectionClear) {
+        if (event.xselectionclear.selection == XInternAtom(display, "CLIPBOARD", False)) {
+            clip.owned = false;
+            clip.text.clear();
+        }
+    }
+}
+
+} // namespace
+
+void VXClipboard::AnswerSelectionRequest(Display* display, const XEvent& event, const std::vector<Atom>& offered,
+                                         const std::function<bool(Atom type, std::string* data)>& dataFor)
+{
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (display == nullptr || request.requestor == None)
+        return;
     const Atom targets = XInternAtom(display, "TARGETS", False);
     // Clients older than ICCCM 2 name no property: the target names it.
     const Atom property = request.property != None ? request.property : request.target;
@@ -242,16 +269,17 @@ void ServeRequest(Display* display, const XSelectionRequestEvent& request)
     reply.time = request.time;
     reply.property = None;
 
-    if (clip.owned && request.selection == clipboard && property != None) {
+    if (!offered.empty() && property != None) {
         if (request.target == targets) {
-            const Atom offered[] = {targets, utf8, XA_STRING};
+            std::vector<Atom> list{targets};
+            list.insert(list.end(), offered.begin(), offered.end());
             XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 3);
+                            reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
             reply.property = property;
-        } else if (request.target == utf8 || request.target == XA_STRING) {
-            const std::string data = request.target == utf8 ? clip.text : Utf8ToLatin1(clip.text);
-            // Larger texts would need an incremental transfer: refused.
-            if (data.size() <= MaxPropertyBytes(display)) {
+        } else if (std::find(offered.begin(), offered.end(), request.target) != offered.end()) {
+            std::string data;
+            // Larger data would need an incremental transfer: refused.
+            if (dataFor(request.target, &data) && data.size() <= MaxPropertyBytes(display)) {
                 XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
                 reply.property = property;
@@ -262,21 +290,6 @@ void ServeRequest(Display* display, const XSelectionRequestEvent& request)
     // records and ignores it.
     XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
 }
-
-void HandleSelectionEvent(Display* display, XEvent& event)
-{
-    ClipboardState& clip = Clip();
-    if (event.type == SelectionRequest) {
-        ServeRequest(display, event.xselectionrequest);
-    } else if (event.type == SelectionClear) {
-        if (event.xselectionclear.selection == XInternAtom(display, "CLIPBOARD", False)) {
-            clip.owned = false;
-            clip.text.clear();
-        }
-    }
-}
-
-} // namespace
 
 bool VXClipboard::SetText(const std::string& utf8)
 {
