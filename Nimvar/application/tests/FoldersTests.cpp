@@ -31,6 +31,7 @@ TEST_F(Folders, ComeFromTheXdgVariables)
 {
     EXPECT_EQ(Sandbox().DataHome(), UserSupport());
     EXPECT_EQ(Sandbox().Documents(), std::string(VApplicationFolders::GetUserDocumentsFolder().Buffer()));
+    EXPECT_EQ(Sandbox().CacheHome(), std::string(VApplicationFolders::GetUserCacheFolder().Buffer()));
     EXPECT_EQ(Sandbox().System(), std::string(VApplicationFolders::GetSystemApplicationSupportFolder().Buffer()));
 }
 
@@ -42,7 +43,9 @@ TEST_F(Folders, FallBackBelowTheHomeFolder)
         SCOPED_TRACE(value != nullptr ? value : "(unset)");
         Sandbox().Set("XDG_DATA_HOME", value);
         Sandbox().Set("XDG_DOCUMENTS_DIR", value);
+        Sandbox().Set("XDG_CACHE_HOME", value);
         EXPECT_EQ(Sandbox().Home() + "/.local/share", UserSupport());
+        EXPECT_EQ(Sandbox().Home() + "/.cache", std::string(VApplicationFolders::GetUserCacheFolder().Buffer()));
         EXPECT_EQ(Sandbox().Home() + "/Documents", std::string(VApplicationFolders::GetUserDocumentsFolder().Buffer()));
     }
 }
@@ -98,6 +101,7 @@ TEST_F(Folders, QueriesCreateNothing)
 {
     UserSupport();
     VApplicationFolders::GetUserDocumentsFolder();
+    VApplicationFolders::GetUserCacheFolder();
     VApplicationFolders::GetSystemApplicationSupportFolder();
     VApplicationFolders::GetSharedDataFolders();
     EXPECT_TRUE(sandbox::ListTree(Sandbox().Root()).empty());

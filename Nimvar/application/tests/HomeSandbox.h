@@ -32,6 +32,7 @@ public:
         Set("XDG_CONFIG_HOME", m_root + "/config");
         Set("XDG_DATA_HOME", m_root + "/data");
         Set("XDG_DOCUMENTS_DIR", m_root + "/documents");
+        Set("XDG_CACHE_HOME", m_root + "/cache");
         Set("XDG_CONFIG_DIRS", m_root + "/machine-config");
         Set("XDG_DATA_DIRS", m_root + "/machine-data");
         Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, m_root + "/system");
@@ -57,6 +58,7 @@ public:
     std::string ConfigHome() const { return m_root + "/config"; }
     std::string DataHome() const { return m_root + "/data"; }
     std::string Documents() const { return m_root + "/documents"; }
+    std::string CacheHome() const { return m_root + "/cache"; }
     std::string MachineConfig() const { return m_root + "/machine-config"; }
     std::string MachineData() const { return m_root + "/machine-data"; }
     std::string System() const { return m_root + "/system"; }

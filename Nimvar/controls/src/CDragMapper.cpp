@@ -3,6 +3,7 @@
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/ICtrlDragSource.h"
+#include "VCtrl/NativeRootView.h"
 
 #include "application/VMouse.h"
 
@@ -179,7 +180,7 @@ bool CDragMapper::OnDragCancelLL(SPoint, int)
     return true;
 }
 
-bool CDragMapper::StartSystemDrag(SPoint)
+bool CDragMapper::StartSystemDrag(SPoint point)
 {
     if (m_pExportMapper == nullptr)
         return false;
@@ -188,6 +189,12 @@ bool CDragMapper::StartSystemDrag(SPoint)
     if (path.Length() == 0)
         return false;
     const bool dragged = DoDragOut(path, m_pOwner != nullptr ? m_pOwner->GetNativeView() : nullptr, SPoint(0, 0));
+    // The drag has left the tree either way: the control under it last
+    // takes down what it showed for it.
+    if (m_target.Get() != nullptr)
+        OnDragExitCtrl(m_target.Get(), RelativeToCtrl(point, m_target.Get()));
+    m_target = VObjectRef<Ctrl>();
+    m_bMayLeaveRoot = false;
     if (m_pDragSource != nullptr) {
         if (dragged)
             m_pDragSource->DragEnded(m_pDraggedObject);
@@ -198,13 +205,15 @@ bool CDragMapper::StartSystemDrag(SPoint)
     m_pDragSource = nullptr;
     m_liDroppedCount = 0;
     Ctrl::SetModalCtrl(nullptr);
+    SetArrowCursor();
     return true;
 }
 
-bool CDragMapper::DoDragOut(const VString&, void*, const SPoint&)
+bool CDragMapper::DoDragOut(const VString& path, void* view, const SPoint&)
 {
-    // No window system here takes file drags out of the view.
-    return false;
+    if (view == nullptr)
+        return false;
+    return static_cast<NativeRootView*>(view)->StartFileDrag(path);
 }
 
 // ---------------------------------------------------------------------------

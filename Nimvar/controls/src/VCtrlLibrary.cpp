@@ -1,6 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CDragMapper.h"
 #include "VCtrl/CtrlAutoScrollBox.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
@@ -174,6 +175,8 @@ void UninitializeLibrary()
         CUILockScope lock;
         CDialogRunner::Uninstall();
         VApplication::VXConnection::Shutdown();
+        // Drags out have ended with the connection: their files can go.
+        CDragMapper::RemoveExportFolder();
     }
 #endif
     VLog::StartLoggingContext("UninitializeLibrary");

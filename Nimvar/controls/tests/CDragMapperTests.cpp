@@ -4,6 +4,7 @@
 // with and without import mappers.
 
 #include "CtrlTestSupport.h"
+#include "RecordingNativeRootView.h"
 #include "ScriptedMouseBackEnd.h"
 
 #include "VCtrl/CDragMapper.h"
@@ -269,6 +270,52 @@ TEST_F(CDragMapperTest, LeavingTheRootWithoutAnExportMapperKeepsTheDragInside)
     EXPECT_EQ(std::vector<std::string>{"leaf:Exit"}, Log());
     root->OnMouseMove(SPoint(32, 35), 0);
     EXPECT_EQ((std::vector<std::string>{"leaf:Exit", "leaf:Enter(7,20)/0", "leaf:Move(7,20)/0"}), Log());
+}
+
+// Gives the same file for every object.
+class FixedExporter : public IFileExportMapper
+{
+public:
+    VString CreateFileFromObject(ICtrlDragSource*, VObject*, int32_t*) override
+    {
+        ++calls;
+        return VString(path);
+    }
+    const char* path = "/tmp/drag/kick.txt";
+    int calls = 0;
+};
+
+TEST_F(CDragMapperTest, LeavingTheRootWithAnExportMapperHandsTheFileToTheWindowAndEndsTheInternalDrag)
+{
+    FixedExporter exporter;
+    mapper->AddGlobalExportMapper(&exporter, VString::TheClass());
+    for (const bool starts : {true, false}) {
+        SCOPED_TRACE(starts ? "the window starts the file drag" : "the window cannot");
+        drawtest::RecordingViewFactory views;
+        root->GCreateWindow(reinterpret_cast<void*>(1), 0, 0, 200, 100);
+        ASSERT_EQ(1u, views.live.size());
+        views.live[0]->fileDragStarts = starts;
+        const int calls = exporter.calls;
+        StartDrag(SPoint(30, 20));
+        root->OnMouseMove(SPoint(31, 35), 0);
+        Log().clear();
+        Cursors();
+
+        EXPECT_FALSE(mapper->OnDragMoveLL(SPoint(250, 35), 0, false));
+        EXPECT_EQ(std::vector<std::string>{exporter.path}, views.live[0]->fileDrags);
+        // The control under the drag last takes down what it showed.
+        EXPECT_EQ((std::vector<std::string>{"leaf:Exit", starts ? "source:Ended" : "source:Aborted"}), Log());
+        EXPECT_FALSE(mapper->IsActive());
+        EXPECT_EQ(nullptr, mapper->GetTarget());
+        EXPECT_EQ(std::vector<int>{Theme(VMouseCursor::kArrowCursor)}, Cursors());
+        // Further moves and the release find no drag, and ask for no file.
+        Log().clear();
+        root->OnMouseMove(SPoint(260, 35), 0);
+        root->OnMouseLButtonUp(SPoint(260, 35), 0);
+        EXPECT_EQ(calls + 1, exporter.calls);
+        EXPECT_TRUE(Log().empty());
+        root->GDestroyWindow();
+    }
 }
 
 TEST_F(CDragMapperTest, ASystemDragWithNoMappersChangesNoControlAndNoCursor)

@@ -4,6 +4,7 @@
 // On Linux:
 //   user application support   $XDG_DATA_HOME, else ~/.local/share
 //   user documents             $XDG_DOCUMENTS_DIR, else ~/Documents
+//   user cache                 $XDG_CACHE_HOME, else ~/.cache
 //   machine application support  the folder holding the library that carries
 //                              this code (the plug-in), unless the variable
 //                              kSystemApplicationSupportVariable names a folder
@@ -28,6 +29,7 @@ public:
     // Always true; out is empty when no folder can be found.
     static bool GetUserApplicationSupportFolder(VString& out);
     static VString GetUserDocumentsFolder();
+    static VString GetUserCacheFolder();
     static VString GetSystemApplicationSupportFolder();
     // Where installed data may lie, in the order it is looked for: the
     // machine-wide folder, the user application-support folder, then each

@@ -14,7 +14,9 @@
 
 #include "application/VXConnection.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace VApplication {
 
@@ -38,6 +40,14 @@ public:
 
     // Largest text read from another owner.
     static constexpr size_t kMaxReadBytes = 16u << 20;
+
+    // Answers another client's SelectionRequest (the event) for a selection
+    // we own and serve in the given types: TARGETS lists them, a request for
+    // one of them gets the bytes dataFor gives (8-bit, at most what one
+    // property holds); anything else, and everything while no type is
+    // offered, is refused.
+    static void AnswerSelectionRequest(Display* display, const XEvent& event, const std::vector<Atom>& offered,
+                                       const std::function<bool(Atom type, std::string* data)>& dataFor);
 
     // The connection's part: a selection event for the service window, and
     // the moments before and after the connection closes.

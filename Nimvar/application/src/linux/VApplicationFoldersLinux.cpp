@@ -55,6 +55,11 @@ VString VApplicationFolders::GetUserDocumentsFolder()
     return FolderFromEnvironment("XDG_DOCUMENTS_DIR", "Documents");
 }
 
+VString VApplicationFolders::GetUserCacheFolder()
+{
+    return FolderFromEnvironment("XDG_CACHE_HOME", ".cache");
+}
+
 VString VApplicationFolders::GetSystemApplicationSupportFolder()
 {
     // The folder that holds the plug-in library (or the program this code is

@@ -237,53 +237,24 @@ bool ReadTextProperty(Display* display, Window window, Atom property, SelectionC
     }
 }
 
-// Answers one request for our selection: the data in the requestor's
-// property, or a refusal (property None).
-void ServeRequest(Display* display, const XSelectionRequestEvent& request)
+// Answers one request for one of our selections: its text, or a refusal.
+void ServeRequest(Display* display, XEvent& event)
 {
-    if (request.requestor == None)
-        return;
-    ClipboardState* served = ClipFor(display, request.selection);
+    ClipboardState* served = ClipFor(display, event.xselectionrequest.selection);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom targets = XInternAtom(display, "TARGETS", False);
-    // Clients older than ICCCM 2 name no property: the target names it.
-    const Atom property = request.property != None ? request.property : request.target;
-
-    XSelectionEvent reply = {};
-    reply.type = SelectionNotify;
-    reply.display = display;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = None;
-
-    if (served != nullptr && served->owned && property != None) {
-        const ClipboardState& clip = *served;
-        if (request.target == targets) {
-            const Atom offered[] = {targets, utf8, XA_STRING};
-            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 3);
-            reply.property = property;
-        } else if (request.target == utf8 || request.target == XA_STRING) {
-            const std::string data = request.target == utf8 ? clip.text : Utf8ToLatin1(clip.text);
-            // Larger texts would need an incremental transfer: refused.
-            if (data.size() <= MaxPropertyBytes(display)) {
-                XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-                reply.property = property;
-            }
-        }
-    }
-    // A requestor that has gone makes BadWindow: the connection's handler
-    // records and ignores it.
-    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    std::vector<Atom> offered;
+    if (served != nullptr && served->owned)
+        offered = {utf8, XA_STRING};
+    VXClipboard::AnswerSelectionRequest(display, event, offered, [&](Atom type, std::string* data) {
+        *data = type == utf8 ? served->text : Utf8ToLatin1(served->text);
+        return true;
+    });
 }
 
 void HandleSelectionEvent(Display* display, XEvent& event)
 {
     if (event.type == SelectionRequest) {
-        ServeRequest(display, event.xselectionrequest);
+        ServeRequest(display, event);
     } else if (event.type == SelectionClear) {
         if (ClipboardState* clip = ClipFor(display, event.xselectionclear.selection)) {
             clip->owned = false;
@@ -356,6 +327,47 @@ bool GetSelectionText(ESelection which, std::string& utf8, int timeoutMs)
 }
 
 } // namespace
+
+void VXClipboard::AnswerSelectionRequest(Display* display, const XEvent& event, const std::vector<Atom>& offered,
+                                         const std::function<bool(Atom type, std::string* data)>& dataFor)
+{
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (display == nullptr || request.requestor == None)
+        return;
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    // Clients older than ICCCM 2 name no property: the target names it.
+    const Atom property = request.property != None ? request.property : request.target;
+
+    XSelectionEvent reply = {};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+
+    if (!offered.empty() && property != None) {
+        if (request.target == targets) {
+            std::vector<Atom> list{targets};
+            list.insert(list.end(), offered.begin(), offered.end());
+            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+            reply.property = property;
+        } else if (std::find(offered.begin(), offered.end(), request.target) != offered.end()) {
+            std::string data;
+            // Larger data would need an incremental transfer: refused.
+            if (dataFor(request.target, &data) && data.size() <= MaxPropertyBytes(display)) {
+                XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                reply.property = property;
+            }
+        }
+    }
+    // A requestor that has gone makes BadWindow: the connection's handler
+    // records and ignores it.
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
 
 bool VXClipboard::SetText(const std::string& utf8)
 {

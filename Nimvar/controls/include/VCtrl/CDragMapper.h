@@ -85,8 +85,16 @@ public:
     void AddClassExportMapper(VClass* controlClass, IFileExportMapper* mapper, VClass* objectClass);
     void AddGlobalExportMapper(IFileExportMapper* mapper, VClass* objectClass);
 
-    // Starts a platform file drag out of the view; false where there is none.
+    // Starts a platform file drag out of the view (a NativeRootView); false
+    // where there is none.
     static bool DoDragOut(const VString& path, void* view, const SPoint& point);
+
+    // The folder export mappers write the files of drags out of the window
+    // into: made on first use, private to the user, below the user's cache
+    // folder in the product's own; empty when it cannot be made. The
+    // library's stop removes it with everything in it.
+    static VString GetExportFolder();
+    static void RemoveExportFolder();
 
 private:
     struct SCtrlImportMapper { Ctrl* control; IFileImportMapper* mapper; VString extension; };

@@ -7,6 +7,7 @@
 // window system; tests install a factory of recording views.
 
 #include "VFoundation/VGeometry.h"
+#include "VFoundation/VString.h"
 
 #include <cstdint>
 
@@ -25,6 +26,10 @@ public:
     virtual void RepaintRect(const SRect& rect) = 0;
     // The keyboard modifiers held now (Shift 1, Ctrl 2, Alt 4, Cmd 8).
     virtual int32_t GetModifiers() = 0;
+    // Carries the internal drag on as a drag of the file at the path to other
+    // applications, from the pointer's place; false when the window system
+    // cannot start one (the drag then ends).
+    virtual bool StartFileDrag(const VString& path) { (void)path; return false; }
 
     // Makes a view as a child of the host's parent window at that rectangle,
     // delivering its events to the root; null when no window system is

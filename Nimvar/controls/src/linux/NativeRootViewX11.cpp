@@ -38,7 +38,7 @@ NativeRootView* NativeRootViewX11::Create(void* parent, const SRect& rect, CtrlR
 
 NativeRootViewX11::NativeRootViewX11(Display* display, uint32_t generation, CtrlRootVstGui* root)
     : m_display(display), m_generation(generation), m_root(root), m_translator(*this, root),
-      m_dropTarget(*this, root)
+      m_dropTarget(*this, root), m_dragSource(*this)
 {
 }
 
@@ -88,6 +88,7 @@ bool NativeRootViewX11::Build(Window parent, const SRect& rect)
 NativeRootViewX11::~NativeRootViewX11()
 {
     m_dropTarget.SetRoot(nullptr);
+    m_dragSource.Cancel(Live());
     if (VApplication::VMouse::GetCursorWindow() == m_window && m_window != None)
         VApplication::VMouse::SetCursorWindow(0);
     if (Display* display = Live()) {
@@ -120,6 +121,7 @@ void NativeRootViewX11::FreeResources(Display* display)
 void NativeRootViewX11::ConnectionClosing(Display* display)
 {
     m_dropTarget.SetRoot(nullptr);
+    m_dragSource.Cancel(display);
     FreeResources(display);
     // Live() answers null from now on.
     m_generation = 0;
@@ -131,6 +133,14 @@ Display* NativeRootViewX11::Live() const
         return nullptr;
     Display* display = VApplication::VXConnection::Get();
     return display == m_display ? display : nullptr;
+}
+
+bool NativeRootViewX11::StartFileDrag(const VString& path)
+{
+    Display* display = Live();
+    if (display == nullptr || m_windowGone)
+        return false;
+    return m_dragSource.Start(display, path.Buffer(), m_lastEventTime);
 }
 
 void NativeRootViewX11::InvalidateRect(const SRect& rect)
@@ -159,7 +169,15 @@ void NativeRootViewX11::HandleXEvent(XEvent& event)
     }
     if (event.type == ButtonPress || event.type == KeyPress)
         CDialogRunner::NoteUsedView(m_window);
-    if (m_painter.HandleEvent(event) || m_dropTarget.HandleEvent(event))
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease: m_lastEventTime = event.xbutton.time; break;
+    case MotionNotify: m_lastEventTime = event.xmotion.time; break;
+    case KeyPress:
+    case KeyRelease: m_lastEventTime = event.xkey.time; break;
+    default: break;
+    }
+    if (m_painter.HandleEvent(event) || m_dragSource.HandleEvent(Live(), event) || m_dropTarget.HandleEvent(event))
         return;
     m_translator.HandleEvent(event);
 }
@@ -167,6 +185,9 @@ void NativeRootViewX11::HandleXEvent(XEvent& event)
 void NativeRootViewX11::PaintDamage()
 {
     Display* display = Live();
+    // Every pass of the stage comes here: a drop whose answer is overdue ends.
+    if (display != nullptr)
+        m_dragSource.Poll(display);
     if (display == nullptr || m_surface == nullptr || m_windowGone || !m_painter.HasDamage())
         return;
     const SRect painted = m_painter.Paint(m_surface, m_root);

@@ -54,24 +54,6 @@ bool XdndTarget::HasMapper() const
     return m_pRoot != nullptr && m_pRoot->GetDragMapper() != nullptr;
 }
 
-void XdndTarget::Atoms()
-{
-    if (m_bAtoms)
-        return;
-    m_enter = m_services.InternAtom("XdndEnter");
-    m_position = m_services.InternAtom("XdndPosition");
-    m_status = m_services.InternAtom("XdndStatus");
-    m_leave = m_services.InternAtom("XdndLeave");
-    m_drop = m_services.InternAtom("XdndDrop");
-    m_finished = m_services.InternAtom("XdndFinished");
-    m_selection = m_services.InternAtom("XdndSelection");
-    m_actionCopy = m_services.InternAtom("XdndActionCopy");
-    m_uriList = m_services.InternAtom("text/uri-list");
-    m_utf8String = m_services.InternAtom("UTF8_STRING");
-    m_textUtf8 = m_services.InternAtom("text/plain;charset=utf-8");
-    m_bAtoms = true;
-}
-
 void XdndTarget::Reset()
 {
     m_state = State::Idle;
@@ -86,28 +68,28 @@ void XdndTarget::Reset()
 bool XdndTarget::HandleEvent(const XEvent& event)
 {
     if (event.type == SelectionNotify) {
-        Atoms();
-        if (event.xselection.selection != m_selection)
+        m_atoms.Intern(m_services);
+        if (event.xselection.selection != m_atoms.selection)
             return false;
         OnSelectionNotify(event.xselection);
         return true;
     }
     if (event.type != ClientMessage)
         return false;
-    Atoms();
+    m_atoms.Intern(m_services);
     const XClientMessageEvent& message = event.xclient;
     const Atom type = message.message_type;
-    const bool ours = type == m_enter || type == m_position || type == m_leave || type == m_drop;
+    const bool ours = type == m_atoms.enter || type == m_atoms.position || type == m_atoms.leave || type == m_atoms.drop;
     if (!ours)
         return false;
     // XDND messages carry 32-bit items; anything else is not one.
     if (message.format != 32)
         return true;
-    if (type == m_enter)
+    if (type == m_atoms.enter)
         OnEnter(message);
-    else if (type == m_position)
+    else if (type == m_atoms.position)
         OnPosition(message);
-    else if (type == m_leave)
+    else if (type == m_atoms.leave)
         OnLeave(message);
     else
         OnDrop(message);
@@ -126,7 +108,7 @@ void XdndTarget::OnEnter(const XClientMessageEvent& message)
         return;
     m_source = source;
     m_state = State::Entered;
-    const Atom preference[] = {m_uriList, m_textUtf8, m_utf8String};
+    const Atom preference[] = {m_atoms.uriList, m_atoms.textUtf8, m_atoms.utf8String};
     if (message.data.l[1] & 1) {
         // More types than fit the message (in the source's type list): ask
         // for ours in turn, a refused conversion tries the next.
@@ -187,7 +169,7 @@ bool XdndTarget::RequestNext(Time time)
     if (m_nextWanted >= m_wanted.size())
         return false;
     m_requested = m_wanted[m_nextWanted++];
-    m_services.ConvertSelection(m_selection, m_requested, m_selection, time);
+    m_services.ConvertSelection(m_atoms.selection, m_requested, m_atoms.selection, time);
     return true;
 }
 
@@ -208,7 +190,7 @@ void XdndTarget::OnSelectionNotify(const XSelectionEvent& event)
         event.property != 0 && m_services.ReadProperty(event.property, kMaxDataBytes, &type, &data);
     std::vector<VString> strings;
     if (read) {
-        if (m_requested == m_uriList)
+        if (m_requested == m_atoms.uriList)
             strings = StringsFromUriList(data);
         else if (!data.empty() && XdndCleanText(data))
             strings.emplace_back(data.c_str());
@@ -266,33 +248,15 @@ void XdndTarget::OnDrop(const XClientMessageEvent& message)
 
 void XdndTarget::SendStatus(Window source, bool accept)
 {
-    XEvent event{};
-    XClientMessageEvent& status = event.xclient;
-    status.type = ClientMessage;
-    status.window = source;
-    status.message_type = m_status;
-    status.format = 32;
-    status.data.l[0] = static_cast<long>(m_services.ViewWindow());
     // Bit 1: send positions everywhere (no rectangle to stay silent in).
-    status.data.l[1] = accept ? 3 : 2;
-    status.data.l[2] = 0;
-    status.data.l[3] = 0;
-    status.data.l[4] = accept ? static_cast<long>(m_actionCopy) : 0;
-    m_services.SendEvent(source, NoEventMask, event);
+    SendXdndMessage(m_services, source, m_atoms.status, accept ? 3 : 2, 0, 0,
+                    accept ? static_cast<long>(m_atoms.actionCopy) : 0);
 }
 
 void XdndTarget::SendFinished(Window source, bool accepted)
 {
-    XEvent event{};
-    XClientMessageEvent& finished = event.xclient;
-    finished.type = ClientMessage;
-    finished.window = source;
-    finished.message_type = m_finished;
-    finished.format = 32;
-    finished.data.l[0] = static_cast<long>(m_services.ViewWindow());
-    finished.data.l[1] = accepted ? 1 : 0;
-    finished.data.l[2] = accepted ? static_cast<long>(m_actionCopy) : 0;
-    m_services.SendEvent(source, NoEventMask, event);
+    SendXdndMessage(m_services, source, m_atoms.finished, accepted ? 1 : 0,
+                    accepted ? static_cast<long>(m_atoms.actionCopy) : 0);
 }
 
 bool XdndTarget::PathFromFileUri(const std::string& uri, std::string* path)

@@ -24,12 +24,20 @@ public:
     void InvalidateRect(const SRect& rect) override { invalidated.push_back(rect); }
     void RepaintRect(const SRect& rect) override { repainted.push_back(rect); }
     int32_t GetModifiers() override;
+    bool StartFileDrag(const VString& path) override
+    {
+        fileDrags.push_back(path.Buffer());
+        return fileDragStarts;
+    }
 
     RecordingViewFactory* factory;
     void* parent;
     SRect frame;
     std::vector<SRect> invalidated;
     std::vector<SRect> repainted;
+    // The paths of the file drags asked for, and whether they start.
+    std::vector<std::string> fileDrags;
+    bool fileDragStarts = true;
 };
 
 class RecordingViewFactory

@@ -5,6 +5,7 @@
 // The alert is kept as a picture. Skipped without DISPLAY.
 
 #include "TimerTestSupport.h"
+#include "X11OtherClient.h"
 #include "X11Shot.h"
 
 #include "VCtrl/CAlertWindow.h"
@@ -57,16 +58,10 @@ class DialogWindowX11 : public timertest::TimerTest
 protected:
     void SetUp() override
     {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || name[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        for (int attempt = 0; attempt < 20 && m_other == nullptr; ++attempt) {
-            m_other = XOpenDisplay(nullptr);
-            if (m_other == nullptr)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::string whyNot;
+        m_other = x11test::OpenOtherClient(&whyNot);
         if (m_other == nullptr)
-            GTEST_SKIP() << "cannot open " << name;
+            GTEST_SKIP() << whyNot;
         timertest::TimerTest::SetUp();
         CX11Stage::SetManualMode(true);
         CDialogRunner::Install();

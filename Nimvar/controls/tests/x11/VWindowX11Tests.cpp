@@ -5,6 +5,7 @@
 // without DISPLAY.
 
 #include "TimerTestSupport.h"
+#include "X11OtherClient.h"
 
 #include "VCtrl/CtrlAppMenuBar.h"
 #include "VCtrl/CtrlButton.h"
@@ -165,16 +166,10 @@ class VWindowX11 : public timertest::TimerTest
 protected:
     void SetUp() override
     {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || name[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        for (int attempt = 0; attempt < 20 && m_other == nullptr; ++attempt) {
-            m_other = XOpenDisplay(nullptr);
-            if (m_other == nullptr)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        std::string whyNot;
+        m_other = x11test::OpenOtherClient(&whyNot);
         if (m_other == nullptr)
-            GTEST_SKIP() << "cannot open " << name;
+            GTEST_SKIP() << whyNot;
         timertest::TimerTest::SetUp();
         CX11Stage::SetManualMode(true);
         VAppMenu::ResetApplicationMenuBar();

@@ -6,6 +6,7 @@
 
 #include "SelectionClients.h"
 #include "TimerTestSupport.h"
+#include "X11OtherClient.h"
 
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/linux/CX11Stage.h"
@@ -62,18 +63,6 @@ extern "C" const char* __asan_default_options()
 
 namespace {
 
-Display* OpenDisplayPatiently()
-{
-    // A server that resets when its last client leaves refuses connections
-    // for a moment.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr))
-            return display;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return nullptr;
-}
-
 // A root that records the mouse moves the view gives it.
 class RecordingRoot : public CtrlRootVstGui
 {
@@ -106,12 +95,10 @@ class X11Stage : public timertest::TimerTest
 protected:
     void SetUp() override
     {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || name[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        m_other = OpenDisplayPatiently();
+        std::string whyNot;
+        m_other = x11test::OpenOtherClient(&whyNot);
         if (m_other == nullptr)
-            GTEST_SKIP() << "cannot open " << name;
+            GTEST_SKIP() << whyNot;
         timertest::TimerTest::SetUp();
         CX11Stage::SetManualMode(true);
         XSetWindowAttributes attributes = {};

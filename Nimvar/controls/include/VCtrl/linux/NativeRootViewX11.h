@@ -10,6 +10,7 @@
 #include "VCtrl/linux/X11InputTranslator.h"
 #include "VCtrl/linux/X11RootPainter.h"
 #include "VCtrl/linux/X11ViewServices.h"
+#include "VCtrl/linux/XdndSource.h"
 #include "VCtrl/linux/XdndTarget.h"
 
 #include "application/VXConnection.h"
@@ -32,6 +33,7 @@ public:
     void InvalidateRect(const SRect& rect) override;
     void RepaintRect(const SRect& rect) override;
     int32_t GetModifiers() override;
+    bool StartFileDrag(const VString& path) override;
 
     // IXWindowSink
     void HandleXEvent(XEvent& event) override;
@@ -52,6 +54,7 @@ public:
     void NotePointerEvent() override;
 
     bool HasDamage() const { return m_painter.HasDamage(); }
+    bool IsDraggingOut() const { return m_dragSource.IsActive(); }
 
 private:
     NativeRootViewX11(Display* display, uint32_t generation, CtrlRootVstGui* root);
@@ -75,6 +78,9 @@ private:
     int m_height = 0;
     X11InputTranslator m_translator;
     XdndTarget m_dropTarget;
+    XdndSource m_dragSource;
+    // The time of the latest pointer or key event: what a drag out starts with.
+    Time m_lastEventTime = CurrentTime;
     X11RootPainter m_painter;
 };
 

@@ -6,6 +6,8 @@
 // status. Whatever another client sends is checked: a malformed message,
 // list or property refuses the drag and leaves nothing behind.
 
+#include "VCtrl/linux/XdndProtocol.h"
+
 #include "VFoundation/VGeometry.h"
 #include "VFoundation/VString.h"
 
@@ -24,7 +26,7 @@ class XdndTarget
 {
 public:
     // The protocol version the window announces in its XdndAware property.
-    static constexpr long kVersion = 5;
+    static constexpr long kVersion = XdndAtoms::kVersion;
     // Larger drag data is refused.
     static constexpr std::size_t kMaxDataBytes = 4u << 20;
 
@@ -62,13 +64,10 @@ private:
     void SendStatus(Window source, bool accept);
     void SendFinished(Window source, bool accepted);
     bool HasMapper() const;
-    void Atoms();
 
     X11ViewServices& m_services;
     CtrlRootVstGui* m_pRoot;
-    bool m_bAtoms = false;
-    Atom m_enter = 0, m_position = 0, m_status = 0, m_leave = 0, m_drop = 0, m_finished = 0;
-    Atom m_selection = 0, m_actionCopy = 0, m_uriList = 0, m_utf8String = 0, m_textUtf8 = 0;
+    XdndAtoms m_atoms;
 
     State m_state = State::Idle;
     Window m_source = 0;
