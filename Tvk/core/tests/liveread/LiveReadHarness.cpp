@@ -37,7 +37,9 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 // Short blocks: many of them land inside each editor pass.
-constexpr int kBlockFrames = 64;
+constexpr int kBlockFrames = 32;
+// A note on and off in this many blocks: a few voices at a time.
+constexpr int kNoteEvery = 16;
 constexpr int kNumberOfEngines = Kriel::kNumberOfEngines;
 constexpr int kNumberOfGraphEngines = Kriel::kNumberOfGraphEngines;
 // The learned controller (channel 1, controller 20) and the bound host parameters.
@@ -180,7 +182,7 @@ void LiveReadHarness::Prepare()
     t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid | kVstTransportPlaying;
 
     for (unsigned e = 0; e < static_cast<unsigned>(kNumberOfEngines); ++e)
-        for (unsigned s = e % 2; s < 16; s += 2)
+        for (unsigned s = e % 4; s < 16; s += 4)
             if (Step* step = m_kriel.GetStep(s, 0, e))
                 step->SetStepOn();
 
@@ -211,12 +213,15 @@ void LiveReadHarness::BlocksLoop()
 {
     // Notes on and off, a learned controller and host automation, a
     // different mix each block.
-    std::vector<TestHost::MidiEvent> variants[8];
-    for (int v = 0; v < 8; ++v) {
+    std::vector<TestHost::MidiEvent> variants[kNoteEvery];
+    for (int v = 0; v < kNoteEvery; ++v) {
         auto event = &TestHost::Midi;
-        variants[v].push_back(event(0, 0x90, static_cast<unsigned char>(36 + v), 100));
-        variants[v].push_back(event(8, 0xB0, kLearnedController, static_cast<unsigned char>(16 * v)));
-        variants[v].push_back(event(kBlockFrames / 2, 0x80, static_cast<unsigned char>(36 + (v + 7) % 8), 0));
+        const auto note = static_cast<unsigned char>(36 + v / 2 % 8);
+        if (v % 2 == 0)
+            variants[v].push_back(event(0, 0x90, note, 100));
+        variants[v].push_back(event(4, 0xB0, kLearnedController, static_cast<unsigned char>(v * 127 / kNoteEvery)));
+        if (v % 2 == 1)
+            variants[v].push_back(event(kBlockFrames / 2, 0x80, note, 0));
     }
     AEffect* effect = m_host.Effect();
     long block = 0;
@@ -228,7 +233,7 @@ void LiveReadHarness::BlocksLoop()
             m_audioAllocations.fetch_add(counter.Count(), std::memory_order_relaxed);
             m_audioFrees.fetch_add(counter.FreeCount(), std::memory_order_relaxed);
         }
-        m_host.Render(kBlockFrames, variants[block % 8]);
+        m_host.Render(kBlockFrames, variants[block % kNoteEvery]);
         m_audioAllocations.fetch_add(m_host.AudioAllocations(), std::memory_order_relaxed);
         m_audioFrees.fetch_add(m_host.AudioFrees(), std::memory_order_relaxed);
         ++block;
