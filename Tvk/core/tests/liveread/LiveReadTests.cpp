@@ -13,6 +13,8 @@
 #include "effects/Clipboard.h"
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
+#include "effects/UndoAllocator.h"
+#include "effects/UndoObject.h"
 
 #include "model/Engine.h"
 
@@ -161,10 +163,11 @@ int KindOf(const Engine& engine)
     return -1;
 }
 
-// The clipboard's engine and effect copies of an engine that blocks keep
-// loading drums into: each copy is one whole drum, never the values of one
-// load with the effects of another still on their way.
-TEST_F(LiveRead, ClipboardCopiesDuringDrumLoadsAreWholeLoads)
+// The clipboard's engine and effect copies, and the undo step's engine copy,
+// of an engine that blocks keep loading drums into: each copy is one whole
+// drum, never the values of one load with the effects of another still on
+// their way.
+TEST_F(LiveRead, CopiesDuringDrumLoadsAreWholeLoads)
 {
     Kriel* kriel = MakeInstrument();
     ASSERT_NE(nullptr, kriel);
@@ -217,6 +220,23 @@ TEST_F(LiveRead, ClipboardCopiesDuringDrumLoadsAreWholeLoads)
             whole = whole || EffectIsOfKind(*effectCopy, kind, 1);
         EXPECT_TRUE(whole) << "effect copy of type " << effectCopy->GetEffectType();
         clipboard.m_effectCopy.Push(effectCopy);
+
+        // The next load, and the undo step of the engine while it lands.
+        if (i % 2 == 0) {
+            Engine* next = MakeDrum((i + 1) % kKinds, songInfo);
+            ASSERT_TRUE(clipboard.PushLoadingEngine(next, kLoadedEngine));
+            next->Release();
+            kriel->SendMessageToSynth(MessageType::e_loadEngine, kLoadedEngine, -1, -1, -1, -1, -1, SValue(),
+                                      SValue(), SValue());
+            const long landed = harness.Blocks();
+            while (harness.Blocks() < landed + 2)
+                std::this_thread::yield();
+            VObjectRef<UndoObject> step;
+            kriel->GetUndoAllocator()->GetEngineChangeUndoRef(step, VString("Load"), kLoadedEngine);
+            ASSERT_NE(nullptr, step.Get());
+            const Engine* saved = static_cast<AllocationUndoObject*>(step.Get())->m_savedEngine.Get();
+            EXPECT_NE(-1, KindOf(*saved)) << "undo copy named " << saved->GetName().GetString();
+        }
         LiveReadHarness::Tick();
     }
     harness.Stop();
