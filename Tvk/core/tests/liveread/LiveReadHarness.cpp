@@ -75,6 +75,7 @@ double EffectSum(const Effect* effect)
         effect->GetAllParameters(p, cells);
         for (float v : cells)
             sum += v;
+        sum += effect->IsParameterModulated(p);
     }
     return sum;
 }
@@ -120,9 +121,11 @@ double EngineSum(const Engine& engine)
                  NameSum(engine.GetName());
     float cells[Engine::kNumberOfModulationCells];
     for (int p = 0; p < Engine::kNumberOfEngineParameters; ++p) {
-        engine.GetAllModulatableParameters(cells, static_cast<Engine::EEngineParameters>(p));
+        const auto parameter = static_cast<Engine::EEngineParameters>(p);
+        engine.GetAllModulatableParameters(cells, parameter);
         for (float v : cells)
             sum += v;
+        sum += engine.IsParameterModulated(parameter);
     }
     bool unipolar[Engine::kNumberOfModulationCells] = {};
     float scale[Engine::kNumberOfModulationCells] = {};
@@ -383,7 +386,7 @@ void LiveReadHarness::ReadEverything()
     editor.GetMasterChannelOutputLevels(left, right);
     sum += left + right;
     const VDSP::SongInfo& song = *editor.GetSongInfo();
-    sum += song.m_bpm + song.m_songPhase + song.m_songGate;
+    sum += song.m_bpm + song.m_invBpm + song.m_beatsPerSecond + song.m_secondsPerBeat + song.m_songPhase + song.m_songGate;
     TimeInfo published;
     m_kriel.GetTimeInfo()->ReadPublishedFields(published);
     sum += published.m_dTempo + m_kriel.GetTimeInfo()->m_bRecord + m_kriel.GetTimeInfo()->m_bPlaying;
