@@ -15,6 +15,7 @@
 //     }
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRelaxed.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -172,6 +173,26 @@ public:
     virtual bool SerializeAttribute(const char* name, double& value);
     virtual bool SerializeAttribute(const char* name, bool& value);
     virtual bool SerializeAttribute(const char* name, long& value);
+    // A field another thread reads while this one runs: serialised through a
+    // local, stored back only when loading.
+    template <typename T>
+    bool SerializeAttribute(const char* name, VFoundation::VRelaxed<T>& field)
+    {
+        T value = field;
+        const bool done = SerializeAttribute(name, value);
+        if (IsLoading())
+            field = value;
+        return done;
+    }
+    template <typename T>
+    bool ReadAttribute(const char* name, VFoundation::VRelaxed<T>& field)
+    {
+        T value = field;
+        if (!ReadAttribute(name, value))
+            return false;
+        field = value;
+        return true;
+    }
 
     // Flag bits (mask) of a 32-bit word, written as bool only when they differ
     // from the default; read back, or set from the default when absent.
