@@ -211,15 +211,16 @@ TEST_F(LiveRead, CopiesDuringDrumLoadsAreWholeLoads)
         ASSERT_TRUE(clipboard.CopyEffect(*liveEffect, songInfo));
         Engine* engineCopy = nullptr;
         ASSERT_TRUE(clipboard.m_engineCopy.Pop(&engineCopy));
+        // The ring's reference, handed over by the pop.
+        VObjectRef<Engine> heldEngine(engineCopy, true);
         EXPECT_NE(-1, KindOf(*engineCopy)) << "engine copy named " << engineCopy->GetName().GetString();
-        clipboard.m_engineCopy.Push(engineCopy);
         Effect* effectCopy = nullptr;
         ASSERT_TRUE(clipboard.m_effectCopy.Pop(&effectCopy));
+        VObjectRef<Effect> heldEffect(effectCopy, true);
         bool whole = false;
         for (int kind = 0; kind < kKinds; ++kind)
             whole = whole || EffectIsOfKind(*effectCopy, kind, 1);
         EXPECT_TRUE(whole) << "effect copy of type " << effectCopy->GetEffectType();
-        clipboard.m_effectCopy.Push(effectCopy);
 
         // The next load, and the undo step of the engine while it lands.
         if (i % 2 == 0) {
