@@ -4,14 +4,13 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <cstring>
-#include <utility>
 
 V_DEFINE_CLASS(FixedString, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(FixedString)
 
 FixedString::FixedString() : VObject(TheClass())
 {
-    std::memset(m_text, 0, sizeof(m_text));
+    VFoundation::FillRelaxed(m_text, '\0', kBufferSize);
 }
 
 FixedString::FixedString(const char* text) : FixedString()
@@ -26,7 +25,7 @@ FixedString::FixedString(const VString& text) : FixedString()
 
 FixedString::FixedString(const FixedString& other) : FixedString()
 {
-    Assign(other.m_text);
+    *this = other;
 }
 
 FixedString::~FixedString() = default;
@@ -35,13 +34,26 @@ void FixedString::Assign(const char* text)
 {
     if (text == nullptr)
         return;
-    size_t n = strnlen(text, kBufferSize);
-    if (n >= static_cast<size_t>(kBufferSize))
-        n = kMaxLength;
     // The source may lie in this very buffer.
-    std::memmove(m_text, text, n);
-    m_text[n] = 0;
+    char copy[kBufferSize];
+    size_t n = strnlen(text, kMaxLength);
+    std::memcpy(copy, text, n);
+    // Characters, then the terminator, then the length: a reader that sees
+    // the new length also sees the text it counts.
+    VFoundation::StoreRelaxed(m_text, copy, n);
+    m_text[n] = '\0';
     m_length = n;
+}
+
+int FixedString::CopyTo(char (&buffer)[kBufferSize]) const
+{
+    int n = 0;
+    while (n < kMaxLength && (buffer[n] = m_text[n]) != '\0')
+        ++n;
+    // Whatever a rename left beyond the first terminator is not part of the copy.
+    for (int i = n; i < kBufferSize; ++i)
+        buffer[i] = '\0';
+    return n;
 }
 
 FixedString& FixedString::operator=(const char* text)
@@ -58,33 +70,35 @@ FixedString& FixedString::operator=(const VString& text)
 
 FixedString& FixedString::operator=(const FixedString& other)
 {
-    Assign(other.m_text);
+    // The other text may change on another thread while it is copied.
+    char text[kBufferSize];
+    other.CopyTo(text);
+    Assign(text);
     return *this;
 }
 
 void FixedString::Swap(FixedString& other)
 {
     char text[kBufferSize];
-    std::memcpy(text, m_text, sizeof(text));
-    std::memcpy(m_text, other.m_text, sizeof(text));
-    std::memcpy(other.m_text, text, sizeof(text));
-    std::swap(m_length, other.m_length);
+    CopyTo(text);
+    *this = other;
+    other.Assign(text);
 }
 
 bool FixedString::operator==(const char* text) const
 {
-    return text != nullptr && std::strcmp(m_text, text) == 0;
+    return text != nullptr && std::strcmp(GetString(), text) == 0;
 }
 
 bool FixedString::operator==(const FixedString& other) const
 {
-    return std::strcmp(m_text, other.m_text) == 0;
+    return std::strcmp(GetString(), other.GetString()) == 0;
 }
 
 void FixedString::SerializeAsXML(VXMLFile& file)
 {
     if (file.IsSaving()) {
-        file.WriteAttribute("string", static_cast<const char*>(m_text));
+        file.WriteAttribute("string", GetString());
         return;
     }
     const char* text = nullptr;

@@ -1,8 +1,13 @@
 #pragma once
 // A text of at most 63 bytes held inside the object: setting, copying and
 // comparing it never allocates, so names can change on the audio thread.
+// Each byte and the length are relaxed atomics and a writer stores the
+// characters, then the terminator, then the length, so a reader on another
+// thread (CopyTo) may see two names mixed during a rename but never reads
+// past the buffer: byte 63 is always 0.
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRelaxed.h"
 
 #include <cstdint>
 
@@ -23,8 +28,12 @@ public:
     ~FixedString() override;
     static FixedString* New() { return new FixedString(); }
 
-    // The zero-terminated text, valid while the object lives and is not assigned to.
-    const char* GetString() const { return m_text; }
+    // The zero-terminated text, valid while the object lives and is not
+    // assigned to; for the thread that writes the text (or one that holds
+    // its writer off). Other threads use CopyTo.
+    const char* GetString() const { return reinterpret_cast<const char*>(m_text); }
+    // The text into buffer, always terminated within it; returns its length.
+    int CopyTo(char (&buffer)[kBufferSize]) const;
     // The number of bytes held (at most 63).
     uint64_t GetLength() const { return m_length; }
 
@@ -47,6 +56,7 @@ public:
 private:
     void Assign(const char* text);
 
-    uint64_t m_length = 0;
-    char m_text[kBufferSize];
+    VFoundation::VRelaxed<uint64_t> m_length = 0;
+    VFoundation::VRelaxed<char> m_text[kBufferSize];
+    static_assert(sizeof(VFoundation::VRelaxed<char>) == 1, "the text is read as plain bytes by its writer");
 };

@@ -453,7 +453,7 @@ void Kriel::PerformShutdown()
 
 int Kriel::ConvertEngineIndex(int engine) const
 {
-    return engine == kCurrentIndex || engine == kCurrentIndexAlternative ? m_liCurrentEngineIndex : engine;
+    return engine == kCurrentIndex || engine == kCurrentIndexAlternative ? m_liCurrentEngineIndex.load() : engine;
 }
 
 int Kriel::ConvertPatternIndex(int pattern) const
@@ -731,12 +731,15 @@ bool Kriel::getMidiKeyName(VstInt32 channel, MidiKeyName* keyName)
         keyName->keyName[0] = 0;
         return true;
     }
+    // The host asks on its own thread while blocks may rename.
+    char name[FixedString::kBufferSize];
     switch (item->GetKind()) {
     case MIDIMapItem::e_nothing:
         keyName->keyName[0] = 0;
         return true;
     case MIDIMapItem::e_triggerEngine:
-        copyString(keyName->keyName, engine->GetName().GetString(), 63);
+        engine->GetName().CopyTo(name);
+        copyString(keyName->keyName, name, 63);
         return true;
     case MIDIMapItem::e_selectPattern: {
         const int pattern = item->GetPattern();
@@ -745,8 +748,10 @@ bool Kriel::getMidiKeyName(VstInt32 channel, MidiKeyName* keyName)
                                                                 : nullptr;
         if (stepPattern == nullptr)
             keyName->keyName[0] = 0;
-        else
-            copyString(keyName->keyName, stepPattern->GetNameOfPattern().GetString(), 63);
+        else {
+            stepPattern->GetNameOfPattern().CopyTo(name);
+            copyString(keyName->keyName, name, 63);
+        }
         return true;
     }
     case MIDIMapItem::e_runCommand: {
@@ -1083,9 +1088,8 @@ int Kriel::GetCurrentPatternOfCurrentEngineIndex() const
 
 int Kriel::GetCurrentPatternIndexOfCurrentEngine() const
 {
-    const int engine = m_liCurrentEngineIndex >= 0 && m_liCurrentEngineIndex < kNumberOfEngines
-                           ? m_liCurrentEngineIndex
-                           : 0;
+    const int current = m_liCurrentEngineIndex;
+    const int engine = current >= 0 && current < kNumberOfEngines ? current : 0;
     return m_engines[engine].GetEngineState().GetCurrentPattern();
 }
 
@@ -1096,7 +1100,7 @@ GraphEngine* Kriel::GetGraphEngine(int graph)
 
 bool Kriel::IsVoicePlayingOnEngine(int engine)
 {
-    return m_pVoiceManager != nullptr && m_pVoiceManager->IsVoicePlayingOnEngine(engine);
+    return m_pVoiceManager != nullptr && m_pVoiceManager->WasVoicePlayingOnEngine(engine);
 }
 
 const StepPattern* Kriel::GetPatternOfEngine(int pattern, int engine)

@@ -553,7 +553,7 @@ private:
     StepPattern* GetAnyEnginePattern(int index, unsigned slot);
     void StartPatternsOnPlaybackStartedForIndex(int index);
 
-    time_t m_lastProcessTime = 0;
+    VFoundation::VRelaxed<time_t> m_lastProcessTime = 0;
     VObjectRef<VData> m_hostChunkData;
     // The bytes of a host chunk waiting to be loaded; under the UI lock.
     std::string m_pendingHostChunk;
@@ -579,7 +579,7 @@ private:
     TimeInfo m_writtenTimeInfo;
     Engine m_engines[kNumberOfEngines];
     GraphEngine m_graphEngines[kNumberOfGraphEngines];
-    int m_liCurrentEngineIndex = 0;
+    VFoundation::VRelaxed<int32_t> m_liCurrentEngineIndex = 0;
     LFOSettings m_globalLFOs[2];
     MasterChannel m_masterChannel;
     // Raised by the block, read and cleared by the editor side.
@@ -601,8 +601,18 @@ private:
     VObjectRef<Binding> m_automationBinding;
     BindingMap* m_pBindingMap = nullptr;
     MIDIMap m_midiMap;
-    bool m_bMIDIReceived = false;
-    int m_liLastControlDetails[2] = {-1, -1};
+    // Controller and channel as one word: 16 bits each, -1 for none.
+    static constexpr uint32_t kNoControlDetails = 0xFFFFFFFFu;
+    static uint32_t PackControlDetails(int controller, int channel)
+    {
+        return static_cast<uint32_t>(static_cast<uint16_t>(controller)) |
+               static_cast<uint32_t>(static_cast<uint16_t>(channel)) << 16;
+    }
+    // Raised by the block, read and cleared by the editor in one exchange.
+    VFoundation::VRelaxed<bool> m_bMIDIReceived = false;
+    // The last controller and its channel in one word (PackControlDetails),
+    // so that the editor's exchange never pairs one with another's channel.
+    VFoundation::VRelaxed<uint32_t> m_lastControlDetails = kNoControlDetails;
     // Written by setParameter on any thread, taken by the block.
     std::atomic<bool> m_hostParameterDirty[kNumberOfParameters];
     std::atomic<float> m_hostParameterValues[kNumberOfParameters];
@@ -627,9 +637,10 @@ private:
     KeyboardAccelerator m_keyboardAccelerator;
     int m_liActiveSensingCountdown = 44100;
     int m_liActiveSensingInterval = 44100;
-    bool m_bSendActiveSensing = true;
-    bool m_bSendMIDINotes = true;
-    bool m_bSendMIDICCs = true;
+    // Options the editor sets while blocks read them.
+    VFoundation::VRelaxed<bool> m_bSendActiveSensing = true;
+    VFoundation::VRelaxed<bool> m_bSendMIDINotes = true;
+    VFoundation::VRelaxed<bool> m_bSendMIDICCs = true;
     bool m_bSetupComplete = false;
     VString m_lastLoadPaths[kNumberOfEngines];
     VString m_defaultLoadPaths[kNumberOfEngines];

@@ -214,8 +214,7 @@ void Kriel::PreProcess(float**, float** outputs, unsigned frames)
             continue;
         if (m_pBindingMap == nullptr)
             continue;
-        m_liLastControlDetails[0] = p;
-        m_liLastControlDetails[1] = 20;
+        m_lastControlDetails = PackControlDetails(p, 20);
         m_pBindingMap->ProcessHostAutomation(static_cast<unsigned>(p), value);
     }
     V_GUARD_END("PreProcess")
@@ -484,19 +483,18 @@ bool Kriel::IsSlavedToHost() const
 
 bool Kriel::WasMidiMessageRecieved()
 {
-    const bool received = m_bMIDIReceived;
-    m_bMIDIReceived = false;
-    return received;
+    // One exchange: a block that raises the flag between a read and a
+    // clear would otherwise go unreported.
+    return m_bMIDIReceived.exchange(false);
 }
 
 int Kriel::GetLastMIDICCDetails(int& channel)
 {
-    // Reported once.
-    const int controller = m_liLastControlDetails[0];
-    channel = m_liLastControlDetails[1];
-    m_liLastControlDetails[0] = -1;
-    m_liLastControlDetails[1] = -1;
-    return controller;
+    // Reported once; the pair is taken and cleared in one exchange, so it is
+    // never torn between two controllers.
+    const uint32_t details = m_lastControlDetails.exchange(kNoControlDetails);
+    channel = static_cast<int16_t>(details >> 16);
+    return static_cast<int16_t>(details & 0xFFFFu);
 }
 
 void Kriel::ProcessTransport()

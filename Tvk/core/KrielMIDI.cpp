@@ -167,7 +167,7 @@ bool Kriel::ProcessMIDIEvent(const VstMidiEvent* event)
 
 int Kriel::ResolveMIDIMapEngine(int engine) const
 {
-    return engine == MIDIMapItem::kCurrentEngine || engine == MIDIMapItem::kNoEngine ? m_liCurrentEngineIndex : engine;
+    return engine == MIDIMapItem::kCurrentEngine || engine == MIDIMapItem::kNoEngine ? m_liCurrentEngineIndex.load() : engine;
 }
 
 bool Kriel::ProcessMIDINoteOn(int channel, int note, int velocity, int frameOffset)
@@ -317,8 +317,7 @@ void Kriel::ProcessMIDICC(int channel, int controller, int value)
         if (type != Binding::e_continuous)
             return;
     }
-    m_liLastControlDetails[0] = controller;
-    m_liLastControlDetails[1] = channel;
+    m_lastControlDetails = PackControlDetails(controller, channel);
     if (m_pBindingMap != nullptr)
         m_pBindingMap->ProcessMIDICC(static_cast<unsigned>(channel), static_cast<unsigned>(controller),
                                      static_cast<float>(value) / 127.0f);

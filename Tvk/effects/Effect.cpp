@@ -444,20 +444,20 @@ void Effect::SetMix(float value, EModulationSources source)
 
 float Effect::GetMix(EModulationSources source) const
 {
-    return source >= 0 && source < kValues ? m_fMix[source] : 0.0f;
+    return source >= 0 && source < kValues ? m_fMix[source].load() : 0.0f;
 }
 
 void Effect::GetAllParameters(unsigned int parameter, float* out) const
 {
     if (out == nullptr || parameter >= static_cast<unsigned int>(kParams))
         return;
-    std::memcpy(out, m_fParameters[parameter], sizeof m_fParameters[parameter]);
+    VFoundation::LoadRelaxed(out, m_fParameters[parameter], kNumberOfValues);
 }
 
 void Effect::GetAllMix(float* out) const
 {
     if (out != nullptr)
-        std::memcpy(out, m_fMix, sizeof m_fMix);
+        VFoundation::LoadRelaxed(out, m_fMix, kNumberOfValues);
 }
 
 bool Effect::IsParameterModulated(unsigned int parameter) const
@@ -589,12 +589,18 @@ void Effect::CopyEffectSetup(const Effect& source)
 {
     if (&source == this)
         return;
+    CopyValuesFrom(source);
+    UpdateModulationFlags();
+}
+
+void Effect::CopyValuesFrom(const Effect& source)
+{
     m_bActive = source.m_bActive;
     m_fLevel = source.m_fLevel;
     m_presetName = source.m_presetName;
-    std::memcpy(m_fParameters, source.m_fParameters, sizeof m_fParameters);
-    std::memcpy(m_fMix, source.m_fMix, sizeof m_fMix);
-    UpdateModulationFlags();
+    for (int p = 0; p < kNumberOfParameters; ++p)
+        std::copy(std::begin(source.m_fParameters[p]), std::end(source.m_fParameters[p]), m_fParameters[p]);
+    std::copy(std::begin(source.m_fMix), std::end(source.m_fMix), m_fMix);
 }
 
 void Effect::CopyFrom(const Effect& source, bool immediate)
@@ -625,11 +631,7 @@ void Effect::SwapWith(Effect& other, bool /*flag*/)
     std::swap(m_fPushedLevel, other.m_fPushedLevel);
     std::swap(m_fLevel, other.m_fLevel);
     std::swap(m_type, other.m_type);
-    // Through a buffer of our own: exchanging the names never allocates.
-    char name[FixedString::kBufferSize];
-    std::memcpy(name, m_presetName.GetString(), static_cast<size_t>(m_presetName.GetLength()) + 1);
-    m_presetName = other.m_presetName;
-    other.m_presetName = name;
+    m_presetName.Swap(other.m_presetName);
     for (int i = 0; i < kParams; ++i)
         for (int s = 0; s < kValues; ++s)
             std::swap(m_fParameters[i][s], other.m_fParameters[i][s]);
@@ -802,11 +804,7 @@ void Effect::LoadDefaultPreset()
         VObjectRef<Effect> loaded(Effect::New(), true);
         loaded->m_songInfo = m_songInfo;
         loaded->SetEffectType(m_type, m_songInfo, false);
-        loaded->m_bActive = m_bActive;
-        loaded->m_fLevel = m_fLevel;
-        loaded->m_presetName = m_presetName;
-        std::memcpy(loaded->m_fMix, m_fMix, sizeof m_fMix);
-        std::memcpy(loaded->m_fParameters, m_fParameters, sizeof m_fParameters);
+        loaded->CopyValuesFrom(*this);
         if (loaded->LoadFromFile(path) && loaded->m_type == m_type) {
             CopyEffectSetup(*loaded);
             m_fPushedLevel = m_fLevel;

@@ -239,21 +239,26 @@ public:
     static VObjectArrayTmpl<VString>* ms_effectPaths[kNumberOfEffectTypes];
 
 private:
+    // On flag, level, preset name, parameter and mix cells.
+    void CopyValuesFrom(const Effect& source);
     bool ComputeModulated(unsigned int parameter) const;
     void ClearParameters();
 
     IEffectAllocationDelegate* m_pAllocationDelegate = nullptr;
     VDSP::VDSPNodeAdaptor m_nodeAdaptor;
     VDSP::SongInfo* m_songInfo = nullptr;
-    bool m_bActive = false;
-    float m_fMix[kNumberOfValues];
-    float m_fLevel = 1.0f;
+    // Automation and MIDI change these while the editor reads them.
+    VFoundation::VRelaxed<bool> m_bActive = false;
+    VFoundation::VRelaxed<float> m_fMix[kNumberOfValues];
+    VFoundation::VRelaxed<float> m_fLevel = 1.0f;
+    // The running mix: the audio thread's ramp, shown by the editor.
+    VFoundation::VRelaxed<float> m_fCurrentMix = 0.5f;
+    // What the module was last given: the audio thread's own.
     bool m_bPushedActive = false;
-    float m_fCurrentMix = 0.5f;
     float m_fTargetMix = 0.5f;
     float m_fPushedLevel = 1.0f;
     EEffectType m_type = e_noEffect;
-    float m_fParameters[kNumberOfParameters][kNumberOfValues];
+    VFoundation::VRelaxed<float> m_fParameters[kNumberOfParameters][kNumberOfValues];
     // Written by the audio thread with the parameters (automation, MIDI),
     // read by the editor's panels while blocks run.
     VFoundation::VRelaxed<bool> m_bModulated[kNumberOfParameters];

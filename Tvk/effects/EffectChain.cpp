@@ -56,6 +56,13 @@ EffectChain::EffectChain() : SelfSerializableObject(TheClass()), m_presetName(Ef
         slot.Exchange(made);
         made->Release();
     }
+    PublishEffects();
+}
+
+void EffectChain::PublishEffects()
+{
+    for (int i = 0; i < kNumberOfEffects; ++i)
+        m_publishedEffects[i].Publish(m_effects[i].Get());
 }
 
 EffectChain::~EffectChain() = default;
@@ -98,7 +105,7 @@ void EffectChain::Panic()
 
 Effect* EffectChain::GetEffect(unsigned int index) const
 {
-    return index < static_cast<unsigned int>(kNumberOfEffects) ? m_effects[index].Get() : nullptr;
+    return index < static_cast<unsigned int>(kNumberOfEffects) ? m_publishedEffects[index].Acquire() : nullptr;
 }
 
 int EffectChain::GetIndexOfEffect(const Effect* effect) const
@@ -106,7 +113,7 @@ int EffectChain::GetIndexOfEffect(const Effect* effect) const
     if (effect == nullptr)
         return -1;
     for (int i = 0; i < kNumberOfEffects; ++i)
-        if (m_effects[i].Get() == effect)
+        if (m_publishedEffects[i].Acquire() == effect)
             return i;
     return -1;
 }
@@ -118,6 +125,7 @@ void EffectChain::SetEffect(Effect* effect, unsigned int index, VObjectRef<Effec
     // The caller's reference takes over the chain's: no count reaches zero here.
     std::swap(previous, m_effects[index]);
     m_effects[index].Exchange(effect);
+    m_publishedEffects[index].Publish(effect);
 }
 
 void EffectChain::GetLayoutWhenEffectIsMoved(int a, int b, int* layout)
@@ -158,6 +166,7 @@ void EffectChain::MoveEffect(unsigned int a, unsigned int b, const int* layout)
         old[k]->Retain();
     for (int k = 0; k < kNumberOfEffects; ++k)
         m_effects[k].Exchange(old[layout[k]]);
+    PublishEffects();
     for (int k = 0; k < kNumberOfEffects; ++k)
         old[k]->Release();
 }
@@ -262,11 +271,7 @@ void EffectChain::SwapWith(EffectChain& other, bool flag)
         return;
     std::swap(m_bActive, other.m_bActive);
     std::swap(m_fMix, other.m_fMix);
-    // Through a buffer of our own: exchanging the names never allocates.
-    char name[FixedString::kBufferSize];
-    std::memcpy(name, m_presetName.GetString(), static_cast<size_t>(m_presetName.GetLength()) + 1);
-    m_presetName = other.m_presetName;
-    other.m_presetName = name;
+    m_presetName.Swap(other.m_presetName);
     for (int i = 0; i < kNumberOfEffects; ++i)
         m_effects[i]->SwapWith(*other.m_effects[i], flag);
 }

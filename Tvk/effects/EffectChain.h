@@ -15,6 +15,7 @@
 
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VRelaxed.h"
 #include "VFoundation/VString.h"
 
 #include <cstdint>
@@ -102,9 +103,15 @@ public:
 private:
     // Asks the allocation delegate for a copy of each of the source's slots.
     void RequestCopiesFrom(const EffectChain& source);
-    bool m_bActive = true;
-    float m_fMix = 1.0f;
+    // Publishes the slots for readers on other threads; only the thread
+    // that replaces the slots reads m_effects itself.
+    void PublishEffects();
+
+    // Automation changes these while the editor reads them.
+    VFoundation::VRelaxed<bool> m_bActive = true;
+    VFoundation::VRelaxed<float> m_fMix = 1.0f;
     VObjectRef<Effect> m_effects[kNumberOfEffects];
+    VFoundation::VRelaxed<Effect*> m_publishedEffects[kNumberOfEffects];
     IEffectAllocationDelegate* m_pAllocationDelegate = nullptr;
     FixedString m_presetName;
     int32_t m_liIdentity[3] = {-1, -1, -1};

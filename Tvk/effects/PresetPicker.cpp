@@ -300,7 +300,10 @@ void PresetPicker::DoSaveItem(PresetDatabase::EPresetDatabaseType kind)
         // A drum's name comes from a document: it must name a file in the
         // folder and nothing else.
         const Engine* engine = m_pDelegate->GetEngineUI(m_engineIndex);
-        name = SafeProposedName(VString(engine != nullptr ? engine->GetName().GetString() : ""));
+        char engineName[FixedString::kBufferSize] = "";
+        if (engine != nullptr)
+            engine->GetName().CopyTo(engineName);
+        name = SafeProposedName(VString(engineName));
         if (name.IsEmpty())
             name = PresetDatabase::GetDefaultPrefixForEngine(m_engineIndex);
     } else {

@@ -2,6 +2,8 @@
 // To which of the 18 host output channels (9 stereo pairs) an object's audio
 // goes, and the names of those outputs.
 
+#include "VFoundation/VRelaxed.h"
+
 #include <cstdint>
 
 class VString;
@@ -59,5 +61,5 @@ public:
     void SerializeOutputState(VXMLFile& file);
 
 protected:
-    int32_t m_liOutputLocation = AudioOutputs::e_parent;
+    VFoundation::VRelaxed<int32_t> m_liOutputLocation = AudioOutputs::e_parent;
 };

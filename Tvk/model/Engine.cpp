@@ -16,6 +16,7 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -180,7 +181,7 @@ float RoundPitch(float value)
 }
 
 // Scale and offset that map a source value onto its contribution.
-void PolarScaling(bool unipolar, float& scale, float& offset)
+void PolarScaling(bool unipolar, VFoundation::VRelaxed<float>& scale, VFoundation::VRelaxed<float>& offset)
 {
     scale = unipolar ? 1.0f : 2.0f;
     offset = unipolar ? 0.0f : 1.0f;
@@ -266,14 +267,15 @@ void Engine::CopyAudioPartsFrom(const Engine& other, bool flag, bool withEffects
     m_name = other.m_name;
     m_bRetriggersLFO[0] = other.m_bRetriggersLFO[0];
     m_bRetriggersLFO[1] = other.m_bRetriggersLFO[1];
-    std::memcpy(m_unipolar, other.m_unipolar, sizeof m_unipolar);
-    std::memcpy(m_sourceScale, other.m_sourceScale, sizeof m_sourceScale);
-    std::memcpy(m_sourceOffset, other.m_sourceOffset, sizeof m_sourceOffset);
+    std::copy(std::begin(other.m_unipolar), std::end(other.m_unipolar), m_unipolar);
+    std::copy(std::begin(other.m_sourceScale), std::end(other.m_sourceScale), m_sourceScale);
+    std::copy(std::begin(other.m_sourceOffset), std::end(other.m_sourceOffset), m_sourceOffset);
     for (int c = 0; c < kNumberOfControls; ++c) {
         m_controlNames[c] = other.m_controlNames[c];
         m_controlValues[c] = other.m_controlValues[c];
     }
-    std::memcpy(m_parameters, other.m_parameters, sizeof m_parameters);
+    for (int p = 0; p < kNumberOfEngineParameters; ++p)
+        std::copy(std::begin(other.m_parameters[p]), std::end(other.m_parameters[p]), m_parameters[p]);
     RecomputeModulationFlags();
     m_effectChain.UpdateEffectModulationFlags();
     V_GUARD_END("Engine::CopyAudioPartsFrom")
@@ -401,7 +403,7 @@ void Engine::GetAllModulatableParameters(float* out, EEngineParameters parameter
 {
     if (out == nullptr || !IsParameter(parameter))
         return;
-    std::memcpy(out, m_parameters[parameter], sizeof m_parameters[parameter]);
+    VFoundation::LoadRelaxed(out, m_parameters[parameter], kNumberOfModulationCells);
 }
 
 void Engine::SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar)
@@ -414,17 +416,17 @@ void Engine::SetModulationSourcePolarState(Defines::EModulationSources source, b
 
 bool Engine::IsModulationSourceUniPolar(Defines::EModulationSources source) const
 {
-    return IsCell(source) ? m_unipolar[source] : true;
+    return IsCell(source) ? m_unipolar[source].load() : true;
 }
 
 void Engine::GetAllModulationSourceUniPolarStates(bool* unipolar, float* scale, float* offset) const
 {
     if (unipolar != nullptr)
-        std::memcpy(unipolar, m_unipolar, sizeof m_unipolar);
+        VFoundation::LoadRelaxed(unipolar, m_unipolar, kNumberOfModulationCells);
     if (scale != nullptr)
-        std::memcpy(scale, m_sourceScale, sizeof m_sourceScale);
+        VFoundation::LoadRelaxed(scale, m_sourceScale, kNumberOfModulationCells);
     if (offset != nullptr)
-        std::memcpy(offset, m_sourceOffset, sizeof m_sourceOffset);
+        VFoundation::LoadRelaxed(offset, m_sourceOffset, kNumberOfModulationCells);
 }
 
 bool Engine::IsSourceControlUsed(unsigned control) const
@@ -514,7 +516,7 @@ void Engine::SetControlName(unsigned control, const char* name)
 
 float Engine::GetControlValue(unsigned control) const
 {
-    return control < static_cast<unsigned>(kNumberOfControls) ? m_controlValues[control] : 0.0f;
+    return control < static_cast<unsigned>(kNumberOfControls) ? m_controlValues[control].load() : 0.0f;
 }
 
 void Engine::SetControlValue(unsigned control, float value)
@@ -719,7 +721,7 @@ void Engine::SerializeSynthParts(VXMLFile& file)
     for (int p = 0; p < kNumberOfEngineParameters; ++p) {
         for (int s = 0; s < kNumberOfModulationCells; ++s) {
             std::snprintf(key, sizeof key, "%s_%s", kParameters[p].key, kSources[s].key);
-            float& cell = m_parameters[p][s];
+            VFoundation::VRelaxed<float>& cell = m_parameters[p][s];
             if (saving) {
                 if (s == 0)
                     ModelDocument::WriteUnlessDefault(file, key, cell, kParameters[p].defaultValue);

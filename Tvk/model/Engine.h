@@ -139,7 +139,7 @@ public:
     void GetAllModulatableParameters(float* out, EEngineParameters parameter) const;
     // The matrix row of one parameter (21 cells), or null outside 0..54.
     // Inline: a voice reads every parameter's row in every slice.
-    const float* GetParameterCells(EEngineParameters parameter) const
+    const VFoundation::VRelaxed<float>* GetParameterCells(EEngineParameters parameter) const
     {
         return IsParameterIndex(parameter) ? m_parameters[parameter] : nullptr;
     }
@@ -227,27 +227,29 @@ protected:
     void RecomputeModulationFlag(int parameter);
 
     StepPattern m_patterns[kNumberOfPatterns];
+    // Set before the engine is handed over.
     int32_t m_liEngineIndex = 0;
-    uint32_t m_uiTempoNumerator = 1;
-    uint32_t m_uiTempoDenominator = 1;
+    // Automation, MIDI and messages change the rest while the editor reads them.
+    VFoundation::VRelaxed<uint32_t> m_uiTempoNumerator = 1;
+    VFoundation::VRelaxed<uint32_t> m_uiTempoDenominator = 1;
     SwingTemplate m_swingTemplate;
-    double m_dSwingTemplateDepth = 0.0;
+    VFoundation::VRelaxed<double> m_dSwingTemplateDepth = 0.0;
     EngineState m_engineState;
     FixedString m_name;
-    int32_t m_liChokeGroup = 0;
-    int32_t m_liLinkGroup = 0;
-    bool m_bCutsSelf = true;
-    bool m_bRetriggersLFO[2] = {false, false};
-    float m_fTransformerCount = 0.0f;
-    float m_fTransformerRate = 0.5f;
-    float m_parameters[kNumberOfEngineParameters][kNumberOfModulationCells];
+    VFoundation::VRelaxed<int32_t> m_liChokeGroup = 0;
+    VFoundation::VRelaxed<int32_t> m_liLinkGroup = 0;
+    VFoundation::VRelaxed<bool> m_bCutsSelf = true;
+    VFoundation::VRelaxed<bool> m_bRetriggersLFO[2] = {false, false};
+    VFoundation::VRelaxed<float> m_fTransformerCount = 0.0f;
+    VFoundation::VRelaxed<float> m_fTransformerRate = 0.5f;
+    VFoundation::VRelaxed<float> m_parameters[kNumberOfEngineParameters][kNumberOfModulationCells];
     FixedString m_controlNames[kNumberOfControls];
-    float m_controlValues[kNumberOfControls];
-    bool m_unipolar[kNumberOfModulationCells];
-    bool m_modulated[kNumberOfEngineParameters];
+    VFoundation::VRelaxed<float> m_controlValues[kNumberOfControls];
+    VFoundation::VRelaxed<bool> m_unipolar[kNumberOfModulationCells];
+    VFoundation::VRelaxed<bool> m_modulated[kNumberOfEngineParameters];
     // Per parameter, the sources its row reads; their union.
     uint32_t m_uiParameterSources[kNumberOfEngineParameters] = {};
     uint32_t m_uiSourcesRead = 0;
-    float m_sourceScale[kNumberOfModulationCells];
-    float m_sourceOffset[kNumberOfModulationCells];
+    VFoundation::VRelaxed<float> m_sourceScale[kNumberOfModulationCells];
+    VFoundation::VRelaxed<float> m_sourceOffset[kNumberOfModulationCells];
 };

@@ -42,7 +42,7 @@ void SwapLevel(std::atomic<float>& a, std::atomic<float>& b)
 
 EngineState::EngineState() : VObject(TheClass())
 {
-    m_pVisualizerParameters = new float[kNumberOfVisualizerParameters]();
+    m_pVisualizerParameters = new VFoundation::VRelaxed<float>[kNumberOfVisualizerParameters]();
     Initialize();
 }
 
@@ -53,7 +53,7 @@ EngineState::~EngineState()
 
 int EngineState::GetPatternZR(unsigned pattern) const
 {
-    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_patternZR[pattern] : kDefaultPatternZR;
+    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_patternZR[pattern].load() : kDefaultPatternZR;
 }
 
 void EngineState::SetPatternZR(unsigned pattern, int value)
@@ -64,7 +64,7 @@ void EngineState::SetPatternZR(unsigned pattern, int value)
 
 float EngineState::GetPatternSP(unsigned pattern) const
 {
-    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_patternSP[pattern] : kDefaultPatternSP;
+    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_patternSP[pattern].load() : kDefaultPatternSP;
 }
 
 void EngineState::SetPatternSP(unsigned pattern, float value)
@@ -98,13 +98,13 @@ float EngineState::GetLevel(int channel) const
 void EngineState::StoreVisualizerParameters(const float* values)
 {
     if (values != nullptr)
-        std::memcpy(m_pVisualizerParameters, values, sizeof(float) * kNumberOfVisualizerParameters);
+        VFoundation::StoreRelaxed(m_pVisualizerParameters, values, kNumberOfVisualizerParameters);
 }
 
 void EngineState::GetVisualizerParameters(float* values) const
 {
     if (values != nullptr)
-        std::memcpy(values, m_pVisualizerParameters, sizeof(float) * kNumberOfVisualizerParameters);
+        VFoundation::LoadRelaxed(values, m_pVisualizerParameters, kNumberOfVisualizerParameters);
 }
 
 void EngineState::Initialize()
@@ -156,8 +156,10 @@ void EngineState::CopyFrom(const EngineState& other)
     m_liFullLevelVelocity = other.m_liFullLevelVelocity;
     m_bNoteEraseEnabled = other.m_bNoteEraseEnabled;
     m_bNoteRepeatEnabled = other.m_bNoteRepeatEnabled;
-    std::memcpy(m_patternZR, other.m_patternZR, sizeof m_patternZR);
-    std::memcpy(m_patternSP, other.m_patternSP, sizeof m_patternSP);
+    for (int p = 0; p < kNumberOfPatterns; ++p) {
+        m_patternZR[p] = other.m_patternZR[p];
+        m_patternSP[p] = other.m_patternSP[p];
+    }
 }
 
 void EngineState::SwapWith(EngineState& other)
@@ -233,7 +235,7 @@ void EngineState::SerializeAsXML(VXMLFile& file)
         file.ReadAttribute("FullLevelEnabled", m_bFullLevelEnabled);
         file.ReadAttribute("NoteEraseEnabled", m_bNoteEraseEnabled);
         file.ReadAttribute("NoteRepeatEnabled", m_bNoteRepeatEnabled);
-        std::memset(m_pVisualizerParameters, 0, sizeof(float) * kNumberOfVisualizerParameters);
+        VFoundation::FillRelaxed(m_pVisualizerParameters, 0.0f, kNumberOfVisualizerParameters);
         char key[16];
         for (int p = 0; p < kNumberOfPatterns; ++p) {
             std::snprintf(key, sizeof key, "P%dZR", p);

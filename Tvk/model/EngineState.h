@@ -6,6 +6,7 @@
 // read or write and never allocates.
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRelaxed.h"
 
 #include <atomic>
 #include <cstdint>
@@ -111,27 +112,28 @@ public:
     void SerializeAsXML(VXMLFile& file) override;
 
 private:
-    bool m_bNeedsResync = false;
-    double m_dPhaseResync = kNoPhaseResync;
-    bool m_bGateEnabled = false;
-    double m_dProcessOffset = 0.0;
-    double m_dLastPlayPosition = 0.0;
-    int32_t m_liLastNumberOf16ths = -1;
-    int32_t m_liIndexOfRecordingStep = 0;
-    double m_dPatternTriggerPPQPos = 0.0;
-    int32_t m_liNoteRepeatBase = 1;
+    // The sequencers write these while blocks run; the editor reads them.
+    VFoundation::VRelaxed<bool> m_bNeedsResync = false;
+    VFoundation::VRelaxed<double> m_dPhaseResync = kNoPhaseResync;
+    VFoundation::VRelaxed<bool> m_bGateEnabled = false;
+    VFoundation::VRelaxed<double> m_dProcessOffset = 0.0;
+    VFoundation::VRelaxed<double> m_dLastPlayPosition = 0.0;
+    VFoundation::VRelaxed<int32_t> m_liLastNumberOf16ths = -1;
+    VFoundation::VRelaxed<int32_t> m_liIndexOfRecordingStep = 0;
+    VFoundation::VRelaxed<double> m_dPatternTriggerPPQPos = 0.0;
+    VFoundation::VRelaxed<int32_t> m_liNoteRepeatBase = 1;
     // Meter peaks: raised by the audio thread, read and cleared by the editor side.
     std::atomic<float> m_fLevelLeft{0.0f};
     std::atomic<float> m_fLevelRight{0.0f};
-    float* m_pVisualizerParameters = nullptr;
-    bool m_bPatternPower = true;
-    int32_t m_liCurrentPattern = 0;
-    int32_t m_liCurrentStep = 0;
-    int32_t m_liCurrentSwingStep = 0;
-    bool m_bFullLevelEnabled = false;
-    int32_t m_liFullLevelVelocity = 127;
-    bool m_bNoteEraseEnabled = false;
-    bool m_bNoteRepeatEnabled = false;
-    int32_t m_patternZR[kNumberOfPatterns];
-    float m_patternSP[kNumberOfPatterns];
+    VFoundation::VRelaxed<float>* m_pVisualizerParameters = nullptr;
+    VFoundation::VRelaxed<bool> m_bPatternPower = true;
+    VFoundation::VRelaxed<int32_t> m_liCurrentPattern = 0;
+    VFoundation::VRelaxed<int32_t> m_liCurrentStep = 0;
+    VFoundation::VRelaxed<int32_t> m_liCurrentSwingStep = 0;
+    VFoundation::VRelaxed<bool> m_bFullLevelEnabled = false;
+    VFoundation::VRelaxed<int32_t> m_liFullLevelVelocity = 127;
+    VFoundation::VRelaxed<bool> m_bNoteEraseEnabled = false;
+    VFoundation::VRelaxed<bool> m_bNoteRepeatEnabled = false;
+    VFoundation::VRelaxed<int32_t> m_patternZR[kNumberOfPatterns];
+    VFoundation::VRelaxed<float> m_patternSP[kNumberOfPatterns];
 };

@@ -5,6 +5,7 @@
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ constexpr int kGraphSteps = 32;
 
 GraphEngine::GraphEngine(VClass* pClass) : Engine(pClass != nullptr ? pClass : TheClass())
 {
-    for (float& slew : m_slews)
+    for (VFoundation::VRelaxed<float>& slew : m_slews)
         slew = 0.0f;
 }
 
@@ -29,7 +30,7 @@ GraphEngine::~GraphEngine() = default;
 
 float GraphEngine::GetSlew(unsigned pattern) const
 {
-    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_slews[pattern] : 0.0f;
+    return pattern < static_cast<unsigned>(kNumberOfPatterns) ? m_slews[pattern].load() : 0.0f;
 }
 
 void GraphEngine::SetSlewAmount(unsigned pattern, float slew)
@@ -60,9 +61,9 @@ void GraphEngine::Initialize(unsigned index, IEffectAllocationDelegate* delegate
     V_GUARD_BEGIN
     // The engine's set-up resets through the virtual ResetState, which would clear the slews.
     float slews[kNumberOfPatterns];
-    std::memcpy(slews, m_slews, sizeof slews);
+    VFoundation::LoadRelaxed(slews, m_slews, kNumberOfPatterns);
     Engine::Initialize(index, delegate);
-    std::memcpy(m_slews, slews, sizeof slews);
+    VFoundation::StoreRelaxed(m_slews, slews, kNumberOfPatterns);
     ClearGraphPatterns();
     V_GUARD_END("GraphEngine::Initialize")
 }
@@ -72,7 +73,7 @@ void GraphEngine::CopyFrom(const Engine& other, bool flag)
     V_GUARD_BEGIN
     Engine::CopyFrom(other, flag);
     if (const GraphEngine* graph = dynamic_cast<const GraphEngine*>(&other))
-        std::memcpy(m_slews, graph->m_slews, sizeof m_slews);
+        std::copy(std::begin(graph->m_slews), std::end(graph->m_slews), m_slews);
     V_GUARD_END("GraphEngine::CopyFrom")
 }
 
@@ -80,7 +81,7 @@ void GraphEngine::ResetState(bool flag)
 {
     V_GUARD_BEGIN
     Engine::ResetState(flag);
-    for (float& slew : m_slews)
+    for (VFoundation::VRelaxed<float>& slew : m_slews)
         slew = 0.0f;
     ClearGraphPatterns();
     V_GUARD_END("GraphEngine::ResetState")

@@ -37,5 +37,6 @@ private:
     // Every step of track 0 on.
     void TurnOnGraphSteps();
 
-    float m_slews[kNumberOfPatterns];
+    // The editor reads them while blocks play the graphs.
+    VFoundation::VRelaxed<float> m_slews[kNumberOfPatterns];
 };

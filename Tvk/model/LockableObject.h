@@ -1,6 +1,8 @@
 #pragma once
 // A lock flag that makes the editing operations of its owner do nothing.
 
+#include "VFoundation/VRelaxed.h"
+
 class VXMLFile;
 
 class LockableObject
@@ -23,5 +25,5 @@ public:
     void SerializeLockState(VXMLFile& file);
 
 protected:
-    bool m_bLocked = false;
+    VFoundation::VRelaxed<bool> m_bLocked = false;
 };

@@ -17,7 +17,7 @@ constexpr float kInitialPan = 0.5f;
 constexpr float kRampThreshold = 1e-6f;
 
 // 1 or more stores 1, then 0 or less stores 0; a NaN keeps the old value.
-void StoreLimited(float& field, float value)
+void StoreLimited(VFoundation::VRelaxed<float>& field, float value)
 {
     if (std::isnan(value))
         return;

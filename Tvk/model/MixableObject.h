@@ -7,6 +7,8 @@
 // 0 dB and 1.0 is +6 dB. Pan law: at the centre both channels keep full
 // level; towards one side the other channel falls linearly to silence.
 
+#include "VFoundation/VRelaxed.h"
+
 #include <cstdint>
 
 class VXMLFile;
@@ -57,11 +59,13 @@ public:
     void SerializeMixState(VXMLFile& file);
 
 protected:
+    // The ramp's own state: only the thread that renders reads it.
     float m_fLastGain;
-    float m_fGain;
-    float m_fPan;
     float m_fLastPan;
-    bool m_bMuted;
-    bool m_bSoloed;
-    int32_t m_liEffectivelyMutedStatus;
+    // Automation and MIDI change these while the editor reads them.
+    VFoundation::VRelaxed<float> m_fGain;
+    VFoundation::VRelaxed<float> m_fPan;
+    VFoundation::VRelaxed<bool> m_bMuted;
+    VFoundation::VRelaxed<bool> m_bSoloed;
+    VFoundation::VRelaxed<int32_t> m_liEffectivelyMutedStatus;
 };

@@ -83,6 +83,28 @@ inline bool ReadLimited(VXMLFile& file, const char* key, int& value, int minimum
     return true;
 }
 
+// The readers above for a field another thread reads: through a local, stored
+// only when read.
+template <typename T>
+inline bool ReadFinite(VXMLFile& file, const char* key, VFoundation::VRelaxed<T>& field)
+{
+    T value = field;
+    if (!ReadFinite(file, key, value))
+        return false;
+    field = value;
+    return true;
+}
+
+inline bool ReadLimited(VXMLFile& file, const char* key, VFoundation::VRelaxed<int32_t>& field, int minimum,
+                        int maximum)
+{
+    int value = field;
+    if (!ReadLimited(file, key, value, minimum, maximum))
+        return false;
+    field = value;
+    return true;
+}
+
 // Writes the value only when it differs from the default by the tolerance or more.
 inline void WriteUnlessDefault(VXMLFile& file, const char* key, float value, float defaultValue)
 {

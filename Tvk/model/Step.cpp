@@ -58,7 +58,7 @@ void Step::Initialize()
 
 float Step::GetGraphStatus(EStepGraphItems item) const
 {
-    return IsValidItem(item) ? m_graphValues[item] : 0.0f;
+    return IsValidItem(item) ? m_graphValues[item].load() : 0.0f;
 }
 
 void Step::SetGraphStatus(EStepGraphItems item, float value)

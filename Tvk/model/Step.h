@@ -6,6 +6,7 @@
 #include "model/ICopyableObject.h"
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRelaxed.h"
 
 class VString;
 class VXMLFile;
@@ -76,7 +77,8 @@ private:
         return static_cast<int>(item) >= 0 && static_cast<int>(item) < kNumberOfGraphItems;
     }
 
-    bool m_bOn = false;
-    float m_graphValues[kNumberOfGraphItems];
-    bool m_bEditorSelected = false;
+    // The editor reads these while blocks play the pattern.
+    VFoundation::VRelaxed<bool> m_bOn = false;
+    VFoundation::VRelaxed<float> m_graphValues[kNumberOfGraphItems];
+    VFoundation::VRelaxed<bool> m_bEditorSelected = false;
 };

@@ -401,7 +401,9 @@ void StepPattern::AppendCopyFlagToName()
 {
     // Room for a full name and any suffix; the fixed string cuts the result to 63.
     char name[FixedString::kBufferSize + 32];
-    std::snprintf(name, sizeof name, "%s", m_name.GetString());
+    char current[FixedString::kBufferSize];
+    m_name.CopyTo(current);
+    std::snprintf(name, sizeof name, "%s", current);
     const size_t length = std::strlen(name);
     char suffix[32];
 
@@ -507,8 +509,8 @@ void StepPattern::SerializeAsXML(VXMLFile& file)
     }
 
     if (saving) {
-        file.WriteAttribute("SyncMode", GetNameOfSyncMode(static_cast<EPatternSyncMode>(m_liSyncMode)));
-        file.WriteAttribute("Resolution", GetNameOfResolution(static_cast<EPatternResolution>(m_liResolution)));
+        file.WriteAttribute("SyncMode", GetNameOfSyncMode(static_cast<EPatternSyncMode>(m_liSyncMode.load())));
+        file.WriteAttribute("Resolution", GetNameOfResolution(static_cast<EPatternResolution>(m_liResolution.load())));
     } else if (loading) {
         VString text;
         if (!file.ReadAttribute("SyncMode", text))

@@ -145,9 +145,10 @@ private:
     Track m_track;
     uint32_t m_liIndex = 0;
     FixedString m_name;
-    int32_t m_liSyncMode = e_syncSlave;
-    int32_t m_liResolution = e_resolution16;
-    int32_t m_liPatternSteps = kDefaultPatternSteps;
-    bool m_bMonoMode = false;
+    // Set from documents, messages and MIDI; the editor reads them while blocks play.
+    VFoundation::VRelaxed<int32_t> m_liSyncMode = e_syncSlave;
+    VFoundation::VRelaxed<int32_t> m_liResolution = e_resolution16;
+    VFoundation::VRelaxed<int32_t> m_liPatternSteps = kDefaultPatternSteps;
+    VFoundation::VRelaxed<bool> m_bMonoMode = false;
     Step m_scratchStep;
 };

@@ -8,6 +8,7 @@
 #include "model/IStepSequencerDelegate.h"
 
 #include "VFoundation/VRandom.h"
+#include "VFoundation/VRelaxed.h"
 
 class StepSequencer
 {
@@ -49,8 +50,9 @@ public:
 
 private:
     IStepSequencerDelegate* m_pDelegate;
-    unsigned m_uiSyncPatternStepCount = 32;
-    int m_liSyncPatternCurrentStep = 0;
+    // The editor shows these while blocks run.
+    VFoundation::VRelaxed<uint32_t> m_uiSyncPatternStepCount = 32;
+    VFoundation::VRelaxed<int32_t> m_liSyncPatternCurrentStep = 0;
     bool m_bSyncPatternNeedsResyncToHost = false;
     bool m_bFollowsSyncPattern = false;
     bool m_bSyncPatternGate = false;

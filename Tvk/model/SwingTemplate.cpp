@@ -59,7 +59,7 @@ void SwingTemplate::UninitializeClass()
 
 SwingTemplate::SwingTemplate() : SelfSerializableObject(TheClass()), m_name(kEmptyTemplateName)
 {
-    for (double& offset : m_stepOffsets)
+    for (VFoundation::VRelaxed<double>& offset : m_stepOffsets)
         offset = 0.0;
 }
 
@@ -81,12 +81,12 @@ SwingTemplate& SwingTemplate::operator=(const SwingTemplate& other)
 
 double SwingTemplate::GetStepValue(unsigned index) const
 {
-    return index < static_cast<unsigned>(kMaxSwingSteps) ? m_stepOffsets[index] : 0.0;
+    return index < static_cast<unsigned>(kMaxSwingSteps) ? m_stepOffsets[index].load() : 0.0;
 }
 
 void SwingTemplate::ResetState()
 {
-    for (double& offset : m_stepOffsets)
+    for (VFoundation::VRelaxed<double>& offset : m_stepOffsets)
         offset = 0.0;
     m_name = kEmptyTemplateName;
 }

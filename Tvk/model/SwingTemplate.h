@@ -9,6 +9,7 @@
 #include "core/SelfSerializableObject.h"
 
 #include "VFoundation/VObjectArray.h"
+#include "VFoundation/VRelaxed.h"
 
 class VString;
 class VXMLFile;
@@ -43,7 +44,8 @@ public:
     static VObjectArrayTmpl<VString>* ms_swingTemplatePaths;
 
 private:
-    double m_stepOffsets[kMaxSwingSteps];
-    int32_t m_liNumberOfSteps = 1;
+    // Loaded or edited while blocks apply them.
+    VFoundation::VRelaxed<double> m_stepOffsets[kMaxSwingSteps];
+    VFoundation::VRelaxed<int32_t> m_liNumberOfSteps = 1;
     FixedString m_name;
 };

@@ -5,6 +5,7 @@
 // frames and beats; the instrument fills it every block.
 
 #include "VFoundation/VObject.h"
+#include "VFoundation/VRelaxed.h"
 
 #include <atomic>
 
@@ -66,8 +67,9 @@ public:
     int m_liSamplesToBar = 0;
     unsigned m_uiBlockSize;
     float m_fSampleRate;
-    bool m_bRecord;
-    bool m_bPlaying;
+    // The editor reads these while blocks run.
+    VFoundation::VRelaxed<bool> m_bRecord;
+    VFoundation::VRelaxed<bool> m_bPlaying;
     bool m_bTransportChanged;
     bool m_bMetronome;
     bool m_bQuantise;

@@ -34,6 +34,7 @@ const char* const kAmountSuffixes[3] = {"Rand", "Scal", "Comp"};
 Track::Track() : VObject(TheClass()), m_liNumberOfSteps(Defines::kMaxStepsPerPattern)
 {
     m_steps.Allocate();
+    PublishSteps();
     for (int i = 0; i < Step::kNumberOfGraphItems; ++i) {
         m_randomisationAmount[i] = kNeutralAmount;
         m_scaleAmount[i] = kNeutralAmount;
@@ -55,7 +56,7 @@ void Track::SetRandomisationAmount(float value, Step::EStepGraphItems item)
 
 float Track::GetRandomisationAmount(Step::EStepGraphItems item) const
 {
-    return IsValidItem(item) ? m_randomisationAmount[item] : kNeutralAmount;
+    return IsValidItem(item) ? m_randomisationAmount[item].load() : kNeutralAmount;
 }
 
 void Track::SetScaleAmount(float value, Step::EStepGraphItems item)
@@ -66,7 +67,7 @@ void Track::SetScaleAmount(float value, Step::EStepGraphItems item)
 
 float Track::GetScaleAmount(Step::EStepGraphItems item) const
 {
-    return IsValidItem(item) ? m_scaleAmount[item] : kNeutralAmount;
+    return IsValidItem(item) ? m_scaleAmount[item].load() : kNeutralAmount;
 }
 
 void Track::SetCompressionAmount(float value, Step::EStepGraphItems item)
@@ -77,7 +78,7 @@ void Track::SetCompressionAmount(float value, Step::EStepGraphItems item)
 
 float Track::GetCompressionAmount(Step::EStepGraphItems item) const
 {
-    return IsValidItem(item) ? m_compressionAmount[item] : kNeutralAmount;
+    return IsValidItem(item) ? m_compressionAmount[item].load() : kNeutralAmount;
 }
 
 // ---------------------------------------------------------------------------
@@ -85,13 +86,16 @@ float Track::GetCompressionAmount(Step::EStepGraphItems item) const
 
 int Track::GetNumberOfAllocatedSteps() const
 {
-    return m_steps.Get() != nullptr ? m_steps->Count() : 0;
+    const StepArray* steps = Steps();
+    return steps != nullptr ? steps->Count() : 0;
 }
 
 const Step* Track::GetStep(int index) const
 {
-    if (index >= 0 && index < GetNumberOfAllocatedSteps()) {
-        const Step* step = m_steps->ObjectAtIndex(index);
+    // One load: the array may be replaced between two.
+    const StepArray* steps = Steps();
+    if (steps != nullptr && index >= 0 && index < steps->Count()) {
+        const Step* step = steps->ObjectAtIndex(index);
         if (step != nullptr)
             return step;
     }
@@ -106,17 +110,19 @@ Step* Track::GetMutableStep(int index)
 
 Step* Track::GetMutablePointerToStep(unsigned index)
 {
-    if (index >= static_cast<unsigned>(GetNumberOfAllocatedSteps()))
+    StepArray* steps = Steps();
+    if (steps == nullptr || index >= static_cast<unsigned>(steps->Count()))
         return nullptr;
-    return m_steps->ObjectAtIndex(static_cast<int>(index));
+    return steps->ObjectAtIndex(static_cast<int>(index));
 }
 
 template <class Fn>
 void Track::ForEachUsedStep(Fn fn)
 {
-    const int used = std::min(m_liNumberOfSteps, GetNumberOfAllocatedSteps());
+    StepArray* steps = Steps();
+    const int used = steps != nullptr ? std::min<int>(m_liNumberOfSteps, steps->Count()) : 0;
     for (int i = 0; i < used; ++i) {
-        Step* step = m_steps->ObjectAtIndex(i);
+        Step* step = steps->ObjectAtIndex(i);
         if (step != nullptr)
             fn(*step, i);
     }
@@ -125,9 +131,10 @@ void Track::ForEachUsedStep(Fn fn)
 template <class Fn>
 void Track::ForEachUsedStep(Fn fn) const
 {
-    const int used = std::min(m_liNumberOfSteps, GetNumberOfAllocatedSteps());
+    const StepArray* steps = Steps();
+    const int used = steps != nullptr ? std::min<int>(m_liNumberOfSteps, steps->Count()) : 0;
     for (int i = 0; i < used; ++i) {
-        const Step* step = m_steps->ObjectAtIndex(i);
+        const Step* step = steps->ObjectAtIndex(i);
         if (step != nullptr)
             fn(*step, i);
     }
@@ -156,11 +163,13 @@ void Track::AllocateSteps(StepArray& array, int count, MemoryManager* manager)
 void Track::AllocateSteps(unsigned count, MemoryManager* manager)
 {
     V_GUARD_BEGIN
-    if (m_steps.Get() == nullptr)
+    if (Steps() == nullptr) {
         m_steps.Allocate();
-    m_steps->RemoveAllObjects();
+        PublishSteps();
+    }
+    Steps()->RemoveAllObjects();
     m_liNumberOfSteps = static_cast<int32_t>(count);
-    AllocateSteps(*m_steps, static_cast<int>(count), manager);
+    AllocateSteps(*Steps(), static_cast<int>(count), manager);
     V_GUARD_END("AllocateSteps")
 }
 
@@ -177,10 +186,11 @@ void Track::SetAllocatedSteps(StepArray* fresh, VObjectRef<StepArray>& old, bool
     if (fresh == nullptr)
         return;
     if (copy)
-        CopySteps(m_steps.Get(), fresh, std::min(GetNumberOfAllocatedSteps(), fresh->Count()));
+        CopySteps(Steps(), fresh, std::min(GetNumberOfAllocatedSteps(), fresh->Count()));
     // The caller's reference keeps the current array alive for disposal elsewhere.
     old = m_steps;
     m_steps.Exchange(fresh);
+    PublishSteps();
     m_liNumberOfSteps = fresh->Count();
     V_GUARD_END("SetAllocatedSteps")
 }
@@ -188,6 +198,7 @@ void Track::SetAllocatedSteps(StepArray* fresh, VObjectRef<StepArray>& old, bool
 void Track::ReleaseSteps()
 {
     m_steps.Exchange(nullptr);
+    PublishSteps();
 }
 
 void Track::SetNumberOfSteps(unsigned count)
@@ -220,7 +231,7 @@ void Track::InitializeSteps()
     ResetMixState();
     const int count = GetNumberOfAllocatedSteps();
     for (int i = 0; i < count; ++i) {
-        Step* step = m_steps->ObjectAtIndex(i);
+        Step* step = Steps()->ObjectAtIndex(i);
         if (step != nullptr)
             *step = m_spareStep;
     }
@@ -253,7 +264,7 @@ void Track::TurnOffAllSteps()
         return;
     const int count = GetNumberOfAllocatedSteps();
     for (int i = 0; i < count; ++i) {
-        Step* step = m_steps->ObjectAtIndex(i);
+        Step* step = Steps()->ObjectAtIndex(i);
         if (step != nullptr)
             step->SetStepOff();
     }
@@ -263,7 +274,7 @@ void Track::Div2Graphs(Step::EStepGraphItems item)
 {
     // The graph transforms work on the model's row length at most, in place,
     // so that the audio thread can run them without allocating.
-    const int n = std::min(m_liNumberOfSteps, static_cast<int32_t>(Defines::kMaxStepsPerPattern));
+    const int n = std::min(m_liNumberOfSteps.load(), static_cast<int32_t>(Defines::kMaxStepsPerPattern));
     float values[Defines::kMaxStepsPerPattern] = {};
     for (int i = 0; i < n; ++i) {
         const Step* step = GetMutablePointerToStep(static_cast<unsigned>(i));
@@ -294,7 +305,7 @@ void Track::Div2Graphs(Step::EStepGraphItems item)
 
 void Track::X2Graphs(Step::EStepGraphItems item)
 {
-    const int n = std::min(m_liNumberOfSteps, static_cast<int32_t>(Defines::kMaxStepsPerPattern));
+    const int n = std::min(m_liNumberOfSteps.load(), static_cast<int32_t>(Defines::kMaxStepsPerPattern));
     float values[Defines::kMaxStepsPerPattern] = {};
     for (int i = 0; i < n; ++i) {
         const Step* step = GetMutablePointerToStep(static_cast<unsigned>(i));
@@ -406,7 +417,7 @@ void Track::CopyFrom(const Track& other, bool)
     CopyMixFrom(other);
     CopyLockFrom(other);
     CopyStateFrom(other);
-    CopySteps(other.m_steps.Get(), m_steps.Get(), Defines::kMaxStepsPerPattern);
+    CopySteps(other.Steps(), Steps(), Defines::kMaxStepsPerPattern);
     V_GUARD_END("CopyFrom")
 }
 
@@ -418,6 +429,8 @@ void Track::SwapWith(Track& other, bool)
     CopyLockFrom(other);
     SwapVariables(m_liNumberOfSteps, other.m_liNumberOfSteps);
     SwapVariables(m_steps, other.m_steps);
+    PublishSteps();
+    other.PublishSteps();
     for (int i = 0; i < Step::kNumberOfGraphItems; ++i) {
         SwapVariables(m_randomisationAmount[i], other.m_randomisationAmount[i]);
         SwapVariables(m_scaleAmount[i], other.m_scaleAmount[i]);
@@ -467,7 +480,7 @@ void Track::SerializeAsXML(VXMLFile& file)
 
     char key[32];
     for (int i = 0; i < Step::kNumberOfGraphItems; ++i) {
-        float* amounts[3] = {&m_randomisationAmount[i], &m_scaleAmount[i], &m_compressionAmount[i]};
+        VFoundation::VRelaxed<float>* amounts[3] = {&m_randomisationAmount[i], &m_scaleAmount[i], &m_compressionAmount[i]};
         for (int kind = 0; kind < 3; ++kind) {
             std::snprintf(key, sizeof key, "%s%s", Step::GetNameOfStepGraphItem(static_cast<Step::EStepGraphItems>(i)),
                           kAmountSuffixes[kind]);
@@ -483,7 +496,7 @@ void Track::SerializeSteps(VXMLFile& file, float version)
     if (file.IsSaving()) {
         const int count = GetNumberOfAllocatedSteps();
         for (int i = 0; i < count; ++i) {
-            Step* step = m_steps->ObjectAtIndex(i);
+            Step* step = Steps()->ObjectAtIndex(i);
             if (step == nullptr || !step->IsStepOn())
                 continue;
             std::snprintf(key, sizeof key, "S%d", i);
@@ -494,20 +507,22 @@ void Track::SerializeSteps(VXMLFile& file, float version)
     if (!file.IsLoading())
         return;
 
-    if (m_steps.Get() == nullptr)
+    if (Steps() == nullptr) {
         m_steps.Allocate();
+        PublishSteps();
+    }
 
     // Other versions may hold the whole array as one child.
     if (std::fabs(version - kStepChildrenVersion) >= ModelDocument::kDefaultTolerance &&
-        file.ReadObject("Steps", m_steps.Get())) {
+        file.ReadObject("Steps", Steps())) {
         // The row never holds more than the model's steps.
-        while (m_steps->Count() > Defines::kMaxStepsPerPattern)
-            m_steps->RemoveObjectAtIndex(m_steps->Count() - 1);
+        while (Steps()->Count() > Defines::kMaxStepsPerPattern)
+            Steps()->RemoveObjectAtIndex(Steps()->Count() - 1);
         return;
     }
 
     if (GetNumberOfAllocatedSteps() < m_liNumberOfSteps)
-        AllocateSteps(*m_steps, m_liNumberOfSteps - GetNumberOfAllocatedSteps(), nullptr);
+        AllocateSteps(*Steps(), m_liNumberOfSteps - GetNumberOfAllocatedSteps(), nullptr);
     for (int i = 0; i < m_liNumberOfSteps; ++i) {
         Step* step = GetMutablePointerToStep(static_cast<unsigned>(i));
         if (step == nullptr)

@@ -15,6 +15,7 @@
 #include "VFoundation/VObject.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VRelaxed.h"
 
 class MemoryManager;
 class VXMLFile;
@@ -54,7 +55,7 @@ public:
     // The number of steps in the array (0 without one).
     int GetNumberOfAllocatedSteps() const;
     // The array itself (null after ReleaseSteps).
-    StepArray* GetSteps() const { return m_steps.Get(); }
+    StepArray* GetSteps() const { return Steps(); }
 
     // Appends count initialised steps to the array: through the memory
     // manager's pool when one is given, else new ones.
@@ -116,10 +117,16 @@ private:
         return static_cast<int>(item) >= 0 && static_cast<int>(item) < Step::kNumberOfGraphItems;
     }
 
-    int32_t m_liNumberOfSteps;
+    // The array readers on other threads see, published after each change
+    // of the owning reference (which only its writer reads).
+    StepArray* Steps() const { return m_stepArray.Acquire(); }
+    void PublishSteps() { m_stepArray.Publish(m_steps.Get()); }
+
+    VFoundation::VRelaxed<int32_t> m_liNumberOfSteps;
     VObjectRef<StepArray> m_steps;
+    VFoundation::VRelaxed<StepArray*> m_stepArray = nullptr;
     Step m_spareStep;
-    float m_randomisationAmount[Step::kNumberOfGraphItems];
-    float m_scaleAmount[Step::kNumberOfGraphItems];
-    float m_compressionAmount[Step::kNumberOfGraphItems];
+    VFoundation::VRelaxed<float> m_randomisationAmount[Step::kNumberOfGraphItems];
+    VFoundation::VRelaxed<float> m_scaleAmount[Step::kNumberOfGraphItems];
+    VFoundation::VRelaxed<float> m_compressionAmount[Step::kNumberOfGraphItems];
 };

@@ -775,12 +775,14 @@ void Voice::ModulateParameters(int first, int end)
     StoreModulationValues(values);
     for (int p = first; p < end; ++p) {
         const EP parameter = static_cast<EP>(p);
-        const float* cells = m_pEngine->GetParameterCells(parameter);
+        const VFoundation::VRelaxed<float>* cells = m_pEngine->GetParameterCells(parameter);
         if (cells == nullptr)
             continue;
-        if (m_pEngine->IsParameterModulated(parameter))
-            VectorOp::VectorParameterSum(m_parameterValues[p], cells, values, scales, offsets, kNumberOfSources);
-        else
+        if (m_pEngine->IsParameterModulated(parameter)) {
+            float row[kNumberOfSources];
+            VFoundation::LoadRelaxed(row, cells, kNumberOfSources);
+            VectorOp::VectorParameterSum(m_parameterValues[p], row, values, scales, offsets, kNumberOfSources);
+        } else
             m_parameterValues[p] = Clamp01(cells[0]);
     }
     V_GUARD_END("Voice::ModulateParameters")

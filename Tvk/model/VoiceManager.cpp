@@ -242,6 +242,7 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
     RunSegment(span);
     m_pMetronomeVoice->Process(start, end, outputs);
     TerminateVoices();
+    PublishEngineActivity();
     V_GUARD_END("VoiceManager::ProcessAllVoices")
 }
 
@@ -541,6 +542,7 @@ void VoiceManager::RemoveVoiceFromPlayingList(Voice* voice)
         for (int j = i + 1; j < count; ++j)
             m_sortedList[j - 1] = m_sortedList[j];
         m_sortedList.SetCount(count - 1);
+        PublishEngineActivity();
         return;
     }
     AudioThreadLog::Add(AudioThreadLog::e_voiceNotInList, "VoiceManager::RemoveVoiceFromPlayingList",
@@ -560,6 +562,7 @@ void VoiceManager::KillAllVoices()
 {
     V_GUARD_BEGIN
     m_handler.KillAllVoices();
+    PublishEngineActivity();
     V_GUARD_END("VoiceManager::KillAllVoices")
 }
 
@@ -580,6 +583,18 @@ bool VoiceManager::IsVoicePlayingOnEngine(int engine) const
     return false;
 }
 
+void VoiceManager::PublishEngineActivity()
+{
+    bool active[kNumberOfEngines] = {};
+    for (int i = 0; i < m_sortedList.Count(); ++i) {
+        const Voice* voice = m_sortedList[i];
+        const int engine = voice != nullptr ? voice->GetEngineIndex() : -1;
+        if (engine >= 0 && engine < kNumberOfEngines && voice->GetState() != Voice::e_idle)
+            active[engine] = true;
+    }
+    VFoundation::StoreRelaxed(m_engineVoiceActive, active, kNumberOfEngines);
+}
+
 // ---- sorted list -----------------------------------------------------------
 
 void VoiceManager::AddVoiceToSortedList(Voice* voice)
@@ -591,6 +606,7 @@ void VoiceManager::AddVoiceToSortedList(Voice* voice)
     Voice** first = m_sortedList.Data();
     std::sort(first, first + m_sortedList.Count(),
               [](Voice* a, Voice* b) { return VoiceSortingFunction(&a, &b) < 0; });
+    PublishEngineActivity();
     V_GUARD_END("VoiceManager::AddVoiceToSortedList")
 }
 

@@ -102,6 +102,11 @@ public:
     void DoPanic();
     void StartMetronomeVoice(bool hard, double offset) override;
     bool IsVoicePlayingOnEngine(int engine) const;
+    // The same answer as the audio thread last published it: for other threads.
+    bool WasVoicePlayingOnEngine(int engine) const
+    {
+        return engine >= 0 && engine < kNumberOfEngines && m_engineVoiceActive[engine];
+    }
     // The option "ForcedLayersFallThrough", read at construction and set by
     // the options message; kept for the layer modes, which drums do not use.
     void SetForcedLayersFallThrough(bool fallThrough) { m_bForcedLayersFallThrough = fallThrough; }
@@ -197,6 +202,10 @@ private:
     GroupEnd m_groupEnds[kNumberOfVoices] = {};
     unsigned m_uiGroupEnds = 0;
     bool m_engineEnded[kNumberOfEngines] = {};
+    // Whether each engine had a voice playing when the list last changed
+    // or a pass ended.
+    void PublishEngineActivity();
+    VFoundation::VRelaxed<bool> m_engineVoiceActive[kNumberOfEngines];
     Voice* m_roundVoices[kNumberOfVoices] = {};
     Voice* m_stageVoices[kNumberOfVoices] = {};
     Voice* m_stageGroup[kNumberOfVoices] = {};

@@ -352,7 +352,7 @@ TEST_F(ModulationSequencerTest, GlobalLFOsRunAtTheirRateAndShapeWhetherOrNotTheT
 
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(i);
-            const float shape = i == 0 ? c.settings.m_fShape : 1.0f - c.settings.m_fShape;
+            const float shape = i == 0 ? c.settings.m_fShape.load() : 1.0f - c.settings.m_fShape;
             // The same LFO driven sub-block by sub-block.
             std::vector<float> expected(static_cast<size_t>(frames));
             {

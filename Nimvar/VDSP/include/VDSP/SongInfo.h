@@ -4,6 +4,10 @@
 // Modules hold a pointer to const SongInfo and never write it; a
 // SongInfoSetter is the only writer and keeps every derived value (reciprocals,
 // smoothing coefficients, oversampled lengths) consistent with what it was given.
+// The tempo and transport fields change with every host block while the
+// editor thread reads them, so they are relaxed atomics.
+
+#include "VFoundation/VRelaxed.h"
 
 #include <cstdint>
 
@@ -35,20 +39,20 @@ public:
     float m_halfRootRateRatio;          // 0.5 * sqrt(m_sampleRate / 44100)
     float m_invHalfRootRateRatio;
     float m_refRateRatio;               // 44100 / m_sampleRate
-    float m_songGate;                   // transport gate, 0 or 1
-    double m_songPhase;                 // position in quarter notes
-    float m_bpm;                        // at least 1e-8
-    float m_invBpm;
-    float m_beatsPerSecond;
-    float m_secondsPerBeat;
+    VFoundation::VRelaxed<float> m_songGate; // transport gate, 0 or 1
+    VFoundation::VRelaxed<double> m_songPhase; // position in quarter notes
+    VFoundation::VRelaxed<float> m_bpm; // at least 1e-8
+    VFoundation::VRelaxed<float> m_invBpm;
+    VFoundation::VRelaxed<float> m_beatsPerSecond;
+    VFoundation::VRelaxed<float> m_secondsPerBeat;
     float m_tune;                       // tuning reference, Hz
     float m_invTune;
-    int32_t m_timeSigNumerator;
-    float m_invTimeSigNumerator;
-    int32_t m_timeSigDenominator;
-    float m_invTimeSigDenominator;
-    float m_quarterNotesPerBar;
-    float m_invQuarterNotesPerBar;
+    VFoundation::VRelaxed<int32_t> m_timeSigNumerator;
+    VFoundation::VRelaxed<float> m_invTimeSigNumerator;
+    VFoundation::VRelaxed<int32_t> m_timeSigDenominator;
+    VFoundation::VRelaxed<float> m_invTimeSigDenominator;
+    VFoundation::VRelaxed<float> m_quarterNotesPerBar;
+    VFoundation::VRelaxed<float> m_invQuarterNotesPerBar;
     int32_t m_displayVoice;             // the voice the display curves read
     int32_t m_voiceCount;               // voices in use, at most m_maxVoices
     float* m_voiceValues[6];            // m_maxVoices floats each, zero-filled

@@ -54,12 +54,11 @@ const char* const kShortName = "S";
 double NameSum(const FixedString& name)
 {
     char copy[FixedString::kBufferSize];
-    std::memcpy(copy, name.GetString(), sizeof copy);
-    copy[FixedString::kMaxLength] = 0;
-    double sum = 0.0;
+    const int length = name.CopyTo(copy);
+    double sum = length;
     for (const char* c = copy; *c != 0; ++c)
         sum += static_cast<unsigned char>(*c);
-    return sum + static_cast<double>(name.GetLength());
+    return sum;
 }
 
 double EffectSum(const Effect* effect)
