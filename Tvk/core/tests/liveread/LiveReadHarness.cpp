@@ -426,32 +426,42 @@ void LiveReadHarness::ReadEverything()
 void LiveReadHarness::MakeCopies(long pass)
 {
     IEditorDelegate& editor = m_kriel;
-    const int e = static_cast<int>((pass + 3) % kNumberOfEngines);
-    const int g = static_cast<int>((pass + 1) % kNumberOfGraphEngines);
+    // Each turn of copies on the next engine.
+    const int e = static_cast<int>((pass / 8 + 3) % kNumberOfEngines);
+    const int g = static_cast<int>((pass / 8 + 1) % kNumberOfGraphEngines);
     UndoAllocator& undo = *editor.GetUndoAllocator();
     Clipboard& clipboard = *editor.GetClipboard();
     VDSP::SongInfo* songInfo = editor.GetSongInfo();
     VObjectRef<UndoObject> step;
-    switch (pass % 4) {
+    // One copy a pass, taking turns.
+    switch (pass % 8) {
     case 0:
         undo.GetSinglePatternChangeUndoRef(step, VString("Pattern"), 0, static_cast<int>(pass % 4), true);
-        undo.GetEffectChainUndo(step, VString("Chain"), e, -1, -1);
         break;
     case 1:
         undo.GetEngineChangeUndoRef(step, VString("Engine"), e);
-        undo.GetGraphChangeUndoRef(step, VString("Graph"), g);
         break;
     case 2:
+        undo.GetGraphChangeUndoRef(step, VString("Graph"), g);
+        break;
+    case 3:
+        undo.GetEffectChainUndo(step, VString("Chain"), e, -1, -1);
+        break;
+    case 4:
         if (const Engine* engine = editor.GetEngineUI(e))
             clipboard.CopyEngine(*engine, e, songInfo);
+        break;
+    case 5:
         if (const StepPattern* pattern = editor.GetPatternOfEngine(0, e))
             clipboard.CopyPattern(*pattern, e);
+        break;
+    case 6:
         if (const Effect* effect = editor.GetEffectForIndicies(e, -1, -1, static_cast<int>(pass % 3)))
             clipboard.CopyEffect(*effect, songInfo);
         break;
     default:
-        // The host's chunk, less often: it writes the whole state.
-        if (pass % 16 == 3) {
+        // The host's chunk, every other turn: it writes the whole state.
+        if (pass % 16 == 7) {
             void* data = nullptr;
             AEffect* effect = m_host.Effect();
             m_readSum += static_cast<double>(effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f));
