@@ -213,7 +213,7 @@ void Kriel::SetupManagers()
     m_pUndoManager = new UndoManager(m_pMessagePort, this, this);
     m_pUndoAllocator = new UndoAllocator(m_pUndoManager, this);
     m_pAllocationManager = new AllocationManager(m_pMessagePort, m_pMemoryManager, &m_midiMap, this);
-    m_pClipboard = new Clipboard();
+    m_pClipboard = new Clipboard(this);
     m_pBindingMap = new BindingMap(m_pMessagePort, this, this);
     m_automationBinding = VObjectRef<Binding>(new Binding(), true);
     m_pHandBackRing = new VObjectRingBufferTmpl<VObject>(kHandBackRingCapacity);

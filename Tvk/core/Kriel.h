@@ -53,6 +53,7 @@
 #include <ctime>
 #include <string>
 #include <functional>
+#include <optional>
 
 class AllocationManager;
 class Binding;
@@ -250,6 +251,23 @@ public:
         bool m_bLocked = false;
         bool m_bWasLocked = false;
         bool m_bSettled = true;
+    };
+    // Held by the editor side's copies of live composite objects (undo
+    // steps, the clipboard): the live-model reading when there is an
+    // instrument, nothing otherwise. False when the model did not settle and
+    // no copy may be made.
+    class LiveModelCopy
+    {
+    public:
+        explicit LiveModelCopy(Kriel* kriel)
+        {
+            if (kriel != nullptr)
+                m_reading.emplace(*kriel);
+        }
+        bool IsSettled() const { return !m_reading || m_reading->IsSettled(); }
+
+    private:
+        std::optional<LiveModelReading> m_reading;
     };
     void ProcessTransportStopped();
 

@@ -1,6 +1,9 @@
 #include "effects/Clipboard.h"
 
-Clipboard::Clipboard() : m_engineCopy(1), m_effectCopy(1), m_effectChainCopy(1), m_loadingMaster(1)
+#include "core/Kriel.h"
+
+Clipboard::Clipboard(Kriel* instrument)
+    : m_engineCopy(1), m_effectCopy(1), m_effectChainCopy(1), m_loadingMaster(1), m_pInstrument(instrument)
 {
     for (int i = 0; i < kNumberOfEngines; ++i) {
         m_patternCopies[i] = new VObjectRingBufferTmpl<StepPattern>(1);
@@ -83,6 +86,9 @@ VObjectRef<T> Clipboard::TakeForCopy(VObjectRingBufferTmpl<T>& ring, Make make)
 
 bool Clipboard::CopyEngine(const Engine& source, int engineIndex, VDSP::SongInfo* songInfo)
 {
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
+        return false;
     VObjectRef<Engine> copy = TakeForCopy(m_engineCopy, [&] {
         Engine* engine = Engine::New();
         engine->Initialize(static_cast<unsigned>(engineIndex < 0 ? 0 : engineIndex), nullptr);
@@ -96,6 +102,9 @@ bool Clipboard::CopyEngine(const Engine& source, int engineIndex, VDSP::SongInfo
 bool Clipboard::CopyPattern(const StepPattern& source, int engineIndex)
 {
     if (engineIndex < 0 || engineIndex >= kNumberOfEngines)
+        return false;
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
         return false;
     VObjectRingBufferTmpl<StepPattern>& ring = *m_patternCopies[engineIndex];
     VObjectRef<StepPattern> copy = TakeForCopy(ring, [] {
@@ -111,6 +120,9 @@ bool Clipboard::CopyPattern(const StepPattern& source, int engineIndex)
 
 bool Clipboard::CopyEffect(const Effect& source, VDSP::SongInfo* songInfo)
 {
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
+        return false;
     VObjectRef<Effect> copy = TakeForCopy(m_effectCopy, [&] {
         Effect* effect = Effect::New();
         effect->UpdateSongInfo(songInfo);

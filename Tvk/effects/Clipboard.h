@@ -18,13 +18,18 @@
 
 #include "VFoundation/TRingBuffer.h"
 
+class Kriel;
+
 class Clipboard
 {
 public:
     static constexpr int kNumberOfEngines = 8;
     static constexpr int kNumberOfGraphEngines = 4;
 
-    Clipboard();
+    // With an instrument, the three copies below are made under its
+    // live-model reading, so that no load, paste or effect allocation lands
+    // in the middle of one.
+    explicit Clipboard(Kriel* instrument = nullptr);
     virtual ~Clipboard();
 
     Clipboard(const Clipboard&) = delete;
@@ -45,7 +50,8 @@ public:
     // The copy protocol of the editor thread: the object the ring holds is
     // reused as the destination (a new one is made when the ring is empty),
     // the source is copied into it and it goes back into the ring. False when
-    // the push fails; the copy is then dropped and the ring left empty.
+    // the push fails; the copy is then dropped and the ring left empty. False
+    // also, with the ring as it was, when the live model did not settle.
     bool CopyEngine(const Engine& source, int engineIndex, VDSP::SongInfo* songInfo);
     bool CopyPattern(const StepPattern& source, int engineIndex);
     bool CopyEffect(const Effect& source, VDSP::SongInfo* songInfo);
@@ -60,6 +66,8 @@ public:
     StepPattern m_graphPatternCopies[kNumberOfGraphEngines];
 
 private:
+    Kriel* m_pInstrument;
+
     template <class T>
     static bool ReplaceWaiting(VObjectRingBufferTmpl<T>* ring, T* object);
     // The ring's object, or a new one from make, to copy into.

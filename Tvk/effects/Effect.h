@@ -21,6 +21,7 @@
 
 #include "VDSP/VDSPNodeAdaptor.h"
 #include "VFoundation/VObjectArray.h"
+#include "VFoundation/VRelaxed.h"
 #include "VFoundation/VString.h"
 
 #include <cstdint>
@@ -258,7 +259,9 @@ private:
     float m_fPushedLevel = 1.0f;
     EEffectType m_type = e_noEffect;
     VFoundation::VRelaxed<float> m_fParameters[kNumberOfParameters][kNumberOfValues];
-    bool m_bModulated[kNumberOfParameters];
+    // Written by the audio thread with the parameters (automation, MIDI),
+    // read by the editor's panels while blocks run.
+    VFoundation::VRelaxed<bool> m_bModulated[kNumberOfParameters];
     float m_fDefaultParameters[kNumberOfParameters];
     FixedString m_presetName;
 };

@@ -70,6 +70,9 @@ void UndoAllocator::GetEngineChangeUndoRef(VObjectRef<UndoObject>& out, const VS
     int pad = -1, layer = -1, pattern = -1, track = -1, step = -1;
     if (m_pUndoManager != nullptr)
         m_pUndoManager->ConvertIndicies(engine, pad, layer, pattern, track, step);
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
+        return;
     Engine* source = m_pDelegate->GetEngineUI(engine);
     if (source == nullptr)
         return;
@@ -91,6 +94,9 @@ void UndoAllocator::GetGraphChangeUndoRef(VObjectRef<UndoObject>& out, const VSt
 {
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
+        return;
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
         return;
     GraphEngine* source = m_pDelegate->GetGraphEngine(graph);
     if (source == nullptr)
@@ -114,6 +120,9 @@ void UndoAllocator::GetEffectChainUndo(VObjectRef<UndoObject>& out, const VStrin
 {
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr || m_pInstrument == nullptr)
+        return;
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
         return;
     EffectChain* chain = m_pInstrument->GetEffectChainForIndicies(engine, pad, layer);
     MessagePort* port = m_pDelegate->GetMessagePort();
@@ -168,6 +177,9 @@ void UndoAllocator::GetSinglePatternChangeUndoRef(VObjectRef<UndoObject>& out, c
         return;
     MessagePort* port = m_pDelegate->GetMessagePort();
     if (port == nullptr)
+        return;
+    Kriel::LiveModelCopy reading(m_pInstrument);
+    if (!reading.IsSettled())
         return;
     VObjectRef<MultiMessageUndoObject> made(MultiMessageUndoObject::New(), true);
     made->m_description = description;

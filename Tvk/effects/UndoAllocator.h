@@ -29,7 +29,10 @@ public:
 
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
 
-    // Each leaves out unchanged when the capture cannot be made.
+    // Each leaves out unchanged when the capture cannot be made. The engine,
+    // graph, chain and pattern captures copy the live model under the
+    // instrument's live-model reading, so no load, paste or effect
+    // allocation lands in the middle of one.
     void GetKitUndoRef(VObjectRef<UndoObject>& out, const VString& description);
     void GetPresetUndoRef(VObjectRef<UndoObject>& out, const VString& description);
     // The step keeps the absolute index (-2 and 32767: the current engine).

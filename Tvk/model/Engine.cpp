@@ -666,7 +666,10 @@ void Engine::SerializeSynthParts(VXMLFile& file)
         file.WriteAttribute("SynVer", kSynthPartsVersion);
 
     file.SerializeObject("EffectChain", m_effectChain);
-    m_effectChain.UpdateEffectModulationFlags();
+    // Only a load changes them: a save of the live engine writes nothing
+    // the audio thread reads.
+    if (loading)
+        m_effectChain.UpdateEffectModulationFlags();
 
     if (saving) {
         file.WriteAttribute("ChokeGroup", static_cast<int>(m_liChokeGroup));

@@ -49,6 +49,15 @@ public:
         int64_t frame = 0;
         unsigned char bytes[3] = {0, 0, 0};
     };
+    static MidiEvent Midi(int64_t frame, unsigned char status, unsigned char data1, unsigned char data2)
+    {
+        MidiEvent e;
+        e.frame = frame;
+        e.bytes[0] = status;
+        e.bytes[1] = data1;
+        e.bytes[2] = data2;
+        return e;
+    }
 
     static constexpr size_t kCallCapacity = 1 << 16;
     static constexpr int kNumberOfOutputs = 18;

@@ -172,12 +172,7 @@ protected:
 
     static TestHost::MidiEvent Midi(int64_t frame, unsigned char status, unsigned char data1, unsigned char data2)
     {
-        TestHost::MidiEvent e;
-        e.frame = frame;
-        e.bytes[0] = status;
-        e.bytes[1] = data1;
-        e.bytes[2] = data2;
-        return e;
+        return TestHost::Midi(frame, status, data1, data2);
     }
 };
 
