@@ -5,6 +5,7 @@
 #include "core/SynthEditorBase.h"
 
 #include "editor/Binding.h"
+#include "editor/Editor.h"
 #include "editor/Styles.h"
 
 #include "effects/Effect.h"
@@ -48,6 +49,7 @@ void Start()
     // them again here.
     Styles::TheClass();
     Styles::InitializeClass();
+    Editor::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
@@ -70,3 +72,5 @@ void Stop()
     VDSP::UninitializeLibrary();
     V_GUARD_END("Stop")
 }
+
+void StartEditor() {}
