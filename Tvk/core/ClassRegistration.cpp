@@ -5,8 +5,10 @@
 #include "core/SynthEditorBase.h"
 
 #include "editor/Binding.h"
+#include "editor/Cursors.h"
 #include "editor/Editor.h"
 #include "editor/Styles.h"
+#include "editor/TabbedPanel.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -44,6 +46,8 @@ void Start()
     Track::TheClass();
     StepPattern::TheClass();
     SwingTemplate::TheClass();
+    TabbedPanel::TheClass();
+    Cursors::TheClass();
     Binding::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
     // them again here.

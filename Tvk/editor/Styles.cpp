@@ -1,10 +1,17 @@
 #include "editor/Styles.h"
 
+#include "core/Paths.h"
+
 #include "application/VFont.h"
 
+#include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlStyle.h"
 
 #include "VFoundation/VColour.h"
+#include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VString.h"
 
 V_DEFINE_CLASS(Styles, VObject)
 
@@ -72,4 +79,39 @@ void Styles::UninitializeClass()
     ms_defaultRightClickMenu = nullptr;
     if (menu != nullptr)
         menu->Release();
+}
+
+void Styles::InitializeStyles()
+{
+    V_GUARD_BEGIN
+    VCtrl::Ctrl::SetDefaultFont(ms_defaultFont);
+
+    // The reader registers the sheet's styles and colours globally; the
+    // panel it fills is only the carrier.
+    VString path = Paths::GetResourcePath();
+    path.AppendPathComponent(kGlobalStylesFileName);
+    VCtrl::CtrlPanel* sheet = new VCtrl::CtrlPanel(nullptr, nullptr);
+    sheet->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
+    sheet->Release();
+
+    if (ms_defaultRightClickMenu != nullptr) {
+        // Without the sheet both stay null and draw with the library's look.
+        auto* menuStyle =
+            dynamic_cast<VCtrl::CtrlOptionMenuStyle*>(VCtrl::CtrlStyle::FindStyleWithName(kDefaultOptionMenuStyleName));
+        ms_defaultRightClickMenu->SetStyle(menuStyle);
+        VCtrl::CtrlComboBox::SetDefaultMenuStyle(menuStyle);
+    }
+
+    VColour* themeDefault = new VColour(0, 0, 0, 0, kThemeDefaultColourName);
+    VColour::AddColourNamed(themeDefault);
+    themeDefault->Release();
+    V_GUARD_END("InitializeStyles")
+}
+
+SColour Styles::GetNamedColour(const VString& name)
+{
+    const VColour* colour = VColour::GetColourNamed(name.Buffer());
+    if (colour == nullptr)
+        return SColour(255, 255, 255, 255);
+    return *colour;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The editor's shared look: the default fonts and the panels' shared
 // right-click menu, made when the class library starts and released when it
-// stops.
+// stops; the global style sheet that every control root loads; named colours.
 
+#include "VFoundation/VColour.h"
 #include "VFoundation/VObject.h"
+
+class VString;
 
 namespace VApplication {
 class VFont;
@@ -21,6 +24,18 @@ public:
 
     // InitializeClass makes each default font and the menu that do not exist
     // yet; UninitializeClass releases and clears them.
+
+    // Once per control root: the default font becomes the library's, the
+    // global style sheet is loaded, the menu and every combo box get its
+    // option-menu style, and "Theme-Default" is registered.
+    static void InitializeStyles();
+    // The colour registered under the name; opaque white when none is.
+    static SColour GetNamedColour(const VString& name);
+
+    // What the style sheet is called and the names looked up in it.
+    static constexpr const char* kGlobalStylesFileName = "GlobalStyles.skin";
+    static constexpr const char* kDefaultOptionMenuStyleName = "DefaultOptionMenuStyle";
+    static constexpr const char* kThemeDefaultColourName = "Theme-Default";
 
     static VApplication::VFont* ms_defaultLargeFont;
     static VApplication::VFont* ms_defaultMediumFont;

@@ -26,6 +26,18 @@ const std::map<std::string, std::string>& Signatures()
     return signatures;
 }
 
+// Commands whose fixed arguments are followed by three or more X Y pairs.
+const std::map<std::string, std::string>& PointListSignatures()
+{
+    static const std::map<std::string, std::string> signatures = {
+        {"polygon", "c"},
+        {"outline", "nc"},
+    };
+    return signatures;
+}
+
+constexpr size_t kMaxPolygonPoints = 256;
+
 bool ParseNumber(const std::string& token, double& value)
 {
     const char* begin = token.data();
@@ -140,8 +152,11 @@ bool ParseDescription(const std::string& text, std::vector<ImageDescription>& im
             parsed.push_back(image);
             continue;
         }
-        const auto signature = Signatures().find(name);
-        if (signature == Signatures().end()) {
+        auto signature = Signatures().find(name);
+        const bool pointList = signature == Signatures().end() && PointListSignatures().count(name) != 0;
+        if (pointList)
+            signature = PointListSignatures().find(name);
+        else if (signature == Signatures().end()) {
             error = At(lineNumber, "unknown command \"" + name + "\"");
             return false;
         }
@@ -149,8 +164,18 @@ bool ParseDescription(const std::string& text, std::vector<ImageDescription>& im
             error = At(lineNumber, "\"" + name + "\" before the first image");
             return false;
         }
-        const std::string& kinds = signature->second;
-        if (words.size() != kinds.size() + 1) {
+        std::string kinds = signature->second;
+        if (pointList) {
+            const size_t coordinates = words.size() - 1 - kinds.size();
+            if (words.size() < kinds.size() + 1 + 6 || coordinates % 2 != 0 ||
+                coordinates / 2 > kMaxPolygonPoints) {
+                error = At(lineNumber, "\"" + name + "\" takes " + std::to_string(kinds.size()) +
+                                           " arguments and then 3 to " + std::to_string(kMaxPolygonPoints) +
+                                           " points");
+                return false;
+            }
+            kinds.append(coordinates, 'n');
+        } else if (words.size() != kinds.size() + 1) {
             error = At(lineNumber, "\"" + name + "\" takes " + std::to_string(kinds.size()) + " arguments");
             return false;
         }
@@ -293,6 +318,21 @@ void Draw(cairo_t* context, const Command& command)
         cairo_pattern_destroy(gradient);
     } else if (command.name == "text") {
         DrawText(context, command);
+    } else if (command.name == "polygon" || command.name == "outline") {
+        const bool outline = command.name == "outline";
+        const size_t first = outline ? 1 : 0;
+        cairo_move_to(context, n[first], n[first + 1]);
+        for (size_t i = first + 2; i + 1 < n.size(); i += 2)
+            cairo_line_to(context, n[i], n[i + 1]);
+        cairo_close_path(context);
+        SetColour(context, command.colours[0]);
+        if (outline) {
+            cairo_set_line_width(context, n[0]);
+            cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+            cairo_stroke(context);
+        } else {
+            cairo_fill(context);
+        }
     }
     cairo_restore(context);
 }

@@ -17,6 +17,10 @@
 //                                         ("horizontal")
 //   text CX CY SIZE COLOUR "TEXT"         bold DejaVu Sans of SIZE pixels,
 //                                         centred on (CX, CY)
+//   polygon COLOUR X Y X Y X Y ...        a solid closed polygon of 3 to 256
+//                                         points
+//   outline LINEWIDTH COLOUR X Y X Y ...  the same polygon's outline, with
+//                                         round joins
 //
 // Names are plain file names ending in ".png" (letters, digits, "-", "_",
 // "."); sides run from 1 to 4096.

@@ -67,6 +67,10 @@ TEST(AssetGen, FaultsAreNamedWithTheirLineAndNothingIsKept)
         {"image a.png 4097 4\n", "1: image sides must be whole numbers from 1 to 4096"},
         {"image a.png 4.5 4\n", "1: image sides must be whole numbers from 1 to 4096"},
         {"image a.png 4 4\n\n# fine\nimage a.png 2 2\n", "4: image a.png described twice"},
+        {"image a.png 4 4\npolygon #ffffff 0 0 4 0\n", "2: \"polygon\" takes 1 arguments and then 3 to 256 points"},
+        {"image a.png 4 4\npolygon #ffffff 0 0 4 0 4\n", "2: \"polygon\" takes 1 arguments and then 3 to 256 points"},
+        {"image a.png 4 4\noutline 1 #ffffff 0 0 4 0 x 4\n", "2: argument 7 of \"outline\" is not valid: x"},
+        {"image a.png 4 4\noutline #ffffff 1 0 0 4 0 4 4\n", "2: argument 1 of \"outline\" is not valid: #ffffff"},
     };
     for (const auto& row : rows) {
         std::vector<ImageDescription> images(1);
@@ -133,6 +137,24 @@ TEST(AssetGen, ShapesGradientsAndTextLandInTheirPlaces)
             if ((PixelAt(surface, x, y) >> 24) > 128)
                 ++inked;
     EXPECT_GT(inked, 4);
+    cairo_surface_destroy(surface);
+}
+
+TEST(AssetGen, PolygonsFillAndOutlineTheirPoints)
+{
+    cairo_surface_t* surface = Render("image p.png 40 20\n"
+                                      "  polygon #ff0000 0 0 20 0 0 20\n"
+                                      "  outline 2 #0000ff 22 2 38 2 38 18 22 18\n");
+    ASSERT_NE(nullptr, surface);
+    ExpectPixels(surface, {
+                              // Inside and outside the triangle's diagonal.
+                              {3, 3, 0xFFFF0000u},
+                              {17, 17, 0u},
+                              // The outline is hollow.
+                              {30, 2, 0xFF0000FFu},
+                              {38, 10, 0xFF0000FFu},
+                              {30, 10, 0u},
+                          });
     cairo_surface_destroy(surface);
 }
 

@@ -13,108 +13,42 @@
 // Before Xlib, whose macros (None, Bool, Status) clash with names in gtest.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
+#include "CursorWindow.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <set>
-#include <thread>
-#include <tuple>
 #include <vector>
 
 using VApplication::VMouse;
 using VApplication::VMouseCursor;
+using x11test::CursorPicture;
 
 namespace {
-
-struct CursorPicture
-{
-    int width = 0;
-    int height = 0;
-    int hotX = 0;
-    int hotY = 0;
-    std::vector<uint32_t> pixels;
-
-    bool operator<(const CursorPicture& other) const
-    {
-        return std::tie(width, height, hotX, hotY, pixels) <
-               std::tie(other.width, other.height, other.hotX, other.hotY, other.pixels);
-    }
-    bool operator==(const CursorPicture& other) const { return !(*this < other) && !(other < *this); }
-};
 
 class XlibSmoke : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        // A server that resets when its last client leaves refuses
-        // connections for a moment: try again for up to two seconds.
-        for (int attempt = 0; attempt < 20 && m_display == nullptr; ++attempt) {
-            m_display = XOpenDisplay(nullptr);
-            if (m_display == nullptr)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (m_display == nullptr)
-            GTEST_SKIP() << "cannot open " << display;
-        int eventBase = 0;
-        int errorBase = 0;
-        if (!XFixesQueryExtension(m_display, &eventBase, &errorBase))
-            GTEST_SKIP() << "the server has no XFixes";
-
-        // Not managed by any window manager: mapped at once where asked.
-        XSetWindowAttributes attributes;
-        attributes.override_redirect = True;
-        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 200, 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
-        XMapRaised(m_display, m_window);
-        XSync(m_display, False);
-
-        VMouse::SetBackEnd(nullptr);
-        VMouse::CleanUp();
-        VMouse::SetCursorWindow(m_window);
-        m_errorsAtStart = VApplication::XlibMouseBackEndErrorCount();
+        const std::string unavailable = m_cursorWindow.Open();
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
+        m_display = m_cursorWindow.GetDisplay();
+        m_window = m_cursorWindow.GetWindow();
     }
 
     void TearDown() override
     {
         VMouseCursor::ReleaseSystemCursors();
-        VMouse::HideCursor();
-        VMouse::CleanUp();
-        VMouse::SetCursorWindow(0);
-        if (m_display != nullptr) {
-            if (m_window != 0)
-                XDestroyWindow(m_display, m_window);
-            XCloseDisplay(m_display);
-        }
+        m_cursorWindow.Close();
     }
 
-    int NewErrors() const { return VApplication::XlibMouseBackEndErrorCount() - m_errorsAtStart; }
-
+    int NewErrors() const { return m_cursorWindow.NewErrors(); }
     // The cursor the server shows now (the pointer is over our window).
-    CursorPicture ShownCursor()
-    {
-        CursorPicture picture;
-        XFixesCursorImage* image = XFixesGetCursorImage(m_display);
-        if (image == nullptr)
-            return picture;
-        picture.width = image->width;
-        picture.height = image->height;
-        picture.hotX = image->xhot;
-        picture.hotY = image->yhot;
-        for (int i = 0; i < image->width * image->height; ++i)
-            picture.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
-        XFree(image);
-        return picture;
-    }
+    CursorPicture ShownCursor() { return m_cursorWindow.Shown(); }
 
+    x11test::CursorWindow m_cursorWindow;
     Display* m_display = nullptr;
     Window m_window = 0;
-    int m_errorsAtStart = 0;
 };
 
 TEST_F(XlibSmoke, ThePointerMovesWhereItIsSetAndReadsBack)

@@ -1,0 +1,32 @@
+#include "editor/EditorUtility.h"
+
+#include "core/Paths.h"
+
+#include "VCtrl/Ctrl.h"
+#include "VCtrl/ICtrlRoot.h"
+
+#include "VFoundation/VImage.h"
+#include "VFoundation/VString.h"
+
+void EditorUtility::UpdateToolTipIfChildOf(VCtrl::Ctrl* control)
+{
+    if (control == nullptr)
+        return;
+    VCtrl::ICtrlRoot* root = control->RootCtrlInterface();
+    if (root == nullptr)
+        return;
+    VCtrl::Ctrl* focus = VCtrl::Ctrl::FocusCtrl();
+    if (focus == nullptr)
+        return;
+    if (focus == control || control->IsADescendent(focus))
+        root->UpdateFocusCtrlToolTip();
+}
+
+void EditorUtility::GetImage(VObjectRef<VImage>& image, const VString& subFolder, const VString& fileName)
+{
+    VString folder = Paths::GetResourcePath();
+    if (!subFolder.IsEmpty())
+        folder.AppendPathComponent(subFolder.Buffer());
+    // The loader hands over a reference of its own, which the holder adopts.
+    image = VObjectRef<VImage>(VImage::ImageFromPath(folder.Buffer(), fileName.Buffer()), true);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers every editor panel leans on: the modifier-key tests, a
+// tool-tip refresh, and how panels load their images from the resource
+// folder.
+
+#include "VFoundation/VObjectRef.h"
+
+class VImage;
+class VString;
+namespace VCtrl {
+class Ctrl;
+}
+
+class EditorUtility
+{
+public:
+    EditorUtility() = delete;
+
+    // Modifier words are the control library's: 1 Shift, 2 Control, 4 Alt,
+    // 8 Command.
+    static bool IsShiftDown(int modifiers) { return (modifiers & 1) != 0; }
+    static bool IsAltDown(int modifiers) { return (modifiers & 4) != 0; }
+    // The modifier that adds to or removes from a selection.
+    static bool IsNonContiguousSelectDown(int modifiers) { return (modifiers & 8) != 0; }
+
+    // Refreshes the focus control's tool tip when the focus lies on the
+    // control or inside it and the control is on a root.
+    static void UpdateToolTipIfChildOf(VCtrl::Ctrl* control);
+
+    // Loads resource folder/sub-folder/file name (no sub-folder when it is
+    // empty) into the reference, which then holds exactly one reference to
+    // the image, or null when the file cannot be read.
+    static void GetImage(VObjectRef<VImage>& image, const VString& subFolder, const VString& fileName);
+};
