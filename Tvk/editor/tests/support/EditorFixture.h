@@ -18,6 +18,7 @@
 #include "core/MessagePort.h"
 #include "editor/Editor.h"
 
+#include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CUILock.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,9 @@ protected:
         if (kriel == nullptr)
             return nullptr;
         kriel->SetSynthMessageTap(&m_synthTap);
+        // A load that waits for the synth to lock runs the block it waits
+        // for, here on the test thread.
+        kriel->SetLockLookSleep([this](std::chrono::milliseconds) { Block(); });
         VCtrl::CUILockScope lock;
         kriel->GetMessagePort()->RegisterEditorHandler(Message::TheClass(), &m_editorRecorder);
         return kriel;
@@ -116,6 +121,8 @@ protected:
 
     // One pass of the GUI timer on the test thread: a full one as the host's
     // idle runs it, or one without drawing as the library thread runs it.
+    // Dialogs asked for during a full pass open after it, as after the
+    // host's idle call.
     static void Pass(bool drawing = true)
     {
         VCtrl::CUILockScope lock;
@@ -125,6 +132,8 @@ protected:
             else
                 timer->ProcessNonDrawingCallbackList();
         }
+        if (drawing)
+            VCtrl::CDialogRunner::RunWaiting();
     }
     static void Passes(int count, bool drawing = true)
     {
