@@ -245,3 +245,45 @@ TEST_F(EditorLifecycle, TwoInstrumentsWithOpenedEditorsGoCleanly)
 }
 
 } // namespace
+
+namespace {
+
+// A timer client whose tick fails.
+class FailingTick : public VCtrl::CAutoTimerCallback
+{
+public:
+    void ATC_Tick() override
+    {
+        ++ticks;
+        throw VException(1, nullptr, "FailingTick", -1);
+    }
+    int ticks = 0;
+};
+
+TEST_F(EditorLifecycle, AFailureInsideTheHostsEditorCallsIsLoggedAndGoesNoFurther)
+{
+    MakeOpenable();
+    ASSERT_EQ(1, Open());
+    FailingTick failing;
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CStaticTimer::RegisterCallback(&failing);
+    }
+    // The host's idle runs a full pass: the failure ends it, not the host.
+    for (int i = 0; i < 3 && failing.ticks == 0; ++i) {
+        m_clock.AdvanceMs(100);
+        EXPECT_NO_THROW(Host().Dispatch(effEditIdle));
+    }
+    EXPECT_GT(failing.ticks, 0);
+    const unsigned passes = m_editor->GetPassCount();
+    m_clock.AdvanceMs(100);
+    EXPECT_NO_THROW(Host().Dispatch(effEditIdle));
+    EXPECT_GT(m_editor->GetPassCount(), passes) << "the passes go on";
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CStaticTimer::UnregisterCallback(&failing);
+    }
+    EXPECT_EQ(0, Close());
+}
+
+} // namespace
