@@ -6,6 +6,7 @@
 
 #include "editor/Binding.h"
 #include "editor/Cursors.h"
+#include "editor/Editor.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
 
@@ -52,6 +53,7 @@ void Start()
     // them again here.
     Styles::TheClass();
     Styles::InitializeClass();
+    Editor::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
@@ -74,3 +76,5 @@ void Stop()
     VDSP::UninitializeLibrary();
     V_GUARD_END("Stop")
 }
+
+void StartEditor() {}

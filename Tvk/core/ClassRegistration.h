@@ -7,3 +7,6 @@
 
 void Start();
 void Stop();
+// Called by the editor when its window opens for the first time: nothing
+// the product needs then.
+void StartEditor();

@@ -1,6 +1,5 @@
 #include "core/Kriel.h"
 
-#include "core/EditorTicker.h"
 #include "core/HandOverMessages.h"
 #include "core/MemoryManager.h"
 #include "core/Paths.h"
@@ -8,6 +7,7 @@
 
 #include "editor/Binding.h"
 #include "editor/BindingMap.h"
+#include "editor/Editor.h"
 #include "editor/Options.h"
 
 #include "effects/AllocationManager.h"
@@ -310,18 +310,18 @@ void Kriel::StartEditor()
     V_GUARD_END("StartEditor")
 }
 
-void Kriel::SetupEditor(bool, int)
+void Kriel::SetupEditor(bool flag, int value)
 {
     V_GUARD_BEGIN
-    MakeEditorSide();
+    // Becomes the plug-in's editor as it is made.
+    Editor* editor = new Editor(this, flag, value);
+    editor->SetMemoryManager(m_pMemoryManager);
     V_GUARD_END("SetupEditor")
 }
 
-void Kriel::MakeEditorSide()
+Editor* Kriel::GetProductEditor() const
 {
-    // Headless: no AEffEditor, so the host is told there is no editor; the
-    // ticker does the part of the editor's tick that needs no window.
-    m_pEditorTicker = new EditorTicker(this, m_pMemoryManager, m_pMessagePort);
+    return dynamic_cast<Editor*>(editor);
 }
 
 SynthEditorBase* Kriel::GetSynthEditorBase()
@@ -332,11 +332,8 @@ SynthEditorBase* Kriel::GetSynthEditorBase()
 void Kriel::StopEditor()
 {
     V_GUARD_BEGIN
-    if (m_pEditorTicker != nullptr) {
-        m_pEditorTicker->Shutdown();
-        delete m_pEditorTicker;
-        m_pEditorTicker = nullptr;
-    }
+    if (Editor* editor = GetProductEditor())
+        editor->ShutdownEditor();
     setEditor(nullptr);
     V_GUARD_END("StopEditor")
 }

@@ -47,6 +47,7 @@
 #include "VFoundation/VStopWatch.h"
 
 #include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -59,7 +60,7 @@ class AllocationManager;
 class Binding;
 class BindingMap;
 class Clipboard;
-class EditorTicker;
+class Editor;
 class MemoryManager;
 class UndoAllocator;
 class UndoManager;
@@ -364,7 +365,33 @@ public:
     VString& GetLastLoadPathForEngine(int engine) override;
     void SetLastLoadPathForEngine(const VString& path, int engine) override;
     const LFOSettings& GetGlobalLFOSettings(unsigned lfo) const { return m_globalLFOs[lfo < 2 ? lfo : 0]; }
-    EditorTicker* GetEditorTicker() const { return m_pEditorTicker; }
+    // Tests: sees every message the synth side handles, before it does, on
+    // the thread that handles it. Null removes it.
+    void SetSynthMessageTap(IMessageHandler* tap) { m_pSynthMessageTap.store(tap, std::memory_order_release); }
+
+    // The editor the instrument made, while it is the plug-in's editor.
+    Editor* GetProductEditor() const;
+
+    // The editor side's pass, one at a time: the editor's tick, or the audio
+    // thread of an offline render in its place. False when a pass runs.
+    bool TryClaimEditorPass()
+    {
+        if (m_bEditorPassRunning.exchange(true, std::memory_order_acquire))
+            return false;
+        m_editorPassThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void ReleaseEditorPass()
+    {
+        m_editorPassThread.store(std::thread::id(), std::memory_order_relaxed);
+        m_bEditorPassRunning.store(false, std::memory_order_release);
+    }
+    // Whether the calling thread is inside a pass (a handler it delivers to).
+    bool IsEditorPassRunningOnThisThread() const
+    {
+        return m_bEditorPassRunning.load(std::memory_order_acquire) &&
+               m_editorPassThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
     // ---- MIDI input and output (audio thread)
     // a before b: fewer delta frames; at equal frames a controller other than
@@ -524,8 +551,6 @@ public:
 private:
     // The pitch base onto the 127-step grid documents load it on.
     static void PutPitchOnItsStep(Engine& engine);
-    // The editor side: today the headless ticker, later the editor.
-    void MakeEditorSide();
     // e_updateEngineMuteSoloState to the editor, then the same to the synth.
     void PostMuteSoloState(int engine, bool effectivelyMuted, bool soloed);
     bool ReadEngineDocument(const VString& path, Engine& engine);
@@ -653,6 +678,7 @@ private:
     Message* m_immediateMessages[kImmediateMessageDepth] = {};
     int m_immediateDepth = 0;
     unsigned m_uHandBackLeaksReported = 0;
-    // The editor side while the instrument runs headless.
-    EditorTicker* m_pEditorTicker = nullptr;
+    std::atomic<IMessageHandler*> m_pSynthMessageTap{nullptr};
+    std::atomic<bool> m_bEditorPassRunning{false};
+    std::atomic<std::thread::id> m_editorPassThread{std::thread::id()};
 };

@@ -101,6 +101,8 @@ void Kriel::HandleMessage(Message* message)
     V_GUARD_BEGIN
     if (message == nullptr)
         return;
+    if (IMessageHandler* tap = m_pSynthMessageTap.load(std::memory_order_acquire))
+        tap->HandleMessage(message);
     if (message->IsKindOfClass(TrackAllocationMessage::TheClass()))
         return;
     if (message->IsKindOfClass(PatternAllocationMessage::TheClass())) {

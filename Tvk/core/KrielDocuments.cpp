@@ -4,7 +4,6 @@
 
 #include "core/Kriel.h"
 
-#include "core/EditorTicker.h"
 #include "core/Paths.h"
 
 #include "editor/BindingMap.h"
@@ -419,8 +418,7 @@ void Kriel::LiveModelReading::CarryOutHandOvers()
 void Kriel::LiveModelReading::DeliverEditorMessages()
 {
     Kriel& kriel = m_kriel;
-    EditorTicker* ticker = kriel.m_pEditorTicker;
-    if (ticker == nullptr || !ticker->IsPassRunningOnThisThread()) {
+    if (!kriel.IsEditorPassRunningOnThisThread()) {
         kriel.DeliverEditorMessagesOffline();
         return;
     }

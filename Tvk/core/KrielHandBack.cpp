@@ -3,7 +3,6 @@
 
 #include "core/Kriel.h"
 
-#include "core/EditorTicker.h"
 #include "core/HandOverMessages.h"
 
 #include "model/AudioThreadLog.h"
@@ -79,7 +78,7 @@ void Kriel::ReleaseHandedBackObjects()
 void Kriel::DeliverEditorMessagesOffline()
 {
     // Only in place of the editor side's tick, never beside it.
-    if (m_pEditorTicker == nullptr || !m_pEditorTicker->TryClaimPass())
+    if (!TryClaimEditorPass())
         return;
     // The editor side's work, not the block's: an offline render has no
     // deadline, so what its handlers make is not reported as made on the
@@ -98,5 +97,5 @@ void Kriel::DeliverEditorMessagesOffline()
         // nor the editor side's later passes.
     }
     MarkAudioThread(mark);
-    m_pEditorTicker->ReleasePass();
+    ReleaseEditorPass();
 }

@@ -116,7 +116,14 @@ VstIntPtr SynthBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     case effEditClose:
     case effEditIdle: {
         VCtrl::CUILockScope lock;
-        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        // The editor's failure must not end the host's process.
+        try {
+            V_GUARD_BEGIN
+            return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+            V_GUARD_END("dispatcher")
+        } catch (...) {
+            return 0;
+        }
     }
     default:
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);

@@ -7,6 +7,10 @@
 #include "effects/ModulationSources.h"
 #include "model/LFOSettings.h"
 
+#include "vst2/Vst2.h"
+
+#include "VFoundation/VGeometry.h"
+
 class Defines : public ProductDefines
 {
 public:
@@ -52,4 +56,12 @@ public:
     static constexpr unsigned kEngineMaxTempoModifier = 16;
     // Macro controls per engine.
     static constexpr int kNumberOfMacroControls = 4;
+
+    // The editor's size: the root, the main panel and full-size overlays
+    // cover kEditorSRect; hosts are told kVSTERect.
+    static constexpr int kEditorWidth = 1135;
+    static constexpr int kEditorHeight = 640;
+    inline static const SRect kEditorSRect{0, 0, kEditorWidth, kEditorHeight};
+    // Handed to hosts by address (effEditGetRect), so it cannot be const.
+    inline static ERect kVSTERect{0, 0, kEditorHeight, kEditorWidth};
 };

@@ -94,6 +94,13 @@ void Describe(AEffect* effect, std::ostream& out)
     out << "outputs: " << effect->numOutputs << "\n";
     out << "programs: " << effect->numPrograms << "\n";
     PrintFlags(effect, out);
+    if ((effect->flags & effFlagsHasEditor) != 0) {
+        ERect* rect = nullptr;
+        if (Dispatch(effect, effEditGetRect, 0, 0, &rect) != 0 && rect != nullptr)
+            out << "editor size: " << (rect->right - rect->left) << " x " << (rect->bottom - rect->top) << "\n";
+        else
+            out << "editor size: none\n";
+    }
     out << "parameters: " << effect->numParams << "\n";
     for (VstInt32 p = 0; p < effect->numParams; ++p)
         out << "  parameter " << p << ": " << Text(effect, effGetParamName, p) << " = "

@@ -79,7 +79,7 @@ TEST(HostScan, ArdoursScannerIndexesTheInstrument)
     EXPECT_EQ("1", Attribute(index, "is_instrument"));
     EXPECT_EQ("0", Attribute(index, "n_inputs"));
     EXPECT_EQ("18", Attribute(index, "n_outputs"));
-    EXPECT_EQ("0", Attribute(index, "has_editor"));
+    EXPECT_EQ("1", Attribute(index, "has_editor"));
     // The identifier the host keeps: "OvBr" read little-endian.
     EXPECT_EQ(std::to_string(0x7242764F), Attribute(index, "id"));
 }

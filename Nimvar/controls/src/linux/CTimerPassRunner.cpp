@@ -72,7 +72,14 @@ bool CTimerPassRunner::Idle()
     if (s_lastPass != kNever && now - s_lastPass < kPassPeriod)
         return false;
     s_lastPass = now;
-    timer->ProcessCallbackList();
+    try {
+        V_GUARD_BEGIN
+        timer->ProcessCallbackList();
+        V_GUARD_END("CTimerPassRunner::Idle")
+    } catch (...) {
+        // Logged by the guard: a callback's failure ends neither the pass
+        // runner nor the host's idle call.
+    }
     // Dialogs asked for during this pass, or on the library thread since
     // the last one, open now that it is over.
     CDialogRunner::RunWaiting();

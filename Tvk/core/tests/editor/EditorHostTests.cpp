@@ -4,17 +4,18 @@
 // hosts do. Paces, threads, pictures, close and reopen, a dimmed dialog with
 // the undo caption, a host that never idles, and what is left afterwards.
 
+#include "EditorWindowFixture.h"
 #include "HostWindow.h"
 #include "TestEditor.h"
 #include "TestHost.h"
 
 #include "HomeSandbox.h"
 
-#include "core/EditorTicker.h"
 #include "core/EntryPoints.h"
 #include "core/FixedString.h"
 #include "core/Kriel.h"
 #include "core/MessagePort.h"
+#include "editor/Editor.h"
 #include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
 
@@ -55,11 +56,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int HostsOwnErrorHandler(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 // Records when each full (drawing) pass of the GUI timer runs.
 class PassProbe : public VCtrl::CAutoTimerCallback
 {
@@ -78,12 +74,13 @@ public:
     std::atomic<int> draws{0};
 };
 
-// Asks the host to re-read the parameter names whenever the names-changed
-// message reaches it, as the product's editor does, and notes the threads.
+// Notes where the names-changed message reaches the editor side; asks the
+// host to re-read the parameter names, as the product's editor does, unless
+// that editor is there to ask.
 class NamesChangedHandler : public IMessageHandler
 {
 public:
-    explicit NamesChangedHandler(Kriel* kriel) : m_kriel(kriel) {}
+    NamesChangedHandler(Kriel* kriel, bool asksHost) : m_kriel(kriel), m_bAsksHost(asksHost) {}
     void HandleMessage(Message* message) override
     {
         if (message->GetMessageType() != MessageType::e_updateParameterNameChanged)
@@ -91,13 +88,15 @@ public:
         delivered.fetch_add(1);
         if (VCtrl::CTimerPassRunner::IsLibraryThread())
             onLibraryThread.fetch_add(1);
-        m_kriel->updateDisplay();
+        if (m_bAsksHost)
+            m_kriel->updateDisplay();
     }
     std::atomic<int> delivered{0};
     std::atomic<int> onLibraryThread{0};
 
 private:
     Kriel* m_kriel;
+    bool m_bAsksHost;
 };
 
 // An object the audio thread gives up; notes where it was freed.
@@ -122,105 +121,27 @@ int CountCalls(const std::vector<TestHost::Call>& calls, VstInt32 opcode)
         std::count_if(calls.begin(), calls.end(), [opcode](const TestHost::Call& call) { return call.opcode == opcode; }));
 }
 
-uint32_t PixelAt(const std::vector<uint32_t>& pixels, int width, int x, int y)
-{
-    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-}
-int Red(uint32_t pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
-int Green(uint32_t pixel) { return static_cast<int>((pixel >> 8) & 0xFF); }
-int Blue(uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+constexpr auto Red = &HostWindow::Red;
+constexpr auto Green = &HostWindow::Green;
+constexpr auto Blue = &HostWindow::Blue;
 
-class EditorInHostWindow : public sandbox::HomeSandboxTest
+class EditorInHostWindow : public brontel::test::EditorWindowFixture
 {
 protected:
-    void SetUp() override
+    // With the test editor in place of the instrument's own, or with the
+    // instrument's own editor.
+    Kriel* MakeInstrument(bool testEditor = true)
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0')
-            GTEST_SKIP() << "no DISPLAY";
-        std::string error;
-        ASSERT_TRUE(m_window.Open(TestEditor::kWidth, TestEditor::kHeight, error)) << error;
-        m_bStarted = true;
-        // With its factory content the instrument has nothing to alert the
-        // user to when its window opens.
-        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
-        m_previousHandler = XSetErrorHandler(&HostsOwnErrorHandler);
-        ::mkdir(kShotFolder, 0755);
-        InitializeLibraryOnLoad();
-    }
-    void TearDown() override
-    {
-        if (!m_bStarted)
-            return;
-        if (m_host) {
-            m_host->CloseAndUnload();
-            m_host.reset();
-        }
-        UninitializeLibraryOnUnload();
-        // The outermost release of the lock joins a library thread told to stop.
-        { VCtrl::CUILockScope lock; }
-        EXPECT_EQ(0, VCtrl::CTimerPassRunner::ThreadCount());
-        // The library's connection closed with its last view and put the
-        // host's handler back.
-        EXPECT_EQ(&HostsOwnErrorHandler, XSetErrorHandler(m_previousHandler));
-        m_window.Close();
-    }
-
-    Kriel* MakeInstrument()
-    {
-        m_host = std::make_unique<TestHost>();
-        AEffect* effect = m_host->Create(&orvandel_vstmain);
-        if (effect == nullptr)
-            return nullptr;
-        Kriel* kriel = static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object));
+        Kriel* kriel = EditorWindowFixture::MakeInstrument();
+        if (kriel == nullptr || !testEditor)
+            return kriel;
         VCtrl::CUILockScope lock;
         m_editor = new TestEditor(kriel, std::string(BRONTEL_EDITOR_TEST_SKINS) + "/editor-gallery.skin");
         return kriel;
     }
 
-    // The host's timer: effEditIdle every 20 ms for that long.
-    void IdleFor(std::chrono::milliseconds span)
-    {
-        const Clock::time_point end = Clock::now() + span;
-        Clock::time_point next = Clock::now();
-        while (Clock::now() < end) {
-            std::this_thread::sleep_until(next);
-            m_host->Dispatch(effEditIdle);
-            next += std::chrono::milliseconds(20);
-        }
-    }
-
-    // Idles as the host does until `done` holds, for at most `limit`: slow
-    // machines (sanitizers, a loaded runner) take longer than the spans above.
-    template <typename Done>
-    bool IdleUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-    {
-        const Clock::time_point end = Clock::now() + limit;
-        Clock::time_point next = Clock::now();
-        while (!done()) {
-            if (Clock::now() >= end)
-                return false;
-            std::this_thread::sleep_until(next);
-            m_host->Dispatch(effEditIdle);
-            next += std::chrono::milliseconds(20);
-        }
-        return true;
-    }
-
-    std::string Shot(const char* name)
-    {
-        const std::string path = std::string(kShotFolder) + "/" + name;
-        EXPECT_TRUE(m_window.WritePng(path)) << path;
-        return path;
-    }
-
-    static constexpr const char* kShotFolder = BRONTEL_BUILD_ROOT "/test-shots";
-    HostWindow m_window;
-    XErrorHandler m_previousHandler = nullptr;
-    bool m_bStarted = false;
     // Outlives the instrument whose port names it.
     std::unique_ptr<NamesChangedHandler> m_namesChanged;
-    std::unique_ptr<TestHost> m_host;
     TestEditor* m_editor = nullptr;
 };
 
@@ -273,11 +194,10 @@ TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
     Shot("editor-host.png");
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(m_window.Pixels(pixels));
-    const int w = m_window.Width();
     // The red pad and the dark page, as the skin has them.
-    EXPECT_NEAR(200, Red(PixelAt(pixels, w, 170, 230)), 8);
-    EXPECT_NEAR(60, Green(PixelAt(pixels, w, 170, 230)), 8);
-    EXPECT_NEAR(28, Red(PixelAt(pixels, w, 30, 500)), 8);
+    EXPECT_NEAR(200, Red(m_window.PixelAt(pixels, 170, 230)), 8);
+    EXPECT_NEAR(60, Green(m_window.PixelAt(pixels, 170, 230)), 8);
+    EXPECT_NEAR(28, Red(m_window.PixelAt(pixels, 30, 500)), 8);
 
     // Closed: the child window is gone at once, the controls stay.
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
@@ -294,7 +214,7 @@ TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
     EXPECT_EQ(2, m_editor->Opens());
     IdleFor(std::chrono::milliseconds(200));
     ASSERT_TRUE(m_window.Pixels(pixels));
-    EXPECT_NEAR(200, Red(PixelAt(pixels, w, 170, 230)), 8);
+    EXPECT_NEAR(200, Red(m_window.PixelAt(pixels, 170, 230)), 8);
 
     // A dimmed dialog and the undo caption over it.
     VCtrl::CtrlPanel* dialog = nullptr;
@@ -321,10 +241,10 @@ TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
     ASSERT_TRUE(m_window.Pixels(pixels));
     // The red pad under the dimming, the dialog's light body at its centre
     // left, the dark caption box below the centre.
-    EXPECT_LT(Red(PixelAt(pixels, w, 170, 230)), 100);
-    EXPECT_GT(Red(PixelAt(pixels, w, 430, 290)), 200);
-    EXPECT_GT(Blue(PixelAt(pixels, w, 430, 290)), 200);
-    EXPECT_LT(Red(PixelAt(pixels, w, 490, 325)), 60);
+    EXPECT_LT(Red(m_window.PixelAt(pixels, 170, 230)), 100);
+    EXPECT_GT(Red(m_window.PixelAt(pixels, 430, 290)), 200);
+    EXPECT_GT(Blue(m_window.PixelAt(pixels, 430, 290)), 200);
+    EXPECT_LT(Red(m_window.PixelAt(pixels, 490, 325)), 60);
 
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
     EXPECT_EQ(0, m_window.ChildCount());
@@ -332,15 +252,17 @@ TEST_F(EditorInHostWindow, TheHostsIdleDrivesPaintsAndTimerPassesOnItsOwnThread)
 
 TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorCallsTheHost)
 {
-    Kriel* kriel = MakeInstrument();
+    Kriel* kriel = MakeInstrument(false);
     ASSERT_NE(nullptr, kriel);
+    Editor* editor = kriel->GetProductEditor();
+    ASSERT_NE(nullptr, editor);
     ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
     auto* probe = new DrawProbe();
     MessagePort* port = kriel->GetMessagePort();
-    m_namesChanged = std::make_unique<NamesChangedHandler>(kriel);
+    m_namesChanged = std::make_unique<NamesChangedHandler>(kriel, false);
     {
         VCtrl::CUILockScope lock;
-        probe->Init(99, SRect(0, 630, 4, 4), m_editor->GetCtrlRoot(), nullptr);
+        probe->Init(99, SRect(0, 630, 4, 4), editor->GetCtrlRoot(), nullptr);
         probe->Release();
         port->RegisterEditorHandler(Message::TheClass(), m_namesChanged.get());
     }
@@ -353,6 +275,9 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
                                            SValue(), SValue()));
         manager->DoUndo();
         EXPECT_FALSE(manager->IsReady());
+        // The caption shows over the instrument's own editor.
+        ASSERT_NE(nullptr, manager->GetCaption());
+        EXPECT_EQ(editor->GetCtrlRoot(), manager->GetCaption()->GetParent());
     }
     FreedProbe::freed.store(false);
     FreedProbe::onLibraryThread.store(false);
@@ -364,16 +289,16 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(port->PostGlobalMessageToEditor(MessageType::e_updateParameterNameChanged));
     kriel->HandBackObject(given);
-    const unsigned ticksBefore = kriel->GetEditorTicker()->GetTickCount();
+    const unsigned ticksBefore = editor->GetPassCount();
     m_host->ClearCalls();
     // No idle comes meanwhile: only the library thread can do this.
     const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < limit && (kriel->GetEditorTicker()->GetTickCount() < ticksBefore + 5 ||
+    while (Clock::now() < limit && (editor->GetPassCount() < ticksBefore + 5 ||
                                     m_namesChanged->delivered.load() < 3 || !FreedProbe::freed.load()))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The library thread took the passes over: the editor side ticks, the
     // answer and the notices were delivered there and the object freed there.
-    EXPECT_GE(kriel->GetEditorTicker()->GetTickCount(), ticksBefore + 5);
+    EXPECT_GE(editor->GetPassCount(), ticksBefore + 5);
     {
         VCtrl::CUILockScope lock;
         EXPECT_TRUE(manager->IsReady());
@@ -385,12 +310,12 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     // Nothing painted, the host never called: its update is only recorded.
     EXPECT_EQ(0, probe->draws.load());
     EXPECT_EQ(0u, m_host->Calls().size());
-    EXPECT_TRUE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
+    EXPECT_TRUE(editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
 
     // The host starts idling: the passes and the paint come back to it, and
     // the recorded call is made there, once.
     EXPECT_TRUE(IdleUntil([&] {
-        return probe->draws.load() > 0 && !m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay);
+        return probe->draws.load() > 0 && !editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay);
     }));
     IdleFor(std::chrono::milliseconds(100));
     EXPECT_GT(probe->draws.load(), 0);
@@ -398,7 +323,7 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     EXPECT_EQ(1, CountCalls(calls, audioMasterUpdateDisplay));
     for (const TestHost::Call& call : calls)
         EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
-    EXPECT_FALSE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
+    EXPECT_FALSE(editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
 
     // Delivered on the host's thread now, the same notice calls the host at once.
     m_host->ClearCalls();
@@ -410,7 +335,7 @@ TEST_F(EditorInHostWindow, WithoutIdleTheLibraryThreadDeliversButNeverPaintsNorC
     EXPECT_EQ(4, m_namesChanged->delivered.load());
     EXPECT_EQ(3, m_namesChanged->onLibraryThread.load());
     EXPECT_EQ(1, CountCalls(m_host->Calls(), audioMasterUpdateDisplay));
-    EXPECT_FALSE(m_editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
+    EXPECT_FALSE(editor->IsHostCallRecorded(SynthEditorBase::e_hostCallUpdateDisplay));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cairo.h>
 
@@ -131,6 +132,72 @@ bool HostWindow::WritePng(const std::string& path)
     const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
+}
+
+bool HostWindow::MovePointer(int x, int y)
+{
+    if (m_display == nullptr || m_window == 0)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor))
+        return false;
+    const int screen = DefaultScreen(m_display);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, m_window, RootWindow(m_display, screen), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(m_display, screen, rootX, rootY, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+bool HostWindow::Click(int x, int y, unsigned button)
+{
+    if (!MovePointer(x, y))
+        return false;
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+bool HostWindow::Drag(int x0, int y0, int x1, int y1)
+{
+    if (!MovePointer(x0, y0))
+        return false;
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+        MovePointer(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+bool HostWindow::Key(int x, int y, unsigned long keysym)
+{
+    if (!MovePointer(x, y))
+        return false;
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XSync(m_display, False);
+    return true;
+}
+
+bool HostWindow::Wheel(int x, int y, int notches)
+{
+    if (!MovePointer(x, y))
+        return false;
+    // Buttons 4 and 5 are the wheel's notches up and down.
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    }
+    XSync(m_display, False);
+    return true;
 }
 
 } // namespace brontel::test

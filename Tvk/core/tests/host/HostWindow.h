@@ -37,9 +37,31 @@ public:
     bool Pixels(std::vector<uint32_t>& pixels);
     bool WritePng(const std::string& path);
     int Width() const { return m_width; }
+    // One pixel of Pixels' answer, and its channels.
+    uint32_t PixelAt(const std::vector<uint32_t>& pixels, int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+    }
+    static int Red(uint32_t pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
+    static int Green(uint32_t pixel) { return static_cast<int>((pixel >> 8) & 0xFF); }
+    static int Blue(uint32_t pixel) { return static_cast<int>(pixel & 0xFF); }
+
+    // The user's input through XTEST, at points of the window (the pointer
+    // moves there first); false without the extension. The events reach the
+    // editor with its next idle.
+    bool Click(int x, int y, unsigned button = 1);
+    bool RightClick(int x, int y) { return Click(x, y, 3); }
+    // Press at the first point, move in steps to the second, release there.
+    bool Drag(int x0, int y0, int x1, int y1);
+    // A key by its keysym, pressed and released with the pointer at the point.
+    bool Key(int x, int y, unsigned long keysym);
+    // Wheel notches at the point: up for positive, down for negative.
+    bool Wheel(int x, int y, int notches);
     int Height() const { return m_height; }
 
 private:
+    bool MovePointer(int x, int y);
+
     Display* m_display = nullptr;
     unsigned long m_window = 0;
     int m_width = 0;

@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include <thread>
+
 #include "AllocationCounter.h"
 
 #include "VAudio/VSound.h"
@@ -165,6 +167,33 @@ bool TestHost::UnloadLibrary()
     if (still != nullptr) {
         ::dlclose(still);
         return false;
+    }
+    return true;
+}
+
+void TestHost::IdleEditorFor(std::chrono::milliseconds span)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + span;
+    Clock::time_point next = Clock::now();
+    while (Clock::now() < end) {
+        std::this_thread::sleep_until(next);
+        Dispatch(effEditIdle);
+        next += kEditorIdlePeriod;
+    }
+}
+
+bool TestHost::IdleEditorUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + limit;
+    Clock::time_point next = Clock::now();
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_until(next);
+        Dispatch(effEditIdle);
+        next += kEditorIdlePeriod;
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "vst2/Vst2.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,15 @@ public:
     // Opens the library, takes "VSTPluginMain" and creates the plug-in; an
     // empty error when it worked.
     AEffect* LoadAndCreate(const std::string& libraryPath, std::string& error);
+    // ---- the host's editor timer: effEditIdle every 20 ms, as Linux hosts
+    // drive an open editor
+    static constexpr std::chrono::milliseconds kEditorIdlePeriod{20};
+    void IdleEditorFor(std::chrono::milliseconds span);
+    // Until done holds, for at most limit (slow machines take longer than a
+    // fixed span); false when it never did.
+    bool IdleEditorUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+
     // effClose (the plug-in deletes itself) and, when a library was opened, dlclose.
     void CloseAndUnload();
     // Just dlclose; true when the library is gone from the process afterwards.

@@ -6,7 +6,6 @@
 
 #include "AllocationCounter.h"
 
-#include "core/EditorTicker.h"
 #include "core/MessagePort.h"
 
 #include "editor/Binding.h"
@@ -386,11 +385,11 @@ TEST_F(AudioBlock, AnOfflineRenderDeliversEditorMessagesOnlyInPlaceOfTheEditorPa
     EXPECT_EQ(0, kriel->GetMessagePort()->GetEditorQueue()->UsedCount()) << "delivered by the audio thread";
 
     // While the editor side's pass runs, the audio thread leaves the messages to it.
-    ASSERT_TRUE(kriel->GetEditorTicker()->TryClaimPass());
+    ASSERT_TRUE(kriel->TryClaimEditorPass());
     Send(kriel, MessageType::e_setTempo, -1, -1, SValue(101.0f));
     Block();
     EXPECT_GT(kriel->GetMessagePort()->GetEditorQueue()->UsedCount(), 0);
-    kriel->GetEditorTicker()->ReleasePass();
+    kriel->ReleaseEditorPass();
     Tick();
     EXPECT_EQ(0, kriel->GetMessagePort()->GetEditorQueue()->UsedCount());
 }

@@ -12,6 +12,7 @@
 #include "core/SynthInfo.h"
 
 #include "editor/BindingMap.h"
+#include "editor/Editor.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -96,11 +97,14 @@ TEST_F(Instrument, AFreshInstanceWithoutFactoryContentStartsFromItsSetUp)
     }
     EXPECT_FALSE(kriel->IsSynthLocked());
     EXPECT_TRUE(kriel->IsSetupComplete());
-    // Headless: the host is told there is no editor.
-    EXPECT_EQ(0, Host().Effect()->flags & effFlagsHasEditor);
+    // The host is told of the editor and its size; without a window of the
+    // host's there is none to open into.
+    EXPECT_EQ(effFlagsHasEditor, Host().Effect()->flags & effFlagsHasEditor);
     EXPECT_EQ(0, Host().Dispatch(effEditOpen));
     ERect* rect = nullptr;
-    EXPECT_EQ(0, Host().Dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_EQ(1, Host().Dispatch(effEditGetRect, 0, 0, &rect));
+    EXPECT_EQ(1135, rect->right - rect->left);
+    EXPECT_EQ(640, rect->bottom - rect->top);
 }
 
 TEST_F(Instrument, TheRecordDescribesTheInstrument)
@@ -111,7 +115,7 @@ TEST_F(Instrument, TheRecordDescribesTheInstrument)
     EXPECT_EQ(18, effect->numOutputs);
     EXPECT_EQ(32, effect->numParams);
     EXPECT_EQ(0, effect->numPrograms);
-    EXPECT_EQ(effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks, effect->flags);
+    EXPECT_EQ(effFlagsHasEditor | effFlagsIsSynth | effFlagsCanReplacing | effFlagsProgramChunks, effect->flags);
     // "OvBr" read little-endian: O in the lowest byte.
     EXPECT_EQ(0x7242764F, effect->uniqueID);
     EXPECT_EQ(kPlugCategSynth, Host().Dispatch(effGetPlugCategory));
@@ -598,7 +602,8 @@ TEST_F(Instrument, DelegateLookUpsAndIndexConversions)
     EXPECT_EQ(0.0f, left);
 
     EXPECT_EQ(nullptr, kriel->GetLearningController());
-    EXPECT_EQ(nullptr, kriel->GetSynthEditorBase());
+    EXPECT_EQ(kriel->GetProductEditor(), kriel->GetSynthEditorBase());
+    EXPECT_NE(nullptr, kriel->GetSynthEditorBase());
     EXPECT_NE(nullptr, kriel->GetUndoManager());
     EXPECT_NE(nullptr, kriel->GetUndoAllocator());
     EXPECT_NE(nullptr, kriel->GetAllocationManager());

@@ -13,7 +13,7 @@
 
 #include "HomeSandbox.h"
 
-#include "core/EditorTicker.h"
+#include "editor/Editor.h"
 #include "core/EntryPoints.h"
 #include "core/Kriel.h"
 #include "core/SynthInfo.h"
@@ -251,8 +251,8 @@ TEST_F(Lifecycle, TheLastInstrumentGoesWhileTheLibraryThreadWaitsForTheLock)
     TestHost host;
     Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
     ASSERT_NE(nullptr, kriel);
-    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetEditorTicker() != nullptr &&
-                                         kriel->GetEditorTicker()->GetTickCount() > 0; }))
+    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetProductEditor() != nullptr &&
+                                         kriel->GetProductEditor()->GetPassCount() > 0; }))
         << "the library thread ticks the editor side";
     {
         VCtrl::CUILockScope lock;
@@ -271,7 +271,7 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     Kriel* kriel = InstrumentOf(host.Create(&orvandel_vstmain));
     ASSERT_NE(nullptr, kriel);
     host.Start(44100.0f, 64);
-    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetEditorTicker()->GetTickCount() > 3; }));
+    ASSERT_TRUE(WaitFor([kriel] { return kriel->GetProductEditor()->GetPassCount() > 3; }));
 
     // An audio thread renders and a host thread automates while the
     // library thread runs the editor side's passes.
@@ -296,8 +296,8 @@ TEST_F(Lifecycle, NoHostCallbackArrivesOnTheLibraryThreadWhileAudioAndParameters
     automation.join();
     audio.join();
     stop.store(true);
-    const unsigned ticks = kriel->GetEditorTicker()->GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { return kriel->GetEditorTicker()->GetTickCount() > ticks + 2; }));
+    const unsigned ticks = kriel->GetProductEditor()->GetPassCount();
+    ASSERT_TRUE(WaitFor([&] { return kriel->GetProductEditor()->GetPassCount() > ticks + 2; }));
 
     const std::thread::id main = std::this_thread::get_id();
     for (const TestHost::Call& call : host.Calls())
@@ -644,7 +644,7 @@ void PrintTo(const Batch& batch, std::ostream* out)
 unsigned TicksOf(AEffect* effect)
 {
     const Kriel* kriel = InstrumentOf(effect);
-    return kriel != nullptr && kriel->GetEditorTicker() != nullptr ? kriel->GetEditorTicker()->GetTickCount() : 0;
+    return kriel != nullptr && kriel->GetProductEditor() != nullptr ? kriel->GetProductEditor()->GetPassCount() : 0;
 }
 
 // Runs in a child process: loads the module, opens, idles and ends it this

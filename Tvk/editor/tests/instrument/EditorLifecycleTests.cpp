@@ -1,0 +1,289 @@
+// The instrument's own editor through the host's editor calls, on the real
+// instrument, with passes ticked by hand and windows that only record what
+// the root asks of them.
+
+#include "EditorFixture.h"
+#include "RecordingNativeRootView.h"
+
+#include "editor/Options.h"
+#include "editor/RootControl.h"
+#include "editor/Styles.h"
+#include "model/Defines.h"
+
+#include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlToolTip.h"
+
+#include "VFoundation/VLog.h"
+
+#include <cstdio>
+
+using brontel::test::EditorFixture;
+using brontel::test::Rgba;
+
+namespace {
+
+// Any parent the recording views accept.
+void* const kParent = reinterpret_cast<void*>(static_cast<uintptr_t>(0x4242));
+
+class EditorLifecycle : public EditorFixture
+{
+protected:
+    Kriel* MakeOpenable()
+    {
+        Kriel* kriel = MakeWithEditor();
+        m_editor = EditorOf(kriel);
+        return kriel;
+    }
+    VstIntPtr Open() { return Host().Dispatch(effEditOpen, 0, 0, kParent); }
+    VstIntPtr Close() { return Host().Dispatch(effEditClose); }
+
+    drawtest::RecordingViewFactory m_views;
+    Editor* m_editor = nullptr;
+};
+
+TEST_F(EditorLifecycle, TheHostFindsTheEditorAndItsSizeAndTheComponentFace)
+{
+    Kriel* kriel = MakeOpenable();
+    ASSERT_NE(nullptr, m_editor);
+    EXPECT_EQ(effFlagsHasEditor, Host().Effect()->flags & effFlagsHasEditor);
+    ERect* rect = nullptr;
+    ASSERT_EQ(1, Host().Dispatch(effEditGetRect, 0, 0, &rect));
+    ASSERT_EQ(&Defines::kVSTERect, rect);
+    EXPECT_EQ(0, rect->top);
+    EXPECT_EQ(0, rect->left);
+    EXPECT_EQ(640, rect->bottom);
+    EXPECT_EQ(1135, rect->right);
+    // A host that asks without a place for the answer gets nothing.
+    EXPECT_EQ(0, Host().Dispatch(effEditGetRect, 0, 0, nullptr));
+
+    VCtrl::Ctrl anyControl;
+    EXPECT_EQ(-1, m_editor->GetSynthParamForCtrl(&anyControl));
+    EXPECT_EQ(-1, m_editor->GetSynthParamForCtrl(nullptr));
+    EXPECT_EQ(nullptr, m_editor->GetCtrlForSynthParam(0));
+    EXPECT_EQ(0, m_editor->GetParameterCount());
+    EXPECT_EQ(0, m_editor->GetSubComponentCount());
+    EXPECT_EQ(0.0f, m_editor->GetParameterValue(3));
+    EXPECT_EQ(0.0f, m_editor->GetDefaultParameterValue(3));
+    VString name("kept");
+    m_editor->GetParameterName(0, name);
+    EXPECT_STREQ("kept", name.Buffer());
+    EXPECT_EQ(nullptr, m_editor->GetSubComponent(0));
+    EXPECT_EQ(nullptr, m_editor->GetParentComponent());
+    EXPECT_STREQ("Editor", m_editor->GetComponentName());
+    EXPECT_EQ(static_cast<VObject*>(m_editor), m_editor->GetObject());
+    EXPECT_EQ(Editor::TheClass(), VClass::ClassForClassName("Editor"));
+    EXPECT_EQ(nullptr, Editor::New());
+    (void)kriel;
+}
+
+TEST_F(EditorLifecycle, TheFirstOpenBuildsOnceAndAnnouncesTheSurfaceOnce)
+{
+    Kriel* kriel = MakeOpenable();
+    ASSERT_NE(nullptr, m_editor);
+    // Hand-over replies get through before any window: messaging is on from
+    // the start, and the editor's handler is not registered yet.
+    EXPECT_TRUE(kriel->GetMessagePort()->IsEditorMessagingEnabled());
+    EXPECT_FALSE(m_editor->IsInitialized());
+    Pass(false);
+    Block();
+    EXPECT_EQ(0u, m_synthTap.CountOf(MessageType::e_controlSurfaceInitialize));
+
+    Host().ClearCalls();
+    ASSERT_EQ(1, Open());
+    EXPECT_TRUE(m_editor->IsInitialized());
+    RootControl* root = m_editor->GetRoot();
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(Defines::kEditorSRect, root->GetRect());
+    ASSERT_EQ(1u, m_views.live.size());
+    EXPECT_EQ(kParent, m_views.live[0]->parent);
+    EXPECT_EQ(SRect(0, 0, 1135, 640), m_views.live[0]->frame);
+    // The window steps.
+    VCtrl::CtrlToolTip* toolTip = m_editor->GetToolTip();
+    ASSERT_NE(nullptr, toolTip);
+    EXPECT_TRUE(toolTip->IsInitialised());
+    EXPECT_EQ(5, toolTip->GetShowDelay());
+    EXPECT_EQ(Rgba(SColour(0, 0, 0, 180)), Rgba(toolTip->m_backgroundColour));
+    EXPECT_EQ(Rgba(SColour(0, 0, 0, 0)), Rgba(toolTip->m_borderColour));
+    EXPECT_EQ(Rgba(SColour(255, 255, 255, 255)), Rgba(toolTip->m_textColour));
+    EXPECT_EQ(Styles::ms_defaultTooltipFont, toolTip->m_font.Get());
+    EXPECT_TRUE(root->GetAnimate());
+    EXPECT_EQ(Rgba(SColour(211, 211, 211, 255)), Rgba(root->GetBackgroundColour()));
+    EXPECT_TRUE(m_editor->isOpen());
+    // The main panel holds the root skin, full size.
+    VCtrl::CtrlPanel* mainPanel = m_editor->GetMainPanel();
+    ASSERT_NE(nullptr, mainPanel);
+    EXPECT_EQ(root, mainPanel->GetParent());
+    EXPECT_EQ(Defines::kEditorSRect, mainPanel->GetRect());
+    const int builtChildren = mainPanel->ChildCtrlCount();
+    EXPECT_EQ(1u, Host().CountOf(audioMasterVendorSpecific)) << "the Audio Unit update";
+
+    // One announcement, with all six indices -1 and three integer zeros.
+    Block();
+    ASSERT_EQ(1u, m_synthTap.CountOf(MessageType::e_controlSurfaceInitialize));
+    for (const brontel::test::SeenMessage& seen : m_synthTap.Seen()) {
+        if (seen.type != MessageType::e_controlSurfaceInitialize)
+            continue;
+        for (int index : seen.indices)
+            EXPECT_EQ(-1, index);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(static_cast<int>(SValue::e_int), seen.valueTypes[i]);
+            EXPECT_EQ(0, seen.ints[i]);
+        }
+    }
+
+    // Two option menus open somewhere in the tree: closing takes them away
+    // before the window goes.
+    VObjectRef<VCtrl::CtrlOptionMenu> first(new VCtrl::CtrlOptionMenu(nullptr), true);
+    VObjectRef<VCtrl::CtrlOptionMenu> second(new VCtrl::CtrlOptionMenu(nullptr), true);
+    {
+        VCtrl::CUILockScope lock;
+        first->Init(0, SRect(10, 10, 50, 50), mainPanel, nullptr);
+        second->Init(0, SRect(10, 10, 50, 50), root, nullptr);
+    }
+    EXPECT_EQ(0, Close());
+    EXPECT_EQ(nullptr, first->GetParent());
+    EXPECT_EQ(nullptr, second->GetParent());
+    EXPECT_TRUE(m_views.live.empty());
+    EXPECT_EQ(nullptr, root->GetNativeView());
+    EXPECT_FALSE(m_editor->isOpen());
+
+    // Open again: a new window over the same tree, nothing rebuilt, no
+    // second announcement.
+    ASSERT_EQ(1, Open());
+    EXPECT_EQ(1u, m_views.live.size());
+    EXPECT_EQ(mainPanel, m_editor->GetMainPanel());
+    EXPECT_EQ(builtChildren, mainPanel->ChildCtrlCount());
+    Passes(3);
+    Block();
+    EXPECT_EQ(1u, m_synthTap.CountOf(MessageType::e_controlSurfaceInitialize));
+    EXPECT_EQ(0, Close());
+}
+
+TEST_F(EditorLifecycle, ShuttingDownLogsEmptiesTheRootAndReleasesTheMainPanel)
+{
+    MakeOpenable();
+    ASSERT_EQ(1, Open());
+    RootControl* root = m_editor->GetRoot();
+    ASSERT_GT(root->ChildCtrlCount(), 0);
+    VCtrl::Ctrl::SetFocusCtrl(m_editor->GetMainPanel());
+    EXPECT_EQ(0, Close());
+
+    const bool verbose = VFoundation::ms_bVerbose;
+    VFoundation::ms_bVerbose = true;
+    std::fflush(stderr);
+    ::testing::internal::CaptureStderr();
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->ShutdownEditor();
+    }
+    std::fflush(stderr);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    VFoundation::ms_bVerbose = verbose;
+    const size_t releasing = log.find("Releasing children from root\n");
+    const size_t removing = log.find("Removing main panel\n");
+    ASSERT_NE(std::string::npos, releasing) << log;
+    ASSERT_NE(std::string::npos, removing) << log;
+    EXPECT_LT(releasing, removing);
+    EXPECT_EQ(0, root->ChildCtrlCount());
+    EXPECT_EQ(nullptr, m_editor->GetMainPanel());
+    EXPECT_EQ(nullptr, VCtrl::Ctrl::FocusCtrl());
+    // The passes go on without the tree until the instrument goes.
+    Passes(2);
+}
+
+TEST_F(EditorLifecycle, TheDeveloperOptionsAreReadAgainAfterASecondOfTicks)
+{
+    MakeOpenable();
+    double now = 100.0;
+    m_editor->SetRateClock([&now] { return now; });
+    ASSERT_EQ(1, Open());
+    RootControl* root = m_editor->GetRoot();
+    EXPECT_EQ(0, root->GetRedrawDebugMode());
+    EXPECT_FALSE(root->GetNoConsolidate());
+
+    ASSERT_TRUE(Options::WriteInteger(VString("DeveloperRainbowMode"), 2));
+    ASSERT_TRUE(Options::WriteBoolean(VString("DeveloperNoConsolidate"), true));
+    now += 0.6;
+    Pass();
+    now += 0.4;
+    Pass(false);
+    EXPECT_EQ(0, root->GetRedrawDebugMode()) << "not yet: exactly a second";
+    now += 0.05;
+    Pass(false);
+    EXPECT_EQ(2, root->GetRedrawDebugMode());
+    EXPECT_TRUE(root->GetNoConsolidate());
+
+    // The next second starts from that pass.
+    ASSERT_TRUE(Options::WriteInteger(VString("DeveloperRainbowMode"), 0));
+    now += 0.9;
+    Pass();
+    EXPECT_EQ(2, root->GetRedrawDebugMode());
+    now += 0.2;
+    Pass();
+    EXPECT_EQ(0, root->GetRedrawDebugMode());
+    EXPECT_EQ(0, Close());
+}
+
+TEST_F(EditorLifecycle, TwoInstrumentsWithOpenedEditorsGoCleanly)
+{
+    Kriel* one = MakeWithEditor();
+    Kriel* two = Make();
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    ASSERT_NE(EditorOf(one), EditorOf(two));
+    ASSERT_EQ(1, Host(0).Dispatch(effEditOpen, 0, 0, kParent));
+    ASSERT_EQ(1, Host(1).Dispatch(effEditOpen, 0, 0, kParent));
+    Passes(3);
+    EXPECT_EQ(0, Host(0).Dispatch(effEditClose));
+    Host(1).Dispatch(effEditIdle);
+    // The second goes with its window still open, as a host that quits does.
+    Host(1).CloseAndUnload();
+    Passes(2);
+    Host(0).CloseAndUnload();
+    EXPECT_TRUE(m_views.live.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A timer client whose tick fails.
+class FailingTick : public VCtrl::CAutoTimerCallback
+{
+public:
+    void ATC_Tick() override
+    {
+        ++ticks;
+        throw VException(1, nullptr, "FailingTick", -1);
+    }
+    int ticks = 0;
+};
+
+TEST_F(EditorLifecycle, AFailureInsideTheHostsEditorCallsIsLoggedAndGoesNoFurther)
+{
+    MakeOpenable();
+    ASSERT_EQ(1, Open());
+    FailingTick failing;
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CStaticTimer::RegisterCallback(&failing);
+    }
+    // The host's idle runs a full pass: the failure ends it, not the host.
+    for (int i = 0; i < 3 && failing.ticks == 0; ++i) {
+        m_clock.AdvanceMs(100);
+        EXPECT_NO_THROW(Host().Dispatch(effEditIdle));
+    }
+    EXPECT_GT(failing.ticks, 0);
+    const unsigned passes = m_editor->GetPassCount();
+    m_clock.AdvanceMs(100);
+    EXPECT_NO_THROW(Host().Dispatch(effEditIdle));
+    EXPECT_GT(m_editor->GetPassCount(), passes) << "the passes go on";
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CStaticTimer::UnregisterCallback(&failing);
+    }
+    EXPECT_EQ(0, Close());
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// The editor-bound messages the editor itself handles, its dialogs and its
+// context text, on the real instrument with its root skin built.
+
+#include "EditorFixture.h"
+#include "RecordingNativeRootView.h"
+#include "ScriptedDialogs.h"
+
+#include "editor/RootControl.h"
+#include "editor/TabbedPanel.h"
+#include "effects/PresetPicker.h"
+
+#include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlStyle.h"
+
+#include "VFoundation/VObjectRef.h"
+
+#include <string>
+
+using brontel::test::EditorFixture;
+using brontel::test::SeenMessage;
+
+namespace {
+
+void* const kParent = reinterpret_cast<void*>(static_cast<uintptr_t>(0x4343));
+
+class EditorMessages : public EditorFixture
+{
+protected:
+    // An instrument whose editor opened once, with the records emptied.
+    Kriel* MakeOpened()
+    {
+        Kriel* kriel = MakeWithEditor();
+        m_editor = EditorOf(kriel);
+        if (m_editor == nullptr || Host().Dispatch(effEditOpen, 0, 0, kParent) != 1)
+            return nullptr;
+        Pass();
+        Block();
+        Pass();
+        m_editorRecorder.Clear();
+        m_synthTap.Clear();
+        Host().ClearCalls();
+        return kriel;
+    }
+    // One message to the editor side, delivered by the next full pass.
+    void Deliver(MessageType::EMessageType type, const SValue& value0 = SValue())
+    {
+        ASSERT_TRUE(m_kriel->GetMessagePort()->PostGlobalMessageToEditor(type, value0));
+        Pass();
+    }
+    static VObjectRef<VCtrl::CtrlPanel> Page()
+    {
+        VObjectRef<VCtrl::CtrlPanel> page(new VCtrl::CtrlPanel(), true);
+        page->SetRect(0, 0, 10, 10);
+        return page;
+    }
+
+    drawtest::RecordingViewFactory m_views;
+    dialogs::ScriptedDialogs m_dialogs;
+    Kriel* m_kriel = nullptr;
+    Editor* m_editor = nullptr;
+};
+
+TEST_F(EditorMessages, TheRootSkinGivesTheTabsTheirButtonsAndThePickersTheirKinds)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    TabbedPanel* mainTabs = m_editor->GetMainTabs();
+    TabbedPanel* globalTabs = m_editor->GetGlobalTabs();
+    ASSERT_NE(nullptr, mainTabs);
+    ASSERT_NE(nullptr, globalTabs);
+    ASSERT_NE(nullptr, mainTabs->GetTabButtons());
+    EXPECT_STREQ("MainTabButtons", mainTabs->GetTabButtons()->GetName().Buffer());
+    EXPECT_EQ(static_cast<VCtrl::ICtrlListener*>(mainTabs), mainTabs->GetTabButtons()->GetListener());
+    EXPECT_EQ(static_cast<VCtrl::ICtrlListener*>(m_editor), mainTabs->GetListener());
+    ASSERT_NE(nullptr, globalTabs->GetTabButtons());
+    EXPECT_STREQ("GlobalTabButtons", globalTabs->GetTabButtons()->GetName().Buffer());
+    EXPECT_EQ(nullptr, globalTabs->GetListener());
+
+    struct Row
+    {
+        PresetPicker* picker;
+        PresetDatabase::EPresetDatabaseType kind;
+        int engine;
+    };
+    const Row rows[] = {{m_editor->GetPresetPicker(), PresetDatabase::e_presetTypePreset, 0},
+                        {m_editor->GetKitPicker(), PresetDatabase::e_presetTypeKit, 0},
+                        {m_editor->GetDrumPicker(), PresetDatabase::e_presetTypeDrum, -2}};
+    for (const Row& row : rows) {
+        ASSERT_NE(nullptr, row.picker);
+        EXPECT_EQ(row.kind, row.picker->GetPresetType());
+        EXPECT_EQ(row.engine, row.picker->GetEngineIndex());
+        EXPECT_EQ(static_cast<IEditorDelegate*>(m_kriel), row.picker->GetDelegate());
+    }
+    // The drum picker shows the current engine's drum.
+    EXPECT_STREQ(m_kriel->GetLastLoadPathForEngine(m_kriel->GetCurrentEngineIndex()).Buffer(),
+                 m_editor->GetDrumPicker()->GetLastHandledPath().Buffer());
+    // The root knows its instrument and that a test host is not one of ours.
+    EXPECT_EQ(m_kriel, m_editor->GetRoot()->GetKriel());
+    EXPECT_TRUE(m_editor->GetRoot()->InVSTHost());
+}
+
+TEST_F(EditorMessages, EachHandledTypeDoesItsPartAndNothingElse)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    PresetPicker* pickers[] = {m_editor->GetPresetPicker(), m_editor->GetKitPicker(), m_editor->GetDrumPicker()};
+    for (PresetPicker* picker : pickers)
+        ASSERT_NE(nullptr, picker);
+
+    // Learn mode on disables the three pickers, off enables them.
+    Deliver(MessageType::e_updateMIDILearnStateChanged, SValue(true));
+    for (PresetPicker* picker : pickers)
+        EXPECT_FALSE(picker->IsEnabled());
+    Deliver(MessageType::e_updateMIDILearnStateChanged, SValue(false));
+    for (PresetPicker* picker : pickers)
+        EXPECT_TRUE(picker->IsEnabled());
+
+    // The view selection picks the main tabs' page only while they are enabled.
+    TabbedPanel* tabs = m_editor->GetMainTabs();
+    VObjectRef<VCtrl::CtrlPanel> first = Page(), second = Page();
+    {
+        VCtrl::CUILockScope lock;
+        tabs->AddPanel(first.Get());
+        tabs->AddPanel(second.Get());
+        tabs->SelectPanel(first.Get());
+    }
+    tabs->SetEnabled(false);
+    Deliver(MessageType::e_updateSelectView, SValue(1));
+    EXPECT_EQ(first.Get(), tabs->GetDisplayedPanel());
+    tabs->SetEnabled(true);
+    Deliver(MessageType::e_updateSelectView, SValue(1));
+    EXPECT_EQ(second.Get(), tabs->GetDisplayedPanel());
+    Deliver(MessageType::e_updateSelectView, SValue(7));
+    EXPECT_EQ(second.Get(), tabs->GetDisplayedPanel());
+
+    // The parameter names changed: the host re-reads them, once.
+    Host().ClearCalls();
+    Deliver(MessageType::e_updateParameterNameChanged);
+    EXPECT_EQ(1u, Host().CountOf(audioMasterUpdateDisplay));
+
+    // The selected engine changed: the drum picker shows that engine's drum.
+    Send(m_kriel, MessageType::e_selectEngine, 3);
+    Block();
+    Pass();
+    ASSERT_EQ(3, m_kriel->GetCurrentEngineIndex());
+    Deliver(MessageType::e_updateSelectedEngineChanged);
+    EXPECT_STREQ(m_kriel->GetLastLoadPathForEngine(3).Buffer(),
+                 m_editor->GetDrumPicker()->GetLastHandledPath().Buffer());
+
+    // The dialog goes on request.
+    VObjectRef<VCtrl::CtrlPanel> dialog = Page();
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->AddDialogControl(dialog.Get(), VString(), false);
+    }
+    ASSERT_NE(nullptr, m_editor->GetDialogLayer()->GetParent());
+    Deliver(MessageType::e_removeDialog);
+    EXPECT_EQ(nullptr, m_editor->GetDialogLayer()->GetParent());
+
+    // Types the editor leaves to others change nothing here.
+    Host().ClearCalls();
+    Deliver(MessageType::e_displayErrorMessage);
+    Deliver(MessageType::e_updateAll);
+    EXPECT_EQ(0u, Host().CountOf(audioMasterUpdateDisplay));
+    EXPECT_TRUE(m_dialogs.panels.empty());
+}
+
+TEST_F(EditorMessages, OpenAndSaveRequestsStartTheirPickersDialogs)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    struct Row
+    {
+        MessageType::EMessageType type;
+        VApplication::SFilePanel::EKind kind;
+        const char* extension;
+    };
+    const Row rows[] = {
+        {MessageType::e_updateOpenPreset, VApplication::SFilePanel::kOpenFile, "brontel"},
+        {MessageType::e_updateOpenEngine, VApplication::SFilePanel::kOpenFile, "bronteldrum"},
+        {MessageType::e_updateOpenKit, VApplication::SFilePanel::kOpenFile, "brontelkit"},
+        {MessageType::e_updateSavePreset, VApplication::SFilePanel::kSaveFile, "brontel"},
+        {MessageType::e_updateSaveEngine, VApplication::SFilePanel::kSaveFile, "bronteldrum"},
+        {MessageType::e_updateSaveKit, VApplication::SFilePanel::kSaveFile, "brontelkit"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        const size_t before = m_dialogs.panels.size();
+        m_dialogs.CancelPanel();
+        Deliver(row.type);
+        ASSERT_EQ(before + 1, m_dialogs.panels.size());
+        EXPECT_EQ(row.kind, m_dialogs.panels.back().kind);
+        ASSERT_FALSE(m_dialogs.panels.back().allowedExtensions.empty());
+        EXPECT_EQ(row.extension, m_dialogs.panels.back().allowedExtensions.front());
+    }
+}
+
+TEST_F(EditorMessages, APresetLoadReannouncesTheStateAndAResetForgetsTheDocuments)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    PresetPicker* preset = m_editor->GetPresetPicker();
+    PresetPicker* kit = m_editor->GetKitPicker();
+    PresetPicker* drum = m_editor->GetDrumPicker();
+    const std::string presetPath = Sandbox().Root() + "/Reload.brontel";
+    const std::string kitPath = Sandbox().Root() + "/Reload.brontelkit";
+    {
+        VCtrl::CUILockScope lock;
+        preset->DoSaveFileToPath(VString(presetPath.c_str()));
+        kit->DoSaveFileToPath(VString(kitPath.c_str()));
+    }
+    ASSERT_STREQ(presetPath.c_str(), preset->GetLastHandledPath().Buffer());
+    ASSERT_STREQ(kitPath.c_str(), kit->GetLastHandledPath().Buffer());
+    const VString drumPath = drum->GetLastHandledPath();
+    ASSERT_FALSE(drumPath.IsEmpty());
+
+    // Loaded through the allocation manager: the synth's notice makes the
+    // editor announce the whole state again.
+    m_editorRecorder.Clear();
+    {
+        VCtrl::CUILockScope lock;
+        preset->DoLoadFileOnPath(VString(presetPath.c_str()));
+    }
+    for (int i = 0; i < 20 && m_editorRecorder.CountOf(MessageType::e_updateEnginePatternPowerChanged) < 8; ++i) {
+        Block();
+        Pass();
+    }
+    const std::vector<SeenMessage>& seen = m_editorRecorder.Seen();
+    size_t at = 0;
+    while (at < seen.size() && seen[at].type != MessageType::e_updatePresetLoaded)
+        ++at;
+    ASSERT_LT(at, seen.size()) << "no preset-loaded notice";
+    const int engine = m_kriel->GetCurrentEngineIndex();
+    const int pattern = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
+    struct Expected
+    {
+        int type;
+        int engine;
+        int pad;
+        int patternIndex;
+    };
+    namespace MT = MessageType;
+    std::vector<Expected> expected = {
+        {MT::e_updatePattern, engine, 0, pattern},
+        {MT::e_updateAll, -1, -1, -1},
+        {MT::e_updateSelectedEngineChanged, engine, 0, -1},
+        {MT::e_updateSelectedPatternChanged, engine, 0, pattern},
+        {MT::e_updateRecordButtonState, -1, -1, -1},
+        {MT::e_updatePlayButtonState, -1, -1, -1},
+        {MT::e_updatePatternPosition, -1, -1, -1},
+        {MT::e_updateSetTempo, -1, -1, -1},
+        {MT::e_updateMetronomeButtonState, -1, -1, -1},
+        {MT::e_updateQuantizeButtonState, -1, -1, -1},
+        {MT::e_updateMasterGain, -1, -1, -1},
+        {MT::e_updateBindingChanged, -1, -1, -1},
+        {MT::e_updateParameterNameChanged, -1, -1, -1},
+        {MT::e_updateFullLevelState, engine, -1, -1},
+    };
+    for (int i = 0; i < Defines::kNumberOfEngines; ++i) {
+        expected.push_back({MT::e_updateEngineMixer, i, -1, -1});
+        expected.push_back({MT::e_updateEnginePatternPowerChanged, i, -1, -1});
+    }
+    // The synth's own messages of that block come first; then the thirty,
+    // in one run.
+    size_t start = at + 1;
+    for (; start + expected.size() <= seen.size(); ++start) {
+        bool all = true;
+        for (size_t i = 0; i < expected.size() && all; ++i)
+            all = seen[start + i].type == expected[i].type;
+        if (all)
+            break;
+    }
+    ASSERT_LE(start + expected.size(), seen.size()) << "the thirty messages never came in one run";
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const SeenMessage& m = seen[start + i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i].type, m.type);
+        EXPECT_EQ(expected[i].engine, m.indices[0]);
+        EXPECT_EQ(expected[i].pad, m.indices[1]);
+        EXPECT_EQ(-1, m.indices[2]);
+        EXPECT_EQ(expected[i].patternIndex, m.indices[3]);
+        EXPECT_EQ(-1, m.indices[4]);
+        EXPECT_EQ(-1, m.indices[5]);
+    }
+    EXPECT_EQ(-1, seen[start + 6].ints[0]) << "no pattern position";
+    EXPECT_NEAR(120.0f, seen[start + 7].values[0], 1e-3f) << "the tempo";
+    // The announcement ends with one request to the host to re-read.
+    Host().ClearCalls();
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->PostPresetLoadedMessages();
+    }
+    EXPECT_EQ(1u, Host().CountOf(audioMasterUpdateDisplay));
+    EXPECT_EQ(30, m_kriel->GetMessagePort()->GetEditorQueue()->UsedCount());
+    Pass();
+
+    // A reset forgets the preset and the kit; the drum stays.
+    {
+        VCtrl::CUILockScope lock;
+        drum->DoLoadFileOnPath(drumPath);
+    }
+    Block();
+    Pass();
+    ASSERT_STREQ(drumPath.Buffer(), drum->GetLastHandledPath().Buffer());
+    ASSERT_FALSE(preset->GetLastHandledPath().IsEmpty());
+    Deliver(MessageType::e_resetKriel);
+    EXPECT_TRUE(preset->GetLastHandledPath().IsEmpty());
+    EXPECT_TRUE(kit->GetLastHandledPath().IsEmpty());
+    EXPECT_STREQ(drumPath.Buffer(), drum->GetLastHandledPath().Buffer());
+}
+
+TEST_F(EditorMessages, ATitledDialogIsFramedAndAnUntitledOneShownAsItIs)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    VCtrl::CtrlRootVstGui* root = m_editor->GetCtrlRoot();
+    VObjectRef<VCtrl::CtrlPanel> control(new VCtrl::CtrlPanel(), true);
+    control->SetRect(0, 0, 200, 100);
+    control->SetID(77);
+    {
+        VCtrl::CUILockScope lock;
+        root->ExtIdle();
+        m_editor->AddDialogControl(control.Get(), VString("T"), false);
+    }
+    EXPECT_TRUE(root->IsDirty());
+    VCtrl::Ctrl* frame = control->GetParent();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(m_editor->GetDialogLayer(), frame->GetParent());
+    EXPECT_EQ(SRect(1135 / 2 - 105, 640 / 2 - 135 / 2, 210, 135), frame->GetRect());
+    EXPECT_EQ(VCtrl::CtrlStyle::FindStyleWithName("ModalPanelBackgroundStyle"), frame->GetStyle());
+    EXPECT_NE(nullptr, frame->GetStyle());
+    EXPECT_EQ(SRect(5, 29, 200, 100), control->GetRect());
+    EXPECT_EQ(77, control->GetID());
+    ASSERT_EQ(2, frame->ChildCtrlCount());
+    VCtrl::Ctrl* title = frame->GetChildAtIndex(1);
+    ASSERT_TRUE(title->IsKindOfClass(VCtrl::CtrlLabel::TheClass()));
+    EXPECT_STREQ("T", title->GetText().Buffer());
+    EXPECT_EQ(SRect(5, 0, 200, 30), title->GetRect());
+    EXPECT_EQ(0, title->GetID());
+    EXPECT_EQ(nullptr, title->GetListener());
+    EXPECT_EQ(VCtrl::CtrlStyle::FindStyleWithName("ModalTitleLabelStyle"), title->GetStyle());
+
+    // Removed by name: the root repaints.
+    control->SetDisplayName("Dialog");
+    {
+        VCtrl::CUILockScope lock;
+        root->ExtIdle();
+        m_editor->RemoveDialogControl(VString("Other"));
+    }
+    EXPECT_NE(nullptr, m_editor->GetDialogLayer()->GetParent()) << "another name leaves it";
+    EXPECT_TRUE(root->IsDirty());
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->RemoveDialogControl(VString("Dialog"));
+    }
+    EXPECT_EQ(nullptr, m_editor->GetDialogLayer()->GetParent());
+
+    // No title: the control itself, centred, no frame.
+    VObjectRef<VCtrl::CtrlPanel> plain(new VCtrl::CtrlPanel(), true);
+    plain->SetRect(0, 0, 200, 100);
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->AddDialogControl(plain.Get(), VString(), false);
+    }
+    EXPECT_EQ(m_editor->GetDialogLayer(), plain->GetParent());
+    EXPECT_EQ(SRect(1135 / 2 - 100, 640 / 2 - 50, 200, 100), plain->GetRect());
+    {
+        VCtrl::CUILockScope lock;
+        root->ExtIdle();
+        m_editor->RemoveDialogControl();
+    }
+    EXPECT_TRUE(root->IsDirty());
+    EXPECT_EQ(nullptr, m_editor->GetDialogLayer()->GetParent());
+}
+
+TEST_F(EditorMessages, TheContextTextFollowsTheControlAndBlanksWhenTheMouseLeavesTheRoot)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    VCtrl::Ctrl* control = m_editor->GetMainPanel()->GetChildWithName("MainTabButtons", true);
+    ASSERT_NE(nullptr, control);
+    VObjectRef<VCtrl::CtrlEvent> event(new VCtrl::CtrlEvent(VCtrl::CtrlEvent::kCtrlValCh, 0, 0, 0, 0, control), true);
+    m_editor->ControlEvent(event.Get());
+    EXPECT_EQ(control, m_editor->GetContextCtrl());
+    // Leaving any other control keeps it.
+    VObjectRef<VCtrl::CtrlEvent> leaveControl(
+        new VCtrl::CtrlEvent(VCtrl::CtrlEvent::kMouseExit, 0, 0, 0, 0, control), true);
+    m_editor->ControlEvent(leaveControl.Get());
+    EXPECT_EQ(control, m_editor->GetContextCtrl());
+    VObjectRef<VCtrl::CtrlEvent> leaveRoot(
+        new VCtrl::CtrlEvent(VCtrl::CtrlEvent::kMouseExit, 0, 0, 0, 0, m_editor->GetCtrlRoot()), true);
+    m_editor->ControlEvent(leaveRoot.Get());
+    EXPECT_EQ(nullptr, m_editor->GetContextCtrl());
+    EXPECT_STREQ("   ", m_editor->GetContextText().Buffer());
+    // An event without a control changes nothing.
+    VObjectRef<VCtrl::CtrlEvent> empty(new VCtrl::CtrlEvent(VCtrl::CtrlEvent::kCtrlValCh), true);
+    m_editor->ControlEvent(empty.Get());
+    EXPECT_STREQ("   ", m_editor->GetContextText().Buffer());
+}
+
+} // namespace
