@@ -16,6 +16,7 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -184,6 +185,21 @@ void PolarScaling(bool unipolar, float& scale, float& offset)
 {
     scale = unipolar ? 1.0f : 2.0f;
     offset = unipolar ? 0.0f : 1.0f;
+}
+
+// "first_second" into key, cut to its size as snprintf would: an engine's
+// document names its modulation cells this way hundreds of times.
+template <size_t size>
+void JoinKey(char (&key)[size], const char* first, const char* second)
+{
+    const size_t firstLength = std::min(std::strlen(first), size - 1);
+    std::memcpy(key, first, firstLength);
+    size_t length = firstLength;
+    if (length < size - 1)
+        key[length++] = '_';
+    const size_t secondLength = std::min(std::strlen(second), size - 1 - length);
+    std::memcpy(key + length, second, secondLength);
+    key[length + secondLength] = '\0';
 }
 
 } // namespace
@@ -702,7 +718,7 @@ void Engine::SerializeSynthParts(VXMLFile& file)
     }
 
     for (int s = 0; s < kNumberOfModulationCells; ++s) {
-        std::snprintf(key, sizeof key, "Polar_%s", kSources[s].key);
+        JoinKey(key, "Polar", kSources[s].key);
         if (saving) {
             if (!m_unipolar[s])
                 file.WriteAttribute(key, false);
@@ -715,7 +731,7 @@ void Engine::SerializeSynthParts(VXMLFile& file)
 
     for (int p = 0; p < kNumberOfEngineParameters; ++p) {
         for (int s = 0; s < kNumberOfModulationCells; ++s) {
-            std::snprintf(key, sizeof key, "%s_%s", kParameters[p].key, kSources[s].key);
+            JoinKey(key, kParameters[p].key, kSources[s].key);
             float& cell = m_parameters[p][s];
             if (saving) {
                 if (s == 0)
