@@ -331,7 +331,10 @@ public:
     }
     bool CloseFile() override { return m_pActive->CloseFile(); }
     bool Clear() override { return m_pActive->Clear(); }
-    NOT_TRACED bool OpenChildren() override { return Digesting() ? m_digest.OpenChildren() : m_pActive->OpenChildren(); }
+    NOT_TRACED bool OpenChildren() override
+    {
+        return Digesting() ? m_digest.OpenChildren() : m_pActive->OpenChildren();
+    }
     NOT_TRACED bool CloseChildren() override
     {
         return Digesting() ? m_digest.CloseChildren() : m_pActive->CloseChildren();
