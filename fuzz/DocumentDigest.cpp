@@ -443,19 +443,24 @@ std::string Fingerprint(VObject& object, const char* name)
 }
 
 bool CheckRoundTrip(VObject& object, const char* name, const std::string& fingerprint, const char* refused,
-                    const char* differs)
+                    const char* differs, std::string* after)
 {
     // With the name: the same document read as another kind is another check.
     static std::unordered_set<std::string> passed;
     const std::string key = std::string(name) + " " + fingerprint;
+    if (after != nullptr)
+        *after = fingerprint;
     if (passed.count(key) != 0)
         return false;
     const std::string saved = SaveDocument(object, name);
     Check(LoadDocument(saved, object, name), refused, saved);
-    if (Fingerprint(object, name) != fingerprint) {
+    const std::string now = Fingerprint(object, name);
+    if (now != fingerprint) {
         const std::string again = SaveDocument(object, name);
         Check(again == saved, differs, saved, again);
     }
+    if (after != nullptr)
+        *after = now;
     // Bounded: a long run meets many states once.
     if (passed.size() >= 100000)
         passed.clear();
@@ -488,13 +493,21 @@ void CheckedDocument::CheckRoundTrip(const char* refused, const char* differs, b
 {
     if (!Changed() && !always)
         return;
-    brontel::fuzz::CheckRoundTrip(m_object, m_name, m_now, refused, differs);
-    Retake();
+    // The fingerprint the check ends with is the object's as it is now.
+    std::string after;
+    brontel::fuzz::CheckRoundTrip(m_object, m_name, m_now, refused, differs, &after);
+    m_now = after;
+    Take();
 }
 
 void CheckedDocument::Retake()
 {
     Changed();
+    Take();
+}
+
+void CheckedDocument::Take()
+{
     m_checked = m_now;
     if (m_bKeepText)
         m_text = SaveDocument(m_object, m_name);
