@@ -75,6 +75,7 @@ public:
     {
         m_path.reserve(32);
         m_attributes.reserve(256);
+        m_values.reserve(4096);
     }
 
     // Documents read or written to a file go to the XML back end (DigestIO).
@@ -105,6 +106,7 @@ public:
         m_liMode = kModeClosed;
         m_path.clear();
         m_attributes.clear();
+        m_values.clear();
         m_liLevel = 0;
         m_bChildrenPending = false;
         m_pTarget = nullptr;
@@ -144,7 +146,7 @@ public:
             return TakePending(OpenFirstChildElement(name));
         return !m_path.empty() && name != nullptr && AppendSibling(IXMLFileIO::kNodeElement, name);
     }
-    const char* GetNodeName() override { return m_path.empty() ? "" : m_path.back().value.c_str(); }
+    const char* GetNodeName() override { return m_path.empty() ? "" : Value(m_path.back()); }
     bool OpenFirstChildText() override { return !m_path.empty() && AppendChild(IXMLFileIO::kNodeText, ""); }
     bool OpenNextSiblingText() override
     {
@@ -192,27 +194,29 @@ public:
         m_path.back().hasText = true;
         m_hash.Add('X');
         m_hash.Add(text);
-        m_path.back().value = text;
+        SetValue(m_path.back(), text);
         return true;
     }
     bool ReadText(const char*& text) override
     {
         if (m_path.empty() || m_path.back().type != kNodeText)
             return false;
-        text = m_path.back().value.c_str();
+        text = Value(m_path.back());
         return true;
     }
 
     int GetLevel() override { return m_liLevel; }
-    int GetMode() override { return m_liMode; }
-    bool IsValid() override { return !m_path.empty(); }
+    NOT_TRACED int GetMode() override { return m_liMode; }
+    NOT_TRACED bool IsValid() override { return !m_path.empty(); }
     int GetNodeType() override { return m_path.empty() ? kNodeUnknown : m_path.back().type; }
 
 private:
     struct Node
     {
         int type = kNodeDocument;
-        std::string value;
+        // Its name or text, from here in m_values (up to a zero), which
+        // ends there when it is left: no allocation per node.
+        size_t value = 0;
         bool hasChildren = false;
         bool hasText = false;
         // Its attributes' names are m_attributes from here on.
@@ -229,7 +233,15 @@ private:
     NOT_TRACED void Leave()
     {
         m_attributes.resize(m_path.back().firstAttribute);
+        m_values.resize(m_path.back().value);
         m_path.pop_back();
+    }
+    const char* Value(const Node& node) const { return m_values.c_str() + node.value; }
+    NOT_TRACED void SetValue(Node& node, const char* value)
+    {
+        m_values.resize(node.value);
+        m_values.append(value);
+        m_values.push_back('\0');
     }
 
     bool Refuse()
@@ -241,6 +253,7 @@ private:
     {
         m_liMode = kModeWriting;
         m_path.push_back(Node());
+        SetValue(m_path.back(), "");
     }
     static bool CanHoldChildren(int type) { return type == kNodeDocument || type == kNodeElement; }
     bool TakePending(bool opened)
@@ -251,7 +264,8 @@ private:
     }
     NOT_TRACED void Enter(int type, const char* value)
     {
-        m_path.push_back(Node{type, value, false, false, m_attributes.size()});
+        m_path.push_back(Node{type, m_values.size(), false, false, m_attributes.size()});
+        SetValue(m_path.back(), value);
         m_hash.Add(type == kNodeElement ? 'E' : 'T');
         if (type == kNodeElement)
             m_hash.Add(value);
@@ -286,6 +300,7 @@ private:
 
     std::vector<Node> m_path;
     std::vector<uint64_t> m_attributes;
+    std::string m_values;
     int m_liMode = kModeClosed;
     int m_liLevel = 0;
     bool m_bChildrenPending = false;
@@ -316,32 +331,43 @@ public:
     }
     bool CloseFile() override { return m_pActive->CloseFile(); }
     bool Clear() override { return m_pActive->Clear(); }
-    NOT_TRACED bool OpenChildren() override { return m_pActive->OpenChildren(); }
-    NOT_TRACED bool CloseChildren() override { return m_pActive->CloseChildren(); }
+    NOT_TRACED bool OpenChildren() override
+    {
+        return Digesting() ? m_digest.OpenChildren() : m_pActive->OpenChildren();
+    }
+    NOT_TRACED bool CloseChildren() override
+    {
+        return Digesting() ? m_digest.CloseChildren() : m_pActive->CloseChildren();
+    }
     bool OpenFirstChild() override { return m_pActive->OpenFirstChild(); }
     bool OpenNextSibling() override { return m_pActive->OpenNextSibling(); }
-    NOT_TRACED bool OpenFirstChildElement(const char* name) override { return m_pActive->OpenFirstChildElement(name); }
+    NOT_TRACED bool OpenFirstChildElement(const char* name) override
+    {
+        return Digesting() ? m_digest.OpenFirstChildElement(name) : m_pActive->OpenFirstChildElement(name);
+    }
     NOT_TRACED bool OpenNextSiblingElement(const char* name) override
     {
-        return m_pActive->OpenNextSiblingElement(name);
+        return Digesting() ? m_digest.OpenNextSiblingElement(name) : m_pActive->OpenNextSiblingElement(name);
     }
     const char* GetNodeName() override { return m_pActive->GetNodeName(); }
     bool OpenFirstChildText() override { return m_pActive->OpenFirstChildText(); }
     bool OpenNextSiblingText() override { return m_pActive->OpenNextSiblingText(); }
-    NOT_TRACED bool CloseChild() override { return m_pActive->CloseChild(); }
+    NOT_TRACED bool CloseChild() override { return Digesting() ? m_digest.CloseChild() : m_pActive->CloseChild(); }
     NOT_TRACED bool WriteAttribute(const char* name, const char* value) override
     {
-        return m_pActive->WriteAttribute(name, value);
+        return Digesting() ? m_digest.WriteAttribute(name, value) : m_pActive->WriteAttribute(name, value);
     }
     bool ReadAttribute(const char* name, const char*& value) override { return m_pActive->ReadAttribute(name, value); }
     NOT_TRACED bool WriteText(const char* text) override { return m_pActive->WriteText(text); }
     bool ReadText(const char*& text) override { return m_pActive->ReadText(text); }
     int GetLevel() override { return m_pActive->GetLevel(); }
-    int GetMode() override { return m_pActive->GetMode(); }
-    bool IsValid() override { return m_pActive->IsValid(); }
+    NOT_TRACED int GetMode() override { return Digesting() ? m_digest.GetMode() : m_pActive->GetMode(); }
+    NOT_TRACED bool IsValid() override { return Digesting() ? m_digest.IsValid() : m_pActive->IsValid(); }
     int GetNodeType() override { return m_pActive->GetNodeType(); }
 
 private:
+    // The hot calls go to the digest writer directly while it is the one.
+    NOT_TRACED bool Digesting() const { return m_pActive == &m_digest; }
     IXMLFileIO& ToFiles()
     {
         m_digest.Clear();
@@ -417,19 +443,24 @@ std::string Fingerprint(VObject& object, const char* name)
 }
 
 bool CheckRoundTrip(VObject& object, const char* name, const std::string& fingerprint, const char* refused,
-                    const char* differs)
+                    const char* differs, std::string* after)
 {
     // With the name: the same document read as another kind is another check.
     static std::unordered_set<std::string> passed;
     const std::string key = std::string(name) + " " + fingerprint;
+    if (after != nullptr)
+        *after = fingerprint;
     if (passed.count(key) != 0)
         return false;
     const std::string saved = SaveDocument(object, name);
     Check(LoadDocument(saved, object, name), refused, saved);
-    if (Fingerprint(object, name) != fingerprint) {
+    const std::string now = Fingerprint(object, name);
+    if (now != fingerprint) {
         const std::string again = SaveDocument(object, name);
         Check(again == saved, differs, saved, again);
     }
+    if (after != nullptr)
+        *after = now;
     // Bounded: a long run meets many states once.
     if (passed.size() >= 100000)
         passed.clear();
@@ -462,13 +493,21 @@ void CheckedDocument::CheckRoundTrip(const char* refused, const char* differs, b
 {
     if (!Changed() && !always)
         return;
-    brontel::fuzz::CheckRoundTrip(m_object, m_name, m_now, refused, differs);
-    Retake();
+    // The fingerprint the check ends with is the object's as it is now.
+    std::string after;
+    brontel::fuzz::CheckRoundTrip(m_object, m_name, m_now, refused, differs, &after);
+    m_now = after;
+    Take();
 }
 
 void CheckedDocument::Retake()
 {
     Changed();
+    Take();
+}
+
+void CheckedDocument::Take()
+{
     m_checked = m_now;
     if (m_bKeepText)
         m_text = SaveDocument(m_object, m_name);

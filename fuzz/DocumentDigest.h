@@ -43,9 +43,10 @@ std::string Fingerprint(const std::function<std::string()>& write);
 // The object, whose fingerprint is given, saves, and what it saves reads
 // back (into the same object) to the same text; refused and differs name the
 // two faults. A state that passed before is not read back again (false): the
-// check depends on nothing else.
+// check depends on nothing else. after, when given, gets the object's
+// fingerprint as the check leaves it.
 bool CheckRoundTrip(VObject& object, const char* name, const std::string& fingerprint, const char* refused,
-                    const char* differs);
+                    const char* differs, std::string* after = nullptr);
 
 // An object that lives across inputs, and its document as last checked: what
 // an input changed is found by fingerprint. The text is kept for reports
@@ -66,6 +67,9 @@ public:
     void Retake();
 
 private:
+    // The fingerprint last taken (m_now) is the one checked.
+    void Take();
+
     VObject& m_object;
     const char* m_name;
     bool m_bKeepText;

@@ -2,13 +2,13 @@
 // given to effSetChunk, followed by one processReplacing block and an
 // effGetChunk, through the VST interface alone. The instrument lives on from
 // input to input, as in a host; each input is compared with the state the
-// one before left (the model's parts and the chunk, by digest).
+// one before left (the chunk, which holds every part of the model, by digest).
 //
 // Properties beyond "no crash":
 //  - the block after any chunk renders finite output and makes no object;
 //  - effSetChunk answers 0 whether it took the state or not, so a chunk
-//    counts as taken when the model or the chunk given changed: a chunk that
-//    is no state document never changes either;
+//    counts as taken when the chunk given changed: a chunk that is no state
+//    document never changes it;
 //  - a taken chunk gives a chunk that, handed back, gives itself again and
 //    leaves every part as it was (so each part's text reads back to itself;
 //    when it does not, the parts are read back one by one to name the part).
@@ -112,23 +112,22 @@ static bool IsStateDocument(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ModelRecord& model = Model();
     KnownChunk& known = Known();
 
     SetChunk(std::string(reinterpret_cast<const char*>(data), size));
     RenderOneBlock();
-    // The chunk holds every part of the model: the same chunk, the same model.
+    // The chunk holds every part's own document (the master channel, each
+    // engine and graph engine, the bindings): the same chunk, the same model.
+    // Its digest is therefore the whole state, taken once per input.
     const std::string digest = GetChunkDigest();
     if (digest == known.digest)
         return 0;
     if (!IsStateDocument(data, size)) {
-        model.CheckUnchanged("a chunk that is no state document changed the model");
         const std::string chunk = GetChunk();
-        Check(chunk == known.text, "a chunk that is no state document changed the chunk given", known.text, chunk);
+        Check(chunk == known.text, "a chunk that is no state document changed the state", known.text, chunk);
         known.digest = digest;
         return 0;
     }
-    model.Retake();
     known.digest = digest;
     // Handed back, the chunk reads every part back from its own text; a
     // chunk handed back once gives itself again each time.
@@ -142,11 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RenderOneBlock();
     if (GetChunkDigest() != digest) {
         // The part that reads back differently, when one does.
-        model.CheckPartsReadBack();
+        Model().CheckPartsReadBack();
         const std::string again = GetChunk();
         Check(again == chunk, "the instrument's own chunk reads back differently", chunk, again);
     }
-    model.CheckUnchanged("the instrument's own chunk changed a part");
     known.text = chunk;
     if (handedBack.size() >= 10000)
         handedBack.clear();

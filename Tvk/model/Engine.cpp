@@ -187,6 +187,21 @@ void PolarScaling(bool unipolar, VFoundation::VRelaxed<float>& scale, VFoundatio
     offset = unipolar ? 0.0f : 1.0f;
 }
 
+// "first_second" into key, cut to its size as snprintf would: an engine's
+// document names its modulation cells this way hundreds of times.
+template <size_t size>
+void JoinKey(char (&key)[size], const char* first, const char* second)
+{
+    const size_t firstLength = std::min(std::strlen(first), size - 1);
+    std::memcpy(key, first, firstLength);
+    size_t length = firstLength;
+    if (length < size - 1)
+        key[length++] = '_';
+    const size_t secondLength = std::min(std::strlen(second), size - 1 - length);
+    std::memcpy(key + length, second, secondLength);
+    key[length + secondLength] = '\0';
+}
+
 } // namespace
 
 Engine::Engine(VClass* pClass) : SelfSerializableObject(pClass != nullptr ? pClass : TheClass())
@@ -707,7 +722,7 @@ void Engine::SerializeSynthParts(VXMLFile& file)
     }
 
     for (int s = 0; s < kNumberOfModulationCells; ++s) {
-        std::snprintf(key, sizeof key, "Polar_%s", kSources[s].key);
+        JoinKey(key, "Polar", kSources[s].key);
         if (saving) {
             if (!m_unipolar[s])
                 file.WriteAttribute(key, false);
@@ -720,7 +735,7 @@ void Engine::SerializeSynthParts(VXMLFile& file)
 
     for (int p = 0; p < kNumberOfEngineParameters; ++p) {
         for (int s = 0; s < kNumberOfModulationCells; ++s) {
-            std::snprintf(key, sizeof key, "%s_%s", kParameters[p].key, kSources[s].key);
+            JoinKey(key, kParameters[p].key, kSources[s].key);
             VFoundation::VRelaxed<float>& cell = m_parameters[p][s];
             if (saving) {
                 if (s == 0)

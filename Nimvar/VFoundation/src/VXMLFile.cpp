@@ -9,6 +9,7 @@
 
 #include "NumberTextSupport.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -79,6 +80,22 @@ bool WriteFormattedValue(IXMLFileIO* io, const char* name, const T& value, bool 
         return false;
     char buffer[VXMLFile::kValueBufferSize - 1];
     return (value.*toString)(buffer, static_cast<int>(sizeof buffer)) && io->WriteAttribute(name, buffer);
+}
+
+// A number as the C locale's printf writes it ("%d", "%g", "%.16g"), without
+// switching the thread's locale or parsing a format for each value: a
+// document holds thousands of them.
+template <class T, class... Format>
+bool WriteNumber(IXMLFileIO* io, const char* name, T value, Format... format)
+{
+    if (!CanUseAttribute(io, name))
+        return false;
+    char buffer[VXMLFile::kValueBufferSize];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer - 1, value, format...);
+    if (written.ec != std::errc())
+        return false;
+    *written.ptr = '\0';
+    return io->WriteAttribute(name, buffer);
 }
 
 // Blanks and tabs, an optional sign, decimal digits up to the first non-digit.
@@ -460,43 +477,43 @@ bool VXMLFile::WriteAttribute(const char* name, const VString& value)
 
 bool VXMLFile::WriteAttribute(const char* name, int value)
 {
-    return WriteFormatted(name, "%d", value);
+    return WriteNumber(m_pIO, name, value);
 }
 
 bool VXMLFile::WriteAttribute(const char* name, unsigned int value)
 {
     // The same 32 bits as a signed number: values from 2^31 print negative.
-    return WriteFormatted(name, "%i", static_cast<int>(value));
+    return WriteNumber(m_pIO, name, static_cast<int>(value));
 }
 
 bool VXMLFile::WriteAttribute(const char* name, unsigned short value)
 {
-    return WriteFormatted(name, "%i", static_cast<int>(value));
+    return WriteNumber(m_pIO, name, static_cast<int>(value));
 }
 
 bool VXMLFile::WriteAttribute(const char* name, short value)
 {
-    return WriteFormatted(name, "%i", static_cast<int>(value));
+    return WriteNumber(m_pIO, name, static_cast<int>(value));
 }
 
 bool VXMLFile::WriteAttribute(const char* name, char value)
 {
-    return WriteFormatted(name, "%i", static_cast<int>(static_cast<signed char>(value)));
+    return WriteNumber(m_pIO, name, static_cast<int>(static_cast<signed char>(value)));
 }
 
 bool VXMLFile::WriteAttribute(const char* name, unsigned char value)
 {
-    return WriteFormatted(name, "%i", static_cast<int>(value));
+    return WriteNumber(m_pIO, name, static_cast<int>(value));
 }
 
 bool VXMLFile::WriteAttribute(const char* name, float value)
 {
-    return WriteFormatted(name, "%g", static_cast<double>(value));
+    return WriteNumber(m_pIO, name, static_cast<double>(value), std::chars_format::general, 6);
 }
 
 bool VXMLFile::WriteAttribute(const char* name, double value)
 {
-    return WriteFormatted(name, "%.16g", value);
+    return WriteNumber(m_pIO, name, value, std::chars_format::general, 16);
 }
 
 bool VXMLFile::WriteAttribute(const char* name, bool value)
@@ -506,7 +523,7 @@ bool VXMLFile::WriteAttribute(const char* name, bool value)
 
 bool VXMLFile::WriteAttribute(const char* name, long value)
 {
-    return WriteFormatted(name, "%lli", static_cast<long long>(value));
+    return WriteNumber(m_pIO, name, static_cast<long long>(value));
 }
 
 // ---------------------------------------------------------------------------

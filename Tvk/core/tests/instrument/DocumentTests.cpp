@@ -219,6 +219,9 @@ TEST_F(Documents, AMalformedOrRefusedChunkKeepsTheState)
     const std::string kBad[] = {
         bytes.substr(0, bytes.size() / 2),
         "<root StateVersion=\"1\"><Engine name=\"Engine4\"/></root>",
+        // Parsed documents the state load refuses: no version, or none it can read.
+        "<root CurrentEngine=\"5\" SendMIDINotes=\"false\"><Engine name=\"Engine4\"/></root>",
+        "<root StateVersion=\"nan\" CurrentEngine=\"5\" GLFO1Phase=\"0.5\"/>",
         std::string("<root StateVersion=\"2\">\0</root>", 31),
         std::string(5000, '<'),
         "",
