@@ -15,6 +15,8 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/InsertablePatterns.h"
+
 #include "model/Engine.h"
 #include "model/Step.h"
 #include "model/StepPattern.h"
@@ -54,6 +56,11 @@ void Start()
     Styles::TheClass();
     Styles::InitializeClass();
     Editor::TheClass();
+    InsertablePattern::TheClass();
+    // The pattern templates are read here; a record kept from an earlier
+    // start reads them again.
+    InsertablePatterns::TheClass();
+    InsertablePatterns::BuildPatternList();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
@@ -71,6 +78,7 @@ void Stop()
     // The preset browser's database goes with the control library's stop,
     // which runs the class shut-down of every control class.
     Styles::UninitializeClass();
+    InsertablePatterns::UninitializeClass();
     // No instrument is left: the converters and shared ports go with the
     // start-up's reference to the DSP library.
     VDSP::UninitializeLibrary();

@@ -145,6 +145,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
+        {"InsertablePattern", "SelfSerializableObject"}, {"InsertablePatterns", "VObject"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
