@@ -15,6 +15,7 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/InsertablePatterns.h"
 
 #include "model/Engine.h"
@@ -56,6 +57,7 @@ void Start()
     Styles::TheClass();
     Styles::InitializeClass();
     Editor::TheClass();
+    EditorPatternEditorTrack::TheClass();
     InsertablePattern::TheClass();
     // The pattern templates are read here; a record kept from an earlier
     // start reads them again.
