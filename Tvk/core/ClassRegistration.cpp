@@ -15,6 +15,7 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/InsertablePatterns.h"
 
@@ -58,6 +59,8 @@ void Start()
     Styles::InitializeClass();
     Editor::TheClass();
     EditorPatternEditorTrack::TheClass();
+    // The grids' shading mode is read from the options once per process.
+    EditorPatternEditorPanel::TheClass();
     InsertablePattern::TheClass();
     // The pattern templates are read here; a record kept from an earlier
     // start reads them again.

@@ -35,6 +35,8 @@ public:
     static constexpr int kNumberOfRows = 8;
     static constexpr int kNumberOfStepAreas = 32;
     static constexpr int kStepPitch = 30;
+    // An engine or pattern index that means the current one.
+    static constexpr int kCurrentIndexMarker = 32767;
 
     // Appends count step rectangles: step i at x 30 i, width 31 (neighbours
     // share their border line), the given height. The width is not used.

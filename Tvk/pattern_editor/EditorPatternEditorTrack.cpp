@@ -29,8 +29,6 @@ using VCtrl::IGraphicsContext;
 
 namespace {
 
-// Engine and pattern index meaning "the current one".
-constexpr int kCurrentIndex = 32767;
 constexpr int kFullStepCount = 32;
 
 const char* const kChangedPatternText = "Changed pattern";
@@ -136,7 +134,7 @@ bool EditorPatternEditorTrack::IsTrackLocked()
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
         return false;
-    const StepPattern* pattern = m_pDelegate->GetPatternOfEngine(kCurrentIndex, m_trackIndex);
+    const StepPattern* pattern = m_pDelegate->GetPatternOfEngine(EditorPatternEditor::kCurrentIndexMarker, m_trackIndex);
     if (pattern == nullptr)
         return false;
     const Track* track = pattern->GetTrack(0);

@@ -146,7 +146,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
         {"InsertablePattern", "SelfSerializableObject"}, {"InsertablePatterns", "VObject"},
-        {"EditorPatternEditorTrack", "Ctrl"},
+        {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
