@@ -22,6 +22,7 @@
 #include "model/Engine.h"
 #include "model/StepPattern.h"
 #include "model/SwingTemplate.h"
+#include "pattern_editor/InsertablePatterns.h"
 
 #include "InstrumentSupport.h"
 
@@ -41,6 +42,7 @@
 #define KIND_BINDINGS 6
 #define KIND_STATE 7
 #define KIND_KIT 8
+#define KIND_TEMPLATE 9
 
 using namespace brontel::fuzz;
 
@@ -163,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #elif DOCUMENT_KIND == KIND_SWING
     SwingTemplate swing;
     CheckDocument(input, swing);
+#elif DOCUMENT_KIND == KIND_TEMPLATE
+    InsertablePattern rhythm;
+    CheckDocument(input, rhythm);
 #elif DOCUMENT_KIND == KIND_STATE
     // A whole-state preset, through the instrument's state loading.
     Kriel& kriel = Instrument();

@@ -386,3 +386,17 @@ TEST_F(PatternRow, InsertingATemplateRepeatsItOverThePattern)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PatternRow, EveryInstrumentReadsTheOneTemplateList)
+{
+    VArray1<InsertablePattern>* list = InsertablePatterns::ms_insertablePatterns;
+    ASSERT_NE(nullptr, list);
+    const int count = InsertablePatterns::GetNumberOfInsertablePatterns();
+    ASSERT_NE(nullptr, Make());
+    EXPECT_EQ(list, InsertablePatterns::ms_insertablePatterns);
+    EXPECT_EQ(count, InsertablePatterns::GetNumberOfInsertablePatterns());
+}
+
+} // namespace
