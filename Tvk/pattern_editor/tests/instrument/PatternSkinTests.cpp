@@ -1,5 +1,6 @@
 // The grid and its rows built from a skin by their class names, wired as the
-// page wires them, then a template laid over row 0 and the grid painted.
+// page wires them: a template laid over row 0 shows in what the grid paints
+// and plays under the host's transport.
 
 #include "PatternRowFixture.h"
 #include "RecordingGraphicsContext.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 using brontel::test::PatternRowFixture;
 
@@ -82,6 +86,59 @@ TEST_F(PatternSkin, AGridWithEightRowsIsBuiltFromASkinByClassName)
         row->SetDelegate(nullptr);
     panel->SetDelegate(nullptr);
     holder->SetParent(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Where a fresh hit starts near a frame: the output's peak over the 256
+// frames after it is well above its peak over the 256 frames before.
+bool FreshHitNear(const std::vector<float>& out, size_t frame)
+{
+    float before = 0.0f;
+    float after = 0.0f;
+    for (size_t i = frame >= 256 ? frame - 256 : 0; i < frame && i < out.size(); ++i)
+        before = std::max(before, std::fabs(out[i]));
+    for (size_t i = frame; i < frame + 256 && i < out.size(); ++i)
+        after = std::max(after, std::fabs(out[i]));
+    return after > 2.0f * before + 1e-4f;
+}
+
+TEST_F(PatternSkin, AnInsertedTemplatePlaysUnderTheHostTransport)
+{
+    InsertablePattern rhythm;
+    for (bool on : {true, false, false, true, false, false, true, false})
+        rhythm.GetElements().Append(on);
+    const int index = InsertablePatterns::GetNumberOfInsertablePatterns();
+    InsertablePatterns::ms_insertablePatterns->Append(rhythm);
+    Row(0).InsertEuclidPattern(index, -1, -1);
+    InsertablePatterns::ms_insertablePatterns->SetCount(index);
+    Block();
+
+    // 120 BPM, 1/16 steps: 5512.5 frames a step at 44.1 kHz.
+    SetHostPlaying(true);
+    const double stepFrames = kRate * 60.0 / 120.0 / 4.0;
+    Block(static_cast<int>(stepFrames * 10));
+    const std::vector<float>& out = Host().Output(0);
+    ASSERT_GT(Rms(0), 1e-4);
+    // Each hit's onset (the drum's own attack included) measured from the
+    // step's frame; the first hit's is the reference.
+    long first = -1;
+    for (int step : {0, 3, 6, 8}) {
+        const size_t frame = static_cast<size_t>(step * stepFrames);
+        const std::vector<float> from(out.begin() + static_cast<long>(frame),
+                                      out.begin() + static_cast<long>(frame + stepFrames / 2));
+        const long onset = Onset(from);
+        ASSERT_GE(onset, 0) << step;
+        const double at = static_cast<double>(frame) + static_cast<double>(onset);
+        if (step == 0)
+            first = onset;
+        EXPECT_NEAR(step * stepFrames, at - static_cast<double>(first), 4.0) << step;
+        EXPECT_TRUE(FreshHitNear(out, frame)) << step;
+    }
+    for (int step : {1, 2, 4, 5, 7, 9})
+        EXPECT_FALSE(FreshHitNear(out, static_cast<size_t>(step * stepFrames + 0.5))) << step;
 }
 
 } // namespace
