@@ -147,7 +147,9 @@ void BM_WholeKitAt(benchmark::State& state)
     if (PlayOneBar(state, host, out, KitHost::kNumberOfEngines, rate, block))
         RenderTimed(state, host, out, rate, block);
 }
-BENCHMARK(BM_WholeKitAt)->ArgsProduct({{0, 1}, {44100}, {32, 1024}})->ArgsProduct({{0, 1}, {96000}, {128}});
+BENCHMARK(BM_WholeKitAt)
+    ->ArgsProduct({{0, 1}, {44100}, {32, 1024, 8192}})
+    ->ArgsProduct({{0, 1}, {96000}, {128}});
 
 // One drum plays, seven are silent; all carry their effects and the master
 // its compressor.

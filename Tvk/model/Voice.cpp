@@ -112,6 +112,7 @@ void Voice::Initialize(const Step& step, double offset, double /*unused*/, unsig
         m_liVelocity = 0;
     }
     m_liState = e_waiting;
+    m_bSoundEnded = false;
     DropCarry();
     m_dExtraTime = extraTime;
     m_pEngine = m_pDelegate != nullptr ? m_pDelegate->GetEngine(m_liEngineIndex) : nullptr;
@@ -222,7 +223,7 @@ bool Voice::StartsWithin(int start, int end) const
     return m_dStartOffset < static_cast<double>(end - start);
 }
 
-void Voice::BeginSpan(int start, int end)
+void Voice::BeginSpan(int start, int end, bool deferStartNotice)
 {
     V_GUARD_BEGIN
     m_stage = Stage();
@@ -241,8 +242,11 @@ void Voice::BeginSpan(int start, int end)
             m_dStartOffset -= static_cast<double>(end - start);
             ProcessPre(start, end, nullptr);
         } else {
-            if (!m_bSkipStartNotice)
-                m_pDelegate->VoiceDidStart(this);
+            if (!m_bSkipStartNotice) {
+                m_bStartNoticeOwed = true;
+                if (!deferStartNotice)
+                    GiveStartNotice();
+            }
             UpdateAndPlayLayer(false);
             if (m_liState != e_idle) {
                 ProcessPre(start, start + static_cast<int>(m_dStartOffset), nullptr);
@@ -260,6 +264,15 @@ void Voice::BeginSpan(int start, int end)
         break;
     }
     V_GUARD_END("Voice::BeginSpan")
+}
+
+void Voice::GiveStartNotice()
+{
+    if (!m_bStartNoticeOwed)
+        return;
+    m_bStartNoticeOwed = false;
+    if (m_pDelegate != nullptr)
+        m_pDelegate->VoiceDidStart(this);
 }
 
 void Voice::ProcessPre(int start, int end, float** /*outputs*/)
@@ -380,6 +393,7 @@ void Voice::FinishSlice(float* sumLeft, float* sumRight)
         m_liCarryFrames -= carried;
         if (m_liCarryFrames == 0 && m_bEndAfterCarry) {
             m_bEndAfterCarry = false;
+            m_bSoundEnded = true;
             KillThisVoice(0);
         }
         offset += carried;
@@ -526,25 +540,37 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     float* const oscillator = m_buffers[e_bufferOscillator];
     m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
                        Parameter(EP::e_noiseLevel));
-    m_noise.Process(left, right, n);
-    m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
-    nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
-    nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
+    // A voice that ended for good only keeps what its sources and its next
+    // hit read: the noise is seeded afresh at a hit, the filters' and
+    // drives' memories cleared, and the rest moves below as the slice would
+    // move it.
+    const bool silent = IsSilentForGood();
+    m_stage.silent = silent;
+    if (silent) {
+        m_oscillator.Skip(n);
+    } else {
+        m_noise.Process(left, right, n);
+        m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
+        nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
+        nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
+    }
 
     // The drive stages and the filter run in stages of their own (see
     // Voice.h); their settings are the slice's.
     if (IsOn(Parameter(EP::e_pfBypass))) {
         m_preDrive.Initialize(Parameter(EP::e_pfDrive), Parameter(EP::e_pfDriveMode));
-        m_stage.preDrive = true;
+        m_stage.preDrive = !silent;
     }
     if (IsOn(Parameter(EP::e_filterBypass))) {
         m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
                             Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
-        m_stage.filter = true;
+        m_stage.filter = !silent;
+        if (silent)
+            m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
     }
     if (IsOn(Parameter(EP::e_outputBypass))) {
         m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
-        m_stage.postDrive = true;
+        m_stage.postDrive = !silent;
     }
     return true;
     V_GUARD_END("Voice::BeginBlock")
@@ -559,6 +585,12 @@ void Voice::FinishBlock(int offset, int frames, int inSpan, float* sumLeft, floa
     float* const amp = m_buffers[e_bufferAmpEnvelope];
     m_ampEnvelope.Process(amp, n, false);
     TakeSliceMaximum(m_fAmpEnvelopeValue, amp, n);
+    // The visualiser takes the span's last slice (StoreVisualizerParameters).
+    m_stage.visualized = true;
+    if (m_stage.silent) {
+        m_outputMixer.Skip(static_cast<unsigned>(n), Parameter(EP::e_outputPan), Parameter(EP::e_outputLevel));
+        return;
+    }
 
     float* const outLeft = m_buffers[e_bufferMixerLeft];
     float* const outRight = m_buffers[e_bufferMixerRight];
@@ -578,11 +610,10 @@ void Voice::FinishBlock(int offset, int frames, int inSpan, float* sumLeft, floa
     // A sound that ended within the frames still owed ends once they are out.
     const bool ended = m_ampEnvelope.IsEnvelopeFinished() || m_outputMixer.DidCutPhaseFinish();
     m_bEndAfterCarry = ended && carried > 0;
-    if (ended && carried <= 0)
+    if (ended && carried <= 0) {
+        m_bSoundEnded = true;
         KillThisVoice(0);
-
-    // The visualiser takes the span's last slice (StoreVisualizerParameters).
-    m_stage.visualized = true;
+    }
     V_GUARD_END("Voice::FinishBlock")
 }
 
@@ -712,6 +743,7 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
     m_liState = e_playing;
     // A restart keeps sounding after the frames still owed.
     m_bEndAfterCarry = false;
+    m_bSoundEnded = false;
     if (!retrigger && m_pEngine != nullptr)
         m_transformer.Initialize(m_pEngine->GetTransformerCount(), m_pEngine->GetTransformerRate());
 

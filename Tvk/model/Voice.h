@@ -126,8 +126,12 @@ public:
     // GetSliceFilter, GetSlicePostDrive, in place on GetSliceLeft/Right)
     // and FinishSlice; EndSpan closes the span. The slices run with rounding
     // toward negative infinity set by the caller. The sum is the engine's
-    // voice sum, written at absolute frames.
-    void BeginSpan(int start, int end);
+    // voice sum, written at absolute frames. With deferStartNotice, a voice
+    // that begins to sound here tells the delegate only in GiveStartNotice,
+    // so that the voices it chokes first finish the span as they would
+    // have before it started.
+    void BeginSpan(int start, int end, bool deferStartNotice = false);
+    void GiveStartNotice();
     bool BeginSlice();
     // The stages the current slice still has to run, in this order, or null:
     // the drive before the filter, the filter and the drive after it.
@@ -238,6 +242,9 @@ private:
         bool preDrive = false;
         bool filter = false;
         bool postDrive = false;
+        // The sound has ended for good: the slice keeps the sources and the
+        // state a later hit reads, and makes no sound.
+        bool silent = false;
         // Slices are due; EndSpan owes the closing snapshot.
         bool active = false;
         bool closing = false;
@@ -258,6 +265,12 @@ private:
     // Adds the first inSpan frames into the sum and carries the rest.
     void FinishBlock(int offset, int frames, int inSpan, float* sumLeft, float* sumRight);
     void DropCarry();
+    // Ended by its envelope or its cut, with nothing owed and no repeat to
+    // come: every later slice of the hit is silence.
+    bool IsSilentForGood() const
+    {
+        return m_bSoundEnded && m_liState == e_tail && m_liCarryFrames == 0 && m_transformer.AreRepeatsDone();
+    }
     void ClearSliceStages();
     // The voice LFOs (index 0, 1) of a slice: written when read, otherwise
     // only their phase moves and the slice's start is kept. SettleLFO makes
@@ -330,6 +343,7 @@ private:
     int32_t m_liPatternIndex = 0;
     bool m_bLive = false;
     bool m_bSkipStartNotice = false;
+    bool m_bStartNoticeOwed = false;
     // Length of the work buffers as last set; 0 until SetBlockSize.
     int32_t m_liBlockSize = 0;
     float* m_buffers[kNumberOfWorkBuffers] = {};
@@ -358,6 +372,8 @@ private:
     int32_t m_liCarryRead = 0;
     int32_t m_liCarryFrames = 0;
     bool m_bEndAfterCarry = false;
+    // The voice ended itself (envelope or cut) since the hit last began.
+    bool m_bSoundEnded = false;
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;

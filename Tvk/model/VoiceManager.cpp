@@ -217,8 +217,10 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
     TerminateVoices();
 
     m_uiSegmentVoices = 0;
+    m_uiSegmentStarters = 0;
     m_uiGroupEnds = 0;
     std::fill(std::begin(m_engineEnded), std::end(m_engineEnded), false);
+    std::fill(std::begin(m_engineSummed), std::end(m_engineSummed), false);
     Voice* leader = nullptr;
     for (int i = 0; i < m_sortedList.Count(); ++i) {
         Voice* voice = m_sortedList[i];
@@ -226,7 +228,10 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
             continue;
         if (NeedsNewSegment(voice, span))
             RunSegment(span);
-        voice->BeginSpan(start, end);
+        const bool starts = span.staged && voice->StartsWithin(start, end);
+        voice->BeginSpan(start, end, starts);
+        if (starts)
+            m_segmentStarters[m_uiSegmentStarters++] = voice;
         m_segmentVoices[m_uiSegmentVoices++] = voice;
         // The newest voice of the engine drives the effect modulation.
         if (leader == nullptr || leader->GetEngineIndex() != voice->GetEngineIndex() ||
@@ -256,16 +261,24 @@ bool VoiceManager::NeedsNewSegment(Voice* voice, const Span& span) const
     const int engine = voice->GetEngineIndex();
     if (engine < 0 || engine >= kNumberOfEngines || m_engineEnded[engine])
         return true;
-    // Choking reads the state the voices before it end the span in.
-    if (!voice->StartsWithin(span.start, span.end))
-        return false;
-    for (unsigned i = 0; i < m_uiSegmentVoices; ++i) {
-        Voice* other = m_segmentVoices[i];
-        if (other->GetState() == Voice::e_playing &&
-            (other->IsSameEngine(*voice) || other->IsVoiceCutByOtherVoice(voice)))
+    // A start's choke, given after the run, must find this voice as it was
+    // before its span.
+    for (unsigned i = 0; i < m_uiSegmentStarters; ++i) {
+        Voice* starter = m_segmentStarters[i];
+        if (voice->IsSameEngine(*starter) || voice->IsVoiceCutByOtherVoice(starter))
             return true;
     }
-    return false;
+    // The voices of a run add into their engine's sum slice by slice, not
+    // one after another: two voices on an empty sum add up alike in either
+    // order, more would not, nor would two on a sum that already holds
+    // an earlier run's.
+    unsigned sounding = 0;
+    for (unsigned i = 0; i < m_uiSegmentVoices; ++i) {
+        const Voice* other = m_segmentVoices[i];
+        if (other->IsSameEngine(*voice) && other->HasSlices())
+            ++sounding;
+    }
+    return sounding > 1 || (sounding > 0 && m_engineSummed[engine]);
 }
 
 float* VoiceManager::EngineSum(const Voice* voice, int channel, const Span& span)
@@ -301,12 +314,19 @@ void VoiceManager::RunSegment(const Span& span)
                     m_filterGroup.Process(static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
                 });
             RunDrives(round, [](Voice* voice) { return voice->GetSlicePostDrive(); });
-            for (unsigned i = 0; i < round; ++i)
+            for (unsigned i = 0; i < round; ++i) {
                 m_roundVoices[i]->FinishSlice(EngineSum(m_roundVoices[i], 0, span), EngineSum(m_roundVoices[i], 1, span));
+                const int engine = m_roundVoices[i]->GetEngineIndex();
+                if (engine >= 0 && engine < kNumberOfEngines)
+                    m_engineSummed[engine] = true;
+            }
         }
         for (unsigned i = 0; i < count; ++i)
             m_segmentVoices[i]->EndSpan();
     }
+    // The chokes of the run's starts, in list order, before the effects.
+    for (unsigned i = 0; i < m_uiSegmentStarters; ++i)
+        m_segmentStarters[i]->GiveStartNotice();
     for (unsigned i = 0; i < count; ++i)
         m_segmentVoices[i]->StoreVisualizerParameters();
 
@@ -324,6 +344,7 @@ void VoiceManager::RunSegment(const Span& span)
         ClearBuffers(left + start, right + start, end - start);
     }
     m_uiSegmentVoices = 0;
+    m_uiSegmentStarters = 0;
     m_uiGroupEnds = 0;
     std::fill(std::begin(m_engineEnded), std::end(m_engineEnded), false);
     V_GUARD_END("VoiceManager::RunSegment")

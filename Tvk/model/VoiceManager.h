@@ -159,9 +159,13 @@ private:
         bool staged;
     };
     // A run of the sorted list whose voices go through their slices
-    // together. A voice whose start chokes or ends a voice already in the
-    // run, or that begins a second group of an engine, opens a new run, so
-    // that every voice sees the others as it would one voice at a time.
+    // together. The voices that begin to sound in the span choke others
+    // only once the run's slices are done, as each would have after the
+    // voices before it finished the span; a voice that such a start would
+    // choke or end (its engine's or its choke group's), or that begins a
+    // second group of an engine, opens a new run, so that every voice sees
+    // the others as it would one voice at a time; so does a voice whose
+    // engine's sum would otherwise take its voices in another order.
     bool NeedsNewSegment(Voice* voice, const Span& span) const;
     void RunSegment(const Span& span);
     // The round's voices whose slice has the stage due (due (voice) not
@@ -199,9 +203,14 @@ private:
     };
     Voice* m_segmentVoices[kNumberOfVoices] = {};
     unsigned m_uiSegmentVoices = 0;
+    // The run's voices that begin to sound, their start notices owed.
+    Voice* m_segmentStarters[kNumberOfVoices] = {};
+    unsigned m_uiSegmentStarters = 0;
     GroupEnd m_groupEnds[kNumberOfVoices] = {};
     unsigned m_uiGroupEnds = 0;
     bool m_engineEnded[kNumberOfEngines] = {};
+    // Engines whose sum a run of this span has added to.
+    bool m_engineSummed[kNumberOfEngines] = {};
     // Whether each engine had a voice playing when the list last changed
     // or a pass ended.
     void PublishEngineActivity();

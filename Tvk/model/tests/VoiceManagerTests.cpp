@@ -509,7 +509,9 @@ TEST_F(VoiceManagerTest, KillThresholdAndModes)
 class KitRig
 {
 public:
-    explicit KitRig(bool staged)
+    // overlapping: two engines that do not cut themselves, with long
+    // decays, so that three and more hits of one engine sound at once.
+    explicit KitRig(bool staged, bool overlapping = false)
     {
         m_instrument.m_pManager = &m_manager;
         m_manager.SetVoicesInStages(staged);
@@ -546,6 +548,12 @@ public:
         m_instrument.m_engines[4].SetTransformerCount(0.5f);
         m_instrument.m_engines[4].SetTransformerRate(0.8f);
         m_instrument.m_engines[7].SetOutputLocation(AudioOutputs::e_subOutput1);
+        if (overlapping) {
+            for (int e : {0, 6}) {
+                m_instrument.m_engines[e].SetCutsSelf(false);
+                m_instrument.m_engines[e].SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 0.7f);
+            }
+        }
     }
 
     void Hit(unsigned engine, double offset) { m_manager.NoteOn(0, engine, -1, 0, true, 0, 100, offset, -1.0, 0.0, 0.0); }
@@ -572,11 +580,11 @@ public:
     VoiceManager m_manager;
 };
 
-TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
+void ExpectTheSameInStagesAsOneVoiceAtATime(bool overlapping)
 {
     brontel::test::AudioThreadFloatingPoint environment;
-    auto staged = std::make_unique<KitRig>(true);
-    auto single = std::make_unique<KitRig>(false);
+    auto staged = std::make_unique<KitRig>(true, overlapping);
+    auto single = std::make_unique<KitRig>(false, overlapping);
     double peak = 0.0;
     int mostPlaying = 0;
     for (int block = 0; block < 240; ++block) {
@@ -605,6 +613,75 @@ TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
     EXPECT_GT(peak, 0.01);
     // Enough voices at once to fill vectors of four.
     EXPECT_GE(mostPlaying, 6);
+}
+
+TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
+{
+    ExpectTheSameInStagesAsOneVoiceAtATime(false);
+}
+
+TEST(VoiceStagesTest, OverlappingHitsOfOneEngineSoundTheSameInStages)
+{
+    ExpectTheSameInStagesAsOneVoiceAtATime(true);
+}
+
+// A voice whose sound has ended, by its envelope or by a cut, runs none of
+// its drive and filter stages for the rest of the span and adds nothing
+// more to the sum, however long the span.
+TEST_F(VoiceManagerTest, AVoiceStopsWhereItsSoundEnds)
+{
+    Engine& engine = m_instrument.m_engines[0];
+    for (Engine::EEngineParameters p : {Engine::e_pfBypass, Engine::e_filterBypass, Engine::e_outputBypass})
+        engine.SetEngineParameter(p, ModulationSources::e_actual, 1.0f);
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "envelope");
+        engine.SetEngineParameter(Engine::e_ampEnvAttack, ModulationSources::e_actual, 0.0f);
+        for (Engine::EEngineParameters p : {Engine::e_ampEnvHold, Engine::e_ampEnvDecay})
+            engine.SetEngineParameter(p, ModulationSources::e_actual, cut ? 0.5f : 0.0f);
+        Hit(0);
+        Voice* voice = nullptr;
+        for (int i = 0; i < m_manager.GetSortedList().Count(); ++i)
+            if (m_manager.GetSortedList()[i]->GetState() == Voice::e_waiting)
+                voice = m_manager.GetSortedList()[i];
+        ASSERT_NE(nullptr, voice);
+        // Span by span until the one in which the sound ends.
+        std::vector<float> left(kBlock, 0.0f);
+        std::vector<float> right(kBlock, 0.0f);
+        int endedAt = -1;
+        int stagesAfterEnd = 0;
+        for (int span = 0; span < 8 && endedAt < 0; ++span) {
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            voice->BeginSpan(0, kBlock);
+            if (cut && span == 1)
+                voice->DoStartCutPhase(32);
+            int frame = 0;
+            while (voice->BeginSlice()) {
+                const unsigned n = static_cast<unsigned>(voice->GetSliceFrames());
+                if (endedAt >= 0 && (voice->GetSlicePreDrive() != nullptr || voice->GetSliceFilter() != nullptr ||
+                                     voice->GetSlicePostDrive() != nullptr))
+                    ++stagesAfterEnd;
+                if (Distortion* drive = voice->GetSlicePreDrive())
+                    drive->Process(voice->GetSliceLeft(), voice->GetSliceRight(), n);
+                if (VoiceFilter* filter = voice->GetSliceFilter())
+                    filter->ProcessStereo(voice->GetSliceLeft(), voice->GetSliceRight(), n,
+                                          1.0f / static_cast<float>(n));
+                if (Distortion* drive = voice->GetSlicePostDrive())
+                    drive->Process(voice->GetSliceLeft(), voice->GetSliceRight(), n);
+                voice->FinishSlice(left.data(), right.data());
+                frame += static_cast<int>(n);
+                if (endedAt < 0 && voice->GetState() == Voice::e_tail)
+                    endedAt = frame;
+            }
+            voice->EndSpan();
+        }
+        ASSERT_GT(endedAt, 0);
+        ASSERT_LT(endedAt, kBlock - 32);
+        EXPECT_GT(measure::Peak(left.data(), static_cast<size_t>(endedAt)), 1e-4);
+        EXPECT_EQ(0, stagesAfterEnd);
+        EXPECT_EQ(0.0, measure::Peak(left, static_cast<size_t>(endedAt)));
+        EXPECT_EQ(0.0, measure::Peak(right, static_cast<size_t>(endedAt)));
+    }
 }
 
 TEST_F(VoiceManagerTest, StartingStealingAndRenderingAllocateNothing)

@@ -209,6 +209,15 @@ void DrumOscillator::Process(float* out, float* scratch, const float* lfo, int c
     }
 }
 
+void DrumOscillator::Skip(int count)
+{
+    // One call per piece, as Process runs them.
+    const int piece = m_blockSize > 0 ? m_blockSize : count;
+    for (int done = 0; done < count; done += piece)
+        for (Oscillator& partial : m_partials)
+            partial.SkipCall();
+}
+
 void DrumOscillator::Reset()
 {
     m_subOscillator.Reset();

@@ -49,6 +49,9 @@ public:
     // (0..1). scratch (count floats) is no longer written: the partials add
     // into out directly.
     void Process(float* out, float* scratch, const float* lfo, int count, float reciprocal);
+    // In place of Process once the voice is silent for good: only the draws
+    // of the partials' generators, which the next hit continues.
+    void Skip(int count);
     void Reset();
 
     // For tests and tools: makes the detuning (and the partials' generators) repeatable.

@@ -30,7 +30,7 @@ void InputTransformer::Initialize(float count, float rate)
 
 int InputTransformer::GetRetriggerTime(unsigned frames)
 {
-    if (m_repeatsDone > m_repeatCount - 1 || frames == 0)
+    if (AreRepeatsDone() || frames == 0)
         return -1;
     // The answer k is the length of the slice before the repeat: exactly k
     // frames are counted, and the repeat's own frame starts the next count.

@@ -23,6 +23,8 @@ public:
     // repeat falls, or -1. At most one repeat per call; a repeat can fall on
     // frame 0, which leaves the caller an empty slice before it.
     int GetRetriggerTime(unsigned frames);
+    // No repeat is left to fall.
+    bool AreRepeatsDone() const { return m_repeatsDone > m_repeatCount - 1; }
 
     // count values of the burst ramp (0 .. 1, then held at 1).
     void Process(float* out, unsigned count);

@@ -121,6 +121,9 @@ public:
         bool sounding;
     };
     Call BeginCall(int count, float reciprocal);
+    // What a call of a voice that no longer sounds must still do: its draw
+    // from the generator, which later hits continue.
+    void SkipCall() { m_random.GetWhite(0.0f, 1e-10f); }
     void ProcessEngine(const Call& call, const float* threshold, const float* sawLevel, const float* squareLevel,
                        const float* triangleLevel, const float* multiplier, int count);
     static void ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,

@@ -39,18 +39,42 @@ float OutputMixer::EnvelopeToAmplitude(float envelope)
     return e > 0.0f ? e : 0.0f;
 }
 
+OutputMixer::Targets OutputMixer::TargetsFor(float pan, float level)
+{
+    pan = pan > 0.0f ? (pan < 1.0f ? pan : 1.0f) : 0.0f;
+    level = level > 0.0f ? (level < 1.0f ? level : 1.0f) : 0.0f;
+    // Equal-power pan: both gains are sqrt(0.5) at the centre.
+    return Targets{std::sqrt(1.0f - pan), std::sqrt(pan), level};
+}
+
+void OutputMixer::Skip(unsigned count, float pan, float level)
+{
+    if (count == 0)
+        return;
+    // Process's last sample lands exactly on the targets.
+    const Targets targets = TargetsFor(pan, level);
+    m_fLeftGain = targets.left;
+    m_fRightGain = targets.right;
+    m_fLevel = targets.level;
+    if (m_bCutting) {
+        float cut = m_fCutGain;
+        for (unsigned i = 0; i < count; ++i) {
+            cut -= m_fCutStep;
+            cut = cut > 0.0f ? cut : 0.0f;
+        }
+        m_fCutGain = cut;
+    }
+}
+
 void OutputMixer::Process(const float* leftIn, const float* rightIn, float* leftOut, float* rightOut,
                           const float* envelope, unsigned count, float pan, float level)
 {
     if (count == 0)
         return;
-    // Out-of-range (or NaN) pan and level read as the nearest end.
-    pan = pan > 0.0f ? (pan < 1.0f ? pan : 1.0f) : 0.0f;
-    level = level > 0.0f ? (level < 1.0f ? level : 1.0f) : 0.0f;
-
-    // Equal-power pan: both gains are sqrt(0.5) at the centre.
-    const float leftTarget = std::sqrt(1.0f - pan);
-    const float rightTarget = std::sqrt(pan);
+    const Targets targets = TargetsFor(pan, level);
+    const float leftTarget = targets.left;
+    const float rightTarget = targets.right;
+    level = targets.level;
     const float n = static_cast<float>(count);
     const float leftStep = (leftTarget - m_fLeftGain) / n;
     const float rightStep = (rightTarget - m_fRightGain) / n;

@@ -25,6 +25,9 @@ public:
     // pan (0..1) and level (0..1) gliding from the previous call's values.
     void Process(const float* leftIn, const float* rightIn, float* leftOut, float* rightOut,
                  const float* envelope, unsigned count, float pan, float level);
+    // The state Process leaves after count samples, without the output: for
+    // a voice silent for good, whose next hit glides from these gains.
+    void Skip(unsigned count, float pan, float level);
 
     float GetLeftGain() const { return m_fLeftGain; }
     float GetRightGain() const { return m_fRightGain; }
@@ -35,6 +38,12 @@ public:
     static float EnvelopeToAmplitude(float envelope);
 
 private:
+    struct Targets
+    {
+        float left, right, level;
+    };
+    // Out-of-range (or NaN) pan and level read as the nearest end.
+    static Targets TargetsFor(float pan, float level);
     float m_fLeftGain = 0.0f;
     float m_fRightGain = 0.0f;
     float m_fLevel;

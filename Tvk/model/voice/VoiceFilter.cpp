@@ -66,6 +66,16 @@ void VoiceFilter::ProcessDrive(float* left, float* right, unsigned count, float 
     }
 }
 
+void VoiceFilter::SkipDrive(unsigned count, float inverseCount)
+{
+    const int n = static_cast<int>(count);
+    if (n <= 0)
+        return;
+    // The ramp's last value, as both of ProcessDrive's paths compute it.
+    const float step = (m_fTargetGain - m_fCurrentGain) * inverseCount;
+    m_fCurrentGain = m_fCurrentGain + static_cast<float>(n) * step;
+}
+
 void VoiceFilter::Reset()
 {
     m_stateVariableFilter.Reset();

@@ -25,6 +25,9 @@ public:
     void ProcessStereo(float* left, float* right, unsigned count, float inverseCount);
     // The gain ramp alone, in place.
     void ProcessDrive(float* left, float* right, unsigned count, float inverseCount);
+    // The gain ramp's glide alone, as ProcessDrive leaves it, for a voice
+    // silent for good: its next hit glides on from there.
+    void SkipDrive(unsigned count, float inverseCount);
     // Clears both filters' memory; the gain keeps gliding from where it was.
     void Reset();
     void SetSampleRate(float rate);
