@@ -18,6 +18,8 @@
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/InsertablePatterns.h"
+#include "pattern_editor/PatternSelector.h"
+#include "pattern_editor/PatternSelectors.h"
 
 #include "model/Engine.h"
 #include "model/Step.h"
@@ -66,6 +68,8 @@ void Start()
     // start reads them again.
     InsertablePatterns::TheClass();
     InsertablePatterns::BuildPatternList();
+    PatternSelectors::TheClass();
+    PatternSelector::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
