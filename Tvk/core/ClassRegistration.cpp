@@ -18,6 +18,7 @@
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
+#include "pattern_editor/EditorPatternEditorGlobalPanel.h"
 #include "pattern_editor/InsertablePatterns.h"
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
@@ -72,6 +73,7 @@ void Start()
     PatternSelectors::TheClass();
     PatternSelector::TheClass();
     EditorPatternTrackControls::TheClass();
+    EditorPatternEditorGlobalPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

@@ -148,7 +148,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"InsertablePattern", "SelfSerializableObject"}, {"InsertablePatterns", "VObject"},
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
         {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
-        {"EditorPatternTrackControls", "CtrlPanel"},
+        {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
