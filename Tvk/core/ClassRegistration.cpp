@@ -19,6 +19,7 @@
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
 #include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/SwingPanel.h"
 #include "pattern_editor/InsertablePatterns.h"
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
@@ -74,6 +75,7 @@ void Start()
     PatternSelector::TheClass();
     EditorPatternTrackControls::TheClass();
     EditorPatternEditorGlobalPanel::TheClass();
+    SwingPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

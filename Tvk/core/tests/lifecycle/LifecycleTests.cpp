@@ -149,6 +149,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
         {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
         {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
+        {"SwingPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

@@ -66,6 +66,9 @@ protected:
         EditorUtility::TakeSharedRightClickMenu(nullptr);
         if (m_panel.Get() != nullptr)
             m_panel->SetParent(nullptr);
+        // Controls go before the library stops.
+        m_panel = VObjectRef<EditorPatternEditorGlobalPanel>();
+        m_root = VObjectRef<VCtrl::CtrlRootVstGui>();
         EditorFixture::TearDown();
     }
     void Settle()

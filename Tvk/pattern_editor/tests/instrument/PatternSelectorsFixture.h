@@ -50,6 +50,10 @@ protected:
         EditorUtility::TakeSharedRightClickMenu(nullptr);
         if (m_panel.Get() != nullptr)
             m_panel->SetParent(nullptr);
+        // Controls go before the library stops; the instrument delivers
+        // nothing to its handlers on the way out.
+        m_panel = VObjectRef<PatternSelectors>();
+        m_root = VObjectRef<VCtrl::CtrlRootVstGui>();
         EditorFixture::TearDown();
     }
 

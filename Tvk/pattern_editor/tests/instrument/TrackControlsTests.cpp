@@ -43,6 +43,12 @@ protected:
         Pass();
         m_synthTap.Clear();
     }
+    void TearDown() override
+    {
+        // Controls go before the library stops.
+        m_row = VObjectRef<EditorPatternTrackControls>();
+        EditorFixture::TearDown();
+    }
     const Track& RowTrack() { return *m_kriel->GetEngine(3)->GetPattern(m_slot)->GetTrack(0); }
     void Click(VCtrl::Ctrl* control)
     {

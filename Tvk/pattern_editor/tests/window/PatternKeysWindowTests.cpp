@@ -84,6 +84,16 @@ protected:
         Settle();
         return true;
     }
+    void TearDown() override
+    {
+        // The editor's tree keeps the page; it goes with the editor, before the library stops.
+        {
+            VCtrl::CUILockScope lock;
+            m_page = VObjectRef<VCtrl::CtrlPanel>();
+        }
+        m_keys = nullptr;
+        EditorWindowFixture::TearDown();
+    }
     // Blocks and the host's idle calls in turn, as a host runs them.
     void Settle(int rounds = 6)
     {
