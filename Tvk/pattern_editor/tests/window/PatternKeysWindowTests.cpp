@@ -3,7 +3,7 @@
 // clicks and the shared menu, blocks rendered between the host's idle calls
 // with the host's transport running, screenshots kept under test-shots.
 
-#include "EditorWindowFixture.h"
+#include "PatternPageWindowFixture.h"
 #include "PatternSlotText.h"
 
 #include "core/Kriel.h"
@@ -35,92 +35,28 @@ extern "C" const char* __tsan_default_suppressions()
     return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
 }
 
-using brontel::test::EditorWindowFixture;
 using brontel::test::HostWindow;
 
 namespace {
 
-class PatternKeysWindow : public EditorWindowFixture
+class PatternKeysWindow : public brontel::test::PatternPageWindow
 {
 protected:
-    static constexpr int kBlock = 256;
     static constexpr double kStepFrames = 44100.0 * 60.0 / 120.0 / 4.0;
 
-    // The editor open in the host's window with the keys' page shown, the
-    // host started at 120 BPM with its transport stopped.
     bool OpenWithKeys()
     {
-        m_kriel = MakeInstrument();
-        Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
-        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+        if (!OpenPage("PatternKeysPage.skin", 44100.0f))
             return false;
-        m_host->Start(44100.0f, kBlock);
-        VstTimeInfo& t = m_host->TimeInfo();
-        t = VstTimeInfo();
-        t.sampleRate = 44100.0;
-        t.tempo = 120.0;
-        t.timeSigNumerator = 4;
-        t.timeSigDenominator = 4;
-        t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
-        IdleFor(std::chrono::milliseconds(200));
         {
             VCtrl::CUILockScope lock;
-            m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
-            if (!m_page->InitializeSkinFromXMLDefinitionFileNamed(
-                    VString(TVK_PATTERN_EDITOR_TEST_SKINS "/PatternKeysPage.skin"), true, false, false))
+            m_keys = Find<PatternSelectors>("PatternSelectors");
+            if (m_keys == nullptr)
                 return false;
-            VCtrl::Ctrl* found = nullptr;
-            if (!VCtrl::Ctrl::Connect(&found, m_page.Get(), "PatternSelectors", 0, PatternSelectors::TheClass(),
-                                      nullptr))
-                return false;
-            m_keys = static_cast<PatternSelectors*>(found);
             m_keys->SetDelegate(m_kriel);
-            TabbedPanel* tabs = editor->GetMainTabs();
-            if (tabs == nullptr)
-                return false;
-            tabs->AddPanel(m_page.Get());
-            tabs->SelectPanel(m_page.Get());
         }
         Settle();
         return true;
-    }
-    void TearDown() override
-    {
-        // The editor's tree keeps the page; it goes with the editor, before the library stops.
-        {
-            VCtrl::CUILockScope lock;
-            m_page = VObjectRef<VCtrl::CtrlPanel>();
-        }
-        m_keys = nullptr;
-        EditorWindowFixture::TearDown();
-    }
-    // Blocks and the host's idle calls in turn, as a host runs them.
-    void Settle(int rounds = 6)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            m_host->Render(kBlock);
-            IdleFor(std::chrono::milliseconds(25));
-        }
-    }
-    template <typename Done>
-    bool SettleUntil(Done done)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (done())
-                return true;
-            Settle(1);
-        }
-        return done();
-    }
-    SPoint CentreOf(VCtrl::Ctrl* control)
-    {
-        const SRect r = control->AbsRect();
-        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
-    }
-    bool ClickOn(VCtrl::Ctrl* control, unsigned button = 1)
-    {
-        const SPoint at = CentreOf(control);
-        return m_window.Click(at.m_x, at.m_y, button);
     }
     // Opens the key's menu with a right click and clicks the item of that text.
     bool ChooseFromMenu(int key, const char* text)
@@ -187,8 +123,6 @@ protected:
         return hits;
     }
 
-    Kriel* m_kriel = nullptr;
-    VObjectRef<VCtrl::CtrlPanel> m_page;
     PatternSelectors* m_keys = nullptr;
 };
 
