@@ -55,3 +55,12 @@ void EditorUtility::ReleaseSharedRightClickMenu(VCtrl::ICtrlListener* listener)
     if (menu != nullptr && listener != nullptr && menu->GetListener() == listener)
         TakeSharedRightClickMenu(nullptr);
 }
+
+bool EditorUtility::LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const char* fileName, bool keepName,
+                                  bool keepRect)
+{
+    VString path = Paths::GetResourcePath();
+    path.AppendPathComponent(section);
+    path.AppendPathComponent(fileName);
+    return panel.InitializeSkinFromXMLDefinitionFileNamed(path, keepName, keepRect, false);
+}

@@ -61,10 +61,7 @@ T* EditorPatternEditorGlobalPanel::ConnectControl(const char* name, int id)
 void EditorPatternEditorGlobalPanel::LoadSkin()
 {
     V_GUARD_BEGIN
-    VString path = Paths::GetResourcePath();
-    path.AppendPathComponent(PatternSelectors::kSkinSection);
-    path.AppendPathComponent(kSkinFileName);
-    InitializeSkinFromXMLDefinitionFileNamed(path, true, false, false);
+    EditorUtility::LoadPanelSkin(*this, PatternSelectors::kSkinSection, kSkinFileName, true, false);
     m_pNameBox = ConnectControl<VCtrl::CtrlTextBox>("PatternNameBox", e_nameBox);
     m_pStepLengthCombo = ConnectControl<VCtrl::CtrlComboBox>("StepLengthCombo", e_stepLength);
     m_pInsertButton = ConnectControl<VCtrl::CtrlButton>("InsertButton", e_insert);

@@ -3,6 +3,7 @@
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
 #include "core/Paths.h"
+#include "editor/EditorUtility.h"
 #include "effects/UndoObject.h"
 #include "model/Engine.h"
 #include "model/StepPattern.h"
@@ -35,10 +36,7 @@ EditorPatternTrackControls::~EditorPatternTrackControls() {}
 void EditorPatternTrackControls::LoadSkin()
 {
     V_GUARD_BEGIN
-    VString path = Paths::GetResourcePath();
-    path.AppendPathComponent(PatternSelectors::kSkinSection);
-    path.AppendPathComponent(kSkinFileName);
-    InitializeSkinFromXMLDefinitionFileNamed(path, true, false, false);
+    EditorUtility::LoadPanelSkin(*this, PatternSelectors::kSkinSection, kSkinFileName, true, false);
     VCtrl::Ctrl* found = nullptr;
     VCtrl::Ctrl::Connect(&found, this, "SelectArea", e_selectArea, VCtrl::CtrlLabel::TheClass(), this);
     m_pSelectArea = static_cast<VCtrl::CtrlLabel*>(found);

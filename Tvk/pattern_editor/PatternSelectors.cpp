@@ -57,10 +57,7 @@ PatternSelectors::~PatternSelectors()
 void PatternSelectors::LoadSkin()
 {
     V_GUARD_BEGIN
-    VString path = Paths::GetResourcePath();
-    path.AppendPathComponent(kSkinSection);
-    path.AppendPathComponent(kSkinFileName);
-    InitializeSkinFromXMLDefinitionFileNamed(path, true, true, false);
+    EditorUtility::LoadPanelSkin(*this, kSkinSection, kSkinFileName, true, true);
     EditorUtility::GetImage(m_lockImage, VString("Images/Global"), VString("Lock.png"));
     for (int i = 0; i < kNumberOfKeys; ++i) {
         char name[16];

@@ -3,6 +3,7 @@
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
 #include "core/Paths.h"
+#include "editor/EditorUtility.h"
 #include "editor/Binding.h"
 #include "effects/UndoObject.h"
 #include "model/Engine.h"
@@ -38,10 +39,7 @@ SwingPanel::~SwingPanel() {}
 void SwingPanel::LoadSkin()
 {
     V_GUARD_BEGIN
-    VString path = Paths::GetResourcePath();
-    path.AppendPathComponent(PatternSelectors::kSkinSection);
-    path.AppendPathComponent(kSkinFileName);
-    InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
+    EditorUtility::LoadPanelSkin(*this, PatternSelectors::kSkinSection, kSkinFileName, false, false);
     VCtrl::Ctrl* found = nullptr;
     VCtrl::Ctrl::Connect(&found, this, "SwingDepth", e_depth, VCtrl::CtrlKnob::TheClass(), this);
     m_pDepthKnob = static_cast<VCtrl::CtrlKnob*>(found);
