@@ -27,14 +27,6 @@
 #include <string>
 #include <vector>
 
-// cairo takes its own font and device locks in either order while it draws
-// text onto a window; every cairo call here runs on one thread. Neither lock
-// is ours.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
-}
-
 using brontel::test::HostWindow;
 
 namespace {
