@@ -17,7 +17,12 @@
 
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
+#include "pattern_editor/EditorPatternTrackControls.h"
+#include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/SwingPanel.h"
 #include "pattern_editor/InsertablePatterns.h"
+#include "pattern_editor/PatternSelector.h"
+#include "pattern_editor/PatternSelectors.h"
 
 #include "model/Engine.h"
 #include "model/Step.h"
@@ -66,6 +71,11 @@ void Start()
     // start reads them again.
     InsertablePatterns::TheClass();
     InsertablePatterns::BuildPatternList();
+    PatternSelectors::TheClass();
+    PatternSelector::TheClass();
+    EditorPatternTrackControls::TheClass();
+    EditorPatternEditorGlobalPanel::TheClass();
+    SwingPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

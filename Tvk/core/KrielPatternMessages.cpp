@@ -374,7 +374,13 @@ void Kriel::HandlePatternAllocationMessage(Message* message)
         return;
     PatternAllocationMessage* allocation = static_cast<PatternAllocationMessage*>(message);
     StepPattern* held = allocation->GetPattern();
-    StepPattern* target = GetPattern(allocation->GetPatternIndex(), allocation->GetEngineIndex());
+    const int slot = allocation->GetPatternIndex();
+    GraphEngine* graph = allocation->IsForGraphEngine() ? GetGraphEngine(allocation->GetEngineIndex()) : nullptr;
+    StepPattern* target = nullptr;
+    if (!allocation->IsForGraphEngine())
+        target = GetPattern(slot, allocation->GetEngineIndex());
+    else if (graph != nullptr && slot >= 0 && slot < Engine::kNumberOfPatterns)
+        target = graph->GetPattern(static_cast<unsigned>(slot));
     // Unused, the pattern goes back with the message.
     if (held == nullptr || target == nullptr)
         return;
@@ -382,6 +388,8 @@ void Kriel::HandlePatternAllocationMessage(Message* message)
     VObjectRef<VObject> pattern(held);
     allocation->SetPattern(nullptr);
     HandBackObject(pattern);
+    if (graph != nullptr)
+        PostGraphTrackChanged(allocation->GetEngineIndex());
     PostPatternChangedMessage();
     m_pMessagePort->PostMessageToEditor(MessageType::e_updatePatternStates, -1, -1, -1, -1, -1, -1);
     V_GUARD_END("HandlePatternAllocationMessage")

@@ -1,8 +1,10 @@
 #include "editor/EditorUtility.h"
 
 #include "core/Paths.h"
+#include "editor/Styles.h"
 
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/ICtrlRoot.h"
 
 #include "VFoundation/VImage.h"
@@ -29,4 +31,36 @@ void EditorUtility::GetImage(VObjectRef<VImage>& image, const VString& subFolder
         folder.AppendPathComponent(subFolder.Buffer());
     // The loader hands over a reference of its own, which the holder adopts.
     image = VObjectRef<VImage>(VImage::ImageFromPath(folder.Buffer(), fileName.Buffer()), true);
+}
+
+VCtrl::CtrlOptionMenu* EditorUtility::TakeSharedRightClickMenu(VCtrl::ICtrlListener* listener)
+{
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    if (menu == nullptr)
+        return nullptr;
+    VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
+    menu->SetTokenise(false);
+    if (auto* panel = dynamic_cast<VCtrl::CtrlOptionMenuPanel*>(menu->GetParent()))
+        panel->RemoveMenuFromRoot();
+    else if (menu->GetParent() != nullptr)
+        menu->Disappear();
+    menu->RemoveAllItems();
+    menu->SetListener(listener);
+    return menu;
+}
+
+void EditorUtility::ReleaseSharedRightClickMenu(VCtrl::ICtrlListener* listener)
+{
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    if (menu != nullptr && listener != nullptr && menu->GetListener() == listener)
+        TakeSharedRightClickMenu(nullptr);
+}
+
+bool EditorUtility::LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const char* fileName, bool keepName,
+                                  bool keepRect)
+{
+    VString path = Paths::GetResourcePath();
+    path.AppendPathComponent(section);
+    path.AppendPathComponent(fileName);
+    return panel.InitializeSkinFromXMLDefinitionFileNamed(path, keepName, keepRect, false);
 }

@@ -9,6 +9,8 @@ class VImage;
 class VString;
 namespace VCtrl {
 class Ctrl;
+class CtrlOptionMenu;
+class ICtrlListener;
 }
 
 class EditorUtility
@@ -31,4 +33,15 @@ public:
     // empty) into the reference, which then holds exactly one reference to
     // the image, or null when the file cannot be read.
     static void GetImage(VObjectRef<VImage>& image, const VString& subFolder, const VString& fileName);
+
+    // Loads a panel's own skin, resource folder/section/file name, into the panel.
+    static bool LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const char* fileName, bool keepName,
+                              bool keepRect);
+
+    // The shared right-click menu ready for new items: tokenising off, closed
+    // and taken from its last parent, emptied, with the listener as its
+    // control listener. Null when there is no menu.
+    static VCtrl::CtrlOptionMenu* TakeSharedRightClickMenu(VCtrl::ICtrlListener* listener);
+    // A listener that goes closes the shared menu if it still reports to it.
+    static void ReleaseSharedRightClickMenu(VCtrl::ICtrlListener* listener);
 };

@@ -14,6 +14,7 @@ void PatternAllocationMessage::Initialize()
 {
     Message::Initialize();
     m_bKeepSteps = true;
+    m_bGraphEngine = false;
 }
 
 bool PatternAllocationMessage::CarriesObjects() const

@@ -2,7 +2,8 @@
 // A newly built step pattern travelling to the synth, which installs it in
 // the slot named by the message's engine and pattern indices. With the
 // keep-steps flag the live steps keep their contents and only the step
-// storage and count are taken from the new pattern.
+// storage and count are taken from the new pattern. With the graph flag the
+// engine index names a graph engine.
 //
 // It carries its pattern as a hand-over object: the message port never pools
 // it on an audio-thread path while it holds one, so the pattern is released
@@ -18,7 +19,7 @@ class PatternAllocationMessage : public Message
 {
     V_DECLARE_CLASS(PatternAllocationMessage)
 public:
-    // Type 0, indices -1, no pattern, keep-steps flag set.
+    // Type 0, indices -1, no pattern, keep-steps flag set, a drum engine's slot.
     explicit PatternAllocationMessage(VClass* pClass = nullptr);
     ~PatternAllocationMessage() override;
     static PatternAllocationMessage* New() { return new PatternAllocationMessage(); }
@@ -34,8 +35,11 @@ public:
     void SetPattern(StepPattern* pattern) { m_pattern.Exchange(pattern); }
     bool GetKeepSteps() const { return m_bKeepSteps; }
     void SetKeepSteps(bool keep) { m_bKeepSteps = keep; }
+    bool IsForGraphEngine() const { return m_bGraphEngine; }
+    void SetForGraphEngine(bool graph) { m_bGraphEngine = graph; }
 
 private:
     VObjectRef<StepPattern> m_pattern;
     bool m_bKeepSteps = true;
+    bool m_bGraphEngine = false;
 };

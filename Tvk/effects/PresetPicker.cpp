@@ -1,5 +1,7 @@
 #include "effects/PresetPicker.h"
 
+#include "editor/EditorUtility.h"
+
 #include "core/FileTypes.h"
 #include "core/IEditorDelegate.h"
 #include "editor/Styles.h"
@@ -388,16 +390,12 @@ void PresetPicker::DoMoveToNextPreset(bool forward)
 void PresetPicker::DoShowMenu()
 {
     V_GUARD_BEGIN
-    CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
-    if (menu == nullptr || ms_presetDatabase == nullptr)
+    if (ms_presetDatabase == nullptr)
+        return;
+    CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(nullptr);
+    if (menu == nullptr)
         return;
     VObjectRef<CtrlOptionMenu> keep(menu);
-    menu->SetTokenise(false);
-    if (auto* panel = dynamic_cast<VCtrl::CtrlOptionMenuPanel*>(menu->GetParent()))
-        panel->RemoveMenuFromRoot();
-    else if (menu->GetParent() != nullptr)
-        menu->Disappear();
-    menu->RemoveAllItems();
     ms_presetDatabase->PopulateMenu(m_kind, menu, this, m_engineIndex);
     menu->SetIsAttatchedMenu();
     const SRect& name = m_pNameButton->GetRect();

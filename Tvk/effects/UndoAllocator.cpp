@@ -1,6 +1,7 @@
 #include "effects/UndoAllocator.h"
 
 #include "effects/AllocationManager.h"
+#include "effects/Clipboard.h"
 #include "effects/EffectChain.h"
 #include "effects/PatternAllocationMessage.h"
 
@@ -172,8 +173,30 @@ void UndoAllocator::GetEffectChainUndo(VObjectRef<UndoObject>& out, const VStrin
 void UndoAllocator::GetSinglePatternChangeUndoRef(VObjectRef<UndoObject>& out, const VString& description, int,
                                                   int pattern, bool keepSteps)
 {
+    std::vector<PatternSlot> slots;
+    for (int engine = 0; engine < Clipboard::kNumberOfEngines; ++engine)
+        slots.push_back(PatternSlot{engine, pattern, false});
+    GetPatternSlotsUndoRef(out, description, slots, keepSteps);
+}
+
+std::vector<UndoAllocator::PatternSlot> UndoAllocator::SlotsAcrossEngines(std::initializer_list<int> patterns,
+                                                                          bool drums, bool graphs)
+{
+    std::vector<PatternSlot> slots;
+    for (int pattern : patterns) {
+        for (int engine = 0; drums && engine < Clipboard::kNumberOfEngines; ++engine)
+            slots.push_back(PatternSlot{engine, pattern, false});
+        for (int graph = 0; graphs && graph < Clipboard::kNumberOfGraphEngines; ++graph)
+            slots.push_back(PatternSlot{graph, pattern, true});
+    }
+    return slots;
+}
+
+void UndoAllocator::GetPatternSlotsUndoRef(VObjectRef<UndoObject>& out, const VString& description,
+                                           const std::vector<PatternSlot>& slots, bool keepSteps)
+{
     V_GUARD_BEGIN
-    if (m_pDelegate == nullptr)
+    if (m_pDelegate == nullptr || slots.empty())
         return;
     MessagePort* port = m_pDelegate->GetMessagePort();
     if (port == nullptr)
@@ -184,15 +207,16 @@ void UndoAllocator::GetSinglePatternChangeUndoRef(VObjectRef<UndoObject>& out, c
     VObjectRef<MultiMessageUndoObject> made(MultiMessageUndoObject::New(), true);
     made->m_description = description;
     made->m_pRedoProvider = this;
-    for (int engine = 0; engine < 8; ++engine) {
-        const StepPattern* source = m_pDelegate->GetPatternOfEngine(pattern, engine);
+    for (const PatternSlot& slot : slots) {
+        const StepPattern* source = slot.graph ? m_pDelegate->GetPatternOfGraphEngine(slot.pattern, slot.engine)
+                                               : m_pDelegate->GetPatternOfEngine(slot.pattern, slot.engine);
         if (source == nullptr)
             return;
         VObjectRef<StepPattern> copy(StepPattern::New(), true);
-        copy->Initialize(nullptr, static_cast<unsigned>(pattern));
+        copy->Initialize(nullptr, static_cast<unsigned>(source->GetIndexOfPattern()));
         copy->CopyFrom(*source, true);
-        int e = engine, pad = -1, layer = -1, p = pattern, track = -1, step = -1;
-        if (m_pUndoManager != nullptr)
+        int e = slot.engine, pad = -1, layer = -1, p = slot.pattern, track = -1, step = -1;
+        if (m_pUndoManager != nullptr && !slot.graph)
             m_pUndoManager->ConvertIndicies(e, pad, layer, p, track, step);
         PatternAllocationMessage* message = static_cast<PatternAllocationMessage*>(
             port->GetAllocatableMessage(PatternAllocationMessage::TheClass()));
@@ -201,11 +225,12 @@ void UndoAllocator::GetSinglePatternChangeUndoRef(VObjectRef<UndoObject>& out, c
         message->SetIndicies(e, pad, layer, p, track, step);
         message->SetPattern(copy.Get());
         message->SetKeepSteps(keepSteps);
+        message->SetForGraphEngine(slot.graph);
         made->AddMessage(message);
         message->Release();
     }
     out.Exchange(made.Get());
-    V_GUARD_END("GetSinglePatternChangeUndoRef")
+    V_GUARD_END("GetPatternSlotsUndoRef")
 }
 
 template <class Capture>
@@ -253,6 +278,11 @@ bool UndoAllocator::CreateSinglePatternUndo(const VString& description, int unus
     });
 }
 
+bool UndoAllocator::CreatePatternSlotsUndo(const VString& description, const std::vector<PatternSlot>& slots)
+{
+    return Record([&](VObjectRef<UndoObject>& out) { GetPatternSlotsUndoRef(out, description, slots, false); });
+}
+
 VObjectRef<UndoObject> UndoAllocator::GetRedoObject(const UndoObject& step)
 {
     VObjectRef<UndoObject> redo;
@@ -263,8 +293,19 @@ VObjectRef<UndoObject> UndoAllocator::GetRedoObject(const UndoObject& step)
         if (first == nullptr)
             return redo;
         if (first->IsKindOfClass(PatternAllocationMessage::TheClass())) {
-            const PatternAllocationMessage* pattern = static_cast<const PatternAllocationMessage*>(first);
-            GetSinglePatternChangeUndoRef(redo, description, 0, pattern->GetPatternIndex(), pattern->GetKeepSteps());
+            // The same slots again, as they are now.
+            const MultiMessageUndoObject& several = static_cast<const MultiMessageUndoObject&>(step);
+            std::vector<PatternSlot> slots;
+            for (int i = 0; i < several.GetNumberOfMessages(); ++i) {
+                const Message* message = several.GetMessage(i);
+                if (message == nullptr || !message->IsKindOfClass(PatternAllocationMessage::TheClass()))
+                    continue;
+                const auto* allocation = static_cast<const PatternAllocationMessage*>(message);
+                slots.push_back(PatternSlot{allocation->GetEngineIndex(), allocation->GetPatternIndex(),
+                                            allocation->IsForGraphEngine()});
+            }
+            GetPatternSlotsUndoRef(redo, description, slots,
+                                   static_cast<const PatternAllocationMessage*>(first)->GetKeepSteps());
         } else {
             GetEffectChainUndo(redo, description, first->GetEngineIndex(), first->GetPadIndex(),
                                first->GetLayerIndex());

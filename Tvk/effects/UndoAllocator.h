@@ -9,6 +9,9 @@
 
 #include "editor/EditorDelegateUser.h"
 
+#include <initializer_list>
+#include <vector>
+
 class Kriel;
 
 class UndoAllocator : public IRedoProvider, public EditorDelegateUser
@@ -43,12 +46,30 @@ public:
     void GetSinglePatternChangeUndoRef(VObjectRef<UndoObject>& out, const VString& description, int unused,
                                        int pattern, bool keepSteps);
 
+    // One pattern slot of a drum engine, or of a graph engine.
+    struct PatternSlot
+    {
+        int engine;
+        int pattern;
+        bool graph;
+    };
+    // Slot p of the eight drum engines and/or of the four graph engines, for
+    // each p given (absolute slot indices).
+    static std::vector<PatternSlot> SlotsAcrossEngines(std::initializer_list<int> patterns, bool drums,
+                                                       bool graphs);
+    // One step restoring every listed slot as it is now; nothing when one of
+    // them is missing. Drum engine and pattern indices -2 and 32767 are the
+    // current ones.
+    void GetPatternSlotsUndoRef(VObjectRef<UndoObject>& out, const VString& description,
+                                const std::vector<PatternSlot>& slots, bool keepSteps);
+
     bool CreateKitUndo(const VString& description);
     bool CreatePresetUndo(const VString& description);
     bool CreateEngineUndo(const VString& description, int engine);
     bool CreateGraphUndo(const VString& description, int graph);
     bool CreateEffectChainUndo(const VString& description, int engine, int pad, int layer);
     bool CreateSinglePatternUndo(const VString& description, int unused, int pattern, bool keepSteps);
+    bool CreatePatternSlotsUndo(const VString& description, const std::vector<PatternSlot>& slots);
 
 private:
     void GetDocumentUndoRef(VObjectRef<UndoObject>& out, const VString& description, bool kit);

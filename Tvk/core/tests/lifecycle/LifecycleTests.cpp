@@ -147,6 +147,9 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
         {"InsertablePattern", "SelfSerializableObject"}, {"InsertablePatterns", "VObject"},
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
+        {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
+        {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
+        {"SwingPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

@@ -78,6 +78,14 @@ public:
         return static_cast<size_t>(
             std::count_if(m_seen.begin(), m_seen.end(), [type](const SeenMessage& m) { return m.type == type; }));
     }
+    std::vector<SeenMessage> OfType(int type) const
+    {
+        std::vector<SeenMessage> out;
+        for (const SeenMessage& m : m_seen)
+            if (m.type == type)
+                out.push_back(m);
+        return out;
+    }
     std::vector<int> Types() const
     {
         std::vector<int> types;

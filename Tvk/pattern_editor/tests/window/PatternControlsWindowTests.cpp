@@ -1,0 +1,164 @@
+// Row 0's track controls, the global pattern controls and the swing panel in
+// the instrument's own editor under Xvfb, over a kick figure the test sets up
+// and the host's transport running at 120 BPM and 48 kHz (a 1/16 step is
+// 6,000 frames): what a mute click, a nudge, a step length and a swing
+// template do to the rendered onsets.
+
+#include "PatternPageWindowFixture.h"
+
+#include "effects/IUndoManager.h"
+#include "model/Engine.h"
+#include "model/Step.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
+#include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/EditorPatternTrackControls.h"
+#include "pattern_editor/SwingPanel.h"
+
+#include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlKnob.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class PatternControlsWindow : public brontel::test::PatternPageWindow
+{
+protected:
+    static constexpr long kStep = 6000;
+    static constexpr int64_t kBar = 16 * kStep;
+
+    // The kick on steps 0, 5 and 10 of the current slot, every other engine's
+    // slot empty; the panels connected as the page will connect them.
+    bool OpenWithControls()
+    {
+        if (!OpenPage("PatternControlsPage.skin", 48000.0f))
+            return false;
+        {
+            VCtrl::CUILockScope lock;
+            m_global = Find<EditorPatternEditorGlobalPanel>("GlobalControls");
+            m_swing = Find<SwingPanel>("SwingPanel");
+            m_row = Find<EditorPatternTrackControls>("TrackControls0");
+            if (m_global == nullptr || m_swing == nullptr || m_row == nullptr)
+                return false;
+            m_row->SetTrackIndex(0);
+            m_row->SetDelegate(m_kriel);
+            m_row->DoUpdate();
+            m_global->SetDelegate(m_kriel);
+            m_swing->SetDelegate(m_kriel);
+        }
+        m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
+        for (int e = 0; e < 8; ++e) {
+            StepPattern* p = m_kriel->GetEngine(e)->GetPattern(m_slot);
+            p->SetNumberOfSteps(16, true);
+            for (int i = 0; i < 32; ++i) {
+                Step* s = p->GetMutableTrack(0)->GetMutablePointerToStep(i);
+                if (e == 0 && (i == 0 || i == 5 || i == 10)) {
+                    s->SetStepOn();
+                    s->SetGraphStatus(Step::e_velocity, 1.0f);
+                } else {
+                    s->SetStepOff();
+                }
+            }
+        }
+        m_kriel->SendMessageToSynth(MessageType::e_selectPattern, -2, -1, -1, m_slot, -1, -1, SValue(), SValue(),
+                                    SValue());
+        Settle();
+        return true;
+    }
+    std::vector<long> Bar(int64_t frames = kBar)
+    {
+        RenderFromStart(frames);
+        return Onsets();
+    }
+    static void ExpectOnsets(const std::vector<long>& expected, const std::vector<long>& onsets, const char* what)
+    {
+        ASSERT_EQ(expected.size(), onsets.size()) << what;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(expected[i], onsets[i], 4) << what << " " << i;
+    }
+    void UndoAndSettle()
+    {
+        {
+            VCtrl::CUILockScope lock;
+            m_kriel->GetUndoManager()->DoUndo();
+        }
+        Settle();
+    }
+
+    EditorPatternEditorGlobalPanel* m_global = nullptr;
+    SwingPanel* m_swing = nullptr;
+    EditorPatternTrackControls* m_row = nullptr;
+    int m_slot = 0;
+};
+
+TEST_F(PatternControlsWindow, MuteNudgeStepLengthAndSwingMoveTheRenderedHits)
+{
+    ASSERT_TRUE(OpenWithControls());
+    const std::vector<long> plain = Bar();
+    ASSERT_EQ(3u, plain.size());
+    const long attack = plain[0];
+    ExpectOnsets({attack, attack + 5 * kStep, attack + 10 * kStep}, plain, "the figure");
+    Shot("pattern-controls.png");
+
+    // Mute by a click: the next cycle is silent; undo brings the kick back.
+    ASSERT_TRUE(ClickOn(m_row->GetMuteButton()));
+    EXPECT_TRUE(SettleUntil([&] { return m_kriel->GetEngine(0)->GetPattern(m_slot)->GetTrack(0)->IsMuted(); }));
+    Shot("pattern-controls-muted.png");
+    EXPECT_TRUE(Bar().empty());
+    UndoAndSettle();
+    EXPECT_FALSE(m_kriel->GetEngine(0)->GetPattern(m_slot)->GetTrack(0)->IsMuted());
+    ExpectOnsets(plain, Bar(), "after undo");
+
+    // 1/8T: a step of 8,000 frames.
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CtrlComboBox* combo = m_global->GetStepLengthCombo();
+        combo->SetCurrentSelection(combo->GetIndexOfItemWithTitle("1/8T"));
+        m_global->ControlEvent(VCtrl::CtrlEvent::DefaultCtrlEvent(combo, VCtrl::CtrlEvent::kCtrlValCh, 0));
+    }
+    Settle();
+    ExpectOnsets({attack, attack + 5 * 8000, attack + 10 * 8000}, Bar(16 * 8000), "1/8T");
+    UndoAndSettle();
+
+    // Nudge forward: every hit one step later, in every engine's slot.
+    ASSERT_TRUE(ClickOn(m_global->GetNudgeNextButton()));
+    EXPECT_TRUE(SettleUntil([&] {
+        return m_kriel->GetEngine(0)->GetPattern(m_slot)->GetTrack(0)->GetStep(1)->IsStepOn();
+    }));
+    const std::vector<long> nudged = Bar();
+    ExpectOnsets({attack + kStep, attack + 6 * kStep, attack + 11 * kStep}, nudged, "nudged");
+
+    // A shipped swing template at depth 0.5 shifts the hits on the steps
+    // it offsets (every second one) by its offset times the depth.
+    const SwingTemplate* chosen = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::CtrlComboBox* combo = m_swing->GetTemplateCombo();
+        const int index = combo->GetIndexOfItemWithTitle("Shuffle 16th Medium");
+        ASSERT_GE(index, 0);
+        m_swing->SetSwingTemplate(index);
+        m_swing->GetDepthKnob()->SetValue(0.5f);
+        m_swing->ControlEvent(
+            VCtrl::CtrlEvent::DefaultCtrlEvent(m_swing->GetDepthKnob(), VCtrl::CtrlEvent::kCtrlValCh, 0));
+    }
+    Settle();
+    chosen = &m_kriel->GetEngine(0)->GetSwingTemplate();
+    ASSERT_STREQ("Shuffle 16th Medium", chosen->GetName().GetString());
+    const std::vector<long> swung = Bar();
+    ASSERT_EQ(3u, swung.size());
+    const int hitSteps[3] = {1, 6, 11};
+    for (int i = 0; i < 3; ++i) {
+        const double offset = chosen->GetStepValue(static_cast<unsigned>(hitSteps[i] % chosen->GetNumberOfSteps()));
+        EXPECT_NEAR(nudged[i] + offset * 0.5 * kStep, swung[i], 4) << hitSteps[i];
+    }
+    EXPECT_NE(nudged[0], swung[0]);
+    EXPECT_NEAR(nudged[1], swung[1], 4);
+    Shot("pattern-controls-swung.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#pragma once
+// The pattern page's panels in the instrument's own editor in a host's
+// window under Xvfb: a stand-in page built from a test skin by class names
+// (each panel loads its own product skin) shown in the main tabs, the host
+// started at 120 BPM with its transport stopped, and blocks rendered between
+// the host's idle calls as a host runs them.
+
+#include "EditorWindowFixture.h"
+
+#include "core/Kriel.h"
+#include "editor/TabbedPanel.h"
+
+#include "VCtrl/CtrlPanel.h"
+
+#include "VFoundation/VObjectRef.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace brontel::test {
+
+class PatternPageWindow : public EditorWindowFixture
+{
+protected:
+    static constexpr int kBlock = 256;
+
+    void TearDown() override
+    {
+        // The editor's tree keeps the page; it goes with the editor, before the library stops.
+        {
+            VCtrl::CUILockScope lock;
+            m_page = VObjectRef<VCtrl::CtrlPanel>();
+        }
+        EditorWindowFixture::TearDown();
+    }
+
+    bool OpenPage(const char* skin, float rate)
+    {
+        m_rate = rate;
+        m_kriel = MakeInstrument();
+        Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
+        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+            return false;
+        m_host->Start(rate, kBlock);
+        VstTimeInfo& t = m_host->TimeInfo();
+        t = VstTimeInfo();
+        t.sampleRate = rate;
+        t.tempo = 120.0;
+        t.timeSigNumerator = 4;
+        t.timeSigDenominator = 4;
+        t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+        IdleFor(std::chrono::milliseconds(200));
+        VCtrl::CUILockScope lock;
+        m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
+        const std::string path = std::string(TVK_PATTERN_EDITOR_TEST_SKINS) + "/" + skin;
+        if (!m_page->InitializeSkinFromXMLDefinitionFileNamed(VString(path.c_str()), true, false, false))
+            return false;
+        TabbedPanel* tabs = editor->GetMainTabs();
+        if (tabs == nullptr)
+            return false;
+        tabs->AddPanel(m_page.Get());
+        tabs->SelectPanel(m_page.Get());
+        return true;
+    }
+    // The page's control of that name and class, or null.
+    template <class T>
+    T* Find(const char* name)
+    {
+        VCtrl::Ctrl* found = nullptr;
+        VCtrl::Ctrl::Connect(&found, m_page.Get(), name, 0, T::TheClass(), nullptr);
+        return static_cast<T*>(found);
+    }
+    void Settle(int rounds = 6)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            m_host->Render(kBlock);
+            IdleFor(std::chrono::milliseconds(25));
+        }
+    }
+    template <typename Done>
+    bool SettleUntil(Done done)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (done())
+                return true;
+            Settle(1);
+        }
+        return done();
+    }
+    static SPoint CentreOf(VCtrl::Ctrl* control)
+    {
+        const SRect r = control->AbsRect();
+        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
+    }
+    bool ClickOn(VCtrl::Ctrl* control, unsigned button = 1)
+    {
+        const SPoint at = CentreOf(control);
+        return m_window.Click(at.m_x, at.m_y, button);
+    }
+    // Renders that many frames from the song's start with the transport
+    // running; the outputs stay in the host.
+    void RenderFromStart(int64_t frames)
+    {
+        VstTimeInfo& t = m_host->TimeInfo();
+        t.flags &= ~kVstTransportPlaying;
+        Settle(2);
+        t.ppqPos = 0.0;
+        t.samplePos = 0.0;
+        t.flags |= kVstTransportPlaying;
+        m_host->Render(frames);
+        t.flags &= ~kVstTransportPlaying;
+    }
+    // Where each hit of the master output starts: the first frame above a
+    // fifth of the run's peak, once it left at least 2000 frames below a
+    // twentieth.
+    std::vector<long> Onsets() const
+    {
+        const std::vector<float>& out = m_host->Output(0);
+        float peak = 0.0f;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        std::vector<long> onsets;
+        if (peak <= 1e-4f)
+            return onsets;
+        long quiet = 2000;
+        bool rising = false;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float a = std::fabs(out[i]);
+            // A hit begins where the output leaves a quiet stretch, and
+            // starts where it then reaches a fifth of the peak.
+            if (a >= 0.05f * peak && quiet >= 2000)
+                rising = true;
+            if (rising && a >= 0.2f * peak) {
+                onsets.push_back(static_cast<long>(i));
+                rising = false;
+            }
+            quiet = a < 0.05f * peak ? quiet + 1 : 0;
+        }
+        return onsets;
+    }
+
+    Kriel* m_kriel = nullptr;
+    float m_rate = 44100.0f;
+    VObjectRef<VCtrl::CtrlPanel> m_page;
+};
+
+} // namespace brontel::test
