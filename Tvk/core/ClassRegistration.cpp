@@ -7,6 +7,7 @@
 #include "editor/Binding.h"
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
+#include "editor/FlashingButton.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
 
@@ -49,6 +50,9 @@ void Start()
     TabbedPanel::TheClass();
     Cursors::TheClass();
     Binding::TheClass();
+    FlashingButton::TheClass();
+    AutoHideFlashingButton::TheClass();
+    SingleFlashButton::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
     // them again here.
     Styles::TheClass();

@@ -143,6 +143,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"StepPattern", "SelfSerializableObject"}, {"SwingTemplate", "SelfSerializableObject"},
         {"TabbedPanel", "CtrlPanel"},   {"Cursors", "VObject"},
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
+        {"FlashingButton", "CtrlButton"}, {"AutoHideFlashingButton", "FlashingButton"},
+        {"SingleFlashButton", "CtrlButton"},
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
     };
