@@ -4,6 +4,12 @@
 
 #include "application/VMouse.h"
 
+#include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlEvent.h"
+#include "VCtrl/GraphicsContext.h"
+
+#include "VFoundation/VImage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -196,4 +202,23 @@ void SmartControl::MoveBy(float delta, bool withDetent)
     case eDragNone:
         break;
     }
+}
+
+void SmartControl::ReportPart(VCtrl::Ctrl* source, int32_t eventID, int part, int modifiers)
+{
+    VCtrl::ICtrlListener* listener = source->GetListener();
+    if (listener == nullptr)
+        return;
+    VCtrl::CtrlEvent* event = VCtrl::CtrlEvent::DefaultCtrlEvent(source, eventID, modifiers);
+    event->SetKeyCode(part);
+    listener->ControlEvent(event);
+}
+
+void SmartControl::DrawFrame(VCtrl::IGraphicsContext& context, VImage* strip, int width, int height, float fraction)
+{
+    if (strip == nullptr || height <= 0)
+        return;
+    const int frames = std::max(1, strip->Height() / height);
+    const int frame = std::min(frames - 1, std::max(0, static_cast<int>(static_cast<float>(frames - 1) * (1.0f - fraction))));
+    context.DrawImage(strip, 0, 0, width, height, 0, frame * height, width, height);
 }

@@ -7,6 +7,12 @@
 
 #include "editor/Cursors.h"
 
+class VImage;
+namespace VCtrl {
+class Ctrl;
+class IGraphicsContext;
+}
+
 class ISmartControl
 {
 public:
@@ -86,6 +92,13 @@ protected:
     // fader with Shift drags an end straight past the other one.
     void MoveBy(float delta, bool withDetent);
     void StartDrag();
+    // Tells the control's listener, through the shared event, with the part
+    // in the key-code field.
+    static void ReportPart(VCtrl::Ctrl* source, int32_t eventID, int part, int modifiers);
+    // The frame of a strip of control-high frames for a fraction, top frame
+    // for 1; a missing strip is skipped and one shorter than the control
+    // shows its first frame.
+    static void DrawFrame(VCtrl::IGraphicsContext& context, VImage* strip, int width, int height, float fraction);
 
     EDragMode m_dragMode = eDragNone;
     EModCursor m_modCursorKind = eModCursorDefault;

@@ -3,7 +3,7 @@
 // hidden panel, the auto-hiding button's visibility and clicks, and the
 // overlay each one draws.
 
-#include "EditorResourcesFixture.h"
+#include "RootedControlFixture.h"
 
 #include "RecordingGraphicsContext.h"
 
@@ -36,24 +36,16 @@ public:
     std::vector<int> m_ids;
 };
 
-class FlashingButtonTest : public editortest::EditorResourcesFixture
+class FlashingButtonTest : public editortest::RootedControlFixture
 {
 protected:
     void SetUp() override
     {
-        EditorResourcesFixture::SetUp();
-        StartLibrary();
-        Styles::InitializeStyles();
-        m_root = VObjectRef<VCtrl::CtrlRootVstGui>(new VCtrl::CtrlRootVstGui(SRect(0, 0, 200, 100)), true);
+        RootedControlFixture::SetUp();
         m_panel = VObjectRef<VCtrl::Ctrl>(new VCtrl::Ctrl(), true);
         m_panel->Init(0, SRect(10, 10, 150, 80), m_root.Get(), nullptr);
     }
-    void TearDown() override
-    {
-        m_panel = VObjectRef<VCtrl::Ctrl>();
-        m_root = VObjectRef<VCtrl::CtrlRootVstGui>();
-        EditorResourcesFixture::TearDown();
-    }
+    void ReleaseControls() override { m_panel = VObjectRef<VCtrl::Ctrl>(); }
 
     template <class T>
     VObjectRef<T> Add(const SRect& rect)
@@ -86,7 +78,6 @@ protected:
         return {context.Calls().back()};
     }
 
-    VObjectRef<VCtrl::CtrlRootVstGui> m_root;
     VObjectRef<VCtrl::Ctrl> m_panel;
     CountingListener m_listener;
 };

@@ -144,7 +144,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"TabbedPanel", "CtrlPanel"},   {"Cursors", "VObject"},
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
         {"FlashingButton", "CtrlButton"}, {"AutoHideFlashingButton", "FlashingButton"},
-        {"SingleFlashButton", "CtrlButton"},
+        {"SingleFlashButton", "CtrlButton"}, {"SmartKnob", "CtrlKnob"},
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
     };
