@@ -8,6 +8,7 @@
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
 #include "editor/FlashingButton.h"
+#include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
@@ -55,6 +56,7 @@ void Start()
     AutoHideFlashingButton::TheClass();
     SingleFlashButton::TheClass();
     SmartKnob::TheClass();
+    SmartFader::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
     // them again here.
     Styles::TheClass();

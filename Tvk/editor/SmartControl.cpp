@@ -9,6 +9,7 @@
 #include "VCtrl/GraphicsContext.h"
 
 #include "VFoundation/VImage.h"
+#include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,4 +222,46 @@ void SmartControl::DrawFrame(VCtrl::IGraphicsContext& context, VImage* strip, in
     const int frames = std::max(1, strip->Height() / height);
     const int frame = std::min(frames - 1, std::max(0, static_cast<int>(static_cast<float>(frames - 1) * (1.0f - fraction))));
     context.DrawImage(strip, 0, 0, width, height, 0, frame * height, width, height);
+}
+
+void SmartControl::BeginDrag(VCtrl::Ctrl* self, EDragMode zone, int modifiers)
+{
+    m_dragMode = zone;
+    SetCursorForDragMode(zone);
+    StartDrag();
+    m_modifiers = modifiers;
+    if (zone != eDragNone)
+        ReportPart(self, VCtrl::CtrlEvent::kMouseLBD, PartForDragMode(zone), 0);
+}
+
+bool SmartControl::ReanchorOnModifierChange(int modifiers)
+{
+    if (modifiers == m_modifiers)
+        return false;
+    m_modifiers = modifiers;
+    StartDrag();
+    return true;
+}
+
+void SmartControl::FinishMove(VCtrl::Ctrl* self)
+{
+    self->Invalidate();
+    if (m_dragMode != eDragNone)
+        ReportPart(self, VCtrl::CtrlEvent::kCtrlValCh, PartForDragMode(m_dragMode), 0);
+}
+
+void SmartControl::EndDrag(VCtrl::Ctrl* self)
+{
+    m_modifiers = 0;
+    m_dragMode = eDragNone;
+    SetCursorForDragMode(eDragNone);
+    self->Invalidate();
+}
+
+bool SmartControl::ReportClick(VCtrl::Ctrl* self, int32_t eventID, int modifiers, bool handled, const char* label)
+{
+    V_GUARD_BEGIN
+    ReportPart(self, eventID, 0, modifiers);
+    V_GUARD_END(label)
+    return handled;
 }

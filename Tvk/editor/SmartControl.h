@@ -92,6 +92,19 @@ protected:
     // fader with Shift drags an end straight past the other one.
     void MoveBy(float delta, bool withDetent);
     void StartDrag();
+    // A left press in the zone: the drag starts and the listener hears its
+    // part before the base's own press.
+    void BeginDrag(VCtrl::Ctrl* self, EDragMode zone, int modifiers);
+    // True when the modifiers differ from the remembered ones; they are
+    // remembered and the drag restarts from the values it has reached, so
+    // the caller moves its reference point to the pointer.
+    bool ReanchorOnModifierChange(int modifiers);
+    // After a handled move: redraw and, during a drag, the value change.
+    void FinishMove(VCtrl::Ctrl* self);
+    void EndDrag(VCtrl::Ctrl* self);
+    // A click the base never sees: reported with part 0 and the modifiers,
+    // inside the guard under the handler's label.
+    static bool ReportClick(VCtrl::Ctrl* self, int32_t eventID, int modifiers, bool handled, const char* label);
     // Tells the control's listener, through the shared event, with the part
     // in the key-code field.
     static void ReportPart(VCtrl::Ctrl* source, int32_t eventID, int part, int modifiers);
@@ -102,6 +115,8 @@ protected:
 
     EDragMode m_dragMode = eDragNone;
     EModCursor m_modCursorKind = eModCursorDefault;
+    // Set on a press, 0 after the release.
+    int m_modifiers = 0;
     bool m_bDrawSecondary = false;
     bool m_bPolarState = false;
     // Nothing is known before the holder's first values: all start at 0.

@@ -5,7 +5,6 @@
 #include "VCtrl/CtrlEvent.h"
 #include "VCtrl/GraphicsContext.h"
 
-#include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VString.h"
 
 #include <cmath>
@@ -41,12 +40,7 @@ void SmartKnob::LoadImages(const VString& name)
 
 bool SmartKnob::OnMouseLButtonDown(const SPoint& point, int modifiers)
 {
-    m_dragMode = KnobZone(point.m_x, point.m_y, Width(), Height(), modifiers);
-    SetCursorForDragMode(m_dragMode);
-    StartDrag();
-    m_modifiers = modifiers;
-    if (m_dragMode != eDragNone)
-        ReportPart(this, CtrlEvent::kMouseLBD, PartForDragMode(m_dragMode), 0);
+    BeginDrag(this, KnobZone(point.m_x, point.m_y, Width(), Height(), modifiers), modifiers);
     return CtrlKnob::OnMouseLButtonDown(point, modifiers);
 }
 
@@ -54,57 +48,42 @@ bool SmartKnob::OnMouseMove(const SPoint& point, int modifiers)
 {
     if (!IsEnabled())
         return true;
-    const EDragMode mode =
-        m_dragMode != eDragNone ? m_dragMode : KnobZone(point.m_x, point.m_y, Width(), Height(), modifiers);
-    SetCursorForDragMode(mode);
-    // A modifier pressed or let go re-anchors the drag where it stands.
-    if (modifiers != m_modifiers) {
-        m_modifiers = modifiers;
+    SetCursorForDragMode(m_dragMode != eDragNone ? m_dragMode
+                                                 : KnobZone(point.m_x, point.m_y, Width(), Height(), modifiers));
+    // A modifier pressed or let go changes the resolution without a jump.
+    if (ReanchorOnModifierChange(modifiers)) {
         m_mouseDownPoint = point;
         m_mouseLastPoint = point;
-        StartDrag();
     }
     const float scale = EditorUtility::IsShiftDown(modifiers) ? kFinePixelsPerRange : kPixelsPerRange;
     MoveBy(-static_cast<float>(point.m_y - m_mouseDownPoint.m_y) / scale, true);
     m_mouseLastPoint = point;
-    Invalidate();
-    if (m_dragMode != eDragNone)
-        ReportPart(this, CtrlEvent::kCtrlValCh, PartForDragMode(m_dragMode), 0);
+    FinishMove(this);
     return true;
 }
 
 bool SmartKnob::OnMouseLButtonUp(const SPoint& point, int modifiers)
 {
-    m_modifiers = 0;
-    m_dragMode = eDragNone;
-    SetCursorForDragMode(eDragNone);
-    Invalidate();
+    EndDrag(this);
     return CtrlKnob::OnMouseLButtonUp(point, modifiers);
 }
 
 bool SmartKnob::OnMouseLButtonDblClick(const SPoint& point, int modifiers)
 {
     (void)point;
-    ReportPart(this, CtrlEvent::kMouseLDC, 0, modifiers);
-    return false;
+    return ReportClick(this, CtrlEvent::kMouseLDC, modifiers, false, "OnMouseLButtonDblClick");
 }
 
 bool SmartKnob::OnMouseRButtonDown(const SPoint& point, int modifiers)
 {
-    V_GUARD_BEGIN
     (void)point;
-    ReportPart(this, CtrlEvent::kMouseRBD, 0, modifiers);
-    V_GUARD_END("OnMouseRButtonDown")
-    return true;
+    return ReportClick(this, CtrlEvent::kMouseRBD, modifiers, true, "OnMouseRButtonDown");
 }
 
 bool SmartKnob::OnMouseRButtonUp(const SPoint& point, int modifiers)
 {
-    V_GUARD_BEGIN
     (void)point;
-    ReportPart(this, CtrlEvent::kMouseRBU, 0, modifiers);
-    V_GUARD_END("OnMouseRButtonUp")
-    return true;
+    return ReportClick(this, CtrlEvent::kMouseRBU, modifiers, true, "OnMouseRButtonUp");
 }
 
 float SmartKnob::FloatValue() const

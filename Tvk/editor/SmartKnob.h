@@ -46,7 +46,6 @@ public:
     static float AngleForValue(float value);
 
 private:
-    int m_modifiers = 0;
     VObjectRef<VImage> m_dialModBack;
     VObjectRef<VImage> m_dialNoModBack;
     VObjectRef<VImage> m_dialTop;

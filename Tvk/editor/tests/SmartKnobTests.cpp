@@ -5,6 +5,7 @@
 
 #include "RootedControlFixture.h"
 
+#include "PixelSurface.h"
 #include "RecordingGraphicsContext.h"
 
 #include "editor/SmartKnob.h"
@@ -19,6 +20,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -71,13 +73,13 @@ protected:
     void Release(int x, int y) { m_root->OnMouseLButtonUp(SPoint(x, y), 0); }
 
     // A strip of frames, each a solid grey, written as a PNG.
-    void WriteImage(const std::string& name, int width, int height)
+    void WriteImage(const std::string& name, int width, int height, double red = 0.5)
     {
         const std::string folder = Resources() + "/Images/Smart/Knob/Test";
         std::filesystem::create_directories(folder);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 1.0);
+        cairo_set_source_rgba(cr, red, 0.5, 0.5, 1.0);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_write_to_png(surface, (folder + "/" + name).c_str());
@@ -265,6 +267,37 @@ TEST_F(SmartKnobTest, MissingOrShortImagesAreSkippedOrShowTheirFirstFrame)
     EXPECT_EQ((std::vector<std::string>{"SaveState()", "IntersectClipArc(20, 20, 20, 3.0369, 1.5708, true)",
                                         "RestoreState()", "DrawImage(image:40x30, 0, 0, 40, 40, 0, 0, 40, 40)"}),
               Drawn());
+}
+
+TEST_F(SmartKnobTest, TheLitSliceLandsBetweenTheTwoAnglesOnARealSurface)
+{
+    WriteImage("DialModBack.png", 40, 40, 1.0);
+    m_knob->LoadImages("Test");
+    // From straight up (0.5) clockwise to 34 degrees (0.7).
+    m_knob->SetSmartValue(ISmartControl::ePrimary, 0.5f);
+    m_knob->SetSmartValue(ISmartControl::eSecondary, 0.2f);
+    m_knob->ShouldDrawSecondary(true);
+    drawtest::PixelSurface surface(40, 40);
+    m_knob->Draw(surface.Context());
+    if (const char* shots = std::getenv("GALLERY_SHOTS"))
+        cairo_surface_write_to_png(surface.Surface(), (std::string(shots) + "/smart-knob-slice.png").c_str());
+    // Probes 12 pixels from the centre, by angle from the positive x axis.
+    const struct
+    {
+        int x, y;
+        bool lit;
+    } probes[] = {
+        {26, 10, true},  // 60 degrees
+        {22, 8, true},   // 80 degrees
+        {28, 12, true},  // 45 degrees
+        {14, 10, false}, // 120 degrees
+        {32, 20, false}, // 0 degrees
+        {26, 30, false}, // -60 degrees
+    };
+    for (const auto& p : probes) {
+        EXPECT_EQ(p.lit ? 255 : 0, surface.Alpha(p.x, p.y)) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(255, surface.Colour(26, 10).iRed());
 }
 
 } // namespace

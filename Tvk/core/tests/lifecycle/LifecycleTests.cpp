@@ -145,6 +145,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"Binding", "VObject"},         {"VSoundIODefault", "VObject"},
         {"FlashingButton", "CtrlButton"}, {"AutoHideFlashingButton", "FlashingButton"},
         {"SingleFlashButton", "CtrlButton"}, {"SmartKnob", "CtrlKnob"},
+        {"SmartFader", "CtrlSlider"},
         {"Ctrl", "IComponent"},         {"CtrlPanel", "CtrlView"},
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
     };

@@ -1,0 +1,172 @@
+// The smart fader on a 20 x 120 control under a root, with synthetic events:
+// how far a drag moves each end, what the listener hears, and the plain and
+// modulated layouts it draws on the recording context from images written
+// into the resource folder.
+
+#include "RootedControlFixture.h"
+
+#include "RecordingGraphicsContext.h"
+
+#include "editor/SmartFader.h"
+
+#include "VCtrl/CtrlEvent.h"
+
+#include "VFoundation/VObjectRef.h"
+#include "VFoundation/VString.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using drawtest::RecordingGraphicsContext;
+using VCtrl::CtrlEvent;
+
+class PartListener : public VCtrl::ICtrlListener
+{
+public:
+    void ControlEvent(CtrlEvent* event) override { heard.push_back({event->EventID(), event->GetKeyCode()}); }
+    std::vector<std::pair<int, int>> heard;
+};
+
+class SmartFaderTest : public editortest::RootedControlFixture
+{
+protected:
+    void SetUp() override
+    {
+        RootedControlFixture::SetUp();
+        m_fader = VObjectRef<SmartFader>(new SmartFader(), true);
+        m_fader->Init(3, SRect(0, 0, 20, 120), m_root.Get(), &m_listener);
+    }
+    void ReleaseControls() override { m_fader = VObjectRef<SmartFader>(); }
+
+    void Set(float primary, float depth, bool shown)
+    {
+        m_fader->SetSmartValue(ISmartControl::ePrimary, primary);
+        m_fader->SetSmartValue(ISmartControl::eSecondary, depth);
+        m_fader->ShouldDrawSecondary(shown);
+    }
+
+    void WriteImage(const std::string& folder, const std::string& name, int width, int height)
+    {
+        const std::string path = Resources() + "/Images/Smart/Fader/" + folder;
+        std::filesystem::create_directories(path);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_surface_write_to_png(surface, (path + "/" + name).c_str());
+        cairo_surface_destroy(surface);
+    }
+
+    std::vector<std::string> Drawn()
+    {
+        RecordingGraphicsContext context;
+        m_fader->Draw(context);
+        return context.Calls();
+    }
+
+    VObjectRef<SmartFader> m_fader;
+    PartListener m_listener;
+};
+
+TEST_F(SmartFaderTest, DragsOverTheHeightMoveByOneAndShiftPassesTheOtherEnd)
+{
+    struct Step
+    {
+        int y, modifiers;
+        float primary, secondary;
+    };
+    const struct
+    {
+        const char* name;
+        float primary, depth;
+        bool shown;
+        int pressY, modifiers;
+        int part;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"both over half the height", 0.2f, 0.1f, false, 60, 0, ISmartControl::ePrimaryAndSecondary,
+         {{0, 0, 0.7f, 0.8f}}},
+        {"Shift is a tenth", 0.2f, 0.1f, false, 60, 1, ISmartControl::ePrimaryAndSecondary, {{0, 1, 0.25f, 0.35f}}},
+        {"the depth stops on the main value", 0.5f, 0.2f, true, 36, 0, ISmartControl::eSecondary,
+         {{60, 0, 0.5f, 0.5f}, {66, 0, 0.5f, 0.5f}, {72, 0, 0.5f, 0.5f}, {78, 0, 0.5f, 0.45f}}},
+        {"with Shift it passes straight on", 0.5f, 0.2f, true, 36, 1, ISmartControl::eSecondary,
+         {{36 + 360, 1, 0.5f, 0.4f}}},
+        {"the main cap with Alt moves alone", 0.5f, 0.2f, true, 56, 4, ISmartControl::ePrimary,
+         {{56 - 12, 4, 0.6f, 0.7f}, {56 - 30, 4, 0.7f, 0.7f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set(c.primary, c.depth, c.shown);
+        m_listener.heard.clear();
+        m_root->OnMouseLButtonDown(SPoint(10, c.pressY), c.modifiers);
+        EXPECT_EQ(m_fader.Get(), VCtrl::Ctrl::ModalCtrl());
+        ASSERT_FALSE(m_listener.heard.empty());
+        EXPECT_EQ(std::make_pair(int(CtrlEvent::kMouseLBD), c.part), m_listener.heard.front());
+        for (const Step& step : c.steps) {
+            m_listener.heard.clear();
+            m_root->OnMouseMove(SPoint(10, step.y), step.modifiers);
+            EXPECT_NEAR(step.primary, m_fader->GetPrimary(), 1e-5) << step.y;
+            EXPECT_NEAR(step.secondary, m_fader->GetSecondary(), 1e-5) << step.y;
+            EXPECT_EQ((std::vector<std::pair<int, int>>{{CtrlEvent::kCtrlValCh, c.part}}), m_listener.heard);
+        }
+        m_root->OnMouseLButtonUp(SPoint(10, c.steps.back().y), 0);
+        EXPECT_EQ(nullptr, VCtrl::Ctrl::ModalCtrl());
+        EXPECT_EQ(SmartControl::eDragNone, m_fader->GetDragMode());
+    }
+}
+
+TEST_F(SmartFaderTest, PlainAndModulatedLayouts)
+{
+    WriteImage("Test", "FaderTrack.png", 20, 120);
+    WriteImage("Test", "FaderTrackModFill.png", 18, 120);
+    WriteImage("Common", "FaderCap.png", 16, 10);
+    WriteImage("Common", "FaderModCapUp.png", 16, 11);
+    WriteImage("Common", "FaderModCapDown.png", 16, 12);
+    WriteImage("Common", "FaderCapUp.png", 16, 13);
+    WriteImage("Common", "FaderCapDown.png", 16, 14);
+    WriteImage("Common", "FaderModPoint.png", 20, 5);
+    m_fader->LoadImages("Test");
+    const std::string track = "DrawImage(image:20x120, 0, 0)";
+    const struct
+    {
+        const char* name;
+        float primary, depth;
+        bool shown;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"plain", 0.5f, 0.2f, false,
+         {track, "DrawImage(image:20x5, 0, 57)", "DrawImage(image:16x10, 2, 54)"}},
+        {"equal clamped ends draw plainly", 1.2f, 0.5f, true,
+         {track, "DrawImage(image:20x5, 0, 4)", "DrawImage(image:16x10, 2, 4)"}},
+        {"upward", 0.5f, 0.2f, true,
+         {track, "DrawImage(image:18x120, 0, 34, 18, 27, 0, 34, 18, 27)", "DrawImage(image:20x5, 0, 57)",
+          "DrawImage(image:16x14, 2, 59)", "DrawImage(image:16x11, 2, 34)"}},
+        {"downward", 0.5f, -0.3f, true,
+         {track, "DrawImage(image:18x120, 0, 54, 18, 37, 0, 54, 18, 37)", "DrawImage(image:20x5, 0, 57)",
+          "DrawImage(image:16x12, 2, 89)", "DrawImage(image:16x13, 2, 54)"}},
+        {"both above 0.95 lay out downward", 0.97f, 0.5f, true,
+         {track, "DrawImage(image:18x120, 0, 7, 18, 4, 0, 7, 18, 4)", "DrawImage(image:20x5, 0, 7)",
+          "DrawImage(image:16x12, 2, 9)", "DrawImage(image:16x13, 2, 7)"}},
+        {"both below 0.05 lay out upward", 0.04f, -0.5f, true,
+         {track, "DrawImage(image:18x120, 0, 105, 18, 2, 0, 105, 18, 2)", "DrawImage(image:20x5, 0, 105)",
+          "DrawImage(image:16x14, 2, 105)", "DrawImage(image:16x11, 2, 105)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set(c.primary, c.depth, c.shown);
+        EXPECT_EQ(c.calls, Drawn());
+    }
+}
+
+TEST_F(SmartFaderTest, WithoutACapImageTheCapsStandOnTheMiddleColumn)
+{
+    WriteImage("Common", "FaderCapDown.png", 16, 14);
+    m_fader->LoadImages("Missing");
+    Set(0.5f, 0.2f, true);
+    EXPECT_EQ((std::vector<std::string>{"DrawImage(image:16x14, 10, 59)"}), Drawn());
+}
+
+} // namespace
