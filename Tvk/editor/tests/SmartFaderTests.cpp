@@ -6,8 +6,10 @@
 #include "RootedControlFixture.h"
 
 #include "RecordingGraphicsContext.h"
+#include "ScriptedMouseBackEnd.h"
 
 #include "editor/SmartFader.h"
+#include "editor/SmartKnob.h"
 
 #include "VCtrl/CtrlEvent.h"
 
@@ -167,6 +169,54 @@ TEST_F(SmartFaderTest, WithoutACapImageTheCapsStandOnTheMiddleColumn)
     m_fader->LoadImages("Missing");
     Set(0.5f, 0.2f, true);
     EXPECT_EQ((std::vector<std::string>{"DrawImage(image:16x14, 10, 59)"}), Drawn());
+}
+
+TEST_F(SmartFaderTest, TheCursorFollowsTheZoneAndTheDragMode)
+{
+    mousetest::ScopedScriptedBackEnd mouse;
+    VObjectRef<SmartKnob> knob(new SmartKnob(), true);
+    knob->Init(4, SRect(40, 0, 40, 40), m_root.Get(), nullptr);
+    // The cursor kind each recorded image cursor stands for.
+    auto shown = [&] {
+        std::vector<std::string> kinds;
+        for (const std::string& call : mouse.BackEnd().TakeCalls()) {
+            std::string kind = call;
+            for (int type : {Cursors::ModulateUpDown, Cursors::ModulateRotary, Cursors::AndModulateUpDown,
+                             Cursors::AndModulateRotary}) {
+                const VApplication::VMouseCursor* cursor = Cursors::GetCursor(Cursors::ECursorType(type));
+                if (cursor != nullptr && cursor->GetPlatformCursor() != nullptr &&
+                    call.rfind("image " + std::to_string(cursor->GetPlatformCursor()->serial) + " ", 0) == 0)
+                    kind = std::to_string(type);
+            }
+            kinds.push_back(kind);
+        }
+        return kinds;
+    };
+    const std::string upDown = std::to_string(Cursors::ModulateUpDown);
+    const std::string rotary = std::to_string(Cursors::ModulateRotary);
+    const std::string andUpDown = std::to_string(Cursors::AndModulateUpDown);
+    const std::string andRotary = std::to_string(Cursors::AndModulateRotary);
+
+    // Hovering: the knob without the depth shown drags both.
+    knob->SetSmartValue(ISmartControl::ePrimary, 0.5f);
+    knob->OnMouseMove(SPoint(20, 20), 0);
+    EXPECT_EQ((std::vector<std::string>{andRotary}), shown());
+    knob->ShouldDrawSecondary(true);
+    knob->OnMouseMove(SPoint(20, 20), 0);
+    knob->OnMouseMove(SPoint(20, 20), 4);
+    knob->OnMouseMove(SPoint(38, 20), 0);
+    EXPECT_EQ((std::vector<std::string>{andRotary, andRotary, rotary}), shown());
+
+    // The fader's drag keeps its cursor until the release.
+    Set(0.5f, 0.2f, true);
+    m_fader->OnMouseMove(SPoint(10, 56), 0);
+    m_fader->OnMouseLButtonDown(SPoint(10, 36), 0);
+    m_fader->OnMouseMove(SPoint(10, 56), 0);
+    m_fader->OnMouseLButtonUp(SPoint(10, 56), 0);
+    EXPECT_EQ((std::vector<std::string>{andUpDown, upDown, upDown, andRotary}), shown());
+    m_fader->ShouldDrawSecondary(false);
+    m_fader->OnMouseMove(SPoint(10, 0), 0);
+    EXPECT_EQ((std::vector<std::string>{andRotary}), shown());
 }
 
 } // namespace
