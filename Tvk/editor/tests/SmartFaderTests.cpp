@@ -180,6 +180,9 @@ TEST_F(SmartFaderTest, TheCursorFollowsTheZoneAndTheDragMode)
     auto shown = [&] {
         std::vector<std::string> kinds;
         for (const std::string& call : mouse.BackEnd().TakeCalls()) {
+            // Only the cursors shown count, not the pointer's visibility.
+            if (call == "show" || call == "hide")
+                continue;
             std::string kind = call;
             for (int type : {Cursors::ModulateUpDown, Cursors::ModulateRotary, Cursors::AndModulateUpDown,
                              Cursors::AndModulateRotary}) {
