@@ -573,11 +573,17 @@ void VoiceManager::DoPanic()
     V_GUARD_END("VoiceManager::DoPanic")
 }
 
+// A listed voice counts as playing until it goes idle.
+static bool IsSounding(const Voice* voice)
+{
+    return voice != nullptr && voice->GetState() != Voice::e_idle;
+}
+
 bool VoiceManager::IsVoicePlayingOnEngine(int engine) const
 {
     for (int i = 0; i < m_sortedList.Count(); ++i) {
         const Voice* voice = m_sortedList[i];
-        if (voice != nullptr && voice->GetState() != Voice::e_idle && voice->GetEngineIndex() == engine)
+        if (IsSounding(voice) && voice->GetEngineIndex() == engine)
             return true;
     }
     return false;
@@ -588,8 +594,10 @@ void VoiceManager::PublishEngineActivity()
     bool active[kNumberOfEngines] = {};
     for (int i = 0; i < m_sortedList.Count(); ++i) {
         const Voice* voice = m_sortedList[i];
-        const int engine = voice != nullptr ? voice->GetEngineIndex() : -1;
-        if (engine >= 0 && engine < kNumberOfEngines && voice->GetState() != Voice::e_idle)
+        if (!IsSounding(voice))
+            continue;
+        const int engine = voice->GetEngineIndex();
+        if (engine >= 0 && engine < kNumberOfEngines)
             active[engine] = true;
     }
     VFoundation::StoreRelaxed(m_engineVoiceActive, active, kNumberOfEngines);
