@@ -140,8 +140,9 @@ TEST(SmartControlValues, EachCursorKindSelectsItsCursor)
         Cursors::ECursorType type = Cursors::ECursorType(-1);
         const bool known = SmartControl::CursorTypeForModCursor(static_cast<SmartControl::EModCursor>(c.kind), type);
         EXPECT_EQ(c.type >= 0, known) << c.kind;
-        if (known)
+        if (known) {
             EXPECT_EQ(c.type, type) << c.kind;
+        }
     }
 }
 
