@@ -237,6 +237,31 @@ TEST(SmartControlDrags, ADraggedEndStopsOnTheOtherEndForTwoDetents)
     EXPECT_NEAR(0.55f, fader.GetPrimary(), 1e-6);
 }
 
+TEST(SmartControlDrags, BeforeTheHoldersFirstValuesADragStartsFromZero)
+{
+    const struct
+    {
+        SmartControl::EDragMode mode;
+        float primary, secondary;
+    } cases[] = {
+        {SmartControl::eDragBoth, 0.1f, 0.1f},
+        {SmartControl::eDragPrimary, 0.0f, 0.0f},
+        {SmartControl::eDragSecondary, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CountingSmartControl control;
+        EXPECT_EQ(0.0f, control.GetPrimary());
+        EXPECT_EQ(0.0f, control.GetSecondary());
+        EXPECT_EQ(0.0f, control.GetModulationPosition());
+        // A move without a press starts from the drag-start values as built.
+        control.SetDragMode(c.mode);
+        control.MoveBy(0.1f, true);
+        EXPECT_NEAR(c.primary, control.GetPrimary(), 1e-6);
+        EXPECT_NEAR(c.secondary, control.GetSecondary(), 1e-6);
+    }
+}
+
 TEST(SmartControlDrags, DraggingBothKeepsTheDepthAndClampsOnlyThePrimary)
 {
     CountingSmartControl control;

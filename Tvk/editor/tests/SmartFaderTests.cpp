@@ -98,6 +98,9 @@ TEST_F(SmartFaderTest, DragsOverTheHeightMoveByOneAndShiftPassesTheOtherEnd)
          {{36 + 360, 1, 0.5f, 0.4f}}},
         {"the main cap with Alt moves alone", 0.5f, 0.2f, true, 56, 4, ISmartControl::ePrimary,
          {{56 - 12, 4, 0.6f, 0.7f}, {56 - 30, 4, 0.7f, 0.7f}}},
+        {"a modifier change re-anchors without a jump", 0.2f, 0.1f, false, 60, 0, ISmartControl::ePrimaryAndSecondary,
+         {{30, 0, 0.45f, 0.55f}, {30, 1, 0.45f, 0.55f}, {18, 1, 0.46f, 0.56f}, {18, 0, 0.46f, 0.56f},
+          {6, 0, 0.56f, 0.66f}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +121,29 @@ TEST_F(SmartFaderTest, DragsOverTheHeightMoveByOneAndShiftPassesTheOtherEnd)
         EXPECT_EQ(nullptr, VCtrl::Ctrl::ModalCtrl());
         EXPECT_EQ(SmartControl::eDragNone, m_fader->GetDragMode());
     }
+}
+
+TEST_F(SmartFaderTest, OtherClicksReportPartZeroAndADisabledFaderChangesNothing)
+{
+    Set(0.5f, 0.2f, true);
+    const SPoint cap(10, 56);
+    EXPECT_FALSE(m_fader->OnMouseLButtonDblClick(cap, 2));
+    EXPECT_TRUE(m_fader->OnMouseRButtonDown(cap, 1));
+    EXPECT_TRUE(m_fader->OnMouseRButtonUp(cap, 8));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{
+                  {CtrlEvent::kMouseLDC, 0}, {CtrlEvent::kMouseRBD, 0}, {CtrlEvent::kMouseRBU, 0}}),
+              m_listener.heard);
+    EXPECT_EQ(nullptr, VCtrl::Ctrl::ModalCtrl()) << "the slider's own handling never ran";
+    EXPECT_FLOAT_EQ(0.5f, m_fader->GetPrimary());
+
+    m_root->OnMouseLButtonDown(cap, 0);
+    m_fader->SetEnabled(false);
+    m_listener.heard.clear();
+    EXPECT_TRUE(m_fader->OnMouseMove(SPoint(10, 0), 0));
+    EXPECT_FLOAT_EQ(0.5f, m_fader->GetPrimary());
+    EXPECT_FLOAT_EQ(0.7f, m_fader->GetSecondary());
+    EXPECT_TRUE(m_listener.heard.empty());
+    m_root->OnMouseLButtonUp(SPoint(10, 0), 0);
 }
 
 TEST_F(SmartFaderTest, PlainAndModulatedLayouts)
@@ -165,6 +191,8 @@ TEST_F(SmartFaderTest, PlainAndModulatedLayouts)
 
 TEST_F(SmartFaderTest, WithoutACapImageTheCapsStandOnTheMiddleColumn)
 {
+    // Only one of the shared caps is left.
+    RemoveResource("Images/Smart/Fader/Common");
     WriteImage("Common", "FaderCapDown.png", 16, 14);
     m_fader->LoadImages("Missing");
     Set(0.5f, 0.2f, true);
