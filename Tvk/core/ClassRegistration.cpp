@@ -7,6 +7,9 @@
 #include "editor/Binding.h"
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
+#include "editor/FlashingButton.h"
+#include "editor/SmartFader.h"
+#include "editor/SmartKnob.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
 
@@ -58,6 +61,11 @@ void Start()
     TabbedPanel::TheClass();
     Cursors::TheClass();
     Binding::TheClass();
+    FlashingButton::TheClass();
+    AutoHideFlashingButton::TheClass();
+    SingleFlashButton::TheClass();
+    SmartKnob::TheClass();
+    SmartFader::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
     // them again here.
     Styles::TheClass();

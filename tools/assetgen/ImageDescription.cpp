@@ -21,7 +21,8 @@ const std::map<std::string, std::string>& Signatures()
     static const std::map<std::string, std::string> signatures = {
         {"fill", "nnnnc"},      {"clear", "nnnn"},        {"checker", "nnnnncc"}, {"rect", "nnnnnc"},
         {"roundrect", "nnnnnc"}, {"circle", "nnnc"},       {"ring", "nnnnc"},      {"line", "nnnnnc"},
-        {"gradient", "nnnnccw"}, {"text", "nnnct"},
+        {"gradient", "nnnnccw"}, {"text", "nnnct"},         {"arc", "nnnncnn"},     {"spoke", "nnnnncnn"},
+        {"scale", "nn"},
     };
     return signatures;
 }
@@ -61,15 +62,31 @@ bool ParseColour(const std::string& token, Colour& colour)
     return true;
 }
 
-bool IsPlainPngName(const std::string& name)
+bool IsPlainChar(char c)
 {
-    if (name.size() < 5 || name.size() > 100 || name.compare(name.size() - 4, 4, ".png") != 0 || name[0] == '.')
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
+// A relative path of plain parts, none starting with "." (so never ".."),
+// ending in ".png".
+bool IsImagePath(const std::string& name)
+{
+    if (name.size() < 5 || name.size() > 200 || name.compare(name.size() - 4, 4, ".png") != 0)
         return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-              c == '.'))
+    bool partStart = true;
+    for (char c : name) {
+        if (c == '/') {
+            if (partStart)
+                return false;
+            partStart = true;
+            continue;
+        }
+        if (!IsPlainChar(c) || (partStart && c == '.'))
             return false;
-    return true;
+        partStart = false;
+    }
+    return name.back() != '/';
 }
 
 // Splits a line into words; a double-quoted text is one word (without its quotes).
@@ -108,16 +125,148 @@ std::string At(int line, const std::string& message)
     return std::to_string(line) + ": " + message;
 }
 
+struct SourceLine
+{
+    int number = 0;
+    std::string text;
+};
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    std::string word;
+    while (stream >> word)
+        words.push_back(word);
+    return words;
+}
+
+bool IsVariableName(const std::string& name)
+{
+    if (name.empty() || name.size() > 32)
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+// Every "$VAR" of the line replaced by its value; false when a "$" names no
+// variable of the block.
+bool Substitute(const std::string& line, const std::vector<std::string>& variables,
+                const std::vector<std::string>& values, std::string& result)
+{
+    result.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '$') {
+            result += line[i++];
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < line.size() && IsVariableName(std::string(1, line[end])))
+            ++end;
+        const std::string name = line.substr(i + 1, end - i - 1);
+        size_t v = 0;
+        while (v < variables.size() && variables[v] != name)
+            ++v;
+        if (v == variables.size())
+            return false;
+        result += values[v];
+        i = end;
+    }
+    return true;
+}
+
+// The lines of the description with each foreach block written out once per
+// row, every line keeping its own number.
+bool ExpandBlocks(const std::string& text, std::vector<SourceLine>& expanded, std::string& error)
+{
+    std::vector<SourceLine> lines;
+    std::istringstream stream(text);
+    std::string line;
+    for (int number = 1; std::getline(stream, line); ++number)
+        lines.push_back({number, line});
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string> words = Words(lines[i].text);
+        const std::string first = words.empty() ? std::string() : words[0];
+        if (first == "each" || first == "end") {
+            error = At(lines[i].number, "\"" + first + "\" outside a foreach block");
+            return false;
+        }
+        if (first != "foreach") {
+            expanded.push_back(lines[i]);
+            continue;
+        }
+        const int start = lines[i].number;
+        const std::vector<std::string> variables(words.begin() + 1, words.end());
+        for (const std::string& variable : variables)
+            if (!IsVariableName(variable)) {
+                error = At(start, "\"" + variable + "\" is not a variable name");
+                return false;
+            }
+        if (variables.empty()) {
+            error = At(start, "expected: foreach VAR ...");
+            return false;
+        }
+        std::vector<std::vector<std::string>> rows;
+        std::vector<SourceLine> body;
+        size_t j = i + 1;
+        for (; j < lines.size(); ++j) {
+            const std::vector<std::string> inner = Words(lines[j].text);
+            const std::string keyword = inner.empty() ? std::string() : inner[0];
+            if (keyword == "end")
+                break;
+            if (keyword == "foreach") {
+                error = At(lines[j].number, "a foreach block inside another");
+                return false;
+            }
+            if (keyword == "each") {
+                if (!body.empty() || inner.size() != variables.size() + 1) {
+                    error = At(lines[j].number, body.empty() ? "\"each\" takes one value per variable"
+                                                             : "\"each\" after the block's first line");
+                    return false;
+                }
+                rows.emplace_back(inner.begin() + 1, inner.end());
+                continue;
+            }
+            // Comments stay out of the written lines.
+            if (keyword.empty() || keyword[0] != '#')
+                body.push_back(lines[j]);
+        }
+        if (j == lines.size()) {
+            error = At(start, "foreach without end");
+            return false;
+        }
+        if (rows.empty()) {
+            error = At(start, "foreach without each");
+            return false;
+        }
+        for (const std::vector<std::string>& row : rows)
+            for (const SourceLine& source : body) {
+                SourceLine written{source.number, std::string()};
+                if (!Substitute(source.text, variables, row, written.text)) {
+                    error = At(source.number, "a \"$\" names no variable of the block");
+                    return false;
+                }
+                expanded.push_back(written);
+            }
+        i = j;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseDescription(const std::string& text, std::vector<ImageDescription>& images, std::string& error)
 {
     std::vector<ImageDescription> parsed;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(lines, line)) {
-        ++lineNumber;
+    std::vector<SourceLine> lines;
+    if (!ExpandBlocks(text, lines, error))
+        return false;
+    for (const SourceLine& source : lines) {
+        const int lineNumber = source.number;
+        const std::string& line = source.text;
         std::vector<std::string> words;
         std::vector<bool> quoted;
         if (!Tokenise(line, words, quoted)) {
@@ -130,7 +279,7 @@ bool ParseDescription(const std::string& text, std::vector<ImageDescription>& im
         if (name == "image") {
             double width = 0.0;
             double height = 0.0;
-            if (words.size() != 4 || !IsPlainPngName(words[1]) || !ParseNumber(words[2], width) ||
+            if (words.size() != 4 || !IsImagePath(words[1]) || !ParseNumber(words[2], width) ||
                 !ParseNumber(words[3], height)) {
                 error = At(lineNumber, "expected: image NAME.png WIDTH HEIGHT");
                 return false;
@@ -150,6 +299,21 @@ bool ParseDescription(const std::string& text, std::vector<ImageDescription>& im
             image.width = static_cast<int>(width);
             image.height = static_cast<int>(height);
             parsed.push_back(image);
+            continue;
+        }
+        if (name == "frames") {
+            double frames = 0.0;
+            if (parsed.empty() || words.size() != 2 || !ParseNumber(words[1], frames)) {
+                error = At(lineNumber, "expected: frames N, inside an image");
+                return false;
+            }
+            ImageDescription& image = parsed.back();
+            if (frames != std::floor(frames) || frames < 1 || image.height % static_cast<int>(frames) != 0 ||
+                !image.commands.empty() || image.frames != 1) {
+                error = At(lineNumber, "frames must divide the image's height, once, before any drawing");
+                return false;
+            }
+            image.frames = static_cast<int>(frames);
             continue;
         }
         auto signature = Signatures().find(name);
@@ -207,6 +371,9 @@ bool ParseDescription(const std::string& text, std::vector<ImageDescription>& im
                 command.word = word;
                 break;
             }
+            // A scale of 0 or less would leave nothing to draw with.
+            if (name == "scale")
+                ok = ok && command.numbers.back() > 0.0;
             if (!ok) {
                 error = At(lineNumber, "argument " + std::to_string(k + 1) + " of \"" + name + "\" is not valid: " +
                                            word);
@@ -253,7 +420,12 @@ void DrawText(cairo_t* context, const Command& command)
     g_object_unref(layout);
 }
 
-void Draw(cairo_t* context, const Command& command)
+double Radians(double degrees)
+{
+    return degrees * M_PI / 180.0;
+}
+
+void Draw(cairo_t* context, const Command& command, double frameValue)
 {
     const std::vector<double>& n = command.numbers;
     cairo_save(context);
@@ -318,6 +490,25 @@ void Draw(cairo_t* context, const Command& command)
         cairo_pattern_destroy(gradient);
     } else if (command.name == "text") {
         DrawText(context, command);
+    } else if (command.name == "arc") {
+        // Cairo's angles run clockwise (y down): a dial's angle a is -a there.
+        // Numbers: CX CY R LINEWIDTH FROM TO.
+        if (n[5] < n[4])
+            cairo_arc(context, n[0], n[1], std::max(0.0, n[2]), Radians(-n[4]), Radians(-n[5]));
+        else
+            cairo_arc_negative(context, n[0], n[1], std::max(0.0, n[2]), Radians(-n[4]), Radians(-n[5]));
+        cairo_set_line_width(context, n[3]);
+        SetColour(context, command.colours[0]);
+        cairo_stroke(context);
+    } else if (command.name == "spoke") {
+        // Numbers: CX CY R1 R2 LINEWIDTH FROM SWEEP.
+        const double angle = Radians(n[5] - n[6] * frameValue);
+        cairo_move_to(context, n[0] + n[2] * std::cos(angle), n[1] - n[2] * std::sin(angle));
+        cairo_line_to(context, n[0] + n[3] * std::cos(angle), n[1] - n[3] * std::sin(angle));
+        cairo_set_line_width(context, n[4]);
+        cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+        SetColour(context, command.colours[0]);
+        cairo_stroke(context);
     } else if (command.name == "polygon" || command.name == "outline") {
         const bool outline = command.name == "outline";
         const size_t first = outline ? 1 : 0;
@@ -353,8 +544,21 @@ cairo_surface_t* RenderImage(const ImageDescription& image)
         return nullptr;
     }
     cairo_t* context = cairo_create(surface);
-    for (const Command& command : image.commands)
-        Draw(context, command);
+    const int frameHeight = image.height / image.frames;
+    for (int frame = 0; frame < image.frames; ++frame) {
+        const double value = image.frames > 1 ? 1.0 - static_cast<double>(frame) / (image.frames - 1) : 0.0;
+        cairo_save(context);
+        cairo_rectangle(context, 0, frame * frameHeight, image.width, frameHeight);
+        cairo_clip(context);
+        cairo_translate(context, 0, frame * frameHeight);
+        for (const Command& command : image.commands) {
+            if (command.name == "scale")
+                cairo_scale(context, command.numbers[0], command.numbers[1]);
+            else
+                Draw(context, command, value);
+        }
+        cairo_restore(context);
+    }
     const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(context);
     cairo_surface_flush(surface);

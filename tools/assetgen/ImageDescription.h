@@ -21,9 +21,36 @@
 //                                         points
 //   outline LINEWIDTH COLOUR X Y X Y ...  the same polygon's outline, with
 //                                         round joins
+//   arc CX CY R LINEWIDTH COLOUR FROM TO  part of a circle's outline from
+//                                         angle FROM to TO (degrees)
+//   spoke CX CY R1 R2 LINEWIDTH COLOUR FROM SWEEP
+//                                         a line with round ends along the
+//                                         radius from R1 to R2 at the angle
+//                                         FROM - SWEEP * the frame's value
+//   scale SX SY                           the commands after it in the image
+//                                         are drawn scaled
+//   frames N                              before any drawing: the image is a
+//                                         strip of N frames of equal height,
+//                                         top to bottom; every command draws
+//                                         into each frame, in its own
+//                                         coordinates. Frame k holds the value
+//                                         1 - k / (N - 1) (0 for one frame),
+//                                         so the top frame shows the top of
+//                                         the range
 //
-// Names are plain file names ending in ".png" (letters, digits, "-", "_",
-// "."); sides run from 1 to 4096.
+// Angles are counted counter-clockwise from the positive x axis with y
+// pointing up, as on a dial.
+//
+// A block repeats lines for each row of values:
+//
+//   foreach VAR VAR ...                   the variables
+//   each VALUE VALUE ...                  one row, a value per variable
+//   ...                                   lines in which "$VAR" is replaced
+//   end                                   by the row's value
+//
+// Names are file names ending in ".png", in sub-folders separated by "/"
+// (each part letters, digits, "-", "_", ".", not starting with "."); sides
+// run from 1 to 4096.
 
 #include <cstdint>
 #include <string>
@@ -56,6 +83,7 @@ struct ImageDescription
     std::string name;
     int width = 0;
     int height = 0;
+    int frames = 1;
     std::vector<Command> commands;
 };
 

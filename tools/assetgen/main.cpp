@@ -1,5 +1,6 @@
 // assetgen DESCRIPTION FOLDER: draws every image of the description with
-// Cairo and writes it into the folder (made when missing) as NAME.png.
+// Cairo and writes it into the folder (made when missing) as NAME.png, in
+// the sub-folders its name gives.
 
 #include "ImageDescription.h"
 
@@ -34,7 +35,9 @@ int main(int argc, char** argv)
     std::error_code folderError;
     std::filesystem::create_directories(argv[2], folderError);
     for (const assetgen::ImageDescription& image : images) {
-        const std::string path = (std::filesystem::path(argv[2]) / image.name).string();
+        const std::filesystem::path target = std::filesystem::path(argv[2]) / image.name;
+        std::filesystem::create_directories(target.parent_path(), folderError);
+        const std::string path = target.string();
         cairo_surface_t* surface = assetgen::RenderImage(image);
         const bool written = assetgen::WritePng(surface, path);
         if (surface != nullptr)

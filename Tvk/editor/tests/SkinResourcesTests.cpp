@@ -35,6 +35,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using VCtrl::CtrlPanel;
 
@@ -121,6 +122,117 @@ TEST_F(SkinResourcesTest, EveryImageTheSkinsNameIsThere)
         }
     }
     EXPECT_GT(named, 10);
+}
+
+// A smart control as a skin gives it: class, display name and size.
+struct SmartElement
+{
+    std::string className;
+    std::string displayName;
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<SmartElement> SmartControlsOf(const std::string& skin)
+{
+    const std::regex element("<(SmartKnob|SmartFader)\\b([^>]*)>");
+    const std::regex displayName("\\bdisplayName=\"([^\"]*)\"");
+    const std::regex size("\\bw:([0-9]+) h:([0-9]+)");
+    std::vector<SmartElement> found;
+    for (std::sregex_iterator it(skin.begin(), skin.end(), element), end; it != end; ++it) {
+        SmartElement control;
+        control.className = (*it)[1].str();
+        const std::string attributes = (*it)[2].str();
+        std::smatch match;
+        if (std::regex_search(attributes, match, displayName))
+            control.displayName = match[1].str();
+        if (std::regex_search(attributes, match, size)) {
+            control.width = std::stoi(match[1].str());
+            control.height = std::stoi(match[2].str());
+        }
+        found.push_back(control);
+    }
+    return found;
+}
+
+// What is wrong with the image set of a control under the resource folder,
+// or nothing: every file is there, the pictures the control's size and the
+// strips a whole number of control-high frames.
+std::string SmartSetFault(const std::string& resources, const SmartElement& control)
+{
+    struct File
+    {
+        const char* name;
+        bool strip;
+        bool controlSized;
+    };
+    const bool knob = control.className == "SmartKnob";
+    const std::vector<File> files =
+        knob ? std::vector<File>{{"DialModBack", false, true}, {"DialNoModBack", false, true}, {"DialTop", true, false},
+                                 {"DialModGlow", false, true}, {"DialMod", true, false}}
+             : std::vector<File>{{"FaderTrack", false, true}, {"FaderTrackModFill", false, true}};
+    const std::string folder = resources + (knob ? "/Images/Smart/Knob/" : "/Images/Smart/Fader/") +
+                               control.displayName + "/";
+    std::vector<std::string> paths;
+    for (const File& file : files)
+        paths.push_back(folder + file.name + ".png");
+    if (!knob)
+        for (const char* cap :
+             {"FaderCap", "FaderModCapUp", "FaderModCapDown", "FaderCapUp", "FaderCapDown", "FaderModPoint"})
+            paths.push_back(resources + "/Images/Smart/Fader/Common/" + cap + ".png");
+    if (control.displayName.empty())
+        return "no display name";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        cairo_surface_t* image = cairo_image_surface_create_from_png(paths[i].c_str());
+        const bool read = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS;
+        const int width = read ? cairo_image_surface_get_width(image) : 0;
+        const int height = read ? cairo_image_surface_get_height(image) : 0;
+        cairo_surface_destroy(image);
+        if (!read)
+            return "no image " + paths[i];
+        if (i >= files.size() || control.height <= 0)
+            continue;
+        const bool fits = files[i].strip ? width == control.width && height % control.height == 0
+                                         : !files[i].controlSized || (width == control.width && height == control.height);
+        if (!fits)
+            return paths[i] + " does not fit " + std::to_string(control.width) + " x " +
+                   std::to_string(control.height);
+    }
+    return "";
+}
+
+TEST_F(SkinResourcesTest, EverySmartControlOfTheAuthoredSkinsHasItsImageSet)
+{
+    namespace fs = std::filesystem;
+    // The check itself: a name without a set, a control without a name and
+    // a set drawn for another size are found.
+    const std::vector<SmartElement> strays =
+        SmartControlsOf("<SmartKnob name=\"a\" displayName=\"Nowhere\" rect=\"[x:0 y:0 w:40 h:40]\" />"
+                        "<SmartFader name=\"b\" rect=\"[x:0 y:0 w:20 h:120]\" />"
+                        "<SmartKnob name=\"c\" displayName=\"Large\" rect=\"[x:0 y:0 w:30 h:30]\" />");
+    ASSERT_EQ(3u, strays.size());
+    for (const SmartElement& stray : strays)
+        EXPECT_NE("", SmartSetFault(Resources(), stray)) << stray.displayName;
+
+    int controls = 0;
+    const fs::path source(BRONTEL_SOURCE_ROOT);
+    for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "build" || name[0] == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || it->path().extension() != ".skin")
+            continue;
+        for (const SmartElement& control : SmartControlsOf(ReadText(it->path().string()))) {
+            ++controls;
+            EXPECT_EQ("", SmartSetFault(Resources(), control))
+                << fs::relative(it->path(), source).string() << ": " << control.className << " \""
+                << control.displayName << "\"";
+        }
+    }
+    // The window gallery's two knobs and two faders at least.
+    EXPECT_GE(controls, 4);
 }
 
 class RootSkinTest : public SkinResourcesTest

@@ -60,7 +60,26 @@ TEST(AssetGen, FaultsAreNamedWithTheirLineAndNothingIsKept)
         {"image a.png 4 4\ntext 1 1 5 #000000 \"open\n", "2: unterminated text"},
         {"image a.png 4 4\ntext 1 1 5 #000000 bare\n", "2: argument 5 of \"text\" is not valid: bare"},
         {"image ../a.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
-        {"image a/b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image a//b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image /a.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image a/../b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image .a/b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image a/b/ 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image a.png 4 4\nscale 0 1\n", "2: argument 1 of \"scale\" is not valid: 0"},
+        {"image a.png 4 6\nframes 4\n", "2: frames must divide the image's height, once, before any drawing"},
+        {"image a.png 4 6\nfill 0 0 1 1 #ffffff\nframes 2\n",
+         "3: frames must divide the image's height, once, before any drawing"},
+        {"frames 2\n", "1: expected: frames N, inside an image"},
+        {"each a\n", "1: \"each\" outside a foreach block"},
+        {"image a.png 4 4\nend\n", "2: \"end\" outside a foreach block"},
+        {"foreach N\n  each x\nimage $N.png 4 4\n", "1: foreach without end"},
+        {"foreach N\nimage $N.png 4 4\nend\n", "1: foreach without each"},
+        {"foreach N\n  each x y\nend\n", "2: \"each\" takes one value per variable"},
+        {"foreach N\n  each x\nimage $N.png 4 4\n  each y\nend\n", "4: \"each\" after the block's first line"},
+        {"foreach N\n  each x\nimage $M.png 4 4\nend\n", "3: a \"$\" names no variable of the block"},
+        {"foreach N\n  each x\nforeach M\nend\n", "3: a foreach block inside another"},
+        {"foreach N-1\n  each x\nend\n", "1: \"N-1\" is not a variable name"},
+        {"foreach N\n  each x\n  each x\nimage $N.png 4 4\nend\n", "4: image x.png described twice"},
         {"image a.jpg 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
         {"image .png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
         {"image a.png 0 4\n", "1: image sides must be whole numbers from 1 to 4096"},
@@ -156,6 +175,66 @@ TEST(AssetGen, PolygonsFillAndOutlineTheirPoints)
                               {30, 10, 0u},
                           });
     cairo_surface_destroy(surface);
+}
+
+TEST(AssetGen, BlocksRepeatTheirLinesForEachRowIntoSubFolders)
+{
+    std::vector<ImageDescription> images;
+    std::string error;
+    ASSERT_TRUE(ParseDescription("foreach NAME SIDE\n"
+                                 "  each Large 40\n"
+                                 "  each Small 30\n"
+                                 "# dials\n"
+                                 "image Knob/$NAME/Dial.png $SIDE $SIDE\n"
+                                 "  fill 0 0 $SIDE 2 #ffffff\n"
+                                 "end\n"
+                                 "image Common/Cap.png 3 3\n",
+                                 images, error))
+        << error;
+    ASSERT_EQ(3u, images.size());
+    EXPECT_EQ("Knob/Large/Dial.png", images[0].name);
+    EXPECT_EQ(40, images[0].height);
+    ASSERT_EQ(1u, images[0].commands.size());
+    EXPECT_EQ(40.0, images[0].commands[0].numbers[2]);
+    EXPECT_EQ(6, images[0].commands[0].line);
+    EXPECT_EQ("Knob/Small/Dial.png", images[1].name);
+    EXPECT_EQ(30, images[1].width);
+    EXPECT_EQ("Common/Cap.png", images[2].name);
+    EXPECT_TRUE(images[2].commands.empty());
+}
+
+TEST(AssetGen, FrameStripsTurnSpokesByEachFramesValueAndArcsFollowTheDial)
+{
+    // Three frames of 20 x 20: values 1, 0.5 and 0 turn the spoke from 180
+    // degrees (left) by 180: right, up, left.
+    cairo_surface_t* strip = Render("image s.png 20 60\n"
+                                    "  frames 3\n"
+                                    "  spoke 10 10 2 8 2 #ff0000 180 180\n");
+    ASSERT_NE(nullptr, strip);
+    ExpectPixels(strip, {
+                            {16, 10, 0xFFFF0000u},
+                            {4, 10, 0u},
+                            {10, 24, 0xFFFF0000u},
+                            {16, 30, 0u},
+                            {4, 50, 0xFFFF0000u},
+                            {16, 50, 0u},
+                        });
+    cairo_surface_destroy(strip);
+
+    // From straight up clockwise to the right, on a dial scaled by 2.
+    cairo_surface_t* arc = Render("image a.png 40 40\n"
+                                  "  scale 2 2\n"
+                                  "  arc 10 10 8 2 #00ff00 90 0\n");
+    ASSERT_NE(nullptr, arc);
+    ExpectPixels(arc, {
+                          {20, 4, 0xFF00FF00u},
+                          {31, 8, 0xFF00FF00u},
+                          {36, 18, 0xFF00FF00u},
+                          {4, 20, 0u},
+                          {20, 36, 0u},
+                          {9, 9, 0u},
+                      });
+    cairo_surface_destroy(arc);
 }
 
 TEST(AssetGen, PngFilesAreWrittenWhole)

@@ -31,19 +31,45 @@ HostWindow::~HostWindow()
     Close();
 }
 
-bool HostWindow::Open(int width, int height, std::string& error)
+namespace {
+
+// A server that resets when its last client leaves refuses connections for
+// a moment.
+Display* OpenConnection(std::string& error)
 {
-    // A server that resets when its last client leaves refuses connections
-    // for a moment.
-    for (int attempt = 0; attempt < 20 && m_display == nullptr; ++attempt) {
-        m_display = XOpenDisplay(nullptr);
-        if (m_display == nullptr)
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (m_display == nullptr) {
+    if (display == nullptr)
         error = "no display";
+    return display;
+}
+
+} // namespace
+
+bool HostWindow::Attach(unsigned long window, int width, int height, std::string& error)
+{
+    if (m_display == nullptr)
+        m_display = OpenConnection(error);
+    if (m_display == nullptr)
         return false;
-    }
+    m_window = window;
+    m_bOwnsWindow = false;
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+bool HostWindow::Open(int width, int height, std::string& error)
+{
+    if (m_display == nullptr)
+        m_display = OpenConnection(error);
+    if (m_display == nullptr)
+        return false;
+    m_bOwnsWindow = true;
     m_width = width;
     m_height = height;
     const int screen = DefaultScreen(m_display);
@@ -66,8 +92,10 @@ void HostWindow::DestroyWindow()
 {
     if (m_display == nullptr || m_window == 0)
         return;
-    XDestroyWindow(m_display, m_window);
-    XSync(m_display, False);
+    if (m_bOwnsWindow) {
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
     m_window = 0;
 }
 

@@ -22,6 +22,10 @@ public:
 
     // Opens the connection and maps the window; false with the reason.
     bool Open(int width, int height, std::string& error);
+    // Opens the connection onto a mapped window of another client (a
+    // top-level window of the library's own), to read and drive it as the
+    // host's own; that window is never destroyed here.
+    bool Attach(unsigned long window, int width, int height, std::string& error);
     // Destroys the window (the editor's child window with it, as a host that
     // closes its window first would) and keeps the connection.
     void DestroyWindow();
@@ -64,6 +68,7 @@ private:
 
     Display* m_display = nullptr;
     unsigned long m_window = 0;
+    bool m_bOwnsWindow = false;
     int m_width = 0;
     int m_height = 0;
 };
