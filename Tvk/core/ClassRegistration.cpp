@@ -15,6 +15,7 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/EditorPatternEditorGraph.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/InsertablePatterns.h"
@@ -59,6 +60,7 @@ void Start()
     Styles::InitializeClass();
     Editor::TheClass();
     EditorPatternEditorTrack::TheClass();
+    EditorPatternEditorGraph::TheClass();
     // The grids' shading mode is read from the options once per process.
     EditorPatternEditorPanel::TheClass();
     InsertablePattern::TheClass();

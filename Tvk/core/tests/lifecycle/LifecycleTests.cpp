@@ -147,6 +147,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"CtrlPanelStyle", "CtrlStyle"}, {"CtrlEvent", "VEvent"},
         {"InsertablePattern", "SelfSerializableObject"}, {"InsertablePatterns", "VObject"},
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
+        {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
