@@ -160,15 +160,15 @@ bool HostWindow::Click(int x, int y, unsigned button)
     return true;
 }
 
-bool HostWindow::Drag(int x0, int y0, int x1, int y1)
+bool HostWindow::Drag(int x0, int y0, int x1, int y1, unsigned button)
 {
     if (!MovePointer(x0, y0))
         return false;
-    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i)
         MovePointer(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
-    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     XSync(m_display, False);
     return true;
 }
