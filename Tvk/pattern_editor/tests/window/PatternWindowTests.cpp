@@ -8,6 +8,8 @@
 #include "core/Message.h"
 #include "core/MessagePort.h"
 #include "effects/IUndoManager.h"
+#include "model/Engine.h"
+#include "model/GraphEngine.h"
 #include "model/StepPattern.h"
 #include "model/Track.h"
 #include "pattern_editor/EditorPatternEditor.h"
@@ -365,6 +367,31 @@ TEST_F(PatternWindow, AFreehandDragOnTheLaneDrawsTheCurve)
         const SPoint above(lane.m_origin.m_x + 30 * step + 15, std::max(lane.m_origin.m_y + 2, curve - 8));
         EXPECT_GT(std::abs(Brightness(Probe(below)) - Brightness(Probe(above))), 40) << step;
     }
+
+    // Engine 0's output level follows Graph 2 with depth -1: with a hit on
+    // every step, the hits under the low half of the curve are the louder.
+    m_kriel->SendMessageToSynth(MessageType::e_setEngineParameter, 0, -1, -1, -1, -1, -1,
+                                SValue(static_cast<int>(Engine::e_outputLevel)), SValue(18), SValue(-1.0f));
+    for (int step = 0; step < 16; ++step)
+        Post(MessageType::e_setStepOn, 0, step, SValue(1.0f));
+    Post(MessageType::e_setPatternStepCount, 0, -1, SValue(16));
+    m_host->Render(kWindowBlock);
+    const std::vector<float>& out = PlayCycle(16);
+    auto peakOf = [&](int first, int last) {
+        float peak = 0.0f;
+        for (size_t i = static_cast<size_t>(first) * kStepFrames; i < static_cast<size_t>(last + 1) * kStepFrames; ++i)
+            peak = std::max(peak, std::fabs(out[i]));
+        return peak;
+    };
+    const float highHalf = peakOf(1, 7);
+    const float lowHalf = peakOf(9, 15);
+    EXPECT_GT(highHalf, 0.0f);
+    EXPECT_GT(lowHalf, 1.5f * highHalf) << highHalf << " " << lowHalf;
+
+    // The same curve with the pattern's slew at 1, for looking at.
+    m_kriel->GetGraphEngine(1)->SetSlewAmount(static_cast<unsigned>(m_slot), 1.0f);
+    Repaint();
+    Shot("graph-lane-slew.png");
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
