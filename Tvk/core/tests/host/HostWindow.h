@@ -58,9 +58,10 @@ public:
     // Wheel notches at the point: up for positive, down for negative.
     bool Wheel(int x, int y, int notches);
     int Height() const { return m_height; }
+    // The pointer to the point, no button.
+    bool MovePointer(int x, int y);
 
 private:
-    bool MovePointer(int x, int y);
 
     Display* m_display = nullptr;
     unsigned long m_window = 0;

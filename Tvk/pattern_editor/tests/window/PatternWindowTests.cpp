@@ -17,16 +17,25 @@
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 
+#include "editor/Cursors.h"
+
+#include "application/VMouse.h"
+#include "application/VMouseBackEnd.h"
+
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 
+#include <X11/extensions/Xfixes.h>
+#include <cairo.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 // cairo takes its own font and device locks in either order while it draws
@@ -392,6 +401,78 @@ TEST_F(PatternWindow, AFreehandDragOnTheLaneDrawsTheCurve)
     m_kriel->GetGraphEngine(1)->SetSlewAmount(static_cast<unsigned>(m_slot), 1.0f);
     Repaint();
     Shot("graph-lane-slew.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// The cursor the server shows, kept as a PNG file for looking at.
+struct ShownCursor
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+ShownCursor ReadShownCursor(const std::string& png)
+{
+    ShownCursor shown;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return shown;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+        shown.width = image->width;
+        shown.height = image->height;
+        for (int i = 0; i < image->width * image->height; ++i)
+            shown.pixels.push_back(static_cast<uint32_t>(image->pixels[i]));
+        XFree(image);
+    }
+    XCloseDisplay(display);
+    if (shown.width > 0) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, shown.width);
+        std::vector<unsigned char> data(static_cast<size_t>(stride * shown.height));
+        for (int y = 0; y < shown.height; ++y)
+            std::memcpy(&data[static_cast<size_t>(y * stride)], &shown.pixels[static_cast<size_t>(y * shown.width)],
+                        static_cast<size_t>(shown.width) * 4);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_ARGB32, shown.width,
+                                                                       shown.height, stride);
+        cairo_surface_write_to_png(surface, png.c_str());
+        cairo_surface_destroy(surface);
+    }
+    return shown;
+}
+
+bool ShowsCursor(const ShownCursor& shown, Cursors::ECursorType type)
+{
+    VApplication::VMouseCursor* cursor = Cursors::GetCursor(type);
+    const VApplication::VCursorImage* image = cursor != nullptr ? cursor->GetPlatformCursor() : nullptr;
+    return image != nullptr && image->width == shown.width && image->height == shown.height &&
+           image->pixels == shown.pixels;
+}
+
+TEST_F(PatternWindow, ThePointerShowsEachToolsCursor)
+{
+    ASSERT_TRUE(OpenGrid());
+    const struct
+    {
+        SPoint at;
+        Cursors::ECursorType type;
+        bool own;
+        const char* shot;
+    } kPlaces[] = {
+        {StepCentre(m_rows[3], 6, 10), Cursors::Multi, true, "cursor-row.png"},
+        {StepCentre(m_lane.Get(), 6, 50), Cursors::Pen, true, "cursor-lane.png"},
+        {SPoint(m_rows[3]->AbsRect().m_origin.m_x + m_rows[3]->GetPositionArrowRect().m_origin.m_x + 3,
+                m_rows[3]->AbsRect().m_origin.m_y + 10),
+         Cursors::Multi, false, "cursor-arrow.png"},
+    };
+    for (const auto& place : kPlaces) {
+        ASSERT_TRUE(m_window.MovePointer(place.at.m_x - 3, place.at.m_y));
+        IdleFor(std::chrono::milliseconds(60));
+        ASSERT_TRUE(m_window.MovePointer(place.at.m_x, place.at.m_y));
+        IdleFor(std::chrono::milliseconds(100));
+        const ShownCursor shown = ReadShownCursor(std::string(kShotFolder) + "/" + place.shot);
+        ASSERT_GT(shown.width, 0) << place.shot;
+        EXPECT_EQ(place.own, ShowsCursor(shown, place.type)) << place.shot;
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
