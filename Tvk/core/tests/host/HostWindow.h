@@ -52,7 +52,8 @@ public:
     bool Click(int x, int y, unsigned button = 1);
     bool RightClick(int x, int y) { return Click(x, y, 3); }
     // Press at the first point, move in steps to the second, release there.
-    bool Drag(int x0, int y0, int x1, int y1, unsigned button = 1);
+    // With a keysym, that key (a modifier) is held through the drag.
+    bool Drag(int x0, int y0, int x1, int y1, unsigned button = 1, unsigned long heldKeysym = 0);
     // A key by its keysym, pressed and released with the pointer at the point.
     bool Key(int x, int y, unsigned long keysym);
     // Wheel notches at the point: up for positive, down for negative.

@@ -35,16 +35,16 @@ protected:
         bool bool0 = false;
     };
 
-    Kriel* MakeStarted(int block = kBlock)
+    Kriel* MakeStarted(int block = kBlock, float rate = kRate)
     {
         UseBuildTreeFactory();
         Kriel* kriel = Make();
         if (kriel == nullptr)
             return nullptr;
-        Host().Start(kRate, block);
+        Host().Start(rate, block);
         VstTimeInfo& t = Host().TimeInfo();
         t = VstTimeInfo();
-        t.sampleRate = kRate;
+        t.sampleRate = rate;
         t.tempo = 120.0;
         t.timeSigNumerator = 4;
         t.timeSigDenominator = 4;

@@ -104,9 +104,9 @@ protected:
 
     // A started instrument with its editor, the synth tap and the editor
     // recorder in place.
-    Kriel* MakeWithEditor(int block = kBlock)
+    Kriel* MakeWithEditor(int block = kBlock, float rate = kRate)
     {
-        Kriel* kriel = MakeStarted(block);
+        Kriel* kriel = MakeStarted(block, rate);
         if (kriel == nullptr)
             return nullptr;
         kriel->SetSynthMessageTap(&m_synthTap);

@@ -46,11 +46,13 @@ class PatternRowFixture : public EditorFixture
 protected:
     static constexpr int kRowHeight = 20;
     static constexpr int kRowWidth = 981;
+    // 6,000 frames a 1/16 step at 120 BPM.
+    static constexpr float kPatternRate = 48000.0f;
 
     void SetUp() override
     {
         EditorFixture::SetUp();
-        m_kriel = MakeWithEditor();
+        m_kriel = MakeWithEditor(kBlock, kPatternRate);
         ASSERT_NE(nullptr, m_kriel);
         Styles::InitializeStyles();
         m_areas = VObjectRef<VArray1<SRect>>(new VArray1<SRect>(), true);

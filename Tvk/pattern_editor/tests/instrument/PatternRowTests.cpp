@@ -4,6 +4,7 @@
 // messages its senders post as the synth's tap sees them.
 
 #include "PatternRowFixture.h"
+#include "TestTemplates.h"
 #include "DrawingRecord.h"
 #include "RecordingGraphicsContext.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
 using brontel::test::RectText;
 using brontel::test::SeenMessage;
@@ -351,13 +353,8 @@ namespace {
 
 TEST_F(PatternRow, InsertingATemplateRepeatsItOverThePattern)
 {
-    // The build tree ships no templates: this one joins the process-wide list.
     ASSERT_NE(nullptr, InsertablePatterns::ms_insertablePatterns);
-    InsertablePattern rhythm;
-    for (bool on : {true, false, false})
-        rhythm.GetElements().Append(on);
-    const int index = InsertablePatterns::GetNumberOfInsertablePatterns();
-    InsertablePatterns::ms_insertablePatterns->Append(rhythm);
+    const int index = AppendTemplate({true, false, false});
 
     Apply(MessageType::e_setPatternStepCount, 0, -1, SValue(8));
     Apply(MessageType::e_setStepOn, 0, 1, SValue(1.0f));
@@ -367,8 +364,11 @@ TEST_F(PatternRow, InsertingATemplateRepeatsItOverThePattern)
     const int before = undo->GetNumUndoSteps();
 
     // An index outside the list does nothing, not even its undo step.
-    Row(0).InsertEuclidPattern(index + 1, -1, -1);
+    for (int outside : {index + 1, -1})
+        Row(0).InsertEuclidPattern(outside, -1, -1);
+    Block();
     EXPECT_EQ(before, undo->GetNumUndoSteps());
+    EXPECT_TRUE(m_synthTap.Seen().empty());
 
     Row(0).InsertEuclidPattern(index, -1, -1);
     EXPECT_EQ(before + 1, undo->GetNumUndoSteps());
@@ -381,8 +381,6 @@ TEST_F(PatternRow, InsertingATemplateRepeatsItOverThePattern)
     // Step 3 was on already: only 0 and 6 are switched on.
     EXPECT_EQ(2u, SeenOf(MessageType::e_setStepOn).size());
     EXPECT_EQ(5u, SeenOf(MessageType::e_setStepOff).size());
-
-    InsertablePatterns::ms_insertablePatterns->SetCount(index);
 }
 
 } // namespace

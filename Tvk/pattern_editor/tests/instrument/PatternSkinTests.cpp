@@ -2,7 +2,9 @@
 // page wires them: a template laid over row 0 shows in what the grid paints
 // and plays under the host's transport.
 
+#include "PatternGridSkin.h"
 #include "PatternRowFixture.h"
+#include "TestTemplates.h"
 #include "RecordingGraphicsContext.h"
 
 #include "pattern_editor/EditorPatternEditorPanel.h"
@@ -20,9 +22,14 @@
 #include <cstdio>
 #include <vector>
 
+using brontel::test::PatternGridControls;
+using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
 
 namespace {
+
+// On, off, off, on, off, off, on, off: over 32 steps, hits at 0, 3, 6, 8, 11 ...
+constexpr std::initializer_list<bool> kTresillo = {true, false, false, true, false, false, true, false};
 
 class PatternSkin : public PatternRowFixture
 {
@@ -33,38 +40,17 @@ TEST_F(PatternSkin, AGridWithEightRowsIsBuiltFromASkinByClassName)
     VObjectRef<VCtrl::CtrlRootVstGui> root(new VCtrl::CtrlRootVstGui(SRect(0, 0, 1000, 200)), true);
     VObjectRef<VCtrl::CtrlPanel> holder(new VCtrl::CtrlPanel(), true);
     holder->Init(0, SRect(0, 0, 1000, 200), root.Get(), nullptr);
-    ASSERT_TRUE(holder->InitializeSkinFromXMLDefinitionFileNamed(
-        VString(TVK_PATTERN_EDITOR_TEST_SKINS "/PatternGrid.skin"), true, true, false));
-
-    VCtrl::Ctrl* grid = nullptr;
-    ASSERT_TRUE(VCtrl::Ctrl::Connect(&grid, holder.Get(), "PatternPanel", 0, EditorPatternEditorPanel::TheClass(),
-                                     nullptr));
-    auto* panel = static_cast<EditorPatternEditorPanel*>(grid);
-    panel->SetDelegate(m_kriel);
-    panel->SetStepAreas(m_areas.Get());
-    EditorPatternEditorTrack* rows[EditorPatternEditor::kNumberOfRows] = {};
+    PatternGridControls skin;
+    ASSERT_TRUE(skin.Load(*holder, m_kriel));
+    EditorPatternEditorPanel* panel = skin.grid;
+    const auto& rows = skin.rows;
     for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Track%d", i);
-        VCtrl::Ctrl* found = nullptr;
-        ASSERT_TRUE(VCtrl::Ctrl::Connect(&found, holder.Get(), name, 0, EditorPatternEditorTrack::TheClass(), nullptr))
-            << name;
-        rows[i] = static_cast<EditorPatternEditorTrack*>(found);
-        EXPECT_EQ(grid, rows[i]->GetParent()) << name;
+        EXPECT_EQ(panel, rows[i]->GetParent()) << i;
         // Engine 0 at the bottom.
-        EXPECT_EQ(140 - 20 * i, rows[i]->GetRect().m_origin.m_y) << name;
-        rows[i]->SetTrackIndex(i);
-        rows[i]->SetDelegate(m_kriel);
-        rows[i]->SetStepAreas(m_areas.Get());
+        EXPECT_EQ(140 - 20 * i, rows[i]->GetRect().m_origin.m_y) << i;
     }
 
-    InsertablePattern rhythm;
-    for (bool on : {true, false, false, true, false, false, true, false})
-        rhythm.GetElements().Append(on);
-    const int index = InsertablePatterns::GetNumberOfInsertablePatterns();
-    InsertablePatterns::ms_insertablePatterns->Append(rhythm);
-    rows[0]->InsertEuclidPattern(index, -1, -1);
-    InsertablePatterns::ms_insertablePatterns->SetCount(index);
+    rows[0]->InsertEuclidPattern(AppendTemplate(kTresillo), -1, -1);
     Block();
 
     // The template repeats: steps 0, 3, 6, 8, 11 ... of row 0, which lies at
@@ -82,9 +68,7 @@ TEST_F(PatternSkin, AGridWithEightRowsIsBuiltFromASkinByClassName)
     }
     EXPECT_EQ((std::vector<int>{3, 93, 183, 243, 333, 423, 483, 573, 663, 723, 813, 903}), bodies);
 
-    for (EditorPatternEditorTrack* row : rows)
-        row->SetDelegate(nullptr);
-    panel->SetDelegate(nullptr);
+    skin.Unwire();
     holder->SetParent(nullptr);
 }
 
@@ -107,38 +91,35 @@ bool FreshHitNear(const std::vector<float>& out, size_t frame)
 
 TEST_F(PatternSkin, AnInsertedTemplatePlaysUnderTheHostTransport)
 {
-    InsertablePattern rhythm;
-    for (bool on : {true, false, false, true, false, false, true, false})
-        rhythm.GetElements().Append(on);
-    const int index = InsertablePatterns::GetNumberOfInsertablePatterns();
-    InsertablePatterns::ms_insertablePatterns->Append(rhythm);
-    Row(0).InsertEuclidPattern(index, -1, -1);
-    InsertablePatterns::ms_insertablePatterns->SetCount(index);
-    Block();
+    constexpr long kStep = 6000;
+    // The drum's own onset after its start (its attack), from a note of
+    // engine 0 at frame 0; then silence.
+    Block(static_cast<int>(kStep), {Midi(0, 0x90, 36, 127)});
+    const long attack = Onset(Host().Output(0));
+    ASSERT_GE(attack, 0);
+    m_kriel->GetTheVoiceManager()->KillAllVoices();
+    Block(static_cast<int>(kStep));
+    ASSERT_EQ(0.0, Rms(0));
 
-    // 120 BPM, 1/16 steps: 5512.5 frames a step at 44.1 kHz.
+    Row(0).InsertEuclidPattern(AppendTemplate(kTresillo), -1, -1);
+    Block();
+    // 120 BPM, 1/16 steps: 6,000 frames a step; ten steps from the cycle's start.
     SetHostPlaying(true);
-    const double stepFrames = kRate * 60.0 / 120.0 / 4.0;
-    Block(static_cast<int>(stepFrames * 10));
+    Block(static_cast<int>(kStep * 10));
     const std::vector<float>& out = Host().Output(0);
-    ASSERT_GT(Rms(0), 1e-4);
-    // Each hit's onset (the drum's own attack included) measured from the
-    // step's frame; the first hit's is the reference.
-    long first = -1;
-    for (int step : {0, 3, 6, 8}) {
-        const size_t frame = static_cast<size_t>(step * stepFrames);
-        const std::vector<float> from(out.begin() + static_cast<long>(frame),
-                                      out.begin() + static_cast<long>(frame + stepFrames / 2));
-        const long onset = Onset(from);
+    ASSERT_EQ(static_cast<size_t>(kStep * 10), out.size());
+    // Each hit's onset, measured over the half step either side of its frame,
+    // so that a hit that comes early or late shows as well as one on time.
+    for (long step : {0, 3, 6, 8}) {
+        const long from = std::max(0L, step * kStep - kStep / 2);
+        const std::vector<float> around(out.begin() + from, out.begin() + step * kStep + kStep / 2);
+        const long onset = Onset(around);
         ASSERT_GE(onset, 0) << step;
-        const double at = static_cast<double>(frame) + static_cast<double>(onset);
-        if (step == 0)
-            first = onset;
-        EXPECT_NEAR(step * stepFrames, at - static_cast<double>(first), 4.0) << step;
-        EXPECT_TRUE(FreshHitNear(out, frame)) << step;
+        EXPECT_NEAR(static_cast<double>(step * kStep + attack), static_cast<double>(from + onset), 4.0) << step;
+        EXPECT_TRUE(FreshHitNear(out, static_cast<size_t>(step * kStep))) << step;
     }
-    for (int step : {1, 2, 4, 5, 7, 9})
-        EXPECT_FALSE(FreshHitNear(out, static_cast<size_t>(step * stepFrames + 0.5))) << step;
+    for (long step : {1, 2, 4, 5, 7, 9})
+        EXPECT_FALSE(FreshHitNear(out, static_cast<size_t>(step * kStep))) << step;
 }
 
 } // namespace

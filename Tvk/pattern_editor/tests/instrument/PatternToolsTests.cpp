@@ -5,6 +5,7 @@
 
 #include "PatternRowFixture.h"
 #include "ScriptedMouseBackEnd.h"
+#include "TestTemplates.h"
 
 #include "editor/Cursors.h"
 #include "effects/IUndoManager.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
 using brontel::test::SeenMessage;
 
@@ -406,13 +408,9 @@ TEST_F(PatternTools, TheRightButtonErasesAndStampsTemplatesDuringAStroke)
     // 0 and then 1 over the stroke.
     // Without a template list of the machine's, two of the test's own.
     const int templatesBefore = InsertablePatterns::GetNumberOfInsertablePatterns();
-    for (const std::vector<bool>& elements : {std::vector<bool>{true, false, false}, std::vector<bool>{false, true}}) {
-        if (InsertablePatterns::GetNumberOfInsertablePatterns() >= 2)
-            break;
-        InsertablePattern rhythm;
-        for (bool on : elements)
-            rhythm.GetElements().Append(on);
-        InsertablePatterns::ms_insertablePatterns->Append(rhythm);
+    if (templatesBefore < 2) {
+        AppendTemplate({true, false, false});
+        AppendTemplate({false, true});
     }
     row.OnMouseLButtonDown(At(0), 0);
     row.OnMouseMove(At(7), 0);

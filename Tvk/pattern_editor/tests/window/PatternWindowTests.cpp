@@ -3,6 +3,7 @@
 // host's transport at 120 BPM plays it, and screenshots show it.
 
 #include "EditorWindowFixture.h"
+#include "PatternGridSkin.h"
 
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
@@ -38,15 +39,9 @@
 #include <cstring>
 #include <vector>
 
-// cairo takes its own font and device locks in either order while it draws
-// text onto a window; every cairo call here runs on one thread.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
-}
-
 using brontel::test::EditorWindowFixture;
 using brontel::test::HostWindow;
+using brontel::test::PatternGridControls;
 
 namespace {
 
@@ -82,11 +77,7 @@ protected:
         if (m_kriel != nullptr) {
             m_kriel->SetSynthMessageTap(nullptr);
             VCtrl::CUILockScope lock;
-            for (EditorPatternEditorTrack* row : m_rows)
-                if (row != nullptr)
-                    row->SetDelegate(nullptr);
-            if (m_grid != nullptr)
-                m_grid->SetDelegate(nullptr);
+            m_controls.Unwire();
             if (m_lane.Get() != nullptr)
                 m_lane->SetDelegate(nullptr);
             if (m_holder.Get() != nullptr)
@@ -118,30 +109,11 @@ protected:
             VCtrl::CUILockScope lock;
             m_holder = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
             m_holder->Init(0, SRect(0, 0, 1000, 320), editor->GetCtrlRoot(), nullptr);
-            if (!m_holder->InitializeSkinFromXMLDefinitionFileNamed(
-                    VString(TVK_PATTERN_EDITOR_TEST_SKINS "/PatternGrid.skin"), true, true, false))
+            if (!m_controls.Load(*m_holder, m_kriel))
                 return false;
-            VCtrl::Ctrl* found = nullptr;
-            if (!VCtrl::Ctrl::Connect(&found, m_holder.Get(), "PatternPanel", 0,
-                                      EditorPatternEditorPanel::TheClass(), nullptr))
-                return false;
-            m_grid = static_cast<EditorPatternEditorPanel*>(found);
-            m_areas = VObjectRef<VArray1<SRect>>(new VArray1<SRect>(), true);
-            EditorPatternEditor::GetStepAreas(*m_areas, 981, m_grid->Height() / 8, 32);
-            m_grid->SetDelegate(m_kriel);
-            m_grid->SetStepAreas(m_areas.Get());
-            for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i) {
-                char name[16];
-                std::snprintf(name, sizeof name, "Track%d", i);
-                found = nullptr;
-                if (!VCtrl::Ctrl::Connect(&found, m_holder.Get(), name, 0, EditorPatternEditorTrack::TheClass(),
-                                          nullptr))
-                    return false;
-                m_rows[i] = static_cast<EditorPatternEditorTrack*>(found);
-                m_rows[i]->SetTrackIndex(i);
-                m_rows[i]->SetDelegate(m_kriel);
-                m_rows[i]->SetStepAreas(m_areas.Get());
-            }
+            m_grid = m_controls.grid;
+            for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i)
+                m_rows[i] = m_controls.rows[static_cast<size_t>(i)];
             m_laneAreas = VObjectRef<VArray1<SRect>>(new VArray1<SRect>(), true);
             EditorPatternEditor::GetStepAreas(*m_laneAreas, 981, kLaneHeight, 32);
             m_lane = VObjectRef<EditorPatternEditorGraph>(new EditorPatternEditorGraph(1), true);
@@ -260,7 +232,7 @@ protected:
     VObjectRef<VCtrl::CtrlPanel> m_holder;
     EditorPatternEditorPanel* m_grid = nullptr;
     EditorPatternEditorTrack* m_rows[EditorPatternEditor::kNumberOfRows] = {};
-    VObjectRef<VArray1<SRect>> m_areas;
+    PatternGridControls m_controls;
     VObjectRef<VArray1<SRect>> m_laneAreas;
     VObjectRef<EditorPatternEditorGraph> m_lane;
     std::vector<float> m_cycle;
@@ -271,7 +243,9 @@ TEST_F(PatternWindow, AClickOnAStepPlaysItAndUndoSilencesIt)
     ASSERT_TRUE(OpenGrid());
     const SPoint step4 = StepCentre(m_rows[0], 4, 10);
     const SPoint step5 = StepCentre(m_rows[0], 5, 10);
-    EXPECT_LT(std::abs(Brightness(Probe(step4)) - Brightness(Probe(step5))), 20) << "both off";
+    auto stepsDiffer = [&] { return std::abs(Brightness(Probe(step4)) - Brightness(Probe(step5))); };
+    // Both off, once the editor has painted.
+    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() < 20; }, std::chrono::milliseconds(3000)));
     ASSERT_TRUE(m_window.Click(step4.m_x, step4.m_y));
     ASSERT_TRUE(IdleAndRenderUntil([&] { return m_tap.stepsOn.load() > 0; }));
     EXPECT_EQ(1, m_tap.stepsOn.load());
@@ -286,8 +260,9 @@ TEST_F(PatternWindow, AClickOnAStepPlaysItAndUndoSilencesIt)
     EXPECT_EQ(0.0f, before) << "nothing before the step";
 
     Repaint();
+    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() > 60; }, std::chrono::milliseconds(3000)))
+        << "the step's body shows";
     Shot("pattern-step-on.png");
-    EXPECT_GT(std::abs(Brightness(Probe(step4)) - Brightness(Probe(step5))), 60) << "the step's body shows";
 
     {
         VCtrl::CUILockScope lock;
@@ -365,17 +340,21 @@ TEST_F(PatternWindow, AFreehandDragOnTheLaneDrawsTheCurve)
     for (int step = 8; step < 16; ++step)
         EXPECT_NEAR(0.2f, graph->GetTrack(0)->GetStep(step)->GetGraphStatus(Step::e_velocity), 0.011f) << step;
     EXPECT_GT(m_tap.graphValues.load(), 16);
-    Repaint();
-    Shot("graph-lane.png");
     // Under the curve the fill, above it the background: a probe just
-    // below each drawn height differs from one well above it.
-    for (int step : {2, 5, 10, 13}) {
+    // below each drawn height differs from one well above it, once painted.
+    auto curveShows = [&](int step) {
         const float value = step < 8 ? 0.85f : 0.2f;
         const int curve = lane.m_origin.m_y + 3 + static_cast<int>(96.0f * (1.0f - value));
         const SPoint below(lane.m_origin.m_x + 30 * step + 15, curve + 6);
         const SPoint above(lane.m_origin.m_x + 30 * step + 15, std::max(lane.m_origin.m_y + 2, curve - 8));
-        EXPECT_GT(std::abs(Brightness(Probe(below)) - Brightness(Probe(above))), 40) << step;
-    }
+        return std::abs(Brightness(Probe(below)) - Brightness(Probe(above))) > 40;
+    };
+    Repaint();
+    EXPECT_TRUE(IdleUntil([&] { return curveShows(2) && curveShows(5) && curveShows(10) && curveShows(13); },
+                          std::chrono::milliseconds(3000)));
+    Shot("graph-lane.png");
+    for (int step : {2, 5, 10, 13})
+        EXPECT_TRUE(curveShows(step)) << step;
 
     // Engine 0's output level follows Graph 2 with depth -1: with a hit on
     // every step, the hits under the low half of the curve are the louder.
