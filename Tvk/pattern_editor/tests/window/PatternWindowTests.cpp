@@ -82,7 +82,11 @@ protected:
                 m_lane->SetDelegate(nullptr);
             if (m_holder.Get() != nullptr)
                 m_holder->SetParent(nullptr);
+            // Everything of the control library goes before the library does.
             m_lane = VObjectRef<EditorPatternEditorGraph>();
+            m_holder = VObjectRef<VCtrl::CtrlPanel>();
+            m_controls.areas = VObjectRef<VArray1<SRect>>();
+            m_laneAreas = VObjectRef<VArray1<SRect>>();
         }
         EditorWindowFixture::TearDown();
     }
