@@ -171,6 +171,17 @@ TEST_F(PatternGrid, MarksAndHighlightLieUnderTheGridImage)
     EXPECT_LT(at(mark), at(highlight));
     EXPECT_LT(at(highlight), at("DrawImage(image:961x160, 0, 0)"));
 
+    // The highlight follows the current engine, engine 0 at the bottom.
+    for (int engine : {3, 7, 0}) {
+        Apply(MessageType::e_selectEngine, engine, -1);
+        ASSERT_EQ(engine, m_kriel->GetCurrentEngineIndex());
+        const std::vector<std::string> again = Paint();
+        EXPECT_NE(again.end(), std::find(again.begin(), again.end(),
+                                         "DrawImageWithAlpha(image:961x20, 0, " + std::to_string(140 - 20 * engine) +
+                                             ", 961, 20, 0, 0, 961, 20, 1)"))
+            << engine;
+    }
+
     // The band is drawn last.
     m_grid->OnMouseLButtonDown(SPoint(35, 25), 0);
     m_grid->OnMouseMove(SPoint(100, 45), 0);

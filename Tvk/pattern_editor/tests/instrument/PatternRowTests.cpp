@@ -145,14 +145,15 @@ TEST_F(PatternRow, StepsAreDrawnWithTheirVelocityRepeatsAndSelection)
     EXPECT_EQ(1u, Containing(calls, "DrawImageWithAlpha(image:32x20, 123, 2, 25, 15, 0, 0, 25, 15, 0.575)").size())
         << all;
     EXPECT_EQ(1u, Containing(calls, "DrawRect(123, 2, 25, 15, " + border + ", 1, 1)").size()) << all;
-    // No probability mark while the velocity is edited.
+    // The probability mark, white, only while the probability is edited.
     EXPECT_TRUE(Containing(calls, "DrawLine(").empty()) << all;
-
-    Row(0).SetDragEditItem(Step::e_probability);
-    const std::vector<std::string> marked = Containing(Paint(0), "DrawLine(");
-    EXPECT_FALSE(marked.empty());
-    for (const std::string& line : marked)
-        EXPECT_NE(std::string::npos, line.find("#ffffffff, 0, 1")) << line;
+    for (Step::EStepGraphItems item : {Step::e_repeats, Step::e_probability}) {
+        Row(0).SetDragEditItem(item);
+        const std::vector<std::string> marked = Containing(Paint(0), "DrawLine(");
+        EXPECT_EQ(item == Step::e_probability, !marked.empty()) << item;
+        for (const std::string& line : marked)
+            EXPECT_NE(std::string::npos, line.find("#ffffffff, 0, 1")) << line;
+    }
 }
 
 TEST_F(PatternRow, SilencedRowsDrawTheirUnselectedStepsAsRedDashedOutlines)
