@@ -18,6 +18,7 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/EditorPatternEditorGraph.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
@@ -72,6 +73,7 @@ void Start()
     Styles::InitializeClass();
     Editor::TheClass();
     EditorPatternEditorTrack::TheClass();
+    EditorPatternEditorGraph::TheClass();
     // The grids' shading mode is read from the options once per process.
     EditorPatternEditorPanel::TheClass();
     InsertablePattern::TheClass();

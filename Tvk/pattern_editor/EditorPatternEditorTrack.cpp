@@ -31,7 +31,6 @@ namespace {
 
 constexpr int kFullStepCount = 32;
 
-const char* const kChangedPatternText = "Changed pattern";
 const char* const kInsertedPatternText = "Inserted pattern";
 
 float Clamped01(float value)
@@ -435,9 +434,7 @@ void EditorPatternEditorTrack::SetStepState(int step, bool on, float value, floa
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr || IsTrackLocked() || GetStepStateFromIndex(step) == on)
         return;
-    if (UndoAllocator* undo = m_pDelegate->GetUndoAllocator())
-        undo->CreateSinglePatternUndo(VString(kChangedPatternText), m_pDelegate->GetCurrentEngineIndex(),
-                                      m_pDelegate->GetCurrentPatternOfCurrentEngineIndex(), false);
+    RecordChangedPattern();
     DoSendNoteOnMessage(step, value, on ? secondValue : 0.0f, flag, -1);
     V_GUARD_END("SetStepState")
 }

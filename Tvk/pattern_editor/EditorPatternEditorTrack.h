@@ -40,6 +40,29 @@ public:
     virtual void InvalidateSpecifiedSteps(int first, int last);
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
     virtual void DrawStep(VCtrl::IGraphicsContext& context, const SRect& r, const Step& step, bool silenced);
+    // The cursor of the tool the modifiers choose; over the row, also the lock.
+    virtual void SetCursorFromTool(int modifiers);
+    virtual void SetCursorFromToolOnMouseMove(const SPoint& point, int modifiers);
+
+    // The mouse tools: brush, eraser, selection drags, value painting,
+    // template stamping, the length arrow and the wheel.
+    bool OnMouseLButtonDown(const SPoint& point, int modifiers) override;
+    bool OnMouseLButtonUp(const SPoint& point, int modifiers) override;
+    bool OnMouseRButtonDown(const SPoint& point, int modifiers) override;
+    bool OnMouseRButtonUp(const SPoint& point, int modifiers) override;
+    bool OnMouseMove(const SPoint& point, int modifiers) override;
+    bool OnMouseLButtonDblClick(const SPoint& point, int modifiers) override;
+    bool OnMouseEntered(const SPoint& point, int modifiers) override;
+    bool OnMouseExited(const SPoint& point, int modifiers) override;
+    bool OnMouseWheel(const SPoint& point, float delta, int modifiers) override;
+    // The page aborts a selection drag: the stroke ends without a command.
+    void CancelDragInProgress();
+    bool IsSelectionDragInProgress() const { return m_bSelectionDrag; }
+
+    // What the selection press waits for before the page reads the
+    // selection back from the model: by default 10 ms for the audio thread.
+    using SelectionWait = void (*)();
+    static SelectionWait SetSelectionWaitForTesting(SelectionWait wait);
 
     // Reading the model; false or -1 without a delegate.
     bool IsTrackLocked();
@@ -106,6 +129,26 @@ protected:
     int AreasRight() const;
     int PatternStepCount();
 
+    // The mouse tools' steps.
+    bool DoMultiDown(const SPoint& point, int modifiers, bool leftButton);
+    void DoMultiMove(const SPoint& point, int modifiers);
+    void DoBrushDown(const SPoint& point, int modifiers);
+    void DoBrushMove(const SPoint& point, int modifiers);
+    bool DoSelectionDown(const SPoint& point, int modifiers);
+    void DoSelectionMove(const SPoint& point, int modifiers);
+    bool DoDeleteDown(const SPoint& point, int modifiers);
+    void DoDeleteMove(const SPoint& point, int modifiers);
+    void DoSetVelocity(const SPoint& point, int step, int first, int last, bool fade);
+    void DoSetVelocityNoFade(const SPoint& point, int step, int first, int last);
+    void StartLengthArrowDrag();
+    void MoveLengthArrow(const SPoint& point, int modifiers);
+    void ResetStroke();
+    void SendDragCommand(int id, const SPoint& point, int modifiers, int step, int anchor, bool pressOrRelease);
+    void RecordChangedPattern();
+    void ReleaseMouse();
+    // The step of this row's current pattern, or null.
+    const Step* StepOfRow(int step);
+
     int m_trackIndex;
     VArray1<SRect>* m_pStepAreas = nullptr;
     VFoundation::ICmdListener* m_pCommandListener = nullptr;
@@ -119,17 +162,20 @@ protected:
     SRect m_draggedArrowRect;
     bool m_bArrowDragged = false;
 
-    // The mouse tools' state.
+    // The mouse tools' state. m_downStep is the step pressed and, while the
+    // brush sweeps, the last step it painted; m_velocityValue is the brush
+    // value and m_velocityDragValue the running value of vertical painting.
     bool m_bInsertMode = false;
-    bool m_bRightPressOnStep = false;
-    bool m_bMouseOperation = false;
-    bool m_bTemplateInserted = false;
-    int m_lastStep = -1;
-    int m_insertFirst = -1;
-    int m_insertLast = -1;
-    int m_templateIndex = -1;
-    SPoint m_pressPoint;
-    SPoint m_lastMousePoint;
+    bool m_bRightPressOnStep = false;   // a right-button stroke is in progress
+    bool m_bMouseOperation = false;     // a left-button stroke is in progress
+    bool m_bTemplateInserted = false;   // a template was stamped in this stroke
+    int m_lastStep = -1;                // the eraser's last step
+    int m_insertFirst = -1;             // the lowest and highest step the
+    int m_insertLast = -1;              // brush stroke covered
+    int m_templateIndex = -1;           // the template last stamped
+    SPoint m_pressPoint;                // moves along with the brush
+    SPoint m_lastMousePoint;            // the last vertical painting point
+    bool m_bSelectionDrag = false;      // the page drags this row's selection
 
     VObjectRef<VImage> m_lockImage;
     VObjectRef<VImage> m_stepImage;

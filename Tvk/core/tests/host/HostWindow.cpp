@@ -188,15 +188,22 @@ bool HostWindow::Click(int x, int y, unsigned button)
     return true;
 }
 
-bool HostWindow::Drag(int x0, int y0, int x1, int y1)
+bool HostWindow::Drag(int x0, int y0, int x1, int y1, unsigned button, unsigned long heldKeysym)
 {
     if (!MovePointer(x0, y0))
         return false;
-    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    const KeyCode held = heldKeysym != 0 ? XKeysymToKeycode(m_display, heldKeysym) : 0;
+    if (heldKeysym != 0 && held == 0)
+        return false;
+    if (held != 0)
+        XTestFakeKeyEvent(m_display, held, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i)
         MovePointer(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
-    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    if (held != 0)
+        XTestFakeKeyEvent(m_display, held, False, CurrentTime);
     XSync(m_display, False);
     return true;
 }

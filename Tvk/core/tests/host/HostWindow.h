@@ -56,15 +56,17 @@ public:
     bool Click(int x, int y, unsigned button = 1);
     bool RightClick(int x, int y) { return Click(x, y, 3); }
     // Press at the first point, move in steps to the second, release there.
-    bool Drag(int x0, int y0, int x1, int y1);
+    // With a keysym, that key (a modifier) is held through the drag.
+    bool Drag(int x0, int y0, int x1, int y1, unsigned button = 1, unsigned long heldKeysym = 0);
     // A key by its keysym, pressed and released with the pointer at the point.
     bool Key(int x, int y, unsigned long keysym);
     // Wheel notches at the point: up for positive, down for negative.
     bool Wheel(int x, int y, int notches);
     int Height() const { return m_height; }
+    // The pointer to the point, no button.
+    bool MovePointer(int x, int y);
 
 private:
-    bool MovePointer(int x, int y);
 
     Display* m_display = nullptr;
     unsigned long m_window = 0;

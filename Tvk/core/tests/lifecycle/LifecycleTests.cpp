@@ -153,6 +153,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
         {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
         {"SwingPanel", "CtrlPanel"},
+        {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

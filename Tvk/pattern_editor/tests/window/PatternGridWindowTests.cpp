@@ -18,6 +18,8 @@
 
 #include "VFoundation/VObjectRef.h"
 
+#include <X11/keysym.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -160,10 +162,12 @@ TEST_F(PatternGridWindow, TemplatesShowInTheirRowsAndABandSelectsTheOnStepsItTou
     EXPECT_EQ(".s.s.s.s.", RowShows(pixels, 1, 9));
     EXPECT_EQ(".........", RowShows(pixels, 2, 9));
 
-    // A band from step 1 of row 1 to step 3 of row 0.
+    // A band from step 4 of row 0 to step 1 of row 1. The rows take a
+    // press on their steps; a Shift press on a step that is off falls
+    // through to the grid.
     const SRect grid = m_skin.grid->AbsRect();
-    ASSERT_TRUE(m_window.Drag(grid.m_origin.m_x + 45, grid.m_origin.m_y + 130, grid.m_origin.m_x + 105,
-                              grid.m_origin.m_y + 150));
+    ASSERT_TRUE(m_window.Drag(grid.m_origin.m_x + 135, grid.m_origin.m_y + 150, grid.m_origin.m_x + 45,
+                              grid.m_origin.m_y + 130, 1, XK_Shift_L));
     IdleFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(m_skin.grid->IsRubberBandActive());
     pixels = ShownAfterTheSynth("pattern-grid-band.png");
