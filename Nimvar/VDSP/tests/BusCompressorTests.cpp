@@ -4,10 +4,13 @@
 #include "AudioThreadFloatingPoint.h"
 #include "DynamicsSweep.h"
 #include "VDSP/FXAnalog/VCompressorSSLMixbusS.h"
+#include "reference/BusCompressorDiodeBefore.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -350,6 +353,56 @@ TEST_F(BusCompressor, DiodeSolverMeetsItsEquations)
         }
         // Both currents together never exceed what the resistor alone allows.
         EXPECT_LE(c.R * sum, std::fmax(c.a, c.b) * 1.0001f);
+    }
+}
+
+// The block takes log(Is) once and a blocked diode reuses it: the currents
+// keep the former per-call solve's bits, in the audio block's rounding and
+// to nearest, with both diodes conducting, one or both blocked, and operating
+// points that leave the iteration unsettled.
+TEST_F(BusCompressor, DiodeSolveWithLogTakenOnceKeepsTheFormerBits)
+{
+    const float Vt = 0.0475f, Is = 5.9e-9f;
+    std::vector<float> points;
+    for (float a : {-5.0f, -0.2f, 0.0f, 1e-4f, 0.01f, 0.3f, 1.0f, 2.5f, 7.0f, 20.0f, 60.0f})
+        points.push_back(a);
+    uint32_t seed = 99u;
+    auto random = [&seed] {
+        seed = seed * 196314163u + 907633515u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const float resistances[] = {820.0f, 2700.0f, 8200.0f, 27000.0f, 82000.0f, 270000.0f};
+    MixbusComp core;
+    for (int rounding : {FE_DOWNWARD, FE_TONEAREST}) {
+        const int saved = std::fegetround();
+        std::fesetround(rounding);
+        const float logIs = std::log(Is);
+        int compared = 0, blocked = 0;
+        for (float R : resistances) {
+            for (float a : points)
+                for (float b : points) {
+                    for (int k = 0; k < 3; ++k) {
+                        // Fixed points, then random ones around them.
+                        const float ja = k == 0 ? a : a + (random() - 0.5f) * 0.1f;
+                        const float jb = k == 0 ? b : b + (random() - 0.5f) * 0.1f;
+                        float r1 = 0.0f, r2 = 0.0f, n1 = -1.0f, n2 = -1.0f, o1 = -1.0f, o2 = -1.0f;
+                        buscomp_before::DiodeSolve(ja, jb, R, Vt, Is, r1, r2);
+                        MixbusComp::DiodeSolve(ja, jb, R, Vt, Is, logIs, n1, n2);
+                        core.RDI012(ja, jb, R, Vt, Is, o1, o2);
+                        const bool same = std::memcmp(&r1, &n1, sizeof r1) == 0 &&
+                                          std::memcmp(&r2, &n2, sizeof r2) == 0 &&
+                                          std::memcmp(&r1, &o1, sizeof r1) == 0 &&
+                                          std::memcmp(&r2, &o2, sizeof r2) == 0;
+                        EXPECT_TRUE(same) << "rounding " << rounding << " R " << R << " a " << ja << " b " << jb
+                                          << ": " << r1 << " " << r2 << " / " << n1 << " " << n2 << " / " << o1
+                                          << " " << o2;
+                        ++compared;
+                        blocked += (r1 == 0.0f) != (r2 == 0.0f) ? 1 : 0;
+                    }
+                }
+        }
+        std::fesetround(saved);
+        EXPECT_GT(blocked, compared / 10) << "too few points with one diode blocked";
     }
 }
 

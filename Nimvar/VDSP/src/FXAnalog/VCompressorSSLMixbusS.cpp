@@ -145,13 +145,22 @@ void MixbusComp::setSidechainHP(float hz)
 
 void MixbusComp::RDI012(float a, float b, float R, float Vt, float Is, float& x1, float& x2)
 {
-    const float offset = Vt * std::log(Is);
+    DiodeSolve(a, b, R, Vt, Is, std::log(Is), x1, x2);
+}
+
+// logIs is log(Is) under the caller's rounding. A blocked diode (current 0)
+// takes log(0 + Is), which is that value: no library call for it.
+void MixbusComp::DiodeSolve(float a, float b, float R, float Vt, float Is, float logIs, float& x1, float& x2)
+{
+    const float offset = Vt * logIs;
     float p1 = 1e-12f;
     float p2 = 1e-12f;
     for (int step = 0; step < 12; ++step) {
         const float shared = R * (p1 + p2);
-        float n1 = p1 - (Vt * std::log(p1 + Is) - a - offset + shared) / (Vt / (p1 + Is) + R);
-        float n2 = p2 - (Vt * std::log(p2 + Is) - b - offset + shared) / (Vt / (p2 + Is) + R);
+        const float l1 = p1 == 0.0f ? logIs : std::log(p1 + Is);
+        const float l2 = p2 == 0.0f ? logIs : std::log(p2 + Is);
+        float n1 = p1 - (Vt * l1 - a - offset + shared) / (Vt / (p1 + Is) + R);
+        float n2 = p2 - (Vt * l2 - b - offset + shared) / (Vt / (p2 + Is) + R);
         n1 = (std::fabs(n1) + n1) * 0.5f;
         n2 = (std::fabs(n2) + n2) * 0.5f;
         const bool settled = std::fabs(n1 - p1) < 0.001f * n1 && std::fabs(n2 - p2) < 0.001f * n2;
@@ -189,6 +198,11 @@ void MixbusComp::process(const float* scL, const float* scR, const float* inL, c
     const float c = m_hpC, k = m_k, mix = m_mix;
     const bool automatic = m_autoRelease;
 
+    // Once per block, by the library under the block's rounding as the solve
+    // did per call: the volatile keeps the compiler from folding it to nearest.
+    volatile float diodeIs = kDiodeIs;
+    const float logIs = std::log(static_cast<float>(diodeIs));
+
     float Va = m_Va, Vb = m_Vb, s = m_s, b = m_b, hpL = m_hpL, hpR = m_hpR;
     float Vmin = 0.0f;
     for (int j = 0; j < n; ++j) {
@@ -206,7 +220,7 @@ void MixbusComp::process(const float* scL, const float* scR, const float* inL, c
         float iL = 0.0f, iR = 0.0f;
         if (!(uL - V >= 0.0f && uR - V >= 0.0f)) {
             float x1, x2;
-            RDI012(V - uL, V - uR, Ra, kDiodeVt, kDiodeIs, x1, x2);
+            DiodeSolve(V - uL, V - uR, Ra, kDiodeVt, kDiodeIs, logIs, x1, x2);
             iL = -x1;
             iR = -x2;
         }

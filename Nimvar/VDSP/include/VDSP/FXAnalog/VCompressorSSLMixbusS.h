@@ -41,6 +41,8 @@ public:
     // Two diodes into one resistor: x1, x2 >= 0 with
     // Vt ln((x_k + Is)/Is) + R (x1 + x2) = a_k.
     void RDI012(float a, float b, float R, float Vt, float Is, float& x1, float& x2);
+    // The same with log(Is) given, so that a block takes it once.
+    static void DiodeSolve(float a, float b, float R, float Vt, float Is, float logIs, float& x1, float& x2);
 
     // One block of n frames; the outputs may be the inputs.
     void process(const float* scL, const float* scR, const float* inL, const float* inR, float* outL, float* outR,
