@@ -15,9 +15,11 @@ namespace {
 constexpr uint32_t kEvents = 100000;
 // Every so often the event is a SysEx message carrying the same number.
 constexpr uint32_t kSysExEvery = 16;
-// How far the queueing thread may run ahead of what the blocks delivered:
-// below one list's 1024, so that no event is dropped for want of room.
-constexpr uint32_t kMostAhead = 512;
+// After this many events the queueing thread waits until two blocks have
+// run, so one has swapped the lists while nothing was being written: no list
+// collects more than this, below its 1024, and no event is dropped for want
+// of room.
+constexpr uint32_t kEventsBetweenWaits = 512;
 
 // A plug-in that checks every event list it is handed.
 struct CheckingPlugin
@@ -26,7 +28,7 @@ struct CheckingPlugin
     uint32_t next = 0;
     uint32_t fullBlocks = 0;
     uint32_t faults = 0;
-    std::atomic<uint32_t> delivered{0};
+    uint32_t delivered = 0;
 
     static CheckingPlugin*& Current()
     {
@@ -81,7 +83,7 @@ struct CheckingPlugin
         }
         if (list.numEvents == VstWrapper::TPluginWrapperLite<int32_t>::kMaxEvents)
             ++fullBlocks;
-        delivered.fetch_add(static_cast<uint32_t>(list.numEvents), std::memory_order_release);
+        delivered += static_cast<uint32_t>(list.numEvents);
     }
 };
 
@@ -99,10 +101,14 @@ TEST(WrapperThreads, EventsQueuedWhileBlocksRunArriveOnceWholeAndInOrder)
     float* channels[2] = {wrapper.DummyBuffers()[0], wrapper.DummyBuffers()[1]};
 
     std::atomic<bool> queued{false};
+    std::atomic<uint64_t> blocks{0};
     std::thread midi([&] {
         for (uint32_t n = 0; n < kEvents; ++n) {
-            while (n - plugin.delivered.load(std::memory_order_acquire) >= kMostAhead)
-                std::this_thread::yield();
+            if (n % kEventsBetweenWaits == 0) {
+                const uint64_t mark = blocks.load();
+                while (blocks.load() < mark + 2)
+                    std::this_thread::yield();
+            }
             if (n % kSysExEvery == 0) {
                 uint8_t bytes[8];
                 const uint32_t check = ~n;
@@ -119,17 +125,16 @@ TEST(WrapperThreads, EventsQueuedWhileBlocksRunArriveOnceWholeAndInOrder)
     // The audio thread: blocks as fast as they come, then one that finds
     // everything queued.
     while (!queued.load(std::memory_order_acquire)) {
-        const uint32_t before = plugin.delivered.load(std::memory_order_relaxed);
         wrapper.ProcessData(channels, 64, nullptr);
-        if (plugin.delivered.load(std::memory_order_relaxed) == before)
-            std::this_thread::yield();
+        blocks.fetch_add(1);
+        std::this_thread::yield();
     }
     midi.join();
     wrapper.ProcessData(channels, 64, nullptr);
 
     EXPECT_EQ(0u, plugin.faults);
     EXPECT_EQ(0u, plugin.fullBlocks);
-    EXPECT_EQ(kEvents, plugin.delivered.load());
+    EXPECT_EQ(kEvents, plugin.delivered);
     EXPECT_EQ(kEvents, plugin.next);
     wrapper.UnloadPlugin();
     VstWrapper::SetPluginEntry(nullptr);
