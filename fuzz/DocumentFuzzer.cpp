@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    EditorPassAtEnd pass;
     const std::string input(reinterpret_cast<const char*>(data), size);
 #if DOCUMENT_KIND == KIND_DRUM || DOCUMENT_KIND == KIND_EFFECT || DOCUMENT_KIND == KIND_PATTERN || \
     DOCUMENT_KIND == KIND_BINDINGS
