@@ -100,7 +100,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         out << GetChunk();
         Check(out.good(), "the fresh instrument's chunk cannot be written");
     }
-    Known();
+    // The instrument takes its own chunk once before the first input, so
+    // that what a first load makes (the binding map's second set, say) is
+    // not counted against the first input's time.
+    const KnownChunk& known = Known();
+    SetChunk(known.text.data(), known.text.size());
+    RenderOneBlock();
+    Check(GetChunkDigest() == known.digest, "the instrument's own chunk changed the state");
+    RunEditorPass();
     return 0;
 }
 
