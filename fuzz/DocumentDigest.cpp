@@ -7,11 +7,11 @@
 #include "VFoundation/VXMLFile.h"
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 namespace brontel::fuzz {
@@ -43,6 +43,8 @@ public:
             Byte(static_cast<unsigned char>(*c));
         Byte(0);
     }
+    uint64_t A() const { return m_a; }
+    uint64_t B() const { return m_b; }
     std::string Text() const
     {
         char text[40];
@@ -446,11 +448,10 @@ bool CheckRoundTrip(VObject& object, const char* name, const std::string& finger
                     const char* differs, std::string* after)
 {
     // With the name: the same document read as another kind is another check.
-    static std::unordered_set<std::string> passed;
-    const std::string key = std::string(name) + " " + fingerprint;
+    static SeenFingerprints passed;
     if (after != nullptr)
         *after = fingerprint;
-    if (passed.count(key) != 0)
+    if (passed.Contains(name, fingerprint))
         return false;
     const std::string saved = SaveDocument(object, name);
     Check(LoadDocument(saved, object, name), refused, saved);
@@ -461,11 +462,59 @@ bool CheckRoundTrip(VObject& object, const char* name, const std::string& finger
     }
     if (after != nullptr)
         *after = now;
-    // Bounded: a long run meets many states once.
-    if (passed.size() >= 100000)
-        passed.clear();
-    passed.insert(key);
+    passed.Insert(name, fingerprint);
     return true;
+}
+
+SeenFingerprints::SeenFingerprints(size_t slots)
+{
+    // A power of two, for the mask.
+    size_t size = 16;
+    while (size < slots)
+        size *= 2;
+    m_slots.assign(size, Key{0, 0});
+}
+
+SeenFingerprints::Key SeenFingerprints::KeyOf(const char* kind, const std::string& fingerprint)
+{
+    StreamHash hash;
+    hash.Reset();
+    hash.Add(kind);
+    hash.Add(fingerprint.c_str());
+    // {0, 0} marks an empty slot.
+    return Key{hash.A(), hash.B() | 1u};
+}
+
+size_t SeenFingerprints::Find(const Key& key) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = static_cast<size_t>(key.a ^ (key.b >> 7)) & mask;
+    while ((m_slots[slot].a != 0 || m_slots[slot].b != 0) && (m_slots[slot].a != key.a || m_slots[slot].b != key.b))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+bool SeenFingerprints::Contains(const char* kind, const std::string& fingerprint) const
+{
+    const Key key = KeyOf(kind, fingerprint);
+    const Key& found = m_slots[Find(key)];
+    return found.a == key.a && found.b == key.b;
+}
+
+void SeenFingerprints::Insert(const char* kind, const std::string& fingerprint)
+{
+    const Key key = KeyOf(kind, fingerprint);
+    const size_t slot = Find(key);
+    if (m_slots[slot].a == key.a && m_slots[slot].b == key.b)
+        return;
+    if (2 * (m_used + 1) > m_slots.size()) {
+        std::fill(m_slots.begin(), m_slots.end(), Key{0, 0});
+        m_used = 0;
+        m_slots[Find(key)] = key;
+    } else {
+        m_slots[slot] = key;
+    }
+    ++m_used;
 }
 
 CheckedDocument::CheckedDocument(VObject& object, const char* name, bool keepText)

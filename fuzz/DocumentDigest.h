@@ -7,8 +7,11 @@
 // another digest; a mismatch is confirmed on the full texts before anything
 // is reported.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class VObject;
 
@@ -47,6 +50,33 @@ std::string Fingerprint(const std::function<std::string()>& write);
 // fingerprint as the check leaves it.
 bool CheckRoundTrip(VObject& object, const char* name, const std::string& fingerprint, const char* refused,
                     const char* differs, std::string* after = nullptr);
+
+// Fingerprints (with a kind) already met, kept as 128-bit hashes in a table
+// made once: remembering one allocates nothing. libFuzzer runs an input
+// again, and may scan the heap for leaks, whenever it ends with more
+// allocations than frees, so a set that grew by a node with every new state
+// doubled the cost of most inputs that change the state. Bounded: it forgets
+// everything when half full.
+class SeenFingerprints
+{
+public:
+    explicit SeenFingerprints(size_t slots = size_t(1) << 17);
+    bool Contains(const char* kind, const std::string& fingerprint) const;
+    void Insert(const char* kind, const std::string& fingerprint);
+
+private:
+    struct Key
+    {
+        uint64_t a;
+        uint64_t b;
+    };
+    static Key KeyOf(const char* kind, const std::string& fingerprint);
+    // The slot holding the key, or the empty slot where it would go.
+    size_t Find(const Key& key) const;
+
+    std::vector<Key> m_slots;
+    size_t m_used = 0;
+};
 
 // An object that lives across inputs, and its document as last checked: what
 // an input changed is found by fingerprint. The text is kept for reports

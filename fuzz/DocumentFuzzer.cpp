@@ -142,15 +142,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Song();
 #if DOCUMENT_KIND == KIND_DRUM || DOCUMENT_KIND == KIND_EFFECT || DOCUMENT_KIND == KIND_PATTERN || \
     DOCUMENT_KIND == KIND_BINDINGS
-    Target();
+    // The object reads its own document once before the first input, so
+    // that what a first load makes is not counted against the first input.
+    auto& target = Target();
+    Check(LoadDocument(SaveDocument(target.object, target.object.ClassName()), target.object,
+                       target.object.ClassName()),
+          "the object refuses its own document");
+    target.record.Retake();
 #elif DOCUMENT_KIND == KIND_STATE || DOCUMENT_KIND == KIND_KIT
     Model();
 #endif
+    RunEditorPass();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    EditorPassAtEnd pass;
     const std::string input(reinterpret_cast<const char*>(data), size);
 #if DOCUMENT_KIND == KIND_DRUM || DOCUMENT_KIND == KIND_EFFECT || DOCUMENT_KIND == KIND_PATTERN || \
     DOCUMENT_KIND == KIND_BINDINGS

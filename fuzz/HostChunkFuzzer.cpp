@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unordered_set>
 
 using namespace brontel::fuzz;
 
@@ -48,10 +47,10 @@ std::string GetChunkDigest()
     return Fingerprint(&GetChunk);
 }
 
-VstIntPtr SetChunk(const std::string& chunk)
+VstIntPtr SetChunk(const char* bytes, size_t size)
 {
     // The host's copy, as hosts keep it: the plug-in must not hold on to it.
-    std::string copy(chunk);
+    std::string copy(bytes, size);
     return Host().Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.empty() ? nullptr : &copy[0]);
 }
 
@@ -73,7 +72,14 @@ void RenderOneBlock()
 // The chunk the instrument gave after the last input, and its digest.
 struct KnownChunk
 {
-    std::string text = GetChunk();
+    KnownChunk()
+    {
+        // Room for any chunk to come: replacing the text then allocates nothing.
+        text.reserve(kTextRoom);
+        text.assign(GetChunk());
+    }
+    static constexpr size_t kTextRoom = size_t(4) << 20;
+    std::string text;
     std::string digest = GetChunkDigest();
 };
 
@@ -94,7 +100,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         out << GetChunk();
         Check(out.good(), "the fresh instrument's chunk cannot be written");
     }
-    Known();
+    // The instrument takes its own chunk once before the first input, so
+    // that what a first load makes (the binding map's second set, say) is
+    // not counted against the first input's time.
+    const KnownChunk& known = Known();
+    SetChunk(known.text.data(), known.text.size());
+    RenderOneBlock();
+    Check(GetChunkDigest() == known.digest, "the instrument's own chunk changed the state");
+    RunEditorPass();
     return 0;
 }
 
@@ -113,8 +126,9 @@ static bool IsStateDocument(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     KnownChunk& known = Known();
+    EditorPassAtEnd pass;
 
-    SetChunk(std::string(reinterpret_cast<const char*>(data), size));
+    SetChunk(reinterpret_cast<const char*>(data), size);
     RenderOneBlock();
     // The chunk holds every part's own document (the master channel, each
     // engine and graph engine, the bindings): the same chunk, the same model.
@@ -125,19 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!IsStateDocument(data, size)) {
         const std::string chunk = GetChunk();
         Check(chunk == known.text, "a chunk that is no state document changed the state", known.text, chunk);
-        known.digest = digest;
+        known.digest.assign(digest);
         return 0;
     }
-    known.digest = digest;
+    known.digest.assign(digest);
     // Handed back, the chunk reads every part back from its own text; a
     // chunk handed back once gives itself again each time.
-    static std::unordered_set<std::string> handedBack;
-    if (handedBack.count(digest) != 0) {
-        known.text = "(a chunk handed back before, " + digest + ")";
+    static SeenFingerprints handedBack;
+    if (handedBack.Contains("chunk", digest)) {
+        // Into the text's own room, which stays for the chunks to come.
+        known.text.assign("(a chunk handed back before, ").append(digest).append(")");
         return 0;
     }
     const std::string chunk = GetChunk();
-    SetChunk(chunk);
+    SetChunk(chunk.data(), chunk.size());
     RenderOneBlock();
     if (GetChunkDigest() != digest) {
         // The part that reads back differently, when one does.
@@ -145,9 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string again = GetChunk();
         Check(again == chunk, "the instrument's own chunk reads back differently", chunk, again);
     }
-    known.text = chunk;
-    if (handedBack.size() >= 10000)
-        handedBack.clear();
-    handedBack.insert(digest);
+    known.text.assign(chunk);
+    handedBack.Insert("chunk", digest);
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "model/Engine.h"
 #include "model/GraphEngine.h"
 
+#include "VCtrl/CStaticTimer.h"
+#include "VCtrl/CUILock.h"
+
 #include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VObject.h"
 
@@ -36,6 +39,13 @@ brontel::test::TestHost& Host()
 Kriel& Instrument()
 {
     return *static_cast<Kriel*>(static_cast<AudioEffect*>(Host().Effect()->object));
+}
+
+void RunEditorPass()
+{
+    VCtrl::CUILockScope lock;
+    if (VCtrl::CStaticTimer* timer = VCtrl::CStaticTimer::GetIfExists())
+        timer->ProcessNonDrawingCallbackList();
 }
 
 ModelRecord::ModelRecord(Kriel& kriel)

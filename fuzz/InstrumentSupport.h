@@ -20,6 +20,18 @@ namespace brontel::fuzz {
 // pauses, as from a host whose audio thread runs beside it.
 brontel::test::TestHost& Host();
 Kriel& Instrument();
+// One pass of the editor side, as the host's idle or the library's timer
+// thread runs it: what the audio side handed back is freed, messages are
+// delivered and the pools refilled. At the end of each input, so that what
+// an input made and let go of is freed within the same input.
+void RunEditorPass();
+struct EditorPassAtEnd
+{
+    EditorPassAtEnd() = default;
+    EditorPassAtEnd(const EditorPassAtEnd&) = delete;
+    EditorPassAtEnd& operator=(const EditorPassAtEnd&) = delete;
+    ~EditorPassAtEnd() { RunEditorPass(); }
+};
 
 // The model's parts (the master channel, every engine and graph engine, the
 // bindings) as last checked; made on first use.

@@ -444,7 +444,8 @@ BindingMap::BindingMap(MessagePort* port, IBindingMapDelegate* delegate, IMemory
 BindingMap::~BindingMap()
 {
     try {
-        for (Set* set : {m_pLiveSet, m_pLoadedSet.exchange(nullptr), m_pRetiredSet.exchange(nullptr)})
+        for (Set* set : {m_pLiveSet, m_pLoadedSet.exchange(nullptr), m_pRetiredSet.exchange(nullptr),
+                         m_pSpareSet.exchange(nullptr)})
             if (set != nullptr)
                 set->Release();
         m_pLiveSet = nullptr;
@@ -480,6 +481,10 @@ void BindingMap::PublishLiveBindings()
 
 bool BindingMap::HandBack(Set* set)
 {
+    // The next load fills it again: nothing is freed and no page is made.
+    Set* empty = nullptr;
+    if (m_pSpareSet.compare_exchange_strong(empty, set, std::memory_order_acq_rel))
+        return true;
     if (m_pMemory == nullptr)
         return false;
     VObjectRef<VObject> reference(set, true);
@@ -911,7 +916,7 @@ void BindingMap::Load(VXMLFile& file)
         return a.position < b.position;
     });
 
-    VObjectRef<Set> set(new Set(), true);
+    VObjectRef<Set> set(TakeSpareSet(), true);
     char key[64];
     for (size_t start = 0; start < entries.size();) {
         const int listIndex = entries[start].listIndex;
@@ -947,7 +952,23 @@ void BindingMap::HandOver(Set* loaded, std::vector<BindingRecord>& records, cons
         m_hostValues[parameter].store(hostValues[parameter], std::memory_order_relaxed);
     // Both are off the synth side's hands: nothing there uses them any more.
     if (Set* retired = m_pRetiredSet.exchange(nullptr, std::memory_order_acq_rel))
-        retired->Release();
+        KeepOrRelease(retired);
     if (Set* superseded = m_pLoadedSet.exchange(loaded, std::memory_order_acq_rel))
-        superseded->Release();
+        KeepOrRelease(superseded);
+}
+
+BindingMap::Set* BindingMap::TakeSpareSet()
+{
+    Set* spare = m_pSpareSet.exchange(nullptr, std::memory_order_acq_rel);
+    if (spare == nullptr)
+        return new Set();
+    spare->Clear();
+    return spare;
+}
+
+void BindingMap::KeepOrRelease(Set* set)
+{
+    Set* empty = nullptr;
+    if (!m_pSpareSet.compare_exchange_strong(empty, set, std::memory_order_acq_rel))
+        set->Release();
 }

@@ -20,8 +20,9 @@
 // hands it over; the synth side installs it with one pointer exchange
 // (InstallLoadedBindings, at the start of every unlocked block). Until then readers see the
 // loaded set, so a save right after a load writes what was loaded. A replaced
-// set is handed back for destruction through the memory-manager delegate,
-// never destroyed on the audio thread. The host parameter values are atomics
+// set becomes the spare that the next load empties and fills (the sets are
+// large); when a spare is already waiting it is handed back for destruction
+// through the memory-manager delegate. It is never destroyed on the audio thread. The host parameter values are atomics
 // that any thread may read and write.
 
 #include "core/SelfSerializableObject.h"
@@ -165,8 +166,13 @@ private:
     bool LoadedSetWaits() const;
     // Publishes the live lists after a change.
     void PublishLiveBindings();
-    // False (the set kept by the caller) when it could not be handed back.
+    // Synth side: a replaced set becomes the spare, else goes back through the
+    // memory delegate; false (the set kept by the caller) when neither took it.
     bool HandBack(Set* set);
+    // Loading side: the spare emptied, or a new set (the caller's reference).
+    Set* TakeSpareSet();
+    // Loading side: a set no one else holds becomes the spare, else is freed.
+    void KeepOrRelease(Set* set);
     void Save(VXMLFile& file) const;
     void Load(VXMLFile& file);
     // A loaded set becomes the one waiting for its install.
@@ -183,6 +189,10 @@ private:
     // A replaced set the memory delegate could not take yet: the synth side
     // retries, a load or the destructor frees it.
     std::atomic<Set*> m_pRetiredSet{nullptr};
+    // A replaced set kept for the next load to fill, so that loads neither
+    // make nor free a set once the map has two. Put there by whichever side
+    // let go of it, taken by a load.
+    std::atomic<Set*> m_pSpareSet{nullptr};
 
     std::unique_ptr<Snapshot> m_pSnapshot;
     // Serialises the readers and loads among themselves (never the audio thread).

@@ -523,12 +523,16 @@ void Track::SerializeSteps(VXMLFile& file, float version)
 
     if (GetNumberOfAllocatedSteps() < m_liNumberOfSteps)
         AllocateSteps(*Steps(), m_liNumberOfSteps - GetNumberOfAllocatedSteps(), nullptr);
-    for (int i = 0; i < m_liNumberOfSteps; ++i) {
-        Step* step = GetMutablePointerToStep(static_cast<unsigned>(i));
-        if (step == nullptr)
-            continue;
-        std::snprintf(key, sizeof key, "S%d", i);
-        if (!file.ReadObject(key, step))
-            step->ResetState(false);
+    // "S<n>" for each step, found in one pass over the children.
+    const int count = std::min<int>(m_liNumberOfSteps, Defines::kMaxStepsPerPattern);
+    Step* steps[Defines::kMaxStepsPerPattern];
+    VObject* objects[Defines::kMaxStepsPerPattern];
+    bool read[Defines::kMaxStepsPerPattern];
+    for (int i = 0; i < count; ++i)
+        objects[i] = steps[i] = GetMutablePointerToStep(static_cast<unsigned>(i));
+    file.ReadNumberedObjects("S", objects, read, count);
+    for (int i = 0; i < count; ++i) {
+        if (steps[i] != nullptr && !read[i])
+            steps[i]->ResetState(false);
     }
 }

@@ -305,6 +305,40 @@ struct OpenElement
     size_t length;
 };
 
+// The attribute names of one element, to find one given twice. Most
+// elements have a few: those are compared in a list that keeps its room from
+// element to element; a set takes over past that.
+class AttributeNames
+{
+public:
+    void Clear()
+    {
+        m_list.clear();
+        m_set.clear();
+    }
+
+    // False when the name was there already.
+    bool Insert(std::string_view name)
+    {
+        if (m_list.size() < kListed)
+        {
+            for (std::string_view listed : m_list)
+                if (listed == name)
+                    return false;
+            m_list.push_back(name);
+            return true;
+        }
+        if (m_set.empty())
+            m_set.insert(m_list.begin(), m_list.end());
+        return m_set.insert(name).second;
+    }
+
+private:
+    static constexpr size_t kListed = 32;
+    std::vector<std::string_view> m_list;
+    std::unordered_set<std::string_view> m_set;
+};
+
 } // namespace
 
 bool NestsDeeperThan(const char* text, int limit)
@@ -318,7 +352,7 @@ bool NestsDeeperThan(const char* text, int limit)
 
     std::vector<OpenElement> open;
     open.reserve(static_cast<size_t>(limit > 0 ? limit : 0) + 1);
-    std::unordered_set<std::string_view> attributeNames;
+    AttributeNames attributeNames;
     const char* p = SkipWhiteSpace(text, encoding);
     while (p != nullptr)
     {
@@ -380,7 +414,7 @@ bool NestsDeeperThan(const char* text, int limit)
             open.push_back({name, static_cast<size_t>(p - name)});
             // Attributes, up to "/>" (nothing inside) or '>' (content follows);
             // a name given twice ends the parse.
-            attributeNames.clear();
+            attributeNames.Clear();
             for (;;)
             {
                 p = SkipWhiteSpace(p, encoding);
@@ -401,7 +435,7 @@ bool NestsDeeperThan(const char* text, int limit)
                 }
                 std::string_view attributeName;
                 p = StepOverAttribute(p, encoding, nullptr, &attributeName);
-                if (p == nullptr || !attributeNames.insert(attributeName).second)
+                if (p == nullptr || !attributeNames.Insert(attributeName))
                     return false;
             }
             break;

@@ -864,27 +864,91 @@ bool VXMLFile::ReadObject(const char* name, VObject* object)
         return false;
     do
     {
-        const char* className = CurrentElementClassName();
-        const VClass* record = VClass::ClassForClassName(className);
-        bool classMatches = record != nullptr && object->IsKindOfClass(record);
-        if (!classMatches)
-        {
-            const VClass* substitute = VClass::GetClassSubstitution(className);
-            classMatches = substitute != nullptr && object->ClassName() != nullptr &&
-                           strcasecmp(substitute->Name(), object->ClassName()) == 0;
-        }
-        if (classMatches && NameMatches(name))
+        // The name first: looking up the class costs more, and most siblings
+        // passed over are of the right class with another name.
+        if (!NameMatches(name))
+            continue;
+        if (CurrentElementReadsInto(*object))
         {
             object->SerializeAsXML(*this);
             m_pIO->CloseChild();
             return true;
         }
-        if (!classMatches && name != nullptr && NameMatches(name))
-            VLog::Trace("VXMLFile::ReadObject - Skipped element '%s' of class '%s': expected a %s\n", name,
-                        className, object->ClassName() != nullptr ? object->ClassName() : "?");
+        if (name != nullptr)
+            TraceSkippedElement("ReadObject", name, *object);
     } while (m_pIO->OpenNextSiblingElement(nullptr));
     m_pIO->CloseChild();
     return false;
+}
+
+bool VXMLFile::CurrentElementReadsInto(VObject& object)
+{
+    const char* className = CurrentElementClassName();
+    const VClass* record = VClass::ClassForClassName(className);
+    if (record != nullptr && object.IsKindOfClass(record))
+        return true;
+    const VClass* substitute = VClass::GetClassSubstitution(className);
+    return substitute != nullptr && object.ClassName() != nullptr &&
+           strcasecmp(substitute->Name(), object.ClassName()) == 0;
+}
+
+void VXMLFile::TraceSkippedElement(const char* caller, const char* name, VObject& object)
+{
+    VLog::Trace("VXMLFile::%s - Skipped element '%s' of class '%s': expected a %s\n", caller, name,
+                CurrentElementClassName(), object.ClassName() != nullptr ? object.ClassName() : "?");
+}
+
+namespace
+{
+
+// The number a name continues with when it is written as "%d" writes a
+// number 0..limit-1 (no sign, no leading zero) and nothing follows; else -1.
+int PrintedIndex(const char* text, int limit)
+{
+    if (*text < '0' || *text > '9' || (text[0] == '0' && text[1] != '\0'))
+        return -1;
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+    {
+        value = value * 10 + (*text - '0');
+        if (value >= limit)
+            return -1;
+    }
+    return *text == '\0' ? static_cast<int>(value) : -1;
+}
+
+} // namespace
+
+int VXMLFile::ReadNumberedObjects(const char* prefix, VObject* const* objects, bool* read, int count)
+{
+    for (int n = 0; n < count; ++n)
+        read[n] = false;
+    if (prefix == nullptr || count <= 0 || m_pIO == nullptr || !m_pIO->IsValid() || !IsLoading())
+        return 0;
+    if (!m_pIO->OpenFirstChildElement(nullptr))
+        return 0;
+    const size_t prefixLength = std::strlen(prefix);
+    int taken = 0;
+    do
+    {
+        const char* name = nullptr;
+        if (!m_pIO->ReadAttribute("name", name) || name == nullptr || strncasecmp(name, prefix, prefixLength) != 0)
+            continue;
+        const int n = PrintedIndex(name + prefixLength, count);
+        if (n < 0 || read[n] || objects[n] == nullptr)
+            continue;
+        if (!CurrentElementReadsInto(*objects[n]))
+        {
+            TraceSkippedElement("ReadNumberedObjects", name, *objects[n]);
+            continue;
+        }
+        // Reading an object leaves the position on its element.
+        objects[n]->SerializeAsXML(*this);
+        read[n] = true;
+        ++taken;
+    } while (m_pIO->OpenNextSiblingElement(nullptr));
+    m_pIO->CloseChild();
+    return taken;
 }
 
 bool VXMLFile::CanReadObject(const char* name, const VClass* pClass)

@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -106,6 +107,7 @@ VXMLFileIOTinyXml::~VXMLFileIOTinyXml()
 
 bool VXMLFileIOTinyXml::Clear()
 {
+    m_pIndexedElement = nullptr;
     m_path.clear();
     m_liMode = kModeClosed;
     m_pDocument->Clear();
@@ -381,6 +383,8 @@ bool VXMLFileIOTinyXml::WriteAttribute(const char* name, const char* value)
     TiXmlElement* element = m_pCurrent->ToElement();
     if (element == nullptr)
         return false;
+    if (element == m_pIndexedElement)
+        m_pIndexedElement = nullptr;
     element->SetAttribute(name, value);
     return true;
 }
@@ -392,11 +396,61 @@ bool VXMLFileIOTinyXml::ReadAttribute(const char* name, const char*& value)
     const TiXmlElement* element = m_pCurrent->ToElement();
     if (element == nullptr)
         return false;
-    const char* text = element->Attribute(name);
+    const char* text = FindAttribute(element, name);
     if (text == nullptr)
         return false;
     value = text;
     return true;
+}
+
+namespace {
+
+// Elements with fewer attributes are searched one by one.
+constexpr size_t kIndexedAttributes = 8;
+
+size_t HashName(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+const char* VXMLFileIOTinyXml::FindAttribute(const TiXmlElement* element, const char* name)
+{
+    if (element != m_pIndexedElement)
+    {
+        m_pIndexedElement = element;
+        m_attributeIndex.clear();
+        size_t count = 0;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+            ++count;
+        if (count >= kIndexedAttributes)
+        {
+            size_t size = 16;
+            while (size < 2 * count)
+                size *= 2;
+            m_attributeIndex.assign(size, nullptr);
+            for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+            {
+                size_t slot = HashName(a->Name()) & (size - 1);
+                // The first of two equal names is the one found, as in a search.
+                while (m_attributeIndex[slot] != nullptr && std::strcmp(m_attributeIndex[slot]->Name(), a->Name()) != 0)
+                    slot = (slot + 1) & (size - 1);
+                if (m_attributeIndex[slot] == nullptr)
+                    m_attributeIndex[slot] = a;
+            }
+        }
+    }
+    if (m_attributeIndex.empty())
+        return element->Attribute(name);
+    const size_t mask = m_attributeIndex.size() - 1;
+    for (size_t slot = HashName(name) & mask; m_attributeIndex[slot] != nullptr; slot = (slot + 1) & mask)
+        if (std::strcmp(m_attributeIndex[slot]->Name(), name) == 0)
+            return m_attributeIndex[slot]->Value();
+    return nullptr;
 }
 
 bool VXMLFileIOTinyXml::WriteText(const char* text)

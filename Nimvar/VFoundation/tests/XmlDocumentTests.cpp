@@ -134,6 +134,59 @@ TEST_F(XmlDocument, ReplacingAnAttributeKeepsItsPlace)
     EXPECT_STREQ("<root a=\"3\" b=\"2\" />", target.Buffer());
 }
 
+TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
+{
+    // Elements with few and with many attributes, names that differ only in
+    // case or length, absent names; look-ups moving between elements, and
+    // attributes added and changed after a look-up.
+    std::string wide = "<w";
+    for (int i = 0; i < 40; ++i)
+        wide += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    wide += " A1=\"upper\" a=\"short\" />";
+    const std::string document = "<root><n x=\"1\" y=\"2\" />" + wide + "</root>";
+    VXMLFileIOTinyXml io;
+    ASSERT_TRUE(io.LoadFile(nullptr, document.data(), document.size()));
+    ASSERT_TRUE(io.OpenFirstChildElement("root"));
+    ASSERT_TRUE(io.OpenFirstChildElement("n"));
+    const char* value = nullptr;
+    EXPECT_TRUE(io.ReadAttribute("y", value));
+    EXPECT_STREQ("2", value);
+    EXPECT_FALSE(io.ReadAttribute("a1", value));
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(io.OpenNextSiblingElement("w"));
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(io.ReadAttribute(("a" + std::to_string(i)).c_str(), value)) << i;
+            EXPECT_EQ("v" + std::to_string(i), std::string(value));
+        }
+        EXPECT_TRUE(io.ReadAttribute("A1", value));
+        EXPECT_STREQ("upper", value);
+        EXPECT_TRUE(io.ReadAttribute("a", value));
+        EXPECT_STREQ("short", value);
+        for (const char* absent : {"a40", "a01", "", "b", "A2", "x"})
+            EXPECT_FALSE(io.ReadAttribute(absent, value)) << absent;
+        ASSERT_TRUE(io.CloseChild());
+        ASSERT_TRUE(io.OpenFirstChildElement("n"));
+        EXPECT_TRUE(io.ReadAttribute("x", value));
+        EXPECT_STREQ("1", value);
+    }
+
+    // Written after a look-up: what was written is what is found.
+    VString target;
+    VXMLFileIOTinyXml writer;
+    ASSERT_TRUE(writer.WriteFileToString(target, false));
+    ASSERT_TRUE(writer.OpenFirstChildElement("e"));
+    for (int i = 0; i < 20; ++i)
+        writer.WriteAttribute(("k" + std::to_string(i)).c_str(), "old");
+    EXPECT_TRUE(writer.ReadAttribute("k7", value));
+    EXPECT_FALSE(writer.ReadAttribute("k20", value));
+    writer.WriteAttribute("k20", "added");
+    writer.WriteAttribute("k7", "changed");
+    EXPECT_TRUE(writer.ReadAttribute("k20", value));
+    EXPECT_STREQ("added", value);
+    EXPECT_TRUE(writer.ReadAttribute("k7", value));
+    EXPECT_STREQ("changed", value);
+}
+
 TEST_F(XmlDocument, WritingNestsFirstChildrenAndAppendsSiblings)
 {
     VString target;

@@ -369,4 +369,29 @@ TEST_F(XmlHostileDocuments, RandomMixturesOfTagKindsAreJudgedAsTheParserJudgesTh
     EXPECT_LT(read, rounds * 4 / 5);
 }
 
+TEST_F(XmlHostileDocuments, AttributesGivenTwiceBeforeDeepNestingAreJudgedAsTheParserJudgesThem)
+{
+    // An element's attributes, few or many, then nesting up to or past the
+    // limit: a name given twice ends the parse there; distinct names must
+    // not be taken for one given twice, or the nesting behind them would
+    // reach the parser unjudged.
+    for (const int names : {2, 31, 32, 33, 40, 100})
+        for (const int twice : {-1, 0, names / 2, names - 1})
+            for (const int count : {kLimit - 2, kLimit})
+            {
+                std::string element = "<w";
+                for (int i = 0; i < names; ++i)
+                    element += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+                if (twice >= 0)
+                    element += " n" + std::to_string(twice) + "='again'";
+                element += ">";
+                const std::string text =
+                    "<root>" + element + Nest("<a>", count) + Nest("</a>", count) + "</w></root>";
+                const bool read = ExpectReadExactlyWhenTheParserNestsWithinTheLimit(
+                    text, std::to_string(names) + " names, twice " + std::to_string(twice) + ", " +
+                              std::to_string(count) + " levels");
+                EXPECT_EQ(twice < 0 && count + 2 <= kLimit, read);
+            }
+}
+
 } // namespace

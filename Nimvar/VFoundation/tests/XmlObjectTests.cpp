@@ -277,6 +277,65 @@ TEST_F(XmlObjects, NamesSelectAmongElementsOfTheSameClass)
     EXPECT_EQ(0, part.m_size);
 }
 
+TEST_F(XmlObjects, NumberedObjectsReadAsReadObjectReadsEachName)
+{
+    // Names as "%d" writes them, ignoring case; the first element of a
+    // fitting class wins; other classes, other spellings and numbers past the
+    // count are passed over.
+    const std::string document = "<root>"
+                                 "<XmlTestPart name=\"p3\" size=\"30\" />"
+                                 "<VString name=\"p1\" string=\"x\" />"
+                                 "<XmlTestPart name=\"P1\" size=\"10\" />"
+                                 "<XmlTestPart name=\"p1\" size=\"11\" />"
+                                 "<XmlTestWheel name=\"p0\" size=\"1\" />"
+                                 "<XmlTestPart name=\"p0\" size=\"2\" />"
+                                 "<XmlTestPart name=\"p02\" size=\"20\" />"
+                                 "<XmlTestPart name=\"p+4\" size=\"40\" />"
+                                 "<XmlTestPart name=\"p4 \" size=\"41\" />"
+                                 "<XmlTestPart name=\"p5\" size=\"50\" />"
+                                 "<XmlTestPart name=\"p\" size=\"60\" />"
+                                 "<XmlTestPart name=\"q4\" size=\"42\" />"
+                                 "<XmlTestPart name=\"p4\" size=\"43\"><XmlTestPart name=\"p2\" size=\"21\" /></XmlTestPart>"
+                                 "<XmlTestPart name=\"p99999999999\" size=\"70\" />"
+                                 "</root>";
+    constexpr int kCount = 5;
+    XmlTestPart oneByOne[kCount];
+    XmlTestPart inOnePass[kCount];
+    VXMLFile each;
+    ASSERT_TRUE(each.ReadFileFromString(VString(document.c_str()), "root"));
+    bool expected[kCount];
+    for (int n = 0; n < kCount; ++n) {
+        oneByOne[n].m_size = inOnePass[n].m_size = -1;
+        expected[n] = each.ReadObject(("p" + std::to_string(n)).c_str(), oneByOne[n]);
+    }
+    VXMLFile file;
+    ASSERT_TRUE(file.ReadFileFromString(VString(document.c_str()), "root"));
+    VObject* objects[kCount] = {&inOnePass[0], &inOnePass[1], &inOnePass[2], &inOnePass[3], &inOnePass[4]};
+    bool read[kCount];
+    StartCapture();
+    EXPECT_EQ(4, file.ReadNumberedObjects("P", objects, read, kCount));
+    const std::string log = StopCapture();
+    EXPECT_EQ(1, file.GetLevel());
+    for (int n = 0; n < kCount; ++n) {
+        EXPECT_EQ(expected[n], read[n]) << n;
+        EXPECT_EQ(oneByOne[n].m_size, inOnePass[n].m_size) << n;
+    }
+    EXPECT_EQ(2, inOnePass[0].m_size);
+    EXPECT_EQ(10, inOnePass[1].m_size);
+    EXPECT_EQ(30, inOnePass[3].m_size);
+    EXPECT_EQ(43, inOnePass[4].m_size);
+    EXPECT_NE(std::string::npos, log.find("Skipped element 'p1' of class 'VString'")) << log;
+
+    // A null object is not read; nothing is read outside a loading document.
+    objects[1] = nullptr;
+    EXPECT_EQ(3, file.ReadNumberedObjects("p", objects, read, kCount));
+    EXPECT_FALSE(read[1]);
+    VXMLFile closed;
+    read[0] = true;
+    EXPECT_EQ(0, closed.ReadNumberedObjects("p", objects, read, kCount));
+    EXPECT_FALSE(read[0]);
+}
+
 TEST_F(XmlObjects, ReadAndCreateObjectMakesOnlyTheExpectedKind)
 {
     const std::string document = "<root><NoSuchClass /><VString string=\"x\" /><XmlTestPart name=\"p\" size=\"1\" />"

@@ -775,7 +775,10 @@ TEST_F(BindingMapTest, ASaveBetweenALoadAndItsInstallWritesTheLoadedBindings)
 
 TEST_F(BindingMapTest, ReplacedSetsGoBackToTheEditorThread)
 {
+    // Two loads before an install: the first set waits as the spare, so the
+    // set the install replaces has nowhere to stay.
     const std::string empty = bindingtest::SaveDocument(Map());
+    ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
     ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
     Map().InstallLoadedBindings();
     EXPECT_EQ(1, m_wiring.handBack.returned.load());
@@ -788,6 +791,8 @@ TEST_F(BindingMapTest, ReplacedSetsGoBackToTheEditorThread)
     m_wiring.handBack.refuse = true;
     const int objectsBeforeRefusal = VObject::TheClass()->LiveCount();
     ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
+    ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
+    EXPECT_EQ(objectsBeforeRefusal + 1, VObject::TheClass()->LiveCount()) << "the spare filled, one set made";
     Map().InstallLoadedBindings();
     EXPECT_EQ(objectsBeforeRefusal + 1, VObject::TheClass()->LiveCount()) << "kept, not freed";
     Binding binding = MakeBinding(MessageType::e_setEngineGain, 0, "Synth 1", "Waiting");
@@ -796,7 +801,8 @@ TEST_F(BindingMapTest, ReplacedSetsGoBackToTheEditorThread)
     const std::string document = bindingtest::SaveDocument(source);
     const int objectsWithSource = VObject::TheClass()->LiveCount();
     ASSERT_TRUE(bindingtest::LoadDocument(Map(), document));
-    EXPECT_EQ(objectsWithSource, VObject::TheClass()->LiveCount()) << "one set loaded, the waiting one freed";
+    EXPECT_EQ(objectsWithSource, VObject::TheClass()->LiveCount())
+        << "the spare loaded, the waiting set kept as the next spare";
     Map().InstallLoadedBindings();
     Map().ProcessHostAutomation(0, 1.0f);
     EXPECT_EQ(1u, m_wiring.TakeSynthMessages().size());
@@ -808,7 +814,44 @@ TEST_F(BindingMapTest, ReplacedSetsGoBackToTheEditorThread)
     EXPECT_EQ(objectsWithSource - 1, VObject::TheClass()->LiveCount());
 }
 
-TEST_F(BindingMapTest, WithoutAMemoryDelegateTheNextLoadFreesTheReplacedSet)
+TEST_F(BindingMapTest, LoadsReuseTheReplacedSet)
+{
+    // Sets the install replaced are kept for the next load: after the first
+    // load nothing goes back to the editor and no set is made or freed.
+    Binding gain = MakeBinding(MessageType::e_setEngineGain, 0, "Synth 1", "Gain");
+    Binding pan = MakeBinding(MessageType::e_setEnginePan, 1, "Synth 2", "Pan");
+    BindingMap source(&m_wiring.port, nullptr);
+    source.AddHostBinding(0, gain);
+    source.AddMIDICCBinding(2, 7, pan);
+    const std::string full = bindingtest::SaveDocument(source);
+    source.RemoveAllBindings();
+    source.AddHostBinding(5, pan);
+    const std::string other = bindingtest::SaveDocument(source);
+    source.RemoveAllBindings();
+    const std::string empty = bindingtest::SaveDocument(source);
+
+    ASSERT_TRUE(bindingtest::LoadDocument(Map(), full));
+    Map().InstallLoadedBindings();
+    m_wiring.EditorTick();
+    const int objects = VObject::TheClass()->LiveCount();
+    // A reused set holds only what its own document named, whatever it held before.
+    const std::string documents[] = {other, full, empty, full, other, full};
+    for (const std::string& document : documents) {
+        ASSERT_TRUE(bindingtest::LoadDocument(Map(), document));
+        EXPECT_EQ(objects, VObject::TheClass()->LiveCount()) << "the spare was loaded";
+        Map().InstallLoadedBindings();
+        m_wiring.EditorTick();
+        EXPECT_EQ(document, bindingtest::SaveDocument(Map()));
+        Map().ProcessHostAutomation(5, 1.0f);
+        Map().ProcessHostAutomation(0, 1.0f);
+        Map().ProcessMIDICC(2, 7, 1.0f);
+        EXPECT_EQ(document == empty ? 0u : document == other ? 1u : 2u, m_wiring.TakeSynthMessages().size());
+    }
+    EXPECT_EQ(0, m_wiring.handBack.returned.load());
+    EXPECT_EQ(objects, VObject::TheClass()->LiveCount());
+}
+
+TEST_F(BindingMapTest, WithoutAMemoryDelegateLoadsKeepOneReplacedSet)
 {
     BindingMap map(&m_wiring.port, nullptr);
     const std::string empty = bindingtest::SaveDocument(map);
@@ -817,7 +860,7 @@ TEST_F(BindingMapTest, WithoutAMemoryDelegateTheNextLoadFreesTheReplacedSet)
         ASSERT_TRUE(bindingtest::LoadDocument(map, empty));
         map.InstallLoadedBindings();
     }
-    EXPECT_EQ(objectsBefore + 1, VObject::TheClass()->LiveCount()) << "only the last replaced set waits";
+    EXPECT_EQ(objectsBefore + 1, VObject::TheClass()->LiveCount()) << "one replaced set is kept for the next load";
 }
 
 TEST_F(BindingMapTest, AudioThreadPathsNeitherAllocateNorFree)
@@ -841,6 +884,16 @@ TEST_F(BindingMapTest, AudioThreadPathsNeitherAllocateNorFree)
     const unsigned violations = VObject::ForbiddenThreadViolationCount();
     VObject::SetForbiddenObjectCreationThreadID(reinterpret_cast<void*>(pthread_self()));
     brontel::test::AllocationCounter counter;
+    // The replaced set becomes the spare.
+    Map().InstallLoadedBindings();
+    const long keptAllocations = counter.Count();
+    const long keptFrees = counter.FreeCount();
+    VObject::SetForbiddenObjectCreationThreadID(nullptr);
+    // Two loads: the spare is full, so the next install hands the replaced set back.
+    ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
+    ASSERT_TRUE(bindingtest::LoadDocument(Map(), empty));
+    VObject::SetForbiddenObjectCreationThreadID(reinterpret_cast<void*>(pthread_self()));
+    brontel::test::AllocationCounter afterLoads;
     Map().InstallLoadedBindings();
     for (Binding& binding : bindings)
         Map().AddMIDICCBinding(4, 74, binding);
@@ -856,10 +909,12 @@ TEST_F(BindingMapTest, AudioThreadPathsNeitherAllocateNorFree)
     Map().RemoveBinding(bindings[2]);
     Map().HuntDownAndKillPreviousBindings(learnt);
     Map().RemoveAllBindings();
-    const long allocations = counter.Count();
-    const long frees = counter.FreeCount();
+    const long allocations = afterLoads.Count();
+    const long frees = afterLoads.FreeCount();
     VObject::SetForbiddenObjectCreationThreadID(nullptr);
 
+    EXPECT_EQ(0, keptAllocations);
+    EXPECT_EQ(0, keptFrees);
     EXPECT_EQ(0, allocations);
     EXPECT_EQ(0, frees);
     EXPECT_EQ(violations, VObject::ForbiddenThreadViolationCount()) << "no object made";

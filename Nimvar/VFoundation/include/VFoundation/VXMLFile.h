@@ -234,6 +234,10 @@ public:
     // Reads the first child element whose class is the object's class or one
     // of its bases (or a registered substitute of it).
     virtual bool ReadObject(const char* name, VObject* object);
+    // For each n in 0..count-1 what ReadObject(prefix + n as "%d", objects[n])
+    // does (a null object is not read), in one pass over the children instead
+    // of one pass per n; read[n] tells which were read. Returns how many.
+    int ReadNumberedObjects(const char* prefix, VObject* const* objects, bool* read, int count);
     // Whether a child element of that class (or its substitute) exists.
     virtual bool CanReadObject(const char* name, const VClass* pClass);
     virtual bool WriteObject(const char* name, VObject* object);
@@ -253,6 +257,10 @@ protected:
 private:
     // The class name an element stands for: its "class" attribute, else its tag.
     const char* CurrentElementClassName();
+    // Whether the current element stands for the object's class, one of its
+    // bases, or a registered substitute of its class.
+    bool CurrentElementReadsInto(VObject& object);
+    void TraceSkippedElement(const char* caller, const char* name, VObject& object);
     bool NameMatches(const char* nameValue);
     bool EnterRoot(bool opened, const char* rootName);
     bool ReadRawValue(const char* name, const char*& value);

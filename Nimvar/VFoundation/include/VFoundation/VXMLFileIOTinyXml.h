@@ -5,8 +5,11 @@
 #include "VFoundation/IXMLFileIO.h"
 
 #include <string>
+#include <vector>
 
+class TiXmlAttribute;
 class TiXmlDocument;
+class TiXmlElement;
 class TiXmlNode;
 class VString;
 
@@ -67,6 +70,9 @@ private:
     bool AppendChildAndEnter(TiXmlNode* node);
     bool AppendSiblingAndEnter(TiXmlNode* node);
     bool SaveToPath();
+    // The element's attribute of that name, as TiXmlElement::Attribute finds
+    // it; an element with many attributes is looked up through an index.
+    const char* FindAttribute(const TiXmlElement* element, const char* name);
 
     TiXmlDocument* m_pDocument = nullptr;
     TiXmlNode* m_pCurrent = nullptr;
@@ -76,6 +82,11 @@ private:
     std::string m_path;
     VString* m_pStringTarget = nullptr;
     bool m_bStringInFileForm = false;
+    // The index of the element last looked up (empty for one with few
+    // attributes): an open-addressed table of its attributes by name. A load
+    // asks an element of the state for hundreds of names, most of them absent.
+    const TiXmlElement* m_pIndexedElement = nullptr;
+    std::vector<const TiXmlAttribute*> m_attributeIndex;
 };
 
 class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory

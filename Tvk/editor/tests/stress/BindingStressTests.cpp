@@ -9,9 +9,10 @@
 // every binding in a list of its own source); names stay within 7
 // characters; a save made right after a load, while the audio-like thread
 // may or may not have installed the loaded set yet, writes the loaded
-// bindings; and in builds with the allocation counter the audio-like thread
-// neither allocates nor frees. Run under ThreadSanitizer (label "bindings")
-// and AddressSanitizer.
+// bindings (also after two loads before an install, when the replaced set
+// goes back to the editor side instead of becoming the spare); and in builds
+// with the allocation counter the audio-like thread neither allocates nor
+// frees. Run under ThreadSanitizer (label "bindings") and AddressSanitizer.
 
 #include "BindingTestSupport.h"
 #include "HomeSandbox.h"
@@ -163,6 +164,9 @@ TEST(BindingMapStress, SynthSideChangesAgainstReadersAndLoads)
 
     std::atomic<bool> stop{false};
     std::atomic<bool> quiet{false};
+    // Loads meanwhile stack up: the set an install then replaces finds the
+    // spare taken and goes back to the editor side.
+    std::atomic<bool> holdInstalls{false};
     std::atomic<long> audioAllocations{0};
     std::atomic<long> audioFrees{0};
     std::atomic<long> blocks{0};
@@ -173,7 +177,8 @@ TEST(BindingMapStress, SynthSideChangesAgainstReadersAndLoads)
         unsigned step = 0;
         while (!stop.load(std::memory_order_acquire)) {
             const bool calm = quiet.load(std::memory_order_acquire);
-            map.InstallLoadedBindings();
+            if (!holdInstalls.load(std::memory_order_acquire))
+                map.InstallLoadedBindings();
             for (int op = 0; op < 4; ++op, ++step) {
                 const size_t k = (step * 7u) % targets.size();
                 if (!calm) {
@@ -242,12 +247,18 @@ TEST(BindingMapStress, SynthSideChangesAgainstReadersAndLoads)
             // A load and a save right after it, while the audio-like thread
             // makes no changes of its own but keeps installing and processing.
             quiet.store(true, std::memory_order_release);
+            const bool stacked = i % 50 == 0;
+            holdInstalls.store(stacked, std::memory_order_release);
             // The block running now may still change the map; the next one begins calm.
             const long calmFrom = blocks.load(std::memory_order_acquire) + 2;
             while (blocks.load(std::memory_order_acquire) < calmFrom)
                 std::this_thread::yield();
             const Document& document = documents[static_cast<size_t>(i / 25) % documents.size()];
+            if (stacked) {
+                ASSERT_TRUE(bindingtest::LoadDocument(map, documents[0].text));
+            }
             ASSERT_TRUE(bindingtest::LoadDocument(map, document.text));
+            holdInstalls.store(false, std::memory_order_release);
             EXPECT_EQ(document.saved, bindingtest::SaveDocument(map)) << "iteration " << i;
             for (int p = 0; p < BindingMap::kNumberOfHostParameters; ++p) {
                 char name[8];
