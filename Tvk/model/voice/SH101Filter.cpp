@@ -261,9 +261,15 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
 {
     if (count == 0 || filterCount == 0)
         return;
-    const VDSP::SimdPath path = VDSP::ActiveSimdPath();
+    VDSP::SimdPath path = VDSP::ActiveSimdPath();
     const unsigned most = FiltersPerVector(path) * kMaxVectors;
     const unsigned n = filterCount < most ? filterCount : most;
+    // Each vector is one chain of dependent look-ups per sample, and up to
+    // six of them overlap: as many filters in fewer, wider vectors measured
+    // slower. The wider vectors pay only where the SSE2 lanes would need a
+    // second loop.
+    if (n <= sse2::kPerVector * kMaxVectors)
+        path = VDSP::SimdPath::kSse2;
     KernelVoice voices[kMostPerLoop];
     for (unsigned q = 0; q < n; ++q) {
         SH101Filter& f = *filters[q];

@@ -67,11 +67,12 @@ public:
                             float reciprocal);
 
     // Any number of filters, two to an SSE2 vector (one filter's left and
-    // right in lanes 0 and 1, the next one's in lanes 2 and 3), four to an
-    // AVX2 and eight to an AVX-512 one (the path VDSP::ActiveSimdPath gives),
-    // up to kMaxVectors vectors in one loop, so that the feedback chains
-    // overlap and an odd filter shares the others' loop instead of running
-    // alone. Each filter's output and state end as its own Process would
+    // right in lanes 0 and 1, the next one's in lanes 2 and 3), up to
+    // kMaxVectors vectors in one loop, so that the feedback chains overlap
+    // and an odd filter shares the others' loop instead of running alone.
+    // On the AVX2 and AVX-512 paths (VDSP::ActiveSimdPath) a loop takes up
+    // to 24 or 48 filters, four or eight to a vector, where SSE2 lanes would
+    // need more than one loop. Each filter's output and state end as its own Process would
     // leave them, on every path. Filters must be different objects; their
     // settings and rates may differ. Any count; nothing is allocated. Six
     // SSE2 vectors measured fastest: with more the working set spills out of

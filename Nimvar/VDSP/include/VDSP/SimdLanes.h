@@ -60,8 +60,11 @@ struct LanesAvx2
         v = _mm256_and_ps(v, ordered);
         const __m256i n = _mm256_min_epi32(_mm256_cvtps_epi32(v), _mm256_set1_epi32(VAnalog::kCentre - 1));
         const float* centre = table + VAnalog::kCentre;
-        const F lo = _mm256_i32gather_ps(centre, n, 4);
-        const F hi = _mm256_i32gather_ps(centre + 1, n, 4);
+        __m128 lo0, hi0, lo1, hi1;
+        detail::LoadFourPairs(_mm256_castsi256_si128(n), centre, lo0, hi0);
+        detail::LoadFourPairs(_mm256_extracti128_si256(n, 1), centre, lo1, hi1);
+        const F lo = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), lo1, 1);
+        const F hi = _mm256_insertf128_ps(_mm256_castps128_ps256(hi0), hi1, 1);
         const F f = _mm256_sub_ps(v, _mm256_cvtepi32_ps(n));
         return _mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo)));
     }
@@ -85,8 +88,15 @@ struct LanesAvx512
         v = _mm512_maskz_mov_ps(ordered, v);
         const __m512i n = _mm512_min_epi32(_mm512_cvtps_epi32(v), _mm512_set1_epi32(VAnalog::kCentre - 1));
         const float* centre = table + VAnalog::kCentre;
-        const F lo = _mm512_i32gather_ps(n, centre, 4);
-        const F hi = _mm512_i32gather_ps(n, centre + 1, 4);
+        __m128 lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
+        detail::LoadFourPairs(_mm512_castsi512_si128(n), centre, lo0, hi0);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 1), centre, lo1, hi1);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 2), centre, lo2, hi2);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 3), centre, lo3, hi3);
+        F lo = _mm512_castps128_ps512(lo0);
+        F hi = _mm512_castps128_ps512(hi0);
+        lo = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(lo, lo1, 1), lo2, 2), lo3, 3);
+        hi = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(hi, hi1, 1), hi2, 2), hi3, 3);
         const F f = _mm512_sub_ps(v, _mm512_cvtepi32_ps(n));
         return _mm512_add_ps(lo, _mm512_mul_ps(f, _mm512_sub_ps(hi, lo)));
     }
