@@ -423,7 +423,7 @@ BENCHMARK(BM_SH101FilterFour);
 
 // /0/n runs n filters in one loop of (n + 1) / 2 vectors (ProcessGroup),
 // /1/n as the voice manager does (ProcessMany: loops of at most
-// SH101Filter::GroupSize () filters, 12 on the SSE2 path; BRONTEL_SIMD
+// 12 filters on the SSE2 path, 24 on AVX2, 48 on AVX-512; BRONTEL_SIMD
 // picks the path).
 void BM_SH101FilterMany(benchmark::State& state)
 {

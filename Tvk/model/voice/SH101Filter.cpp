@@ -250,11 +250,6 @@ constexpr unsigned kMostPerLoop = avx512::kPerVector * SH101Filter::kMaxVectors;
 
 } // namespace
 
-unsigned SH101Filter::GroupSize()
-{
-    return FiltersPerVector(VDSP::ActiveSimdPath()) * kMaxVectors;
-}
-
 void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                                const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                                unsigned count, float reciprocal)

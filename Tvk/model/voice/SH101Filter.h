@@ -81,12 +81,11 @@ public:
     static void ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                             const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                             unsigned count, float reciprocal);
-    // Up to kMaxVectors vectors' filters in one loop (GroupSize ()).
+    // Up to kMaxVectors vectors' filters in one loop: 12 on the SSE2 path,
+    // 24 on AVX2, 48 on AVX-512.
     static void ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                              const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                              unsigned count, float reciprocal);
-    // The most filters one loop takes on the active path.
-    static unsigned GroupSize();
 
     // What the vector kernels read and leave of one filter: its glide for
     // the call, mixing coefficients and the lanes 0 and 1 of its state.
