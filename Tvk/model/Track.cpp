@@ -523,8 +523,10 @@ void Track::SerializeSteps(VXMLFile& file, float version)
 
     if (GetNumberOfAllocatedSteps() < m_liNumberOfSteps)
         AllocateSteps(*Steps(), m_liNumberOfSteps - GetNumberOfAllocatedSteps(), nullptr);
-    // "S<n>" for each step, found in one pass over the children.
-    const int count = std::min<int>(m_liNumberOfSteps, Defines::kMaxStepsPerPattern);
+    // "S<n>" for each step, found in one pass over the children. Every step of
+    // the array is read, not only the used ones: the writer keeps steps past a
+    // shortened row, and none may survive from whatever was loaded before.
+    const int count = std::min<int>(GetNumberOfAllocatedSteps(), Defines::kMaxStepsPerPattern);
     Step* steps[Defines::kMaxStepsPerPattern];
     VObject* objects[Defines::kMaxStepsPerPattern];
     bool read[Defines::kMaxStepsPerPattern];

@@ -662,7 +662,8 @@ TEST_F(TrackDocument, RoundTripAndAbsentStepsReset)
         EXPECT_EQ(i == 7 ? 0.5f : 0.0f, read.GetStep(i)->GetGraphStatus(Step::e_repeats)) << i;
         EXPECT_EQ(1.0f, read.GetStep(i)->GetGraphStatus(Step::e_velocity)) << i;
     }
-    EXPECT_TRUE(read.GetStep(30)->IsStepOn()) << "steps beyond the count are left alone";
+    for (int i = 24; i < 32; ++i)
+        EXPECT_FALSE(read.GetStep(i)->IsStepOn()) << i << ": nothing survives from the previous state";
     Track fresh;
     Fill(fresh, 32);
     ASSERT_TRUE(Load(document, fresh));
@@ -671,6 +672,25 @@ TEST_F(TrackDocument, RoundTripAndAbsentStepsReset)
     Track off;
     Fill(off, 32);
     EXPECT_EQ(0, Count(Save(off), "<Step"));
+}
+
+TEST_F(TrackDocument, StepsPastAShortenedRowComeBackOnLoad)
+{
+    Track track;
+    Fill(track, 32);
+    track.SetNumberOfSteps(16);
+    track.GetMutableStep(3)->SetStepOn();
+    track.GetMutableStep(20)->SetStepOn();
+    track.GetMutableStep(20)->SetGraphStatus(Step::e_probability, 0.5f);
+    const std::string document = Save(track);
+
+    Track read;
+    Fill(read, 32);
+    ASSERT_TRUE(Load(document, read));
+    EXPECT_EQ(16, read.GetNumberOfSteps());
+    EXPECT_TRUE(read.GetStep(20)->IsStepOn()) << "lengthening the row shows the step again";
+    EXPECT_EQ(0.5f, read.GetStep(20)->GetGraphStatus(Step::e_probability));
+    EXPECT_EQ(document, Save(read));
 }
 
 TEST_F(TrackDocument, ReadingGrowsTheArrayToTheCount)
