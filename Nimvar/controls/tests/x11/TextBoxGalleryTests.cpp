@@ -26,6 +26,7 @@
 #include "application/VXClipboard.h"
 
 #include "DecimalCommaLocale.h"
+#include "XTestKeyboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -39,6 +40,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -104,6 +106,7 @@ protected:
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(m_input, &eventBase, &errorBase, &major, &minor))
             GTEST_SKIP() << "the server has no XTEST";
+        m_keyboard = std::make_unique<brontel::test::XTestKeyboard>(m_input);
         std::string error;
         ASSERT_TRUE(m_viewer.OpenPainted(TEXTBOX_GALLERY, error)) << error;
     }
@@ -112,10 +115,7 @@ protected:
         m_viewer.Close();
         if (m_input != nullptr) {
             // Keys mapped for a test go back to having no symbol.
-            for (KeyCode code : m_mappedKeys) {
-                KeySym none[2] = {NoSymbol, NoSymbol};
-                XChangeKeyboardMapping(m_input, code, 2, none, 1);
-            }
+            m_keyboard.reset();
             XCloseDisplay(m_input);
         }
     }
@@ -133,68 +133,26 @@ protected:
         ASSERT_NE(0, code);
         PressKeycode(code, control, shift);
     }
-    // One character typed with real key events: the key that carries its
-    // keysym (with Shift on the second level), else a key without symbols
-    // mapped to it for the test.
+    // One character typed with real key events (XTestKeyboard finds or maps
+    // its key).
     void TypeKeysym(KeySym keysym)
     {
-        KeyCode code = XKeysymToKeycode(m_input, keysym);
         bool shift = false;
-        if (code != 0 && XkbKeycodeToKeysym(m_input, code, 0, 0) != keysym) {
-            shift = XkbKeycodeToKeysym(m_input, code, 0, 1) == keysym;
-            if (!shift)
-                code = 0;
-        }
-        if (code == 0)
-            code = MapSpareKey(keysym);
+        bool mapped = false;
+        const KeyCode code = m_keyboard->CodeFor(keysym, shift, mapped);
         ASSERT_NE(0, code) << std::hex << keysym;
+        // The viewer's connection hears of a new mapping before the key.
+        if (mapped)
+            m_viewer.Turn(10);
         PressKeycode(code, false, shift);
     }
     void PressKeycode(KeyCode code, bool control, bool shift)
     {
-        const KeyCode controlCode = XKeysymToKeycode(m_input, XK_Control_L);
-        const KeyCode shiftCode = XKeysymToKeycode(m_input, XK_Shift_L);
         // Faked input must not overtake what the viewer asked of the server
         // (a field destroyed, the focus moved).
         m_viewer.Sync();
-        if (control)
-            XTestFakeKeyEvent(m_input, controlCode, True, CurrentTime);
-        if (shift)
-            XTestFakeKeyEvent(m_input, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(m_input, code, True, CurrentTime);
-        XTestFakeKeyEvent(m_input, code, False, CurrentTime);
-        if (shift)
-            XTestFakeKeyEvent(m_input, shiftCode, False, CurrentTime);
-        if (control)
-            XTestFakeKeyEvent(m_input, controlCode, False, CurrentTime);
-        XSync(m_input, False);
+        m_keyboard->Press(code, control, shift);
         m_viewer.Turn(10);
-    }
-    KeyCode MapSpareKey(KeySym keysym)
-    {
-        int low = 0;
-        int high = 0;
-        XDisplayKeycodes(m_input, &low, &high);
-        int perCode = 0;
-        KeySym* map = XGetKeyboardMapping(m_input, static_cast<KeyCode>(low), high - low + 1, &perCode);
-        KeyCode spare = 0;
-        for (int code = high; code >= low && spare == 0; --code) {
-            bool empty = true;
-            for (int k = 0; k < perCode; ++k)
-                empty = empty && map[(code - low) * perCode + k] == NoSymbol;
-            if (empty)
-                spare = static_cast<KeyCode>(code);
-        }
-        XFree(map);
-        if (spare == 0)
-            return 0;
-        KeySym both[2] = {keysym, keysym};
-        XChangeKeyboardMapping(m_input, spare, 2, both, 1);
-        XSync(m_input, False);
-        m_mappedKeys.push_back(spare);
-        // The viewer's connection hears of the new mapping before the key.
-        m_viewer.Turn(10);
-        return spare;
     }
     void Type(const std::string& ascii)
     {
@@ -286,7 +244,7 @@ protected:
 
     Display* m_input = nullptr;
     skinview::SkinViewer m_viewer;
-    std::vector<KeyCode> m_mappedKeys;
+    std::unique_ptr<brontel::test::XTestKeyboard> m_keyboard;
 };
 
 

@@ -1,5 +1,7 @@
 #include "HostWindow.h"
 
+#include "XTestKeyboard.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -25,6 +27,8 @@ uint32_t ScaledChannel(unsigned long pixel, unsigned long mask)
 }
 
 } // namespace
+
+HostWindow::HostWindow() = default;
 
 HostWindow::~HostWindow()
 {
@@ -102,6 +106,7 @@ void HostWindow::DestroyWindow()
 void HostWindow::Close()
 {
     DestroyWindow();
+    m_keyboard.reset();
     if (m_display != nullptr)
         XCloseDisplay(m_display);
     m_display = nullptr;
@@ -218,6 +223,25 @@ bool HostWindow::Key(int x, int y, unsigned long keysym)
     XTestFakeKeyEvent(m_display, code, True, CurrentTime);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     XSync(m_display, False);
+    return true;
+}
+
+bool HostWindow::Type(int x, int y, const std::string& text)
+{
+    if (!MovePointer(x, y))
+        return false;
+    // Keys mapped for the text stay mapped until the connection closes, so
+    // that their events are read with the mapping they were typed with.
+    if (m_keyboard == nullptr)
+        m_keyboard = std::make_unique<XTestKeyboard>(m_display);
+    for (char c : text) {
+        bool shift = false;
+        bool mapped = false;
+        const KeyCode code = m_keyboard->CodeFor(static_cast<unsigned char>(c), shift, mapped);
+        if (code == 0)
+            return false;
+        m_keyboard->Press(code, false, shift);
+    }
     return true;
 }
 

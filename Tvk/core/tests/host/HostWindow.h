@@ -5,6 +5,7 @@
 // included, and keep it as a PNG file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@ typedef struct _XDisplay Display;
 
 namespace brontel::test {
 
+class XTestKeyboard;
+
 class HostWindow
 {
 public:
-    HostWindow() = default;
+    HostWindow();
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
@@ -60,6 +63,10 @@ public:
     bool Drag(int x0, int y0, int x1, int y1, unsigned button = 1, unsigned long heldKeysym = 0);
     // A key by its keysym, pressed and released with the pointer at the point.
     bool Key(int x, int y, unsigned long keysym);
+    // Text typed key by key with the pointer at the point, Shift held for
+    // the characters on a key's second level; false for a character no key
+    // can type.
+    bool Type(int x, int y, const std::string& text);
     // Wheel notches at the point: up for positive, down for negative.
     bool Wheel(int x, int y, int notches);
     int Height() const { return m_height; }
@@ -73,6 +80,7 @@ private:
     bool m_bOwnsWindow = false;
     int m_width = 0;
     int m_height = 0;
+    std::unique_ptr<XTestKeyboard> m_keyboard;
 };
 
 } // namespace brontel::test

@@ -18,6 +18,9 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlKnob.h"
+#include "VCtrl/CtrlTextBox.h"
+
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,37 @@ TEST_F(PatternControlsWindow, MuteNudgeStepLengthAndSwingMoveTheRenderedHits)
     EXPECT_NE(nudged[0], swung[0]);
     EXPECT_NEAR(nudged[1], swung[1], 4);
     Shot("pattern-controls-swung.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Typed with real keys, punctuation included: Return names the current
+// pattern, and one undo gives it its old name back.
+TEST_F(PatternControlsWindow, ANameTypedIntoTheBoxNamesThePatternUntilUndo)
+{
+    ASSERT_TRUE(OpenWithControls());
+    VCtrl::CtrlTextBox* box = m_global->GetNameBox();
+    ASSERT_NE(nullptr, box);
+    const std::string before = m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString();
+    const std::string typed = "Fill-2 B!";
+    ASSERT_NE(typed, before);
+
+    // The field editor's style edits on a double click.
+    const SPoint at = CentreOf(box);
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return box->IsEditing(); })) << "a double click opens the field";
+    ASSERT_TRUE(m_window.Type(at.m_x, at.m_y, typed));
+    Settle(2);
+    EXPECT_EQ(before, m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString())
+        << "nothing is sent while typing";
+    ASSERT_TRUE(m_window.Key(at.m_x, at.m_y, XK_Return));
+    EXPECT_TRUE(SettleUntil([&] { return m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString() == typed; }))
+        << m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString();
+    EXPECT_FALSE(box->IsEditing());
+    Shot("pattern-controls-named.png");
+
+    UndoAndSettle();
+    EXPECT_EQ(before, m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
