@@ -540,9 +540,10 @@ bool Kriel::LoadHostChunk(VXMLFile& file, std::chrono::milliseconds wait)
 void Kriel::LoadPendingHostChunk(std::chrono::milliseconds wait)
 {
     V_GUARD_BEGIN
+    // The host's thread replaces the chunk under this lock.
+    VCtrl::CUILockScope uiLock;
     if (m_pendingHostChunk.empty())
         return;
-    VCtrl::CUILockScope uiLock;
     VXMLFile file;
     // Parsed once already when it came.
     if (!file.LoadFile(nullptr, m_pendingHostChunk.data(), m_pendingHostChunk.size(), kRootElement) ||
