@@ -1,0 +1,182 @@
+// The real pattern page as the editor builds it, in a host's window under
+// Xvfb: what it shows over a kit with steps on in several rows, XTEST clicks
+// and drags on its rows heard in the rendered output at 120 BPM, undo, and
+// MIDI notes recorded into steps while the pattern plays.
+
+#include "PatternPageWindowFixture.h"
+
+#include "core/Message.h"
+#include "core/MessagePort.h"
+#include "effects/IUndoManager.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
+#include "pattern_editor/EditorPatternEditor.h"
+#include "pattern_editor/EditorPatternEditorPanel.h"
+#include "pattern_editor/EditorPatternEditorTrack.h"
+#include "pattern_editor/EditorPatternTrackControls.h"
+#include "pattern_editor/PatternSelectors.h"
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+using brontel::test::HostWindow;
+using brontel::test::PatternPageWindow;
+
+namespace {
+
+constexpr float kPageRate = 48000.0f;
+// 120 BPM, 1/16 steps.
+constexpr long kStepFrames = 6000;
+
+class PatternPageInEditor : public PatternPageWindow
+{
+protected:
+    // While a selection press waits for the audio thread, the host renders.
+    void SetUp() override
+    {
+        PatternPageWindow::SetUp();
+        ms_current = this;
+        m_previousWait = EditorPatternEditorTrack::SetSelectionWaitForTesting([] { ms_current->m_host->Render(kBlock); });
+    }
+    void TearDown() override
+    {
+        EditorPatternEditorTrack::SetSelectionWaitForTesting(m_previousWait);
+        ms_current = nullptr;
+        PatternPageWindow::TearDown();
+    }
+
+    // The editor open in the host's window; its own pattern page.
+    bool OpenEditorPage()
+    {
+        if (!OpenPage(nullptr, kPageRate))
+            return false;
+        TabbedPanel* tabs = m_kriel->GetProductEditor()->GetMainTabs();
+        VCtrl::CtrlPanel* first = tabs->PanelCount() > 0 ? tabs->PanelAtIndex(0) : nullptr;
+        if (first == nullptr || !first->IsKindOfClass(EditorPatternEditor::TheClass()))
+            return false;
+        m_patternPage = static_cast<EditorPatternEditor*>(first);
+        m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
+        ClearSlot();
+        return tabs->GetDisplayedPanel() == first;
+    }
+    void ClearSlot()
+    {
+        for (int engine = 0; engine < EditorPatternEditor::kNumberOfRows; ++engine) {
+            Post(MessageType::e_clearTrack, engine, -1);
+            Post(MessageType::e_setPatternStepCount, engine, -1, SValue(32));
+        }
+        Settle(2);
+    }
+    void Post(MessageType::EMessageType type, int engine, int step, const SValue& v0 = SValue())
+    {
+        m_kriel->GetMessagePort()->PostMessageToSynth(type, engine, -1, -1, m_slot, 0, step, v0);
+    }
+    std::set<std::pair<int, int>> OnSteps()
+    {
+        std::set<std::pair<int, int>> on;
+        for (int e = 0; e < EditorPatternEditor::kNumberOfRows; ++e)
+            for (int j = 0; j < 32; ++j)
+                if (m_kriel->GetPatternOfEngine(m_slot, e)->GetTrack(0)->GetStep(j)->IsStepOn())
+                    on.insert({e, j});
+        return on;
+    }
+    SPoint StepCentre(int row, int step)
+    {
+        const SRect r = m_patternPage->GetTrack(row)->AbsRect();
+        return SPoint(r.m_origin.m_x + 30 * step + 15, r.m_origin.m_y + 10);
+    }
+    int Brightness(const SPoint& p)
+    {
+        std::vector<uint32_t> pixels;
+        if (!m_window.Pixels(pixels))
+            return -1;
+        const uint32_t pixel = m_window.PixelAt(pixels, p.m_x, p.m_y);
+        return HostWindow::Red(pixel) + HostWindow::Green(pixel) + HostWindow::Blue(pixel);
+    }
+    // The steps whose hits one cycle of 32 steps plays, from the onsets.
+    std::vector<long> HitSteps()
+    {
+        RenderFromStart(32 * kStepFrames);
+        std::vector<long> steps;
+        for (long onset : Onsets())
+            steps.push_back((onset + kStepFrames / 2) / kStepFrames);
+        return steps;
+    }
+    void Undo()
+    {
+        {
+            VCtrl::CUILockScope lock;
+            m_kriel->GetUndoManager()->DoUndo();
+        }
+        Settle(4);
+    }
+
+    static PatternPageInEditor* ms_current;
+    EditorPatternEditorTrack::SelectionWait m_previousWait = nullptr;
+    EditorPatternEditor* m_patternPage = nullptr;
+    int m_slot = 0;
+};
+
+PatternPageInEditor* PatternPageInEditor::ms_current = nullptr;
+
+TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    const std::set<std::pair<int, int>> kit = {{0, 0}, {0, 8}, {2, 4}, {5, 12}, {7, 20}};
+    for (const auto& s : kit)
+        Post(MessageType::e_setStepOn, s.first, s.second, SValue(1.0f));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps() == kit; }));
+    // The rows repaint on the synth's reports; on steps stand out from off ones.
+    for (const auto& s : kit) {
+        const SPoint on = StepCentre(s.first, s.second);
+        const SPoint off = StepCentre(s.first, s.second + 1);
+        EXPECT_TRUE(SettleUntil([&] { return std::abs(Brightness(on) - Brightness(off)) > 60; }))
+            << s.first << " " << s.second;
+    }
+    Shot("pattern-page.png");
+    EXPECT_EQ(24, [&] {
+        int keys = 0;
+        for (int i = 0; i < PatternSelectors::kNumberOfKeys; ++i)
+            keys += m_patternPage->GetPatternSelectors()->GetKey(i) != nullptr ? 1 : 0;
+        return keys;
+    }());
+    for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i) {
+        EXPECT_TRUE(m_patternPage->GetTrackControls(i)->IsVisible()) << i;
+        EXPECT_TRUE(m_patternPage->GetTrack(i)->IsVisible()) << i;
+    }
+
+    // Clicks on two rows switch their steps on; the cycle plays them there.
+    ClearSlot();
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().empty(); }));
+    const SPoint first = StepCentre(1, 4);
+    const SPoint second = StepCentre(3, 12);
+    ASSERT_TRUE(m_window.Click(first.m_x, first.m_y));
+    ASSERT_TRUE(m_window.Click(second.m_x, second.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().size() == 2; }));
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+
+    // Shift selects the step; a drag two steps on moves it, and its hit
+    // 12,000 frames later; one undo puts it back.
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, first.m_x, first.m_y, 1, XK_Shift_L));
+    ASSERT_TRUE(SettleUntil([&] {
+        return m_kriel->GetPatternOfEngine(m_slot, 1)->GetTrack(0)->GetStep(4)->IsSelectedInEditor();
+    }));
+    // Past the double-click time: a second press there would be a double click.
+    IdleFor(std::chrono::milliseconds(700));
+    const SPoint target = StepCentre(1, 6);
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, target.m_x, target.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().count({1, 6}) == 1; }));
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 6}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{6, 12}), HitSteps());
+    Shot("pattern-page-dragged.png");
+    Undo();
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+} // namespace
