@@ -24,6 +24,7 @@
 
 using brontel::test::HostWindow;
 using brontel::test::PatternPageWindow;
+using brontel::test::TestHost;
 
 namespace {
 
@@ -176,6 +177,44 @@ TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
     Undo();
     EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
     EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemoves)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(true));
+    Settle(2);
+    const int undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
+
+    // Notes of two drums on steps 2 and 10 while the pattern plays.
+    VstTimeInfo& t = m_host->TimeInfo();
+    t.ppqPos = 0.0;
+    t.samplePos = 0.0;
+    t.flags |= kVstTransportPlaying;
+    m_host->Render(32 * kStepFrames, {TestHost::Midi(2 * kStepFrames, 0x90, 36, 110),
+                                      TestHost::Midi(10 * kStepFrames, 0x90, 38, 110)});
+    const std::set<std::pair<int, int>> recorded = {{0, 2}, {2, 10}};
+    EXPECT_EQ(recorded, OnSteps());
+    // The rows show them after the synth's reports, and half a second after
+    // the last one the page has one undo step for both.
+    for (const auto& s : recorded) {
+        const SPoint on = StepCentre(s.first, s.second);
+        const SPoint off = StepCentre(s.first, s.second + 1);
+        EXPECT_TRUE(IdleUntil([&] { return std::abs(Brightness(on) - Brightness(off)) > 60; }))
+            << s.first << " " << s.second;
+    }
+    EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1; }));
+    EXPECT_STREQ("Recorded steps", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
+    Shot("pattern-page-recorded.png");
+    t.flags &= ~kVstTransportPlaying;
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(false));
+    Settle(2);
+    EXPECT_EQ((std::vector<long>{2, 10}), HitSteps());
+
+    Undo();
+    EXPECT_TRUE(OnSteps().empty());
+    EXPECT_TRUE(HitSteps().empty());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
