@@ -29,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +50,20 @@ double PageNow()
 
 using StepSet = std::set<std::pair<int, int>>; // (engine, step)
 
+// Notes every area invalidated under it, in its own coordinates.
+class RecordingRoot : public VCtrl::CtrlRootVstGui
+{
+public:
+    RecordingRoot() : CtrlRootVstGui(SRect(0, 0, 1135, 640)) {}
+    using CtrlRootVstGui::Invalidate;
+    void Invalidate(int x, int y, int width, int height, VCtrl::Ctrl* control) override
+    {
+        invalidated.push_back(SRect(x, y, width, height));
+        CtrlRootVstGui::Invalidate(x, y, width, height, control);
+    }
+    std::vector<SRect> invalidated;
+};
+
 class PatternPage : public EditorFixture
 {
 protected:
@@ -60,7 +77,7 @@ protected:
         m_kriel = MakeWithEditor(kBlock, 48000.0f);
         ASSERT_NE(nullptr, m_kriel);
         Styles::InitializeStyles();
-        m_root = VObjectRef<VCtrl::CtrlRootVstGui>(new VCtrl::CtrlRootVstGui(SRect(0, 0, 1135, 640)), true);
+        m_root = VObjectRef<RecordingRoot>(new RecordingRoot(), true);
         m_page = MakePage();
         m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
         for (int engine = 0; engine < kRows; ++engine) {
@@ -78,7 +95,7 @@ protected:
         }
         m_pages.clear();
         m_page = nullptr;
-        m_root = VObjectRef<VCtrl::CtrlRootVstGui>();
+        m_root = VObjectRef<RecordingRoot>();
         EditorPatternEditor::SetClockForTesting(m_previousClock);
         EditorFixture::TearDown();
     }
@@ -152,7 +169,7 @@ protected:
 
     Kriel* m_kriel = nullptr;
     int m_slot = 0;
-    VObjectRef<VCtrl::CtrlRootVstGui> m_root;
+    VObjectRef<RecordingRoot> m_root;
     std::vector<VObjectRef<EditorPatternEditor>> m_pages;
     EditorPatternEditor* m_page = nullptr;
     EditorPatternEditor::Clock m_previousClock = nullptr;
@@ -191,6 +208,93 @@ TEST_F(PatternPage, SkinIsWiredAndTheDragEditChoiceOutlivesThePage)
     for (int i = 0; i < kRows; ++i)
         EXPECT_EQ(Step::e_probability, next->GetTrack(i)->GetDragEditItem()) << i;
     EXPECT_EQ(static_cast<int>(Step::e_probability), next->GetGlobalPanel()->GetDragEditCombo()->GetIndexOfSelectedItem());
+}
+
+TEST_F(PatternPage, ASkinLackingSomeControlsBuildsWithoutThem)
+{
+    // A factory root of the build tree's content whose page skin lacks the
+    // global panel, the swing panel, row 3 and track controls 5.
+    namespace fs = std::filesystem;
+    const fs::path factory = fs::path(BRONTEL_BUILD_ROOT) / "Orvandel" / "Brontel" / "Resources";
+    const fs::path alt = fs::path(Sandbox().Root()) / "lacking";
+    const fs::path resources = alt / "Orvandel" / "Brontel" / "Resources";
+    fs::create_directories(alt / "Orvandel" / "Brontel" / "System" / "Presets");
+    fs::create_directories(resources / "Pattern Editor");
+    for (const fs::directory_entry& entry : fs::directory_iterator(factory))
+        if (entry.path().filename() != "Pattern Editor")
+            fs::create_symlink(entry.path(), resources / entry.path().filename());
+    for (const fs::directory_entry& entry : fs::directory_iterator(factory / "Pattern Editor"))
+        if (entry.path().filename() != EditorPatternEditor::kSkinFileName)
+            fs::create_symlink(entry.path(), resources / "Pattern Editor" / entry.path().filename());
+    std::ifstream in(factory / "Pattern Editor" / EditorPatternEditor::kSkinFileName);
+    std::ofstream out(resources / "Pattern Editor" / EditorPatternEditor::kSkinFileName);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"GlobalPanel\"") == std::string::npos && line.find("\"SwingPanel\"") == std::string::npos &&
+            line.find("\"Track3\"") == std::string::npos && line.find("\"TrackControls5\"") == std::string::npos)
+            out << line << "\n";
+    out.close();
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, alt.string());
+    EditorPatternEditor* page = MakePage();
+    UseBuildTreeFactory();
+
+    EXPECT_EQ(nullptr, page->GetGlobalPanel());
+    EXPECT_EQ(nullptr, page->GetSwingPanel());
+    EXPECT_EQ(nullptr, page->GetTrack(3));
+    EXPECT_EQ(nullptr, page->GetTrackControls(5));
+    ASSERT_NE(nullptr, page->GetPatternPanel());
+    ASSERT_NE(nullptr, page->GetTrack(4));
+    EXPECT_EQ(4, page->GetTrack(4)->GetTrackIndex());
+    EXPECT_EQ(3u, page->GetTrackControls(3)->GetTrackIndex());
+
+    // What needs the missing controls is skipped; the rest still works.
+    StepOf(3, 1).SetStepOn();
+    StepOf(3, 1).SetSelectedInEditor(true);
+    StepOf(4, 2).SetStepOn();
+    StepOf(4, 2).SetSelectedInEditor(true);
+    CmdEvent edit(EditorPatternEditor::e_dragEditItem, SValue(static_cast<int>(Step::e_repeats)), page);
+    page->CommandEvent(&edit);
+    EXPECT_EQ(Step::e_repeats, page->GetTrack(4)->GetDragEditItem());
+    Message* report = Message::New();
+    report->SetMessageType(MessageType::e_updateTrack);
+    report->SetIndicies(3, -1, -1, m_slot, 0, -1);
+    page->HandleMessage(report);
+    report->Release();
+    EditorPatternEditor::PatternEditorDragInfo& info = *page->GetTrack(4)->GetDragInfo();
+    info.anchorStep = 2;
+    info.currentStep = 2;
+    info.isStart = true;
+    CmdEvent start(EditorPatternEditor::e_dragStart, SValue(&info), page);
+    page->CommandEvent(&start);
+    info.currentStep = 5;
+    info.isStart = false;
+    CmdEvent move(EditorPatternEditor::e_dragMove, SValue(&info), page);
+    page->CommandEvent(&move);
+    Settle();
+    EXPECT_EQ((StepSet{{3, 4}, {4, 5}}), OnSteps());
+}
+
+TEST_F(PatternPage, RightPressesReachTheOtherRowsAndTrackReportsRepaintTheirSteps)
+{
+    // A right press at (0, 0) on every other row erases their first step.
+    SetOn({{0, 0}, {1, 0}, {6, 0}}, false);
+    Command(EditorPatternEditor::e_rightPress, SValue(m_page->GetTrack(1)));
+    Command(EditorPatternEditor::e_rightRelease, SValue(m_page->GetTrack(1)));
+    Settle();
+    EXPECT_EQ((StepSet{{1, 0}}), OnSteps());
+
+    // The changed range of a track is repainted in that row only: the
+    // root's invalid area covers steps 3 to 5 of row 6 and nothing more.
+    Pass();
+    m_root->invalidated.clear();
+    Message* report = Message::New();
+    report->SetMessageType(MessageType::e_updateTrack);
+    report->SetIndicies(6, -1, -1, m_slot, 0, -1);
+    report->GetValue1() = SValue(3);
+    report->GetValue2() = SValue(5);
+    m_page->HandleMessage(report);
+    report->Release();
+    const SRect row = m_page->GetTrack(6)->AbsRect();
+    EXPECT_EQ((std::vector<SRect>{SRect(row.m_origin.m_x + 90, row.m_origin.m_y, 91, 20)}), m_root->invalidated);
 }
 
 TEST_F(PatternPage, CommandsReachTheRows)
