@@ -89,6 +89,9 @@ EditorPatternEditor::EditorPatternEditor(VClass* pClass)
       m_stepAreas(new VArray1<SRect>(), true)
 {
     V_GUARD_BEGIN
+    // The tick only closes pending undo steps: it also runs while the host
+    // sends no idle calls, so recording with the editor closed is undone too.
+    SetTickDraws(false);
     VCtrl::CStaticTimer::RegisterCallback(this);
     LoadSkin();
     const VString name = Options::ReadString(OptionKeys::kOptionKeyPatternEditorDragEditType,

@@ -540,8 +540,9 @@ TEST_F(RecordedSteps, ErasedStepsComeBackWithTheirVelocities)
     // A pattern cycle commits only recorded steps.
     Report(MessageType::e_updatePatternCycled);
     EXPECT_EQ(before, Undo()->GetNumUndoSteps());
+    // A pass of the library thread, as while the host sends no idle calls.
     s_pageNow += 0.6;
-    m_page->ATC_Tick();
+    Pass(false);
     ASSERT_EQ(before + 1, Undo()->GetNumUndoSteps());
     EXPECT_STREQ("Erased steps", Undo()->GetUndoDescription(0).Buffer());
     Undo()->DoUndo();
