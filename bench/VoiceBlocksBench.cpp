@@ -423,7 +423,8 @@ BENCHMARK(BM_SH101FilterFour);
 
 // /0/n runs n filters in one loop of (n + 1) / 2 vectors (ProcessGroup),
 // /1/n as the voice manager does (ProcessMany: loops of at most
-// SH101Filter::kMaxVectors vectors).
+// 12 filters on the SSE2 path, 24 on AVX2, 48 on AVX-512; BRONTEL_SIMD
+// picks the path).
 void BM_SH101FilterMany(benchmark::State& state)
 {
     const auto set = [](SH101Filter& f) { f.Initialize(0.6f, 0.5f, 1.0f / 21.0f); };
@@ -432,7 +433,7 @@ void BM_SH101FilterMany(benchmark::State& state)
     else
         RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessGroup);
 }
-BENCHMARK(BM_SH101FilterMany)->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})->ArgsProduct({{1}, {5, 8, 13}});
+BENCHMARK(BM_SH101FilterMany)->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})->ArgsProduct({{1}, {5, 8, 13, 16, 24}});
 
 void BM_OutputMixer(benchmark::State& state)
 {

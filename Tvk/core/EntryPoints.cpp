@@ -7,7 +7,9 @@
 
 #include "application/VApplication.h"
 
+#include "VDSP/SimdPath.h"
 #include "VFoundation/VException.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 
@@ -60,6 +62,7 @@ void InitializeLibraryOnLoad()
         ISynthInfo::Get()->InitializeSynth(kVstVersion);
         s_didInitLibrary = true;
         s_didShutdownLibrary = false;
+        VLog::Trace("Vector path of the voice kernels: %s\n", VDSP::SimdPathChoice());
     } catch (const char* text) {
         AlertText(text);
     } catch (const VException& exception) {

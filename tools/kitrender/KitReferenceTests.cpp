@@ -14,12 +14,14 @@
 #include "HomeSandbox.h"
 
 #include "application/VApplicationFolders.h"
+#include "VDSP/SimdPath.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -122,7 +124,8 @@ bool Render(const ReferenceRender& render, Stereo& out, std::string& error)
     return true;
 }
 
-bool ReadReference(const std::string& path, unsigned rate, Stereo& out, std::string& error)
+// A stereo file at the rate, its samples divided by storedScale.
+bool ReadStereo(const std::string& path, unsigned rate, float storedScale, Stereo& out, std::string& error)
 {
     SF_INFO info = {};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -141,10 +144,15 @@ bool ReadReference(const std::string& path, unsigned rate, Stereo& out, std::str
     out.left.resize(static_cast<size_t>(info.frames));
     out.right.resize(static_cast<size_t>(info.frames));
     for (size_t f = 0; f < out.left.size(); ++f) {
-        out.left[f] = interleaved[2 * f] / kStoredScale;
-        out.right[f] = interleaved[2 * f + 1] / kStoredScale;
+        out.left[f] = interleaved[2 * f] / storedScale;
+        out.right[f] = interleaved[2 * f + 1] / storedScale;
     }
     return true;
+}
+
+bool ReadReference(const std::string& path, unsigned rate, Stereo& out, std::string& error)
+{
+    return ReadStereo(path, rate, kStoredScale, out, error);
 }
 
 bool WriteReference(const std::string& path, unsigned rate, const Stereo& render, std::string& error)
@@ -169,34 +177,10 @@ bool WriteReference(const std::string& path, unsigned rate, const Stereo& render
     return sf_close(file) == 0 && ok;
 }
 
-// The build tree's factory content, in a home of the test's own.
-class SeededKit : public ::testing::Test
+// Every sample of now within -100 dB of the reference's peak.
+void ExpectWithin100dB(const Stereo& now, const Stereo& reference)
 {
-protected:
-    void SetUp() override
-    {
-        m_sandbox.Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
-    }
-
-    sandbox::HomeSandbox m_sandbox;
-};
-
-class KitReference : public SeededKit, public ::testing::WithParamInterface<ReferenceRender>
-{
-};
-
-TEST_P(KitReference, TheSeededRenderStaysWithin100dBOfTheReference)
-{
-    const ReferenceRender& render = GetParam();
-    std::string error;
-    Stereo reference;
-    ASSERT_TRUE(ReadReference(std::string(KIT_REFERENCE_FOLDER) + "/" + FileName(render), render.rate, reference,
-                              error))
-        << error;
-    Stereo now;
-    ASSERT_TRUE(Render(render, now, error)) << error;
     ASSERT_EQ(reference.left.size(), now.left.size());
-
     float peak = 0.0f;
     for (size_t f = 0; f < reference.left.size(); ++f)
         peak = std::max({peak, std::fabs(reference.left[f]), std::fabs(reference.right[f])});
@@ -217,6 +201,61 @@ TEST_P(KitReference, TheSeededRenderStaysWithin100dBOfTheReference)
         << 20.0 * std::log10(relative) << " dB at frame " << worstFrame << " (peak " << peak << ")";
 }
 
+// The build tree's factory content, in a home of the test's own.
+class SeededKit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sandbox.Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+    }
+
+    sandbox::HomeSandbox m_sandbox;
+};
+
+// kitrender --seed with the path forced (a process of its own, since the
+// library picks its path when it loads), checking in the library's log that
+// it took it.
+class VectorPaths : public SeededKit
+{
+protected:
+    bool RenderOnPath(VDSP::SimdPath path, unsigned rate, Stereo& out)
+    {
+        const std::string name = VDSP::SimdPathName(path);
+        const std::string wav = m_sandbox.Root() + "/" + name + ".wav";
+        const std::string log = m_sandbox.Root() + "/" + name + ".log";
+        const std::string command = "BRONTEL_DEBUG=1 BRONTEL_SIMD=" + name + " " + KITRENDER_PATH +
+                                    " --demo --bars 1 --seed " + std::to_string(kSeed) + " --rate " +
+                                    std::to_string(rate) + " '" + wav + "' > '" + log + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(0, status) << command;
+        const std::string said = sandbox::ReadFile(log);
+        EXPECT_NE(std::string::npos, said.find("Vector path of the voice kernels: " + name + " (BRONTEL_SIMD)"))
+            << said.substr(0, 2000);
+        std::string error;
+        const bool read = status == 0 && ReadStereo(wav, rate, 1.0f, out, error);
+        EXPECT_TRUE(read) << error;
+        return read;
+    }
+};
+
+class KitReference : public SeededKit, public ::testing::WithParamInterface<ReferenceRender>
+{
+};
+
+TEST_P(KitReference, TheSeededRenderStaysWithin100dBOfTheReference)
+{
+    const ReferenceRender& render = GetParam();
+    std::string error;
+    Stereo reference;
+    ASSERT_TRUE(ReadReference(std::string(KIT_REFERENCE_FOLDER) + "/" + FileName(render), render.rate, reference,
+                              error))
+        << error;
+    Stereo now;
+    ASSERT_TRUE(Render(render, now, error)) << error;
+    ExpectWithin100dB(now, reference);
+}
+
 INSTANTIATE_TEST_SUITE_P(FactoryDrumsAndDemoBeat, KitReference, ::testing::ValuesIn(TheRenders()), TestName);
 
 // The same seed renders the same bits twice: a difference between runs
@@ -229,6 +268,33 @@ TEST_F(SeededKit, TheSeedMakesTheRenderRepeatable)
     ASSERT_TRUE(Render(demo, first, error)) << error;
     ASSERT_TRUE(Render(demo, second, error)) << error;
     EXPECT_TRUE(first.left == second.left && first.right == second.right);
+}
+
+// The library picks its vector path when it loads (BRONTEL_SIMD forces one):
+// the baseline path renders the demo beat within the reference, and every
+// wider path the processor runs within -100 dB of the baseline's render.
+TEST_F(VectorPaths, EveryPathRendersTheDemoBeatAsTheBaselineDoes)
+{
+    for (unsigned rate : {44100u, 96000u}) {
+        const ReferenceRender demo = {"demo", -1, rate};
+        SCOPED_TRACE(FileName(demo));
+        std::string error;
+        Stereo reference, baseline;
+        ASSERT_TRUE(ReadReference(std::string(KIT_REFERENCE_FOLDER) + "/" + FileName(demo), rate, reference, error))
+            << error;
+        ASSERT_TRUE(RenderOnPath(VDSP::SimdPath::kSse2, rate, baseline));
+        ExpectWithin100dB(baseline, reference);
+        for (VDSP::SimdPath path : {VDSP::SimdPath::kAvx2, VDSP::SimdPath::kAvx512}) {
+            if (!VDSP::SimdPathSupported(path)) {
+                std::cout << "[  SKIPPED ] the " << VDSP::SimdPathName(path) << " path: this processor lacks it\n";
+                continue;
+            }
+            SCOPED_TRACE(VDSP::SimdPathName(path));
+            Stereo wide;
+            ASSERT_TRUE(RenderOnPath(path, rate, wide));
+            ExpectWithin100dB(wide, baseline);
+        }
+    }
 }
 
 // Writes the references into the source tree: run only when the sound is

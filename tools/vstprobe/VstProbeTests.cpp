@@ -98,3 +98,28 @@ TEST_F(VstProbe, ThePlugInPrintsNothingAndItsDiagnosticsOnlyWhenAskedFor)
     EXPECT_NE(std::string::npos, debug.find("Total created:")) << debug;
     EXPECT_EQ(std::string::npos, debug.find("made on the audio thread")) << debug;
 }
+
+// A processor without AVX runs the baseline path; forcing it reports it,
+// and the forced path still describes and plays (the probe's eight blocks).
+TEST_F(VstProbe, ForcedBaselineVectorPathIsReportedAndPlays)
+{
+    Sandbox().Set("BRONTEL_DEBUG", "1");
+    const struct {
+        const char* asked;
+        const char* reported;
+    } kCases[] = {
+        {"sse2", "Vector path of the voice kernels: sse2 (BRONTEL_SIMD)"},
+        {"neon", "(BRONTEL_SIMD not understood)"},
+        {nullptr, "(the widest the processor runs)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.asked != nullptr ? c.asked : "unset");
+        Sandbox().Set("BRONTEL_SIMD", c.asked);
+        testing::internal::CaptureStderr();
+        const int status = Probe({BRONTEL_PLUGIN_PATH});
+        const std::string debug = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(0, status) << m_err.str();
+        EXPECT_NE(std::string::npos, debug.find(c.reported)) << debug.substr(0, 2000);
+        EXPECT_NE(std::string::npos, m_out.str().find("session: 8 blocks")) << m_out.str();
+    }
+}

@@ -24,6 +24,7 @@
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "EverySimdPath.h"
 #include "VFoundation/VFpuMode.h"
 #include "SignalMeasure.h"
 
@@ -226,12 +227,14 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
     float* ro[4] = {buffers[4].data(), buffers[5].data(), buffers[6].data(), buffers[7].data()};
     const float* li[4] = {lo[0], lo[1], lo[2], lo[3]};
     const float* ri[4] = {ro[0], ro[1], ro[2], ro[3]};
-    EXPECT_NO_ALLOCATION({
-        for (int i = 0; i < 50; ++i) {
-            for (SH101Filter& one : f)
-                one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
-            SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
-        }
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        EXPECT_NO_ALLOCATION({
+            for (int i = 0; i < 50; ++i) {
+                for (SH101Filter& one : f)
+                    one.Initialize(0.3f + 0.01f * i, 0.8f, 0.0f);
+                SH101Filter::ProcessFour(filters, lo, ro, li, ri, 32, 1.0f / 32.0f);
+            }
+        });
     });
 }
 
@@ -242,7 +245,7 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
 template <class Filter, int Modes, class SettingOf>
 void CompareManyFilters(unsigned n, SettingOf settingOf)
 {
-    constexpr unsigned kMost = 23;
+    constexpr unsigned kMost = 53;
     ASSERT_LE(n, kMost);
     const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
     std::vector<Filter> together(kMost), alone(kMost);
@@ -286,17 +289,22 @@ void CompareManyFilters(unsigned n, SettingOf settingOf)
     }
 }
 
-// Odd numbers leave half a vector idle; nine and more split into loops.
-TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRuns)
+// On every vector path: odd numbers leave half a vector idle; more than
+// six vectors (13, 25 and 49 filters at two, four and eight to a vector)
+// split into loops.
+TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRunsOnEveryPath)
 {
-    for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 13u}) {
-        SCOPED_TRACE(testing::Message() << n << " filters");
-        CompareManyFilters<SH101Filter, SH101Filter::e_numberOfModes>(n, [](unsigned v) {
-            return SH101Setting{0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22), 0.2f + 0.05f * v};
-        });
-        if (HasFailure())
-            return;
-    }
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
+        for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 13u, 25u, 49u}) {
+            SCOPED_TRACE(testing::Message() << n << " filters");
+            CompareManyFilters<SH101Filter, SH101Filter::e_numberOfModes>(n, [](unsigned v) {
+                return SH101Setting{0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22),
+                                    0.2f + 0.05f * (v % 12)};
+            });
+            if (testing::Test::HasFailure())
+                return;
+        }
+    });
 }
 
 // Every mode, two- and four-pole; most filters share the first modes so

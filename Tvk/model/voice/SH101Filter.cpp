@@ -4,6 +4,8 @@
 #include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
 
 #include <cmath>
 #include <complex>
@@ -127,52 +129,42 @@ constexpr float kSH101WeightNew = 0.74f;
 constexpr float kSH101WeightOld = 0.26f;
 constexpr float kSH101InputGain = 1.5f;
 
-// One sample of the cascade on V vectors; Lookup reads the limiter on the
-// lanes in use. The vectors go in lockstep, stage by stage, so that their
-// chains sit side by side in the instruction stream and overlap in the
-// processor's window (one vector's sample after another's would not).
-template <unsigned V, __m128 (*Lookup)(__m128, const float*)>
-inline void SH101Step(__m128 weightNew, __m128 weightOld, __m128* dc, const __m128* input, const __m128* G,
-                      const __m128* R, __m128 scale, const __m128* dcCoefficient, __m128 (*x)[5])
+// The vector kernel once per path (SH101FilterKernel.inl): the same source
+// compiled for each width, the wider ones with their targets on every
+// function, so that nothing of theirs is shared with the baseline code.
+namespace sse2 {
+using Lanes = VDSP::LanesSse2;
+// One filter alone reads the limiter on lanes 0 and 1 only.
+struct LanesPair : Lanes
 {
-    __m128 inNew[V];  // the stage's input after this sample
-    __m128 inOld[V];  // and before it
-    for (unsigned j = 0; j < V; ++j) {
-        const __m128 fb = Lookup(_mm_mul_ps(R[j], x[j][4]), VAnalog::ms_otalim_s_tab);
-        const __m128 d = _mm_sub_ps(_mm_mul_ps(scale, input[j]), dc[j]);
-        dc[j] = _mm_add_ps(dc[j], _mm_mul_ps(dcCoefficient[j], d));
-        inNew[j] = _mm_sub_ps(d, fb);
-        inOld[j] = x[j][0];
-        x[j][0] = inNew[j];
-    }
-    for (int k = 1; k <= 4; ++k) {
-        for (unsigned j = 0; j < V; ++j) {
-            const __m128 drive = _mm_sub_ps(
-                _mm_add_ps(_mm_mul_ps(weightNew, inNew[j]), _mm_mul_ps(weightOld, inOld[j])), x[j][k]);
-            const __m128 next = _mm_add_ps(x[j][k], _mm_mul_ps(G[j], Lookup(drive, VAnalog::ms_otalim_s_tab)));
-            inOld[j] = x[j][k];
-            inNew[j] = next;
-            x[j][k] = next;
-        }
-    }
-}
+    static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io2(x, table); }
+};
+#define KERNEL_TARGET
+#include "model/voice/SH101FilterKernel.inl"
+#undef KERNEL_TARGET
+} // namespace sse2
 
-// The output mix c0 x[0] + ... + c4 x[4], back from table units.
-inline __m128 SH101Mix(const __m128* c, const __m128* x, __m128 outScale)
-{
-    __m128 y = _mm_mul_ps(c[0], x[0]);
-    for (int k = 1; k < 5; ++k)
-        y = _mm_add_ps(y, _mm_mul_ps(c[k], x[k]));
-    return _mm_mul_ps(y, outScale);
-}
+namespace avx2 {
+using Lanes = VDSP::LanesAvx2;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/SH101FilterKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2
+
+namespace avx512 {
+using Lanes = VDSP::LanesAvx512;
+#define KERNEL_TARGET VDSP_TARGET_AVX512
+#include "model/voice/SH101FilterKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx512
 
 } // namespace
 
 void SH101Filter::ProcessOneSampleSSE2(__m128 weightNew, __m128 weightOld, __m128& dc, __m128 input, __m128 G,
                                        __m128 R, __m128 scale, __m128 dcCoefficient, __m128* x)
 {
-    SH101Step<1, VAnalog::TableLookup_io2>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
-                                           reinterpret_cast<__m128(*)[5]>(x));
+    sse2::Step<1, sse2::LanesPair>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
+                                   reinterpret_cast<__m128(*)[5]>(x));
 }
 
 SH101Filter::Glide SH101Filter::BeginCall(float reciprocal)
@@ -225,11 +217,11 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
     alignas(16) float out[4];
     for (unsigned i = 0; i < count; ++i) {
         const __m128 input = _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f));
-        SH101Step<1, VAnalog::TableLookup_io2>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
-                                           reinterpret_cast<__m128(*)[5]>(x));
+        sse2::Step<1, sse2::LanesPair>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
+                                   reinterpret_cast<__m128(*)[5]>(x));
         G = _mm_add_ps(G, dG);
         R = _mm_add_ps(R, dR);
-        _mm_store_ps(out, SH101Mix(c, x, outScale));
+        _mm_store_ps(out, sse2::Mix(c, x, outScale));
         leftOut[i] = out[0];
         rightOut[i] = out[1];
     }
@@ -238,110 +230,25 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
     m_block.dc = dc;
 }
 
-template <unsigned V>
-void SH101Filter::ProcessVectors(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
-                                 const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
-                                 unsigned count, float reciprocal)
+namespace {
+
+unsigned FiltersPerVector(VDSP::SimdPath path)
 {
-    // Vector j holds filters 2j (lanes 0, 1) and 2j + 1 (lanes 2, 3). A
-    // missing last filter leaves its lanes at zero gain, feedback and input,
-    // so they stay zero.
-    const __m128 zero = _mm_setzero_ps();
-    __m128 G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V];
-    for (unsigned j = 0; j < V; ++j) {
-        SH101Filter& a = *filters[2 * j];
-        SH101Filter* b = 2 * j + 1 < filterCount ? filters[2 * j + 1] : nullptr;
-        const Glide ga = a.BeginCall(reciprocal);
-        const Glide gb = b != nullptr ? b->BeginCall(reciprocal) : Glide{0.0f, 0.0f, 0.0f, 0.0f};
-        const auto pair = [](float p, float q) { return _mm_setr_ps(p, p, q, q); };
-        G[j] = pair(ga.G0, gb.G0);
-        dG[j] = pair(ga.dG, gb.dG);
-        R[j] = pair(ga.R0, gb.R0);
-        dR[j] = pair(ga.dR, gb.dR);
-        dcCoefficient[j] = pair(a.m_fDcCoefficient, b != nullptr ? b->m_fDcCoefficient : 0.0f);
-        for (int k = 0; k < 5; ++k) {
-            c[j][k] = pair(a.m_coefficients[k], b != nullptr ? b->m_coefficients[k] : 0.0f);
-            x[j][k] = _mm_movelh_ps(a.m_block.x[k], b != nullptr ? b->m_block.x[k] : zero);
-        }
-        dc[j] = _mm_movelh_ps(a.m_block.dc, b != nullptr ? b->m_block.dc : zero);
+    switch (path) {
+    case VDSP::SimdPath::kAvx512:
+        return avx512::kPerVector;
+    case VDSP::SimdPath::kAvx2:
+        return avx2::kPerVector;
+    case VDSP::SimdPath::kSse2:
+        break;
     }
-    const __m128 weightNew = _mm_set1_ps(kSH101WeightNew);
-    const __m128 weightOld = _mm_set1_ps(kSH101WeightOld);
-    const __m128 inputGain = _mm_set1_ps(kSH101InputGain);
-    const __m128 scale = _mm_set1_ps(VAnalog::m_fScale);
-    const __m128 outScale = _mm_set1_ps(VAnalog::m_invFScale);
-
-    // The inputs are gathered into lanes before each run of samples and the
-    // outputs spread after it, away from the feedback chains.
-    constexpr unsigned kRun = 32;
-    alignas(16) __m128 in[kRun][V];
-    alignas(16) __m128 out[kRun][V];
-    for (unsigned start = 0; start < count; start += kRun) {
-        const unsigned n = count - start < kRun ? count - start : kRun;
-        for (unsigned j = 0; j < V; ++j) {
-            const unsigned a = 2 * j;
-            const unsigned b = a + 1;
-            const float* la = leftIn[a] + start;
-            const float* ra = rightIn[a] + start;
-            if (b < filterCount) {
-                const float* lb = leftIn[b] + start;
-                const float* rb = rightIn[b] + start;
-                for (unsigned i = 0; i < n; ++i)
-                    in[i][j] = _mm_mul_ps(inputGain, _mm_setr_ps(la[i], ra[i], lb[i], rb[i]));
-            } else {
-                for (unsigned i = 0; i < n; ++i)
-                    in[i][j] = _mm_mul_ps(inputGain, _mm_setr_ps(la[i], ra[i], 0.0f, 0.0f));
-            }
-        }
-        for (unsigned i = 0; i < n; ++i) {
-            SH101Step<V, VAnalog::TableLookup_io4>(weightNew, weightOld, dc, in[i], G, R, scale, dcCoefficient, x);
-            for (unsigned j = 0; j < V; ++j) {
-                G[j] = _mm_add_ps(G[j], dG[j]);
-                R[j] = _mm_add_ps(R[j], dR[j]);
-                out[i][j] = SH101Mix(c[j], x[j], outScale);
-            }
-        }
-        for (unsigned j = 0; j < V; ++j) {
-            const unsigned a = 2 * j;
-            const unsigned b = a + 1;
-            float* la = leftOut[a] + start;
-            float* ra = rightOut[a] + start;
-            alignas(16) float lanes[4];
-            if (b < filterCount) {
-                float* lb = leftOut[b] + start;
-                float* rb = rightOut[b] + start;
-                for (unsigned i = 0; i < n; ++i) {
-                    _mm_store_ps(lanes, out[i][j]);
-                    la[i] = lanes[0];
-                    ra[i] = lanes[1];
-                    lb[i] = lanes[2];
-                    rb[i] = lanes[3];
-                }
-            } else {
-                for (unsigned i = 0; i < n; ++i) {
-                    _mm_store_ps(lanes, out[i][j]);
-                    la[i] = lanes[0];
-                    ra[i] = lanes[1];
-                }
-            }
-        }
-    }
-
-    // Back into each filter's lanes 0 and 1; lanes 2 and 3 are not used.
-    const auto keepHigh = [](__m128 low, __m128 own) { return _mm_shuffle_ps(low, own, _MM_SHUFFLE(3, 2, 1, 0)); };
-    for (unsigned j = 0; j < V; ++j) {
-        SH101Filter& a = *filters[2 * j];
-        for (int k = 0; k < 5; ++k)
-            a.m_block.x[k] = keepHigh(x[j][k], a.m_block.x[k]);
-        a.m_block.dc = keepHigh(dc[j], a.m_block.dc);
-        if (2 * j + 1 < filterCount) {
-            SH101Filter& b = *filters[2 * j + 1];
-            for (int k = 0; k < 5; ++k)
-                b.m_block.x[k] = keepHigh(_mm_movehl_ps(x[j][k], x[j][k]), b.m_block.x[k]);
-            b.m_block.dc = keepHigh(_mm_movehl_ps(dc[j], dc[j]), b.m_block.dc);
-        }
-    }
+    return sse2::kPerVector;
 }
+
+// The most filters any path takes in one loop.
+constexpr unsigned kMostPerLoop = avx512::kPerVector * SH101Filter::kMaxVectors;
+
+} // namespace
 
 void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                                const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
@@ -349,10 +256,64 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
 {
     if (count == 0 || filterCount == 0)
         return;
-    const unsigned n = filterCount < 2 * kMaxVectors ? filterCount : 2 * kMaxVectors;
-    VectorOp::WithVectors<kMaxVectors>((n + 1) / 2, [&](auto vectors) {
-        ProcessVectors<decltype(vectors)::value>(filters, leftOut, rightOut, leftIn, rightIn, n, count, reciprocal);
-    });
+    VDSP::SimdPath path = VDSP::ActiveSimdPath();
+    const unsigned most = FiltersPerVector(path) * kMaxVectors;
+    const unsigned n = filterCount < most ? filterCount : most;
+    // Each vector is one chain of dependent look-ups per sample, and up to
+    // six of them overlap: as many filters in fewer, wider vectors measured
+    // slower. The wider vectors pay only where the SSE2 lanes would need a
+    // second loop.
+    if (n <= sse2::kPerVector * kMaxVectors)
+        path = VDSP::SimdPath::kSse2;
+    KernelVoice voices[kMostPerLoop];
+    for (unsigned q = 0; q < n; ++q) {
+        SH101Filter& f = *filters[q];
+        const Glide glide = f.BeginCall(reciprocal);
+        KernelVoice& v = voices[q];
+        v.G0 = glide.G0;
+        v.dG = glide.dG;
+        v.R0 = glide.R0;
+        v.dR = glide.dR;
+        v.dcCoefficient = f.m_fDcCoefficient;
+        alignas(16) float lanes[4];
+        for (int k = 0; k < 5; ++k) {
+            v.c[k] = f.m_coefficients[k];
+            _mm_store_ps(lanes, f.m_block.x[k]);
+            v.x[k][0] = lanes[0];
+            v.x[k][1] = lanes[1];
+        }
+        _mm_store_ps(lanes, f.m_block.dc);
+        v.dc[0] = lanes[0];
+        v.dc[1] = lanes[1];
+    }
+    switch (path) {
+    case VDSP::SimdPath::kAvx512:
+        avx512::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
+                         kSH101InputGain);
+        break;
+    case VDSP::SimdPath::kAvx2:
+        avx2::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
+                       kSH101InputGain);
+        break;
+    case VDSP::SimdPath::kSse2:
+        sse2::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
+                       kSH101InputGain);
+        break;
+    }
+    // Back into each filter's lanes 0 and 1; lanes 2 and 3 are not used.
+    for (unsigned q = 0; q < n; ++q) {
+        SH101Filter& f = *filters[q];
+        const KernelVoice& v = voices[q];
+        alignas(16) float lanes[4];
+        for (int k = 0; k <= 5; ++k) {
+            __m128& to = k < 5 ? f.m_block.x[k] : f.m_block.dc;
+            const float* from = k < 5 ? v.x[k] : v.dc;
+            _mm_store_ps(lanes, to);
+            lanes[0] = from[0];
+            lanes[1] = from[1];
+            to = _mm_load_ps(lanes);
+        }
+    }
 }
 
 void SH101Filter::ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
@@ -360,12 +321,23 @@ void SH101Filter::ProcessMany(SH101Filter* const* filters, float* const* leftOut
                               unsigned count, float reciprocal)
 {
     // The groups are runs of the list: their indices follow one another.
-    VectorOp::ForEvenGroups<2 * kMaxVectors>(
-        filterCount, [](unsigned) { return true; }, [&](const unsigned* indices, unsigned n) {
-            const unsigned first = indices[0];
-            ProcessGroup(filters + first, leftOut + first, rightOut + first, leftIn + first, rightIn + first, n,
-                         count, reciprocal);
-        });
+    const auto run = [&](const unsigned* indices, unsigned n) {
+        const unsigned first = indices[0];
+        ProcessGroup(filters + first, leftOut + first, rightOut + first, leftIn + first, rightIn + first, n, count,
+                     reciprocal);
+    };
+    const auto all = [](unsigned) { return true; };
+    switch (FiltersPerVector(VDSP::ActiveSimdPath())) {
+    case avx512::kPerVector:
+        VectorOp::ForEvenGroups<avx512::kPerVector * kMaxVectors>(filterCount, all, run);
+        break;
+    case avx2::kPerVector:
+        VectorOp::ForEvenGroups<avx2::kPerVector * kMaxVectors>(filterCount, all, run);
+        break;
+    default:
+        VectorOp::ForEvenGroups<sse2::kPerVector * kMaxVectors>(filterCount, all, run);
+        break;
+    }
 }
 
 void SH101Filter::ProcessFour(SH101Filter* const filters[4], float* const leftOut[4], float* const rightOut[4],

@@ -66,22 +66,35 @@ public:
                             const float* const leftIn[4], const float* const rightIn[4], unsigned count,
                             float reciprocal);
 
-    // Any number of filters, two to a vector (one filter's left and right in
-    // lanes 0 and 1, the next one's in lanes 2 and 3), up to kMaxVectors
-    // vectors in one loop, so that the feedback chains overlap and an odd
-    // filter shares the others' loop instead of running alone. Each
-    // filter's output and state end as its own Process would leave them.
-    // Filters must be different objects; their settings and rates may
-    // differ. Any count; nothing is allocated. Six vectors measured fastest:
-    // with more the working set spills out of the sixteen registers.
+    // Any number of filters, two to an SSE2 vector (one filter's left and
+    // right in lanes 0 and 1, the next one's in lanes 2 and 3), up to
+    // kMaxVectors vectors in one loop, so that the feedback chains overlap
+    // and an odd filter shares the others' loop instead of running alone.
+    // On the AVX2 and AVX-512 paths (VDSP::ActiveSimdPath) a loop takes up
+    // to 24 or 48 filters, four or eight to a vector, where SSE2 lanes would
+    // need more than one loop. Each filter's output and state end as its own Process would
+    // leave them, on every path. Filters must be different objects; their
+    // settings and rates may differ. Any count; nothing is allocated. Six
+    // SSE2 vectors measured fastest: with more the working set spills out of
+    // the sixteen registers.
     static constexpr unsigned kMaxVectors = 6;
     static void ProcessMany(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                             const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                             unsigned count, float reciprocal);
-    // Up to 2 * kMaxVectors filters in one loop of (filterCount + 1) / 2 vectors.
+    // Up to kMaxVectors vectors' filters in one loop: 12 on the SSE2 path,
+    // 24 on AVX2, 48 on AVX-512.
     static void ProcessGroup(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
                              const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
                              unsigned count, float reciprocal);
+
+    // What the vector kernels read and leave of one filter: its glide for
+    // the call, mixing coefficients and the lanes 0 and 1 of its state.
+    struct KernelVoice {
+        float G0, dG, R0, dR, dcCoefficient;
+        float c[5];
+        float x[5][2];
+        float dc[2];
+    };
 
     // One sample of the cascade on four lanes, all in table units: the
     // input is high-passed by the DC tracker, the fed-back last stage
@@ -113,11 +126,6 @@ private:
     // The set-up shared by Process and ProcessVectors: the glide from the
     // previous call's targets, the mode's coefficients and the offset step.
     Glide BeginCall(float reciprocal);
-
-    template <unsigned V>
-    static void ProcessVectors(SH101Filter* const* filters, float* const* leftOut, float* const* rightOut,
-                               const float* const* leftIn, const float* const* rightIn, unsigned filterCount,
-                               unsigned count, float reciprocal);
 
     struct alignas(16) Block {
         __m128 x[5];  // feedback node and the four stages

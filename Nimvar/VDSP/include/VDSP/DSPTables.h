@@ -239,6 +239,22 @@ inline __m128 LoadPair(const float* centre, int i)
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + i)));
 }
 
+// The table's entries i and i + 1 for four centre offsets i, as
+// TableLookup_io4 and the wider look-ups read them (two 64-bit loads per pair
+// of lanes; the processor's gathers measured slower on the filters' feedback
+// chains).
+inline void LoadFourPairs(__m128i n, const float* centre, __m128& lo, __m128& hi)
+{
+    const long long first = _mm_cvtsi128_si64(n);
+    const long long second = _mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n));
+    const __m128 ab = _mm_unpacklo_ps(LoadPair(centre, static_cast<int>(first)),
+                                      LoadPair(centre, static_cast<int>(first >> 32)));
+    const __m128 cd = _mm_unpacklo_ps(LoadPair(centre, static_cast<int>(second)),
+                                      LoadPair(centre, static_cast<int>(second >> 32)));
+    lo = _mm_movelh_ps(ab, cd);
+    hi = _mm_movehl_ps(cd, ab);
+}
+
 } // namespace detail
 
 inline __m128 VAnalog::TableLookup_io2(__m128 x, const float* table)
@@ -260,15 +276,8 @@ inline __m128 VAnalog::TableLookup_io4(__m128 x, const float* table)
 {
     __m128i n;
     const __m128 v = detail::LookupArgument(x, n);
-    const long long first = _mm_cvtsi128_si64(n);
-    const long long second = _mm_cvtsi128_si64(_mm_unpackhi_epi64(n, n));
-    const float* centre = table + kCentre;
-    const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(first)),
-                                      detail::LoadPair(centre, static_cast<int>(first >> 32)));
-    const __m128 cd = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(second)),
-                                      detail::LoadPair(centre, static_cast<int>(second >> 32)));
-    const __m128 lo = _mm_movelh_ps(ab, cd);
-    const __m128 hi = _mm_movehl_ps(cd, ab);
+    __m128 lo, hi;
+    detail::LoadFourPairs(n, table + kCentre, lo, hi);
     const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
     return _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo)));
 }

@@ -20,6 +20,8 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -54,10 +56,11 @@ public:
             return;
         rows[static_cast<size_t>(engine)]->InvalidateSpecifiedSteps(message->GetValue1().ValueAsInt(),
                                                                     message->GetValue2().ValueAsInt());
-        ++forwarded;
+        forwarded.fetch_add(1);
     }
     std::array<EditorPatternEditorTrack*, EditorPatternEditor::kNumberOfRows> rows{};
-    int forwarded = 0;
+    // Counted on whichever thread runs the editor's pass; read on the test's.
+    std::atomic<int> forwarded{0};
 };
 
 class PatternGridWindow : public EditorWindowFixture
@@ -72,9 +75,9 @@ protected:
     // rows and the editor paints; then the window's pixels, kept as a shot.
     std::vector<uint32_t> ShownAfterTheSynth(const char* shot)
     {
-        m_forwarder.forwarded = 0;
+        m_forwarder.forwarded.store(0);
         Blocks(2);
-        EXPECT_TRUE(IdleUntil([this] { return m_forwarder.forwarded > 0; })) << shot;
+        EXPECT_TRUE(IdleUntil([this] { return m_forwarder.forwarded.load() > 0; })) << shot;
         IdleFor(std::chrono::milliseconds(120));
         Shot(shot);
         std::vector<uint32_t> pixels;

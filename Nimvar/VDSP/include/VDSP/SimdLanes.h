@@ -1,0 +1,105 @@
+#pragma once
+// The operations the staged kernels are written with, once per vector width
+// (see SimdPath.h). A kernel is written once over a `Lanes` type and compiled
+// for each width with that width's target (VDSP_TARGET_AVX2,
+// VDSP_TARGET_AVX512 on each of its functions). Each operation is the same
+// single IEEE operation on every lane at every width, and the look-up is
+// VAnalog::TableLookup_io4's on more lanes: the paths give the same bits.
+// Nothing here may be called on a path the processor lacks.
+
+#include "VDSP/DSPTables.h"
+
+// GCC 12 takes the AVX-512 headers' deliberately undefined start values
+// for uninitialised reads.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#define VDSP_TARGET_AVX2 __attribute__((target("avx2")))
+#define VDSP_TARGET_AVX512 __attribute__((target("avx512f,avx2")))
+#define VDSP_LANES_AVX2 __attribute__((target("avx2"), always_inline)) static inline
+#define VDSP_LANES_AVX512 __attribute__((target("avx512f,avx2"), always_inline)) static inline
+
+namespace VDSP {
+
+struct LanesSse2
+{
+    using F = __m128;
+    static constexpr unsigned kWidth = 4;
+    static F Set1(float a) { return _mm_set1_ps(a); }
+    static F Load(const float* p) { return _mm_load_ps(p); }  // aligned to 64
+    static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
+};
+
+struct LanesAvx2
+{
+    using F = __m256;
+    static constexpr unsigned kWidth = 8;
+    VDSP_LANES_AVX2 F Set1(float a) { return _mm256_set1_ps(a); }
+    VDSP_LANES_AVX2 F Load(const float* p) { return _mm256_load_ps(p); }
+    VDSP_LANES_AVX2 void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    VDSP_LANES_AVX2 F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    VDSP_LANES_AVX2 F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    VDSP_LANES_AVX2 F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    // As TableLookup_io4: a NaN lane limits to the low end, then the mask
+    // zeroes it; the conversion takes the current rounding mode.
+    VDSP_LANES_AVX2 F Lookup(F x, const float* table)
+    {
+        const F ordered = _mm256_cmp_ps(x, x, _CMP_ORD_Q);
+        F v = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(VAnalog::kLookupMin)),
+                            _mm256_set1_ps(VAnalog::kLookupMax));
+        v = _mm256_and_ps(v, ordered);
+        const __m256i n = _mm256_min_epi32(_mm256_cvtps_epi32(v), _mm256_set1_epi32(VAnalog::kCentre - 1));
+        const float* centre = table + VAnalog::kCentre;
+        __m128 lo0, hi0, lo1, hi1;
+        detail::LoadFourPairs(_mm256_castsi256_si128(n), centre, lo0, hi0);
+        detail::LoadFourPairs(_mm256_extracti128_si256(n, 1), centre, lo1, hi1);
+        const F lo = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), lo1, 1);
+        const F hi = _mm256_insertf128_ps(_mm256_castps128_ps256(hi0), hi1, 1);
+        const F f = _mm256_sub_ps(v, _mm256_cvtepi32_ps(n));
+        return _mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo)));
+    }
+};
+
+struct LanesAvx512
+{
+    using F = __m512;
+    static constexpr unsigned kWidth = 16;
+    VDSP_LANES_AVX512 F Set1(float a) { return _mm512_set1_ps(a); }
+    VDSP_LANES_AVX512 F Load(const float* p) { return _mm512_load_ps(p); }
+    VDSP_LANES_AVX512 void Store(float* p, F a) { _mm512_store_ps(p, a); }
+    VDSP_LANES_AVX512 F Add(F a, F b) { return _mm512_add_ps(a, b); }
+    VDSP_LANES_AVX512 F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
+    VDSP_LANES_AVX512 F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    VDSP_LANES_AVX512 F Lookup(F x, const float* table)
+    {
+        const __mmask16 ordered = _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q);
+        F v = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(VAnalog::kLookupMin)),
+                            _mm512_set1_ps(VAnalog::kLookupMax));
+        v = _mm512_maskz_mov_ps(ordered, v);
+        const __m512i n = _mm512_min_epi32(_mm512_cvtps_epi32(v), _mm512_set1_epi32(VAnalog::kCentre - 1));
+        const float* centre = table + VAnalog::kCentre;
+        __m128 lo0, hi0, lo1, hi1, lo2, hi2, lo3, hi3;
+        detail::LoadFourPairs(_mm512_castsi512_si128(n), centre, lo0, hi0);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 1), centre, lo1, hi1);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 2), centre, lo2, hi2);
+        detail::LoadFourPairs(_mm512_extracti32x4_epi32(n, 3), centre, lo3, hi3);
+        F lo = _mm512_castps128_ps512(lo0);
+        F hi = _mm512_castps128_ps512(hi0);
+        lo = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(lo, lo1, 1), lo2, 2), lo3, 3);
+        hi = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(hi, hi1, 1), hi2, 2), hi3, 3);
+        const F f = _mm512_sub_ps(v, _mm512_cvtepi32_ps(n));
+        return _mm512_add_ps(lo, _mm512_mul_ps(f, _mm512_sub_ps(hi, lo)));
+    }
+};
+
+} // namespace VDSP

@@ -1,0 +1,183 @@
+// The SH-101 filters of many voices, written once over a vector width.
+// Included by SH101Filter.cpp once per path, inside a namespace that names
+// `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET; includes nothing.
+//
+// Lanes 2p and 2p + 1 of vector j hold filter j * P + p's left and right
+// (P = kWidth / 2). A missing filter's lanes run at zero gain, feedback and
+// input, so they stay zero. The vectors go in lockstep, stage by stage, so
+// that their feedback chains sit side by side and overlap in the processor's
+// window. The arithmetic is SH101Filter::Process's, in its order, per lane.
+
+constexpr unsigned kPerVector = Lanes::kWidth / 2;
+using F = Lanes::F;
+
+// One sample of the cascade on V vectors, all in table units: the input is
+// high-passed by the DC tracker, the fed-back last stage (x[4] * R through the
+// limiter) is subtracted, and each stage follows weightNew * (its input now) +
+// weightOld * (its input before) with gain G. L may read the limiter on fewer
+// lanes (one filter alone).
+template <unsigned V, class L = Lanes>
+KERNEL_TARGET inline void Step(typename L::F weightNew, typename L::F weightOld, typename L::F* dc,
+                               const typename L::F* input, const typename L::F* G, const typename L::F* R,
+                               typename L::F scale, const typename L::F* dcCoefficient, typename L::F (*x)[5])
+{
+    using FL = typename L::F;
+    const float* table = VDSP::VAnalog::ms_otalim_s_tab;
+    FL inNew[V];  // the stage's input after this sample
+    FL inOld[V];  // and before it
+    for (unsigned j = 0; j < V; ++j) {
+        const FL fb = L::Lookup(L::Mul(R[j], x[j][4]), table);
+        const FL d = L::Sub(L::Mul(scale, input[j]), dc[j]);
+        dc[j] = L::Add(dc[j], L::Mul(dcCoefficient[j], d));
+        inNew[j] = L::Sub(d, fb);
+        inOld[j] = x[j][0];
+        x[j][0] = inNew[j];
+    }
+    for (int k = 1; k <= 4; ++k) {
+        for (unsigned j = 0; j < V; ++j) {
+            const FL drive = L::Sub(L::Add(L::Mul(weightNew, inNew[j]), L::Mul(weightOld, inOld[j])), x[j][k]);
+            const FL next = L::Add(x[j][k], L::Mul(G[j], L::Lookup(drive, table)));
+            inOld[j] = x[j][k];
+            inNew[j] = next;
+            x[j][k] = next;
+        }
+    }
+}
+
+// The output mix c0 x[0] + ... + c4 x[4], back from table units.
+KERNEL_TARGET inline F Mix(const F* c, const F* x, F outScale)
+{
+    F y = Lanes::Mul(c[0], x[0]);
+    for (int k = 1; k < 5; ++k)
+        y = Lanes::Add(y, Lanes::Mul(c[k], x[k]));
+    return Lanes::Mul(y, outScale);
+}
+
+// A value per filter, spread over its two lanes.
+KERNEL_TARGET inline F PerFilter(const SH101Filter::KernelVoice* voices, unsigned filterCount, unsigned first,
+                                 float SH101Filter::KernelVoice::*field)
+{
+    alignas(64) float lanes[Lanes::kWidth];
+    for (unsigned p = 0; p < kPerVector; ++p)
+        lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].*field : 0.0f;
+    return Lanes::Load(lanes);
+}
+
+template <unsigned V>
+KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
+                       float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
+                       unsigned count, float weightNewValue, float weightOldValue, float inputGainValue)
+{
+    using Voice = SH101Filter::KernelVoice;
+    F G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V];
+    alignas(64) float lanes[Lanes::kWidth];
+    for (unsigned j = 0; j < V; ++j) {
+        const unsigned first = j * kPerVector;
+        G[j] = PerFilter(voices, filterCount, first, &Voice::G0);
+        dG[j] = PerFilter(voices, filterCount, first, &Voice::dG);
+        R[j] = PerFilter(voices, filterCount, first, &Voice::R0);
+        dR[j] = PerFilter(voices, filterCount, first, &Voice::dR);
+        dcCoefficient[j] = PerFilter(voices, filterCount, first, &Voice::dcCoefficient);
+        for (int k = 0; k < 5; ++k) {
+            for (unsigned p = 0; p < kPerVector; ++p)
+                lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].c[k] : 0.0f;
+            c[j][k] = Lanes::Load(lanes);
+            for (unsigned p = 0; p < kPerVector; ++p)
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    lanes[2 * p + ch] = first + p < filterCount ? voices[first + p].x[k][ch] : 0.0f;
+            x[j][k] = Lanes::Load(lanes);
+        }
+        for (unsigned p = 0; p < kPerVector; ++p)
+            for (unsigned ch = 0; ch < 2; ++ch)
+                lanes[2 * p + ch] = first + p < filterCount ? voices[first + p].dc[ch] : 0.0f;
+        dc[j] = Lanes::Load(lanes);
+    }
+    const F weightNew = Lanes::Set1(weightNewValue);
+    const F weightOld = Lanes::Set1(weightOldValue);
+    const F inputGain = Lanes::Set1(inputGainValue);
+    const F scale = Lanes::Set1(VDSP::VAnalog::m_fScale);
+    const F outScale = Lanes::Set1(VDSP::VAnalog::m_invFScale);
+
+    // The inputs are gathered into lanes before each run of samples and the
+    // outputs spread after it, away from the feedback chains; a sample's
+    // output takes the place of its input.
+    constexpr unsigned kRun = 32;
+    alignas(64) float frames[kRun][V][Lanes::kWidth];
+    for (unsigned start = 0; start < count; start += kRun) {
+        const unsigned n = count - start < kRun ? count - start : kRun;
+        for (unsigned j = 0; j < V; ++j) {
+            for (unsigned p = 0; p < kPerVector; ++p) {
+                const unsigned q = j * kPerVector + p;
+                if (q < filterCount) {
+                    const float* l = leftIn[q] + start;
+                    const float* r = rightIn[q] + start;
+                    for (unsigned i = 0; i < n; ++i) {
+                        frames[i][j][2 * p] = l[i];
+                        frames[i][j][2 * p + 1] = r[i];
+                    }
+                } else {
+                    for (unsigned i = 0; i < n; ++i)
+                        frames[i][j][2 * p] = frames[i][j][2 * p + 1] = 0.0f;
+                }
+            }
+        }
+        for (unsigned i = 0; i < n; ++i) {
+            F input[V];
+            for (unsigned j = 0; j < V; ++j)
+                input[j] = Lanes::Mul(inputGain, Lanes::Load(frames[i][j]));
+            Step<V>(weightNew, weightOld, dc, input, G, R, scale, dcCoefficient, x);
+            for (unsigned j = 0; j < V; ++j) {
+                G[j] = Lanes::Add(G[j], dG[j]);
+                R[j] = Lanes::Add(R[j], dR[j]);
+                Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
+            }
+        }
+        for (unsigned j = 0; j < V; ++j) {
+            for (unsigned p = 0; p < kPerVector; ++p) {
+                const unsigned q = j * kPerVector + p;
+                if (q >= filterCount)
+                    break;
+                float* l = leftOut[q] + start;
+                float* r = rightOut[q] + start;
+                for (unsigned i = 0; i < n; ++i) {
+                    l[i] = frames[i][j][2 * p];
+                    r[i] = frames[i][j][2 * p + 1];
+                }
+            }
+        }
+    }
+
+    for (unsigned j = 0; j < V; ++j) {
+        for (int k = 0; k <= 5; ++k) {
+            Lanes::Store(lanes, k < 5 ? x[j][k] : dc[j]);
+            for (unsigned p = 0; p < kPerVector && j * kPerVector + p < filterCount; ++p) {
+                Voice& v = voices[j * kPerVector + p];
+                float* to = k < 5 ? v.x[k] : v.dc;
+                to[0] = lanes[2 * p];
+                to[1] = lanes[2 * p + 1];
+            }
+        }
+    }
+}
+
+// Up to kMaxVectors * kPerVector filters in one loop.
+KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
+                            float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
+                            unsigned count, float weightNew, float weightOld, float inputGain)
+{
+    switch ((filterCount + kPerVector - 1) / kPerVector) {
+#define BRONTEL_SH101_VECTORS(V)                                                                                  \
+    case V:                                                                                                       \
+        Run<V>(voices, filterCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld, inputGain); \
+        break;
+        BRONTEL_SH101_VECTORS(1)
+        BRONTEL_SH101_VECTORS(2)
+        BRONTEL_SH101_VECTORS(3)
+        BRONTEL_SH101_VECTORS(4)
+        BRONTEL_SH101_VECTORS(5)
+        BRONTEL_SH101_VECTORS(6)
+#undef BRONTEL_SH101_VECTORS
+    default:
+        break;
+    }
+}
