@@ -292,6 +292,7 @@ void EditorPatternEditor::DoStartDrag(const PatternEditorDragInfo* info)
     V_GUARD_BEGIN
     if (info == nullptr || m_pDelegate == nullptr)
         return;
+    m_bDragMerged = false;
     const int pattern = CurrentPattern();
     // One consistent reading of the live slot, as the undo copies take it.
     Kriel::LiveModelCopy reading(dynamic_cast<Kriel*>(m_pDelegate));
@@ -348,6 +349,7 @@ void EditorPatternEditor::DoDrag(const PatternEditorDragInfo* info)
     // sources of the rows' move too would leave a second copy half-way.
     DoShiftTracksDuringDrag(rows, keep && move == 0);
     DoDragMerge();
+    m_bDragMerged = true;
     if (info->copy)
         m_bDragCopyMade = true;
     V_GUARD_END("DoDrag")
@@ -356,7 +358,10 @@ void EditorPatternEditor::DoDrag(const PatternEditorDragInfo* info)
 void EditorPatternEditor::DoEndDrag(const PatternEditorDragInfo* /*info*/)
 {
     V_GUARD_BEGIN
-    DoDragMerge();
+    // A click that moved nothing changes nothing: posting the patterns copied
+    // at the press would undo what the sequencer recorded since.
+    if (m_bDragMerged)
+        DoDragMerge();
     V_GUARD_END("DoEndDrag")
 }
 

@@ -173,6 +173,8 @@ private:
     int m_lastDragStep = -1;
     int m_lastDragTrack = -1;
     bool m_bDragCopyMade = false;
+    // A movement of this drag has posted its merge.
+    bool m_bDragMerged = false;
 
     PendingUndo m_recorded;
     PendingUndo m_erased;

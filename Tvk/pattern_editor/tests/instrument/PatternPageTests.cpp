@@ -25,6 +25,7 @@
 #include "pattern_editor/SwingPanel.h"
 
 #include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,44 @@ TEST_F(PatternPage, ASkinLackingSomeControlsBuildsWithoutThem)
     EXPECT_EQ((StepSet{{3, 4}, {4, 5}}), OnSteps());
 }
 
+TEST_F(PatternPage, TheSynthsReportsReachThePageAndItsTrackControlsThroughThePort)
+{
+    // Each engine's own length and a stale label, written behind the page's
+    // back: only the reports bring the arrows and the labels up to date.
+    const int arrowAtStart = m_page->GetTrack(0)->GetPositionArrowRect().m_origin.m_x;
+    for (int e = 0; e < kRows; ++e) {
+        Drum(e).SetNumberOfSteps(9 + 2 * e, true);
+        m_page->GetTrackControls(e)->GetSelectArea()->SetText("stale");
+    }
+    Pass();
+    EXPECT_EQ(arrowAtStart, m_page->GetTrack(0)->GetPositionArrowRect().m_origin.m_x);
+
+    MessagePort* port = m_kriel->GetMessagePort();
+    ASSERT_TRUE(port->PostMessageToEditor(MessageType::e_updatePattern, -1, -1, -1, -1, -1, -1));
+    StepRecordMessage* record = port->GetAllocatableMessageOfClass<StepRecordMessage>();
+    ASSERT_NE(nullptr, record);
+    record->SetIndicies(2, -1, -1, EditorPatternEditor::kCurrentIndexMarker, 0, 6);
+    ASSERT_TRUE(port->PostMessageToEditor(record));
+    record->Release();
+    Pass();
+    for (int e = 0; e < kRows; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(30 * (9 + 2 * e), m_page->GetTrack(e)->GetPositionArrowRect().m_origin.m_x);
+        EXPECT_STRNE("stale", m_page->GetTrackControls(e)->GetSelectArea()->GetText().Buffer());
+    }
+    const MultiMessageUndoObject* pending = m_page->GetPendingRecordedSteps();
+    ASSERT_NE(nullptr, pending);
+    ASSERT_EQ(1, pending->GetNumberOfMessages());
+    EXPECT_EQ(2, pending->GetMessage(0)->GetEngineIndex());
+    EXPECT_EQ(6, pending->GetMessage(0)->GetStepIndex());
+
+    // The track controls register themselves as well as through the page.
+    EXPECT_EQ(1, port->CountEditorRegistrations(Message::TheClass(), m_page));
+    EXPECT_EQ(1, port->CountEditorRegistrations(StepRecordMessage::TheClass(), m_page));
+    for (int e = 0; e < kRows; ++e)
+        EXPECT_EQ(2, port->CountEditorRegistrations(Message::TheClass(), m_page->GetTrackControls(e))) << e;
+}
+
 TEST_F(PatternPage, RightPressesReachTheOtherRowsAndTrackReportsRepaintTheirSteps)
 {
     // A right press at (0, 0) on every other row erases their first step.
@@ -405,6 +444,21 @@ TEST_F(PatternPage, DragPostsEveryEnginesMergedPatternAndTheBaseStepWins)
     const StepPattern* merged = m_page->GetWorkingPattern(2, 2);
     ASSERT_NE(nullptr, merged);
     EXPECT_EQ(32, merged->GetTrack(0)->GetNumberOfAllocatedSteps());
+}
+
+TEST_F(PatternPage, AClickThatMovesNothingPostsNothingAndKeepsWhatWasRecordedMeanwhile)
+{
+    SetOn({{2, 4}}, true);
+    Command(EditorPatternEditor::e_dragStart, SValue(&Info(2, 4, 4, true)));
+    Command(EditorPatternEditor::e_dragMove, SValue(&Info(2, 4, 4, false)));
+    // The sequencer records a hit between the press and the release.
+    Post(MessageType::e_setStepOn, 5, 9, SValue(1.0f));
+    Settle();
+    m_synthTap.Clear();
+    Command(EditorPatternEditor::e_dragEnd, SValue(&Info(2, 4, 4, true)));
+    EXPECT_TRUE(Allocations().empty());
+    Settle();
+    EXPECT_EQ((StepSet{{2, 4}, {5, 9}}), OnSteps());
 }
 
 TEST_F(PatternPage, CopyingDragAcrossRowsKeepsTheSource)
