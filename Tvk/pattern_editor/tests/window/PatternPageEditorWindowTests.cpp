@@ -1,5 +1,6 @@
 // The real pattern page as the editor builds it, in a host's window under
-// Xvfb: what it shows over a kit with steps on in several rows, XTEST clicks
+// Xvfb: what it shows over a preset with steps on in several rows (handed
+// over as a host hands back a saved state), XTEST clicks
 // and drags on its rows heard in the rendered output at 120 BPM, undo, and
 // MIDI notes recorded into steps while the pattern plays.
 
@@ -19,7 +20,10 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 #include <utility>
 
 using brontel::test::HostWindow;
@@ -49,8 +53,9 @@ protected:
         PatternPageWindow::TearDown();
     }
 
-    // The editor open in the host's window; its own pattern page.
-    bool OpenEditorPage()
+    // The editor open in the host's window; its own pattern page, over an
+    // empty slot unless a preset is named.
+    bool OpenEditorPage(const char* preset = nullptr)
     {
         if (!OpenPage(nullptr, kPageRate))
             return false;
@@ -59,9 +64,23 @@ protected:
         if (first == nullptr || !first->IsKindOfClass(EditorPatternEditor::TheClass()))
             return false;
         m_patternPage = static_cast<EditorPatternEditor*>(first);
+        if (preset != nullptr && !LoadPreset(preset))
+            return false;
         m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
-        ClearSlot();
+        if (preset == nullptr)
+            ClearSlot();
         return tabs->GetDisplayedPanel() == first;
+    }
+    // A preset of the tests' folder, handed over as the host's saved state.
+    bool LoadPreset(const char* name)
+    {
+        std::ifstream in(std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/" + name, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty())
+            return false;
+        m_host->Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
+        Settle(2);
+        return !m_kriel->HasPendingHostChunk();
     }
     void ClearSlot()
     {
@@ -125,12 +144,12 @@ PatternPageInEditor* PatternPageInEditor::ms_current = nullptr;
 
 TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
 {
-    ASSERT_TRUE(OpenEditorPage());
+    ASSERT_TRUE(OpenEditorPage("PatternPage.brontel"));
+    // The preset's slot 0: steps on in four rows.
+    ASSERT_EQ(0, m_slot);
     const std::set<std::pair<int, int>> kit = {{0, 0}, {0, 8}, {2, 4}, {5, 12}, {7, 20}};
-    for (const auto& s : kit)
-        Post(MessageType::e_setStepOn, s.first, s.second, SValue(1.0f));
-    ASSERT_TRUE(SettleUntil([&] { return OnSteps() == kit; }));
-    // The rows repaint on the synth's reports; on steps stand out from off ones.
+    ASSERT_EQ(kit, OnSteps());
+    // The rows repaint on the editor's reports of the load; on steps stand out from off ones.
     for (const auto& s : kit) {
         const SPoint on = StepCentre(s.first, s.second);
         const SPoint off = StepCentre(s.first, s.second + 1);
