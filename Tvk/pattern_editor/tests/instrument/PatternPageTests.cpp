@@ -183,6 +183,7 @@ TEST_F(PatternPage, SkinIsWiredAndTheDragEditChoiceOutlivesThePage)
     ASSERT_NE(nullptr, m_page->GetSwingPanel());
     ASSERT_NE(nullptr, m_page->GetGlobalPanel());
     ASSERT_NE(nullptr, m_page->GetPatternPanel());
+    EXPECT_EQ(m_page, m_page->GetGlobalPanel()->GetCommandListener());
     VArray1<SRect>* areas = m_page->GetSharedStepAreas();
     ASSERT_EQ(32, areas->Count());
     EXPECT_EQ(SRect(150, 0, 31, 20), (*areas)[5]);
@@ -304,6 +305,19 @@ TEST_F(PatternPage, TheSynthsReportsReachThePageAndItsTrackControlsThroughThePor
     ASSERT_EQ(1, pending->GetNumberOfMessages());
     EXPECT_EQ(2, pending->GetMessage(0)->GetEngineIndex());
     EXPECT_EQ(6, pending->GetMessage(0)->GetStepIndex());
+
+    // A change of the selected pattern moves the arrows and the grid's marks too.
+    for (int e = 0; e < kRows; ++e)
+        Drum(e).SetNumberOfSteps(20 - e, true);
+    ASSERT_TRUE(port->PostMessageToEditor(MessageType::e_updateSelectedPatternChanged, 0, -1, -1, m_slot, -1, -1));
+    Pass();
+    for (int e = 0; e < kRows; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(30 * (20 - e), m_page->GetTrack(e)->GetPositionArrowRect().m_origin.m_x);
+        const int step = m_kriel->GetEngineUI(e)->GetEngineState().GetCurrentStep();
+        EXPECT_EQ(step, m_page->GetPatternPanel()->GetCurrentStep(e));
+        EXPECT_EQ(step, m_page->GetTrack(e)->GetPlayingStep());
+    }
 
     // The track controls register themselves as well as through the page.
     EXPECT_EQ(1, port->CountEditorRegistrations(Message::TheClass(), m_page));

@@ -12,10 +12,12 @@
 #include "model/StepPattern.h"
 #include "model/Track.h"
 #include "pattern_editor/EditorPatternEditor.h"
+#include "pattern_editor/EditorPatternEditorGlobalPanel.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
 #include "pattern_editor/PatternSelectors.h"
+#include "pattern_editor/SwingPanel.h"
 
 #include <X11/keysym.h>
 
@@ -116,6 +118,11 @@ protected:
         const uint32_t pixel = m_window.PixelAt(pixels, p.m_x, p.m_y);
         return HostWindow::Red(pixel) + HostWindow::Green(pixel) + HostWindow::Blue(pixel);
     }
+    // An on step's body against the off step beside it.
+    bool StandsOut(int row, int step)
+    {
+        return std::abs(Brightness(StepCentre(row, step)) - Brightness(StepCentre(row, step + 1))) > 60;
+    }
     // The steps whose hits one cycle of 32 steps plays, from the onsets.
     std::vector<long> HitSteps()
     {
@@ -150,12 +157,8 @@ TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
     const std::set<std::pair<int, int>> kit = {{0, 0}, {0, 8}, {2, 4}, {5, 12}, {7, 20}};
     ASSERT_EQ(kit, OnSteps());
     // The rows repaint on the editor's reports of the load; on steps stand out from off ones.
-    for (const auto& s : kit) {
-        const SPoint on = StepCentre(s.first, s.second);
-        const SPoint off = StepCentre(s.first, s.second + 1);
-        EXPECT_TRUE(SettleUntil([&] { return std::abs(Brightness(on) - Brightness(off)) > 60; }))
-            << s.first << " " << s.second;
-    }
+    for (const auto& s : kit)
+        EXPECT_TRUE(SettleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
     Shot("pattern-page.png");
     EXPECT_EQ(24, [&] {
         int keys = 0;
@@ -163,6 +166,8 @@ TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
             keys += m_patternPage->GetPatternSelectors()->GetKey(i) != nullptr ? 1 : 0;
         return keys;
     }());
+    EXPECT_TRUE(m_patternPage->GetGlobalPanel()->IsVisible());
+    EXPECT_TRUE(m_patternPage->GetSwingPanel()->IsVisible());
     for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i) {
         EXPECT_TRUE(m_patternPage->GetTrackControls(i)->IsVisible()) << i;
         EXPECT_TRUE(m_patternPage->GetTrack(i)->IsVisible()) << i;
@@ -217,12 +222,8 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
     EXPECT_EQ(recorded, OnSteps());
     // The rows show them after the synth's reports, and half a second after
     // the last one the page has one undo step for both.
-    for (const auto& s : recorded) {
-        const SPoint on = StepCentre(s.first, s.second);
-        const SPoint off = StepCentre(s.first, s.second + 1);
-        EXPECT_TRUE(IdleUntil([&] { return std::abs(Brightness(on) - Brightness(off)) > 60; }))
-            << s.first << " " << s.second;
-    }
+    for (const auto& s : recorded)
+        EXPECT_TRUE(IdleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
     EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1; }));
     EXPECT_STREQ("Recorded steps", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
     Shot("pattern-page-recorded.png");
