@@ -82,6 +82,7 @@ protected:
             return false;
         m_host->Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
         Settle(2);
+        VCtrl::CUILockScope lock;
         return !m_kriel->HasPendingHostChunk();
     }
     void ClearSlot()
