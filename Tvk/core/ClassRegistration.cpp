@@ -18,6 +18,7 @@
 #include "effects/GlobalAux.h"
 #include "effects/PresetPicker.h"
 
+#include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/EditorPatternEditorGraph.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
 #include "pattern_editor/EditorPatternEditorTrack.h"
@@ -86,6 +87,8 @@ void Start()
     EditorPatternTrackControls::TheClass();
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
+    EditorPatternEditor::TheClass();
+    EditorPatternEditor::PatternEditorDragInfo::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

@@ -136,6 +136,18 @@ void MessagePort::RegisterHandler(const VClass* messageClass, IMessageHandler* h
     V_GUARD_END("RegisterHandler")
 }
 
+int MessagePort::CountEditorRegistrations(const VClass* messageClass, const IMessageHandler* handler) const
+{
+    const auto found = m_editorHandlers.find(messageClass);
+    if (found == m_editorHandlers.end() || found->second == nullptr)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < found->second->Count(); ++i)
+        if ((*found->second)[i] == handler)
+            ++count;
+    return count;
+}
+
 void MessagePort::RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler)
 {
     V_GUARD_BEGIN

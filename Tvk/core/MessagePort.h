@@ -62,6 +62,9 @@ public:
     void RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler);
     void RegisterEditorHandler(const VClass* messageClass, IMessageHandler* handler);
     void RegisterHandler(const VClass* messageClass, IMessageHandler* handler, HandlerMap& handlers);
+    // How often the handler is registered on the editor side for exactly
+    // that class (each registration is one delivery of every message).
+    int CountEditorRegistrations(const VClass* messageClass, const IMessageHandler* handler) const;
 
     // ---- taking and returning messages
 

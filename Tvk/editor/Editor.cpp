@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+
 #include "core/ClassRegistration.h"
 #include "core/Kriel.h"
 #include "core/MemoryManager.h"
@@ -11,6 +12,7 @@
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
+#include "pattern_editor/EditorPatternEditor.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -603,6 +605,14 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
         ConnectControl<VCtrl::CtrlButtonGroup>(parent, "MainTabButtons", m_pMainTabs, "CreateMainPanels", true);
     if (m_pMainTabs != nullptr)
         m_pMainTabs->SetTabButtons(buttons);
+
+    // The pages build themselves from their own skins; the tabs keep them.
+    VObjectRef<EditorPatternEditor> patternEditor(EditorPatternEditor::New(), true);
+    patternEditor->SetDelegate(GetKriel());
+    if (m_pMainTabs != nullptr) {
+        m_pMainTabs->AddPanel(patternEditor.Get());
+        m_pMainTabs->SelectPanel(patternEditor.Get());
+    }
     V_GUARD_END("CreateMainPanels")
 }
 

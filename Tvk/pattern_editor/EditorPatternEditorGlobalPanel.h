@@ -59,6 +59,7 @@ public:
     void DoUpdate();
     void SetDraggingChangeItem(Step::EStepGraphItems item);
     void SetCommandListener(VFoundation::ICmdListener* listener) { m_pCommandListener = listener; }
+    VFoundation::ICmdListener* GetCommandListener() const { return m_pCommandListener; }
     // Pattern p of engine e gets the text, with undo; -2 the current ones.
     void DoSendPatternNameChangeMessage(int pattern, int engine, const VString& text);
     void DoSendStepLengthChangeMessage();

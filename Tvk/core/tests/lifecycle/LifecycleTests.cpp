@@ -152,7 +152,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
         {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
         {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
-        {"SwingPanel", "CtrlPanel"},
+        {"SwingPanel", "CtrlPanel"},    {"EditorPatternEditor", "CtrlPanel"},
+        {"PatternEditorDragInfo", "VObject"},
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
     };
     for (const Registered& c : kClasses) {

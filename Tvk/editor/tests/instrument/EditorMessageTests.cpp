@@ -120,6 +120,8 @@ TEST_F(EditorMessages, EachHandledTypeDoesItsPartAndNothingElse)
     // The view selection picks the main tabs' page only while they are enabled.
     TabbedPanel* tabs = m_editor->GetMainTabs();
     VObjectRef<VCtrl::CtrlPanel> first = Page(), second = Page();
+    // After the pages the editor built itself.
+    const int secondIndex = tabs->PanelCount() + 1;
     {
         VCtrl::CUILockScope lock;
         tabs->AddPanel(first.Get());
@@ -127,10 +129,10 @@ TEST_F(EditorMessages, EachHandledTypeDoesItsPartAndNothingElse)
         tabs->SelectPanel(first.Get());
     }
     tabs->SetEnabled(false);
-    Deliver(MessageType::e_updateSelectView, SValue(1));
+    Deliver(MessageType::e_updateSelectView, SValue(secondIndex));
     EXPECT_EQ(first.Get(), tabs->GetDisplayedPanel());
     tabs->SetEnabled(true);
-    Deliver(MessageType::e_updateSelectView, SValue(1));
+    Deliver(MessageType::e_updateSelectView, SValue(secondIndex));
     EXPECT_EQ(second.Get(), tabs->GetDisplayedPanel());
     Deliver(MessageType::e_updateSelectView, SValue(7));
     EXPECT_EQ(second.Get(), tabs->GetDisplayedPanel());

@@ -123,6 +123,8 @@ TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
     ASSERT_NE(nullptr, tabs->GetTabButtons());
     VObjectRef<VCtrl::CtrlPanel> red = ColouredPage(200, 30, 30);
     VObjectRef<VCtrl::CtrlPanel> blue = ColouredPage(30, 60, 210);
+    // The pattern page is the first; these two come after it.
+    ASSERT_EQ(1, tabs->PanelCount());
     {
         VCtrl::CUILockScope lock;
         tabs->AddPanel(red.Get());
@@ -136,8 +138,8 @@ TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
     Shot("editor-tabs-first.png");
     ExpectNear(Probe(px, py), 200, 30, 30, 8, "the first page");
 
-    // The second button of the main tab group.
-    VCtrl::Ctrl* second = tabs->GetTabButtons()->GetChildWithName("GraphTabButton", true);
+    // The third button of the main tab group: the blue page's.
+    VCtrl::Ctrl* second = tabs->GetTabButtons()->GetChildWithName("MappingTabButton", true);
     ASSERT_NE(nullptr, second);
     const SRect button = second->AbsRect();
     ASSERT_TRUE(m_window.Click(button.m_origin.m_x + button.m_size.m_width / 2,
@@ -146,7 +148,7 @@ TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
     IdleFor(std::chrono::milliseconds(120));
     Shot("editor-tabs-second.png");
     ExpectNear(Probe(px, py), 30, 60, 210, 8, "the second page");
-    EXPECT_EQ(1, tabs->GetTabButtons()->IntValue());
+    EXPECT_EQ(2, tabs->GetTabButtons()->IntValue());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 

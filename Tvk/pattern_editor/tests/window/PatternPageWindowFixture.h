@@ -52,6 +52,9 @@ protected:
         t.timeSigDenominator = 4;
         t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
         IdleFor(std::chrono::milliseconds(200));
+        // Without a skin: the editor's own pages only.
+        if (skin == nullptr)
+            return true;
         VCtrl::CUILockScope lock;
         m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
         const std::string path = std::string(TVK_PATTERN_EDITOR_TEST_SKINS) + "/" + skin;

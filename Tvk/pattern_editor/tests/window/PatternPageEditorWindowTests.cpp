@@ -1,0 +1,242 @@
+// The real pattern page as the editor builds it, in a host's window under
+// Xvfb: what it shows over a preset with steps on in several rows (handed
+// over as a host hands back a saved state), XTEST clicks
+// and drags on its rows heard in the rendered output at 120 BPM, undo, and
+// MIDI notes recorded into steps while the pattern plays.
+
+#include "PatternPageWindowFixture.h"
+
+#include "core/Message.h"
+#include "core/MessagePort.h"
+#include "effects/IUndoManager.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
+#include "pattern_editor/EditorPatternEditor.h"
+#include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/EditorPatternEditorPanel.h"
+#include "pattern_editor/EditorPatternEditorTrack.h"
+#include "pattern_editor/EditorPatternTrackControls.h"
+#include "pattern_editor/PatternSelectors.h"
+#include "pattern_editor/SwingPanel.h"
+
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+
+using brontel::test::HostWindow;
+using brontel::test::PatternPageWindow;
+using brontel::test::TestHost;
+
+namespace {
+
+constexpr float kPageRate = 48000.0f;
+// 120 BPM, 1/16 steps.
+constexpr long kStepFrames = 6000;
+
+class PatternPageInEditor : public PatternPageWindow
+{
+protected:
+    // While a selection press waits for the audio thread, the host renders.
+    void SetUp() override
+    {
+        PatternPageWindow::SetUp();
+        ms_current = this;
+        m_previousWait = EditorPatternEditorTrack::SetSelectionWaitForTesting([] { ms_current->m_host->Render(kBlock); });
+    }
+    void TearDown() override
+    {
+        EditorPatternEditorTrack::SetSelectionWaitForTesting(m_previousWait);
+        ms_current = nullptr;
+        PatternPageWindow::TearDown();
+    }
+
+    // The editor open in the host's window; its own pattern page, over an
+    // empty slot unless a preset is named.
+    bool OpenEditorPage(const char* preset = nullptr)
+    {
+        if (!OpenPage(nullptr, kPageRate))
+            return false;
+        TabbedPanel* tabs = m_kriel->GetProductEditor()->GetMainTabs();
+        VCtrl::CtrlPanel* first = tabs->PanelCount() > 0 ? tabs->PanelAtIndex(0) : nullptr;
+        if (first == nullptr || !first->IsKindOfClass(EditorPatternEditor::TheClass()))
+            return false;
+        m_patternPage = static_cast<EditorPatternEditor*>(first);
+        if (preset != nullptr && !LoadPreset(preset))
+            return false;
+        m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
+        if (preset == nullptr)
+            ClearSlot();
+        return tabs->GetDisplayedPanel() == first;
+    }
+    // A preset of the tests' folder, handed over as the host's saved state.
+    bool LoadPreset(const char* name)
+    {
+        std::ifstream in(std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/" + name, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty())
+            return false;
+        m_host->Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
+        Settle(2);
+        VCtrl::CUILockScope lock;
+        return !m_kriel->HasPendingHostChunk();
+    }
+    void ClearSlot()
+    {
+        for (int engine = 0; engine < EditorPatternEditor::kNumberOfRows; ++engine) {
+            Post(MessageType::e_clearTrack, engine, -1);
+            Post(MessageType::e_setPatternStepCount, engine, -1, SValue(32));
+        }
+        Settle(2);
+    }
+    void Post(MessageType::EMessageType type, int engine, int step, const SValue& v0 = SValue())
+    {
+        m_kriel->GetMessagePort()->PostMessageToSynth(type, engine, -1, -1, m_slot, 0, step, v0);
+    }
+    std::set<std::pair<int, int>> OnSteps()
+    {
+        std::set<std::pair<int, int>> on;
+        for (int e = 0; e < EditorPatternEditor::kNumberOfRows; ++e)
+            for (int j = 0; j < 32; ++j)
+                if (m_kriel->GetPatternOfEngine(m_slot, e)->GetTrack(0)->GetStep(j)->IsStepOn())
+                    on.insert({e, j});
+        return on;
+    }
+    SPoint StepCentre(int row, int step)
+    {
+        const SRect r = m_patternPage->GetTrack(row)->AbsRect();
+        return SPoint(r.m_origin.m_x + 30 * step + 15, r.m_origin.m_y + 10);
+    }
+    int Brightness(const SPoint& p)
+    {
+        std::vector<uint32_t> pixels;
+        if (!m_window.Pixels(pixels))
+            return -1;
+        const uint32_t pixel = m_window.PixelAt(pixels, p.m_x, p.m_y);
+        return HostWindow::Red(pixel) + HostWindow::Green(pixel) + HostWindow::Blue(pixel);
+    }
+    // An on step's body against the off step beside it.
+    bool StandsOut(int row, int step)
+    {
+        return std::abs(Brightness(StepCentre(row, step)) - Brightness(StepCentre(row, step + 1))) > 60;
+    }
+    // The steps whose hits one cycle of 32 steps plays, from the onsets.
+    std::vector<long> HitSteps()
+    {
+        RenderFromStart(32 * kStepFrames);
+        std::vector<long> steps;
+        for (long onset : Onsets())
+            steps.push_back((onset + kStepFrames / 2) / kStepFrames);
+        return steps;
+    }
+    void Undo()
+    {
+        {
+            VCtrl::CUILockScope lock;
+            m_kriel->GetUndoManager()->DoUndo();
+        }
+        Settle(4);
+    }
+
+    static PatternPageInEditor* ms_current;
+    EditorPatternEditorTrack::SelectionWait m_previousWait = nullptr;
+    EditorPatternEditor* m_patternPage = nullptr;
+    int m_slot = 0;
+};
+
+PatternPageInEditor* PatternPageInEditor::ms_current = nullptr;
+
+TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
+{
+    ASSERT_TRUE(OpenEditorPage("PatternPage.brontel"));
+    // The preset's slot 0: steps on in four rows.
+    ASSERT_EQ(0, m_slot);
+    const std::set<std::pair<int, int>> kit = {{0, 0}, {0, 8}, {2, 4}, {5, 12}, {7, 20}};
+    ASSERT_EQ(kit, OnSteps());
+    // The rows repaint on the editor's reports of the load; on steps stand out from off ones.
+    for (const auto& s : kit)
+        EXPECT_TRUE(SettleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
+    Shot("pattern-page.png");
+    EXPECT_EQ(24, [&] {
+        int keys = 0;
+        for (int i = 0; i < PatternSelectors::kNumberOfKeys; ++i)
+            keys += m_patternPage->GetPatternSelectors()->GetKey(i) != nullptr ? 1 : 0;
+        return keys;
+    }());
+    EXPECT_TRUE(m_patternPage->GetGlobalPanel()->IsVisible());
+    EXPECT_TRUE(m_patternPage->GetSwingPanel()->IsVisible());
+    for (int i = 0; i < EditorPatternEditor::kNumberOfRows; ++i) {
+        EXPECT_TRUE(m_patternPage->GetTrackControls(i)->IsVisible()) << i;
+        EXPECT_TRUE(m_patternPage->GetTrack(i)->IsVisible()) << i;
+    }
+
+    // Clicks on two rows switch their steps on; the cycle plays them there.
+    ClearSlot();
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().empty(); }));
+    const SPoint first = StepCentre(1, 4);
+    const SPoint second = StepCentre(3, 12);
+    ASSERT_TRUE(m_window.Click(first.m_x, first.m_y));
+    ASSERT_TRUE(m_window.Click(second.m_x, second.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().size() == 2; }));
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+
+    // Shift selects the step; a drag two steps on moves it, and its hit
+    // 12,000 frames later; one undo puts it back.
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, first.m_x, first.m_y, 1, XK_Shift_L));
+    ASSERT_TRUE(SettleUntil([&] {
+        return m_kriel->GetPatternOfEngine(m_slot, 1)->GetTrack(0)->GetStep(4)->IsSelectedInEditor();
+    }));
+    // Past the double-click time: a second press there would be a double click.
+    IdleFor(std::chrono::milliseconds(700));
+    const SPoint target = StepCentre(1, 6);
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, target.m_x, target.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().count({1, 6}) == 1; }));
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 6}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{6, 12}), HitSteps());
+    Shot("pattern-page-dragged.png");
+    Undo();
+    EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
+    EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemoves)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(true));
+    Settle(2);
+    const int undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
+
+    // Notes of two drums on steps 2 and 10 while the pattern plays.
+    VstTimeInfo& t = m_host->TimeInfo();
+    t.ppqPos = 0.0;
+    t.samplePos = 0.0;
+    t.flags |= kVstTransportPlaying;
+    m_host->Render(32 * kStepFrames, {TestHost::Midi(2 * kStepFrames, 0x90, 36, 110),
+                                      TestHost::Midi(10 * kStepFrames, 0x90, 38, 110)});
+    const std::set<std::pair<int, int>> recorded = {{0, 2}, {2, 10}};
+    EXPECT_EQ(recorded, OnSteps());
+    // The rows show them after the synth's reports, and half a second after
+    // the last one the page has one undo step for both.
+    for (const auto& s : recorded)
+        EXPECT_TRUE(IdleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
+    EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1; }));
+    EXPECT_STREQ("Recorded steps", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
+    Shot("pattern-page-recorded.png");
+    t.flags &= ~kVstTransportPlaying;
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(false));
+    Settle(2);
+    EXPECT_EQ((std::vector<long>{2, 10}), HitSteps());
+
+    Undo();
+    EXPECT_TRUE(OnSteps().empty());
+    EXPECT_TRUE(HitSteps().empty());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+} // namespace
