@@ -8,10 +8,7 @@
 #include "editor/HostParamPanel.h"
 #include "editor/RootControl.h"
 #include "model/Engine.h"
-#include "model/Step.h"
-#include "model/StepPattern.h"
 #include "model/SwingTemplate.h"
-#include "model/Track.h"
 #include "pattern_editor/SwingPanel.h"
 
 #include "VCtrl/CtrlButton.h"
@@ -43,24 +40,12 @@ protected:
         }
         PatternPageWindow::TearDown();
     }
-    // Kick on steps 0, 5 and 10 of engine 0's current slot, every other
-    // engine silent, a shipped shuffle template on every engine.
+    // The kick figure in the current slot, a shipped shuffle template on
+    // every engine.
     void SetUpFigure()
     {
         const int slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
-        for (int e = 0; e < 8; ++e) {
-            StepPattern* p = m_kriel->GetEngine(e)->GetPattern(slot);
-            p->SetNumberOfSteps(16, true);
-            for (int i = 0; i < 32; ++i) {
-                Step* s = p->GetMutableTrack(0)->GetMutablePointerToStep(i);
-                if (e == 0 && (i == 0 || i == 5 || i == 10)) {
-                    s->SetStepOn();
-                    s->SetGraphStatus(Step::e_velocity, 1.0f);
-                } else {
-                    s->SetStepOff();
-                }
-            }
-        }
+        SetKickFigure(slot);
         {
             VCtrl::CUILockScope lock;
             VCtrl::CtrlComboBox* combo = m_swing->GetTemplateCombo();
