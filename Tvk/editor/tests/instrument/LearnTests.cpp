@@ -592,3 +592,34 @@ TEST_F(Learn, TheHostParameterPanelNamesItsButtonsAndPicksTheParameter)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Learn, AModifierChangeIsOfferedUnderTheMouseAndRepeatsTheMoveOfAnOpenGesture)
+{
+    Register(0, 1, false);
+    SetLearning(true);
+    Click(Centre(m_probes[0].Get()));
+    {
+        VCtrl::CUILockScope lock;
+        m_root->SetHostParamTarget(5);
+    }
+    Settle();
+    SetLearning(false);
+    Settle();
+    const SPoint at = Centre(m_probes[0].Get());
+    VCtrl::CUILockScope lock;
+    m_root->OnMouseMove(at, 0);
+    m_root->OnMouseLButtonDown(at, 0);
+    ASSERT_EQ(5, m_root->GetOpenHostEdit());
+    Host().ClearCalls();
+    m_root->OnModifiersChanged(1);
+    EXPECT_EQ(1, m_probes[0]->modifierOffers);
+    // The move repeated with the held gesture reports the value again.
+    EXPECT_EQ("0:5 ", Opcodes(EditCalls(5)));
+    m_root->OnMouseLButtonUp(at, 0);
+    EXPECT_EQ("0:5 44:5 ", Opcodes(EditCalls(5)));
+    EXPECT_EQ(-1, m_root->GetOpenHostEdit());
+}
+
+} // namespace
