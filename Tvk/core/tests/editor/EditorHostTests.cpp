@@ -501,9 +501,9 @@ TEST_F(EditorInHostWindow, AHostBindingReportedWithoutIdleReachesTheHostAsOneGes
     EXPECT_EQ(audioMasterAutomate, gesture[2].opcode);
     EXPECT_FLOAT_EQ(kriel->getParameter(6), gesture[2].opt);
     EXPECT_EQ(audioMasterEndEdit, gesture[3].opcode);
-    EXPECT_EQ(-1, root->GetOpenHostEdit());
     {
         VCtrl::CUILockScope lock;
+        EXPECT_EQ(-1, root->GetOpenHostEdit());
         root->RemoveLearnableControl(control, false);
         root->SetMIDILearnState(false);
     }

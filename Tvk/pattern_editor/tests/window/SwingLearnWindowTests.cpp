@@ -95,7 +95,10 @@ TEST_F(SwingLearnWindow, AClickedSwingKnobLearnsController7AndHostParameter5)
     }
     Settle();
     ASSERT_TRUE(ClickOn(m_swing->GetDepthKnob()));
-    EXPECT_TRUE(SettleUntil([&] { return root->GetLearnTarget() == m_swing->GetDepthKnob(); }));
+    EXPECT_TRUE(SettleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return root->GetLearnTarget() == m_swing->GetDepthKnob();
+    }));
     Settle();
     Controller7(0);
     std::string label;
@@ -141,7 +144,10 @@ TEST_F(SwingLearnWindow, AClickedSwingKnobLearnsController7AndHostParameter5)
         VCtrl::CUILockScope lock;
         return std::string(param4->GetText().Buffer()) == "Swing D (5)";
     })) << param4->GetText().Buffer();
-    EXPECT_EQ(m_swing->GetDepthKnob(), root->GetLearnTarget());
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_EQ(m_swing->GetDepthKnob(), root->GetLearnTarget());
+    }
     Settle();
     Shot("swing-learnt-host5.png");
     char name[64] = {};
