@@ -343,6 +343,12 @@ void UtilityControlsPanel::DoSavePresetAsDefault()
     if (VFileManager::FileExistsAtPath(path) &&
         VApplication::DialogYesNo("You already have a default preset, do you want to overwrite it?") != 0)
         return;
+    SaveDefaultPreset(*delegate, path);
+    V_GUARD_END("DoSavePresetAsDefault")
+}
+
+bool UtilityControlsPanel::SaveDefaultPreset(ISerializationDelegate& delegate, const VString& path)
+{
     const VString key(OptionKeys::kOptionKeySaveSamplesWithChunks);
     // Put back however the save ends, its failure by exception included.
     struct Restore
@@ -352,9 +358,10 @@ void UtilityControlsPanel::DoSavePresetAsDefault()
         ~Restore() { Options::WriteBoolean(key, value); }
     } restore{key, Options::ReadBoolean(key, false)};
     Options::WriteBoolean(key, true);
-    if (!delegate->SerializeState(path, true))
-        VApplication::AlertBox("Failed to save file to disk. More information is available in the Run time log");
-    V_GUARD_END("DoSavePresetAsDefault")
+    if (delegate.SerializeState(path, true))
+        return true;
+    VApplication::AlertBox("Failed to save file to disk. More information is available in the Run time log");
+    return false;
 }
 
 void UtilityControlsPanel::DoClearDefaultPreset()

@@ -17,6 +17,7 @@
 
 class AboutPanel;
 class IEditorDelegate;
+class ISerializationDelegate;
 class Kriel;
 class OptionsPanel;
 
@@ -67,6 +68,9 @@ public:
     void DoResetKriel();
     void DoSavePresetAsDefault();
     void DoClearDefaultPreset();
+    // The whole state to the path with the samples inside; says so when
+    // that fails.
+    static bool SaveDefaultPreset(ISerializationDelegate& delegate, const VString& path);
     void DoOpenManual();
     // Opens the page of the factory root's "Documentation" folder.
     static bool OpenDocumentationPage(const char* fileName);

@@ -7,6 +7,7 @@
 #include "RecordingNativeRootView.h"
 #include "ScriptedDialogs.h"
 
+#include "core/IEditorDelegate.h"
 #include "core/Paths.h"
 #include "editor/AboutPanel.h"
 #include "editor/Options.h"
@@ -26,6 +27,7 @@
 
 #include "VMusic/VMIDI.h"
 
+#include "VFoundation/VException.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VProcessLauncher.h"
 
@@ -253,6 +255,32 @@ TEST_F(UtilityMenu, TheDefaultPresetIsSavedWithSamplesAskedBeforeOverwritingAndC
     Command(UtilityControlsPanel::e_commandClearDefaultPreset);
     EXPECT_FALSE(sandbox::Exists(path));
     EXPECT_TRUE(m_dialogs.ScriptUsedUp());
+}
+
+// A save that ends by exception, as the whole-state save does on its
+// error path.
+class ThrowingSave : public ISerializationDelegate
+{
+public:
+    bool SerializeState(const VString&, bool) override
+    {
+        sawSamplesOption = Options::ReadBoolean(VString("SaveSamplesWithChunks"), false);
+        throw VException(1, nullptr, "disk gone", 0);
+    }
+    bool SerializeEngine(const VString&, bool, int, Engine*) override { return false; }
+    bool SerializeKit(const VString&, bool, MasterChannel*, Engine**) override { return false; }
+    bool SerializeBindingMap(const VString&, bool) override { return false; }
+    bool sawSamplesOption = false;
+};
+
+TEST_F(UtilityMenu, AnExceptionFromTheSaveStillRestoresTheSamplesOption)
+{
+    ASSERT_NE(nullptr, MakeOpened());
+    Options::WriteBoolean(VString("SaveSamplesWithChunks"), false);
+    ThrowingSave save;
+    EXPECT_ANY_THROW(UtilityControlsPanel::SaveDefaultPreset(save, Paths::GetDefaultPresetPath()));
+    EXPECT_TRUE(save.sawSamplesOption);
+    EXPECT_FALSE(Options::ReadBoolean(VString("SaveSamplesWithChunks"), true));
 }
 
 TEST_F(UtilityMenu, HelpPagesOpenThroughTheOpenerWithOneArgument)
