@@ -517,4 +517,37 @@ TEST_F(UtilityMenu, TheAboutBoxShowsVersionDateAndARollThatMovesOnlyWhileShown)
     EXPECT_EQ(nullptr, about->GetParent());
 }
 
+TEST_F(UtilityMenu, AnAboutSkinWithoutItsViewMakesTheRollButShowsItNowhere)
+{
+    Kriel* kriel = MakeOpened();
+    ASSERT_NE(nullptr, kriel);
+    // A factory root of its own whose about skin lacks "AboutView".
+    const std::string system = Sandbox().Root() + "/other-system";
+    const std::string root = system + "/Orvandel/Brontel";
+    for (const char* folder : {"", "/Orvandel", "/Orvandel/Brontel", "/Orvandel/Brontel/System",
+                               "/Orvandel/Brontel/System/Presets", "/Orvandel/Brontel/Resources",
+                               "/Orvandel/Brontel/Resources/About"})
+        ASSERT_EQ(0, ::mkdir((system + folder).c_str(), 0700)) << folder;
+    sandbox::WriteFile(root + "/Resources/About/AboutPanel.skin",
+                       "<?xml version=\"1.0\" ?>\n<root><CtrlPanel name=\"AboutPanel\" rect=\"[x:0 y:0 w:200 h:100]\">"
+                       "<CtrlLabel name=\"VersionLabel\" rect=\"[x:0 y:0 w:200 h:18]\" text=\" \" />"
+                       "</CtrlPanel></root>\n");
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, system);
+    VObjectRef<AboutPanel> about(AboutPanel::New(), true);
+    UseBuildTreeFactory();
+    ASSERT_NE(nullptr, about->GetRoll());
+    EXPECT_EQ(nullptr, about->GetRoll()->GetParent());
+    EXPECT_GT(about->GetRoll()->GetItemList()->Count(), 100);
+    EXPECT_EQ(nullptr, about->GetDateLabel());
+    about->SetKriel(kriel);
+    ASSERT_NE(nullptr, about->GetVersionLabel());
+    EXPECT_EQ("Brontel v1.0.0 build 6 (64-bit)", std::string(about->GetVersionLabel()->GetText().Buffer()));
+    about->Show();
+    Passes(2);
+    EXPECT_NE(nullptr, about->GetParent());
+    VCtrl::CtrlEvent press(VCtrl::CtrlEvent::kMouseLBD, 0, 0, 0, 0, about.Get());
+    about->ControlEvent(&press);
+    EXPECT_EQ(nullptr, about->GetParent());
+}
+
 } // namespace
