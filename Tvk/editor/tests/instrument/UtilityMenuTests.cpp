@@ -305,8 +305,9 @@ TEST_F(UtilityMenu, HelpPagesOpenThroughTheOpenerWithOneArgument)
     const std::string credits = sandbox::ReadFile(docs + "Credits.html");
     EXPECT_NE(std::string::npos, credits.find("Brontel v1.0.0 build 6"));
     for (const std::string& line : AboutPanel::CreditLines())
-        if (line != " ")
+        if (line != " ") {
             EXPECT_NE(std::string::npos, credits.find(line)) << line;
+        }
 
     // The folders page: a documents folder whose path holds a space, an "&"
     // and a quote.
@@ -366,9 +367,10 @@ TEST_F(UtilityMenu, ThePreferencesFillFromTheOptionsAndStoreEachChange)
         VString folder = Paths::GetMetronomesPath();
         folder.AppendPathComponent(metronome->GetTitleOfItemAtIndex(i));
         EXPECT_TRUE(VFileManager::DirectoryExistsAtPath(folder)) << folder.Buffer();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(std::string(metronome->GetTitleOfItemAtIndex(i - 1)),
                       std::string(metronome->GetTitleOfItemAtIndex(i)));
+        }
     }
 
     Options::WriteInteger(VString("MaxUndoSteps"), 12);
@@ -400,8 +402,9 @@ TEST_F(UtilityMenu, ThePreferencesFillFromTheOptionsAndStoreEachChange)
         Change(options->GetUndoStagesBox(), options);
         EXPECT_EQ(row.stored, Options::ReadInteger(VString("MaxUndoSteps"), 0));
         EXPECT_EQ(std::to_string(row.stored), std::string(options->GetUndoStagesBox()->GetText().Buffer()));
-        if (row.alert != nullptr)
+        if (row.alert != nullptr) {
             EXPECT_EQ(row.alert, AlertTexts().back());
+        }
         const size_t asked = before + (row.answer >= 0 ? 1 : 0) + (row.alert != nullptr ? 1 : 0);
         EXPECT_EQ(asked, m_dialogs.alerts.size());
     }
