@@ -83,6 +83,8 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     UtilityControlsPanel* panel = editor->GetUtilityPanel();
     ASSERT_NE(nullptr, panel);
     ASSERT_NE(nullptr, panel->GetKrielButton());
+    // A loaded machine may take longer over the first paint.
+    IdleFor(std::chrono::milliseconds(200));
     Shot("utility-editor.png");
 
     // Preferences, then the shading combo's "Off".
