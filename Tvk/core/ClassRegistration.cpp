@@ -13,6 +13,9 @@
 #include "editor/SmartKnob.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
+#include "editor/UtilityControlsPanel.h"
+#include "editor/OptionsPanel.h"
+#include "editor/AboutPanel.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -69,6 +72,9 @@ void Start()
     SingleFlashButton::TheClass();
     SmartKnob::TheClass();
     SmartFader::TheClass();
+    UtilityControlsPanel::TheClass();
+    OptionsPanel::TheClass();
+    AboutPanel::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
     // them again here.
     Styles::TheClass();

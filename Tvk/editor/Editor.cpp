@@ -9,6 +9,7 @@
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
+#include "editor/UtilityControlsPanel.h"
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
@@ -632,6 +633,13 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     Kriel* kriel = GetKriel();
     IEditorDelegate* delegate = kriel;
+    m_pUtilityPanel =
+        ConnectControl<UtilityControlsPanel>(parent, "UtilityControls", nullptr, "CreateIndependantControls", false);
+    if (m_pUtilityPanel != nullptr) {
+        m_pUtilityPanel->SetDelegate(delegate);
+        m_pUtilityPanel->SetEditorDelegate(delegate);
+        m_pUtilityPanel->SetKriel(kriel);
+    }
     m_pPresetPicker = ConnectControl<PresetPicker>(parent, "PresetPicker", nullptr, "CreateIndependantControls", false);
     if (m_pPresetPicker != nullptr) {
         m_pPresetPicker->SetDelegate(delegate);

@@ -31,6 +31,7 @@ class ILearningController;
 class RootControl;
 class SynthBase;
 class TabbedPanel;
+class UtilityControlsPanel;
 
 namespace VCtrl {
 class Ctrl;
@@ -121,6 +122,7 @@ public:
     PresetPicker* GetPresetPicker() const { return m_pPresetPicker; }
     PresetPicker* GetKitPicker() const { return m_pKitPicker; }
     PresetPicker* GetDrumPicker() const { return m_pDrumPicker; }
+    UtilityControlsPanel* GetUtilityPanel() const { return m_pUtilityPanel; }
     bool IsInitialized() const { return m_bInitialized; }
     // The status text the context information shows.
     const VString& GetContextText() const { return m_contextText; }
@@ -168,6 +170,7 @@ private:
     PresetPicker* m_pPresetPicker = nullptr;
     PresetPicker* m_pKitPicker = nullptr;
     PresetPicker* m_pDrumPicker = nullptr;
+    UtilityControlsPanel* m_pUtilityPanel = nullptr;
     VCtrl::Ctrl* m_pFrameRateLabel = nullptr;
     bool m_bInitialized = false;
     MemoryManager* m_pMemoryManager = nullptr;
