@@ -188,7 +188,7 @@ void CPAStandalone::CreatePluginEditor()
     auto* window = new VCtrl::VWindow();
     window->SetWindowDelegate(this);
     if (!window->InitialiseWindow(attributes, true)) {
-        std::fprintf(stderr, "The main window could not be opened\n");
+        std::fprintf(stderr, "The main window could not be opened (%d x %d)\n", width, height);
         window->SetWindowDelegate(nullptr);
         window->Release();
         return;
@@ -284,8 +284,13 @@ void Impl_StandAloneMain(char*)
     CPAStandalone* const host = CPAStandalone::ms_standalone;
     if (host == nullptr)
         return;
-    host->StartAudioStream();
-    VApplication::CApplicationRunLoop::RunEventLoop();
+    // Only the main window can end the loop: without it the application quits at once.
+    if (host->GetPluginWindow() != nullptr) {
+        host->StartAudioStream();
+        VApplication::CApplicationRunLoop::RunEventLoop();
+    } else {
+        std::fprintf(stderr, "Quitting, since the main window could not be opened\n");
+    }
     host->SetQuitting();
     CPAStandalone::Stop();
 }

@@ -156,6 +156,28 @@ TEST_F(LifecycleTest, NoDeviceShowsTheNoDriverAlertAndStartsNothing)
     EXPECT_FALSE(scripted::StreamOpen());
 }
 
+TEST_F(StandaloneTest, WithoutAWindowTheApplicationQuitsAtOnce)
+{
+    plugin = std::make_unique<brontel::test::FakePlugin>(0, 2);
+    brontel::test::FakePlugin::Install(plugin.get());
+    scripted::Audio().devices = {{0, "Out", 0, 2, {}}};
+    scripted::Audio().defaultOutput = 0;
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    Impl_PostLoadInitialize();
+    ASSERT_NE(nullptr, CPAStandalone::ms_standalone);
+    EXPECT_EQ(nullptr, CPAStandalone::ms_standalone->GetPluginWindow());
+    ::testing::internal::CaptureStderr();
+    Impl_StandAloneMain(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(scripted::StreamOpen());
+    EXPECT_TRUE(CPAStandalone::ms_standalone->IsQuitting());
+    Impl_PreUnloadUninitialize();
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+}
+
 TEST(StandaloneExports, DoNothingWithoutAHost)
 {
     ASSERT_EQ(nullptr, CPAStandalone::ms_standalone);
