@@ -185,6 +185,10 @@ protected:
         ASSERT_GT(used, 0u);
         display = std::string(":") + number;
         server = "brontel-e2e-" + std::to_string(getpid());
+    }
+
+    void StartJack()
+    {
         jackd = Spawn({"jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, {});
         ASSERT_GT(jackd, 0);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
@@ -199,9 +203,71 @@ protected:
         jack_set_process_callback(client, &Recorder::Process, &recorder);
         ASSERT_EQ(0, jack_activate(client));
     }
+
+    // Starts the application (its JACK server named, running or not) and
+    // waits for its window.
+    void StartApp()
+    {
+        app = Spawn({BRONTEL_LAUNCHER},
+                    {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "HOME=" + folder,
+                     "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
+                     "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
+                    -1, folder + "/stderr");
+        ASSERT_GT(app, 0);
+        x = XOpenDisplay(display.c_str());
+        ASSERT_NE(nullptr, x);
+        for (int i = 0; i < 600 && window == 0; ++i) {
+            window = FindWindow(x, DefaultRootWindow(x), "Brontel");
+            if (window == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(0u, window) << "no window \"Brontel\": " << ReadAll(folder + "/stderr");
+    }
+
+    // Return over the middle of the screen, where the application's prompts open.
+    void PressReturn()
+    {
+        XTestFakeMotionEvent(x, -1, 640, 512, CurrentTime);
+        const KeyCode enter = XKeysymToKeycode(x, XK_Return);
+        XTestFakeKeyEvent(x, enter, True, CurrentTime);
+        XTestFakeKeyEvent(x, enter, False, CurrentTime);
+        XFlush(x);
+    }
+
+    // Closes the window as a window manager does and confirms the prompt;
+    // the application's exit code (-1: still running after 5 s).
+    int Quit()
+    {
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, window, False, NoEventMask, &close);
+        XFlush(x);
+        int code = -1;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (code == -1 && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PressReturn();
+            code = WaitFor(app, 0.05);
+        }
+        app = -1;
+        return code;
+    }
+
+    std::string Settings() const
+    {
+        return ReadAll(folder + "/config/Orvandel/com.Orvandel.Brontel.Standalone.prefs");
+    }
+
     void TearDown() override
     {
         Kill(app);
+        if (x != nullptr)
+            XCloseDisplay(x);
         if (client != nullptr)
             jack_client_close(client);
         Kill(jackd);
@@ -214,26 +280,14 @@ protected:
     pid_t xvfb = -1, jackd = -1, app = -1;
     jack_client_t* client = nullptr;
     Recorder recorder;
+    Display* x = nullptr;
+    Window window = 0;
 };
 
 TEST_F(EndToEndTest, PlaysThroughJackAndQuitsFromItsWindow)
 {
-    app = Spawn({BRONTEL_LAUNCHER},
-                {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "HOME=" + folder,
-                 "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
-                 "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
-                -1, folder + "/stderr");
-    ASSERT_GT(app, 0);
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(nullptr, x);
-    Window window = 0;
-    for (int i = 0; i < 600 && window == 0; ++i) {
-        window = FindWindow(x, DefaultRootWindow(x), "Brontel");
-        if (window == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(0u, window) << "no window \"Brontel\": " << ReadAll(folder + "/stderr");
-
+    StartJack();
+    StartApp();
     // The application's outputs, once they exist.
     bool connected = false;
     for (int i = 0; i < 200 && !connected; ++i) {
@@ -255,39 +309,33 @@ TEST_F(EndToEndTest, PlaysThroughJackAndQuitsFromItsWindow)
     }
     EXPECT_GT(std::sqrt(sum / (2.0 * frames)), 1e-3);
 
-    // Close the window as a window manager does, then confirm with Return.
-    XEvent close = {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &close);
-    XFlush(x);
-    int code = -1;
-    const KeyCode enter = XKeysymToKeycode(x, XK_Return);
-    for (int i = 0; i < 50 && code == -1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        // The prompt takes the keyboard: the pointer goes over it first.
-        int rootX = 640, rootY = 512;
-        XTestFakeMotionEvent(x, -1, rootX, rootY, CurrentTime);
-        XTestFakeKeyEvent(x, enter, True, CurrentTime);
-        XTestFakeKeyEvent(x, enter, False, CurrentTime);
-        XFlush(x);
-        code = WaitFor(app, 0.1);
-    }
-    if (code == -1)
-        code = WaitFor(app, 5.0);
-    app = -1;
-    XCloseDisplay(x);
-    EXPECT_EQ(0, code);
-
-    const std::string settings = ReadAll(folder + "/config/Orvandel/com.Orvandel.Brontel.Standalone.prefs");
+    EXPECT_EQ(0, Quit());
+    const std::string settings = Settings();
     EXPECT_NE(std::string::npos, settings.find("StandaloneOutDevice\tJACK Audio Connection Kit: system")) << settings;
     EXPECT_NE(std::string::npos, settings.find("StandaloneSampleRate\t44100")) << settings;
     EXPECT_NE(std::string::npos, settings.find("windowX")) << settings;
     EXPECT_NE(std::string::npos, settings.find("windowY")) << settings;
+}
+
+TEST_F(EndToEndTest, WithoutAnyDeviceItSaysSoAndStillQuits)
+{
+    StartApp();
+    // The no-driver alert comes up over the window; Return answers it.
+    Window alert = 0;
+    for (int i = 0; i < 100 && alert == 0; ++i) {
+        alert = FindWindow(x, DefaultRootWindow(x), "ALERT!");
+        if (alert == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(0u, alert) << "no alert: " << ReadAll(folder + "/stderr");
+    for (int i = 0; i < 50 && FindWindow(x, DefaultRootWindow(x), "ALERT!") != 0; ++i) {
+        PressReturn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(0, Quit());
+    const std::string settings = Settings();
+    EXPECT_NE(std::string::npos, settings.find("StandaloneOutDevice\t ")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("windowX")) << settings;
 }
 
 } // namespace
