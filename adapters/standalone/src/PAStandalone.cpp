@@ -18,14 +18,6 @@ const int CPAStandalone::ms_tryBlockSizes[6] = {32, 64, 128, 256, 512, 1024};
 
 namespace {
 
-constexpr int32_t FourChars(const char (&code)[5])
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8 |
-                                static_cast<uint32_t>(static_cast<unsigned char>(code[3])));
-}
-
 constexpr int kFirstPluginCommand = 40970;
 constexpr int kLastPluginCommand = 41225;
 constexpr int kAudioPreferencesCommand = 4096;
@@ -161,7 +153,8 @@ void CPAStandalone::WindowCommandPlugin(int command)
     if (!m_wrapper || VCtrl::CtrlTextBox::IsEditingTextBox())
         return;
     int pluginCommand = command - kFirstPluginCommand;
-    m_wrapper->CallDispatcherFP(effVendorSpecific, FourChars("OVDL"), FourChars("MCmd"), &pluginCommand, 0.0f);
+    m_wrapper->CallDispatcherFP(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('M', 'C', 'm', 'd'),
+                                &pluginCommand, 0.0f);
 }
 
 // ------------------------------------------------------------ window and settings

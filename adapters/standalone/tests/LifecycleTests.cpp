@@ -178,6 +178,23 @@ TEST_F(StandaloneTest, WithoutAWindowTheApplicationQuitsAtOnce)
         setenv("DISPLAY", saved.c_str(), 1);
 }
 
+TEST_F(StandaloneTest, MenuCommandsInTheInstrumentsRangeReachIt)
+{
+    CPAStandalone& h = MakeHost();
+    const int commands[] = {40969, 40970, 41225, 41226, 4096, 8192, 0};
+    for (const int command : commands)
+        h.WindowCommand(nullptr, command);
+    std::vector<VstIntPtr> sent;
+    for (const auto& call : plugin->calls) {
+        if (call.opcode != effVendorSpecific)
+            continue;
+        EXPECT_EQ(VstFourCharCode('O', 'V', 'D', 'L'), call.index);
+        EXPECT_EQ(VstFourCharCode('M', 'C', 'm', 'd'), call.value);
+        sent.push_back(call.value);
+    }
+    EXPECT_EQ(2u, sent.size());
+}
+
 TEST(StandaloneExports, DoNothingWithoutAHost)
 {
     ASSERT_EQ(nullptr, CPAStandalone::ms_standalone);
