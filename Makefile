@@ -28,14 +28,16 @@ build: deps
 # Where the plug-in is installed: the folder Linux hosts scan for VST 2.4 plug-ins.
 VST_DIR ?= $(HOME)/.vst
 
-# Builds everything and installs Brontel.so with its factory folder beside it,
-# replacing an older install.
+# Builds everything, installs Brontel.so with its factory folder and the
+# standalone launcher beside it, replacing an older install, and starts the
+# standalone application.
 run: build
-	rm -rf "$(VST_DIR)/Brontel.so" "$(VST_DIR)/Orvandel/Brontel"
+	rm -rf "$(VST_DIR)/Brontel.so" "$(VST_DIR)/brontel" "$(VST_DIR)/Orvandel/Brontel"
 	mkdir -p "$(VST_DIR)/Orvandel"
-	cp build/default/Brontel.so "$(VST_DIR)/"
+	cp build/default/Brontel.so build/default/brontel "$(VST_DIR)/"
 	cp -R build/default/Orvandel/Brontel "$(VST_DIR)/Orvandel/"
-	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host."
+	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host, or run $(VST_DIR)/brontel."
+	"$(VST_DIR)/brontel"
 
 test: deps test-default test-asan test-tsan test-fuzz-replay
 

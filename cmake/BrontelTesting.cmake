@@ -20,7 +20,8 @@ include(GoogleTest)
 
 # Labels of the programs whose tests run several threads. A new two-thread
 # program adds its own label here to join the ThreadSanitizer stage.
-set(BRONTEL_THREADED_LABELS foundation handover platform bindings lifecycle undo presets liveread inproc-mt)
+set(BRONTEL_THREADED_LABELS foundation handover platform bindings lifecycle undo presets liveread inproc-mt
+    standalone-mt)
 
 add_custom_target(brontel-tests)
 add_custom_target(brontel-threaded-tests)

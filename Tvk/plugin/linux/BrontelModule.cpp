@@ -1,4 +1,5 @@
-// The plug-in module on Linux: its two exports and its load hook. Linked
+// The plug-in module on Linux: its VST exports, the standalone
+// application's three entries, and its load hook. Linked
 // last (see BrontelLinkOrder.cpp): the hook runs after every other static
 // initialiser of the module, and the unload clean-up it registers runs at
 // dlclose before their destructors.
@@ -12,6 +13,11 @@
 
 extern "C" {
 
+// The standalone host's side (adapters/standalone).
+void Impl_PostLoadInitialize();
+void Impl_StandAloneMain(char* commandLine);
+void Impl_PreUnloadUninitialize();
+
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     return orvandel_vstmain(host);
@@ -21,6 +27,22 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallbac
 // same function by an alias under its assembler name.
 __attribute__((visibility("default"))) AEffect* BrontelOldEntry(audioMasterCallback host) __asm__("main")
     __attribute__((alias("VSTPluginMain")));
+
+// The standalone application's entries, called by the launcher in this order.
+__attribute__((visibility("default"))) void PostLoadInitialize()
+{
+    Impl_PostLoadInitialize();
+}
+
+__attribute__((visibility("default"))) void StandAloneMain(char* commandLine)
+{
+    Impl_StandAloneMain(commandLine);
+}
+
+__attribute__((visibility("default"))) void PreUnloadUninitialize()
+{
+    Impl_PreUnloadUninitialize();
+}
 
 } // extern "C"
 

@@ -1,0 +1,260 @@
+#pragma once
+// The standalone application's host: one per process. It loads the
+// instrument in-process, plays it through a PortAudio callback stream, feeds
+// it the PortMidi inputs (following MIDI clock when asked), sends its MIDI
+// output to one PortMidi output, shows its editor in the main window and
+// keeps its settings in the preference store.
+//
+// Threads: the main thread runs the exports, the event loop, the window and
+// every device or settings change, each of which stops the audio stream
+// first; PortAudio's thread runs ProcessData. The only change made while a
+// stream runs is SetMIDIInDeviceEnabled: the main thread raises a flag, the
+// callback skips its MIDI work while the flag is up (it never waits), and
+// the streams change once no callback is using them.
+
+#include "Standalone/OptionsDelegates.h"
+
+#include "VCtrl/VAppMenuRequestor.h"
+#include "VCtrl/VWindowDelegate.h"
+#include "VstWrapper/PluginWrapper.h"
+
+#include <portaudio.h>
+#include <portmidi.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VApplication {
+class VRegistry;
+}
+namespace VCtrl {
+class VAppMenu;
+class VWindow;
+}
+
+class CPAStandalone : public Vst2Standalone::CPluginWrapperCallback,
+                      public VCtrl::VWindowDelegate,
+                      public IAudioOptionsDelegate,
+                      public IMIDIOptionsDelegate
+{
+public:
+    struct SDevice
+    {
+        int hostApiType = 0;
+        int indexInHostApi = 0;
+        int inputChannels = 0;
+        int outputChannels = 0;
+        std::string name;
+        int paDeviceIndex = 0;
+        std::vector<int> supportedSampleRates;
+    };
+    struct SMidiIn
+    {
+        int deviceId = 0;
+        PortMidiStream* stream = nullptr;
+        std::string name;
+        bool enabled = true;
+    };
+    struct SMidiOut
+    {
+        int deviceId = 0;
+        std::string name;
+    };
+
+    static constexpr int kMaxMidiEvents = 6553;
+    static constexpr int kMaxFrames = 8192;
+    static constexpr int kMaxDeviceNameLength = 127;
+    static constexpr int kAllOutputs = -666;
+    static constexpr int kNoPosition = -6666;
+    static const float ms_trySampleRates[4];
+    static const int ms_tryBlockSizes[6];
+
+    static CPAStandalone* ms_standalone;
+
+    CPAStandalone();
+    ~CPAStandalone() override;
+    CPAStandalone(const CPAStandalone&) = delete;
+    CPAStandalone& operator=(const CPAStandalone&) = delete;
+
+    // Lifecycle. Initialize's first steps: the settings store and the MIDI buffers.
+    void Initialize();
+    void OpenSettings();
+    void Uninitialize();
+    // Stops the host in ms_standalone, lets the loop run briefly, releases it.
+    static void Stop();
+    bool ShouldQuit();
+    void SetQuitting() { m_bQuitting = true; }
+    bool IsQuitting() const { return m_bQuitting; }
+
+    // The in-process host's callback.
+    void DaeYieldCriticalSection() override {}
+    void NotifyAutomate(int32_t, float) override {}
+    void InitialDelayChanged(int32_t) override {}
+    void LockControlForEditing(int32_t, int32_t) override {}
+    void ReceiveMidiEvents(VstEvents* events) override;
+    int32_t HostVendorSpecific(int32_t index, int32_t value, void* ptr, float opt) override;
+    void ResizeWindow(int32_t width, int32_t height) override;
+    VstTimeInfo* DirectGetTimeInfo() override;
+    bool IsOfflineRender() override { return false; }
+    void UpdateParamName(int32_t) override {}
+
+    // The main window.
+    void WindowDraw(VCtrl::VWindow* window) override;
+    bool WindowClosed(VCtrl::VWindow* window) override;
+    void WindowCommand(VCtrl::VWindow* window, int command) override;
+    virtual void WindowCommandPlugin(int command);
+
+    // The audio callback and the clock.
+    virtual int ProcessData(const void* input, void* output, unsigned long frames,
+                            const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
+    virtual void ProcessRealtimeMIDI(int status, PmTimestamp timestamp);
+    static int SAL_ProcessCallback(const void* input, void* output, unsigned long frames,
+                                   const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                                   void* user);
+    // The MIDI streams' time source: the audio stream's time in whole
+    // milliseconds, 0 while no stream is open. The argument is the host.
+    static PmTimestamp SAL_PM_TimerCallback(void* host);
+
+    // IAudioOptionsDelegate.
+    int GetSampleRate() override { return m_sampleRate; }
+    std::vector<int> GetSupportedSampleRates() override;
+    int GetBlockSize() override { return m_blockSize; }
+    int GetNumberOfInputs() override;
+    std::vector<std::string> GetInputDevices() override;
+    std::vector<std::string> GetOutputDevices() override;
+    std::vector<std::string> GetInputOutputDevices() override { return {}; }
+    int GetInputDeviceIndex() override { return m_inputDevice; }
+    std::string GetInputDeviceName() override;
+    int GetASIODeviceIndex() override { return 0; }
+    std::vector<std::string> GetInputDeviceChannels() override;
+    int GetInputDeviceChannelIndex() override { return m_inputPair; }
+    int GetOutputDeviceIndex() override { return m_outputDevice; }
+    std::string GetOutputDeviceName() override;
+    std::vector<std::string> GetOutputDeviceChannels() override;
+    int GetOutputDeviceChannelIndex() override;
+    void UpdateAudioSettings(const AudioOptions& options) override;
+    void UpdateAudioChannelSettings(int pair, bool inputSide) override;
+    // The options windows come later; until then these do nothing.
+    void ShowAudioPreferencesWindow() override {}
+    void HideAudioPreferencesWindow() override {}
+    VCtrl::VWindow* GetPluginWindow() override { return m_window; }
+    void ShowASIOControlPanel() override {}
+
+    // IMIDIOptionsDelegate.
+    void SetSyncStatus(bool sync) override { m_bSync = sync; }
+    bool GetSyncStatus() override { return m_bSync; }
+    std::vector<std::string> GetMIDIOutDevices() override;
+    int GetMIDIOutDeviceIndex() override { return m_midiOutIndex; }
+    std::vector<std::string> GetMIDIInDevices() override;
+    bool IsMIDIInDeviceEnabled(int position) override;
+    void SetMIDIOutDeviceIndex(int position) override;
+    void SetMIDIInDeviceEnabled(int position, bool enabled) override;
+    void ShowMIDIPreferencesWindow() override {}
+    void HideMIDIPreferencesWindow() override {}
+
+    // Parts of the lifecycle, public for the tests that drive them one by one.
+    void LoadPlugin();
+    void UnloadPlugin();
+    void InitAudio();
+    void InitAudioPlatform();
+    void StartAudioStream();
+    void StopAudioStream();
+    void ShutdownAudio();
+    void InitMidi();
+    void OpenSelectedMidiStreams();
+    void OpenSelectedMidiInStreams();
+    void OpenSelectedMidiOutStream();
+    void CloseSelectedMidiInStreams();
+    void CloseSelectedMidiOutStream();
+    void ShutdownMidi();
+    void CreatePluginEditor();
+    void OpenPluginEditor();
+    void SetupMenuBar();
+    void RegisterMenuHandlers() {}
+    void UnRegisterMenuHandlers() {}
+    void InstallQuitHandler() {}
+    void WriteWindowPosition();
+    void WriteRegistryOptions();
+    static VString GetRegistryPath();
+    // The preference key of a MIDI input's enabled flag: the name with "%",
+    // "/", "\", "." and control bytes written as "%XX", which the store
+    // would otherwise refuse.
+    static std::string MidiInputKey(const std::string& deviceName);
+
+    // What tests look at.
+    const std::vector<SDevice>& Devices() const { return m_devices; }
+    const std::vector<SMidiIn>& MidiInputs() const { return m_midiIns; }
+    const std::vector<SMidiOut>& MidiOutputs() const { return m_midiOuts; }
+    Vst2Standalone::CPluginWrapperLite* Wrapper() const { return m_wrapper.get(); }
+    int InputPair() const { return m_inputPair; }
+    int OutputPair() const { return m_outputPair; }
+    double CurrentSampleRate() const { return m_currentSampleRate; }
+    const VstTimeInfo& TimeInfo() const { return m_timeInfo; }
+    double SmoothedTempo() const { return m_smoothedTempo; }
+    int ClockCount() const { return m_clockCount; }
+    int ClockStartState() const { return m_clockStartState; }
+    bool InSysEx() const { return m_bInSysEx; }
+    PaStream* AudioStream() const { return m_stream.load(); }
+    PortMidiStream* MidiOutStream() const { return m_midiOutStream; }
+    int MidiOutLatency() const { return m_midiOutLatency; }
+    VApplication::VRegistry* Settings() const { return m_settings.get(); }
+
+private:
+    void WriteOutputs(float* output, int frames, int rendered, int deviceChannels);
+    void ReadMidiInputs(int frames, double bufferSeconds, const PaStreamCallbackTimeInfo* timeInfo);
+    // A SysEx event's or continuation's bytes; answers whether it ended the SysEx.
+    void ScanSysExBytes(PmMessage message);
+    // The device's first written channel and how many, for an output pair.
+    static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
+
+    std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
+    VCtrl::VWindow* m_window = nullptr;
+    std::unique_ptr<VApplication::VRegistry> m_settings;
+    std::vector<std::unique_ptr<float[]>> m_channelMemory;
+    std::vector<float*> m_channels;
+    std::vector<VCtrl::VAppMenuRequestor> m_menuRequests;
+    std::vector<const PaHostApiInfo*> m_hostApis;
+    std::vector<SDevice> m_devices;
+    std::vector<SMidiIn> m_midiIns;
+    std::vector<SMidiOut> m_midiOuts;
+    PortMidiStream* m_midiOutStream = nullptr;
+    std::atomic<PaStream*> m_stream{nullptr};
+    int m_midiOutIndex = -1;
+    int m_midiOutLatency = 0;
+    int m_inputDevice = -1;
+    int m_outputDevice = -1;
+    std::unique_ptr<PmEvent[]> m_midiInBuffer;
+    std::unique_ptr<PmEvent[]> m_midiOutBuffer;
+    bool m_bStreamOpened = false;
+    std::atomic<bool> m_bStopping{false};
+    bool m_bInSysEx = false;
+    int m_inputPair = 0;
+    int m_outputPair = 0;
+    bool m_bSync = false;
+    int m_clockStartState = 0;
+    double m_currentSampleRate = 0.0;
+    double m_smoothedTempo = 120.0;
+    int m_clockCount = 0;
+    int m_lastClockTime = 0;
+    VstTimeInfo m_timeInfo;
+    int m_blockSize = 512;
+    int m_sampleRate = 44100;
+    bool m_bQuitting = false;
+    bool m_bPaInitialised = false;
+    bool m_bPmInitialised = false;
+    // The MIDI streams' hand-over while a stream runs: the main thread raises
+    // the pause; a callback marks its MIDI work busy and skips it when paused.
+    std::atomic<bool> m_bMidiPaused{false};
+    std::atomic<bool> m_bMidiBusy{false};
+    // Set by the callback for its own block: MIDI output goes nowhere.
+    bool m_bMidiSkipped = false;
+};
+
+extern "C" {
+void Impl_PostLoadInitialize();
+void Impl_StandAloneMain(char* commandLine);
+void Impl_PreUnloadUninitialize();
+}

@@ -1,0 +1,481 @@
+// The standalone host's audio devices and its audio callback.
+
+#include "Standalone/PAStandalone.h"
+
+#include "application/CApplicationRunLoop.h"
+#include "application/VApplication.h"
+#include "application/VRegistry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+PaStreamParameters StreamParameters(const CPAStandalone::SDevice& device, bool input)
+{
+    PaStreamParameters parameters;
+    std::memset(&parameters, 0, sizeof(parameters));
+    parameters.device = device.paDeviceIndex;
+    parameters.channelCount = input ? device.inputChannels : device.outputChannels;
+    parameters.sampleFormat = paFloat32;
+    parameters.suggestedLatency = 0.0;
+    parameters.hostApiSpecificStreamInfo = nullptr;
+    return parameters;
+}
+
+bool ValidPosition(int index, size_t count)
+{
+    return index >= 0 && index < static_cast<int>(count);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the instrument
+
+void CPAStandalone::LoadPlugin()
+{
+    m_wrapper = std::make_unique<Vst2Standalone::CPluginWrapperLite>();
+    m_wrapper->Initialize(this, this);
+    m_wrapper->LoadPlugin("static linked");
+    const int count = m_wrapper->GetNumOutputs() + m_wrapper->GetNumInputs();
+    m_channelMemory.clear();
+    m_channels.clear();
+    for (int i = 0; i < count; ++i) {
+        m_channelMemory.push_back(std::make_unique<float[]>(kMaxFrames));
+        m_channels.push_back(m_channelMemory.back().get());
+    }
+    m_wrapper->StartStreaming();
+}
+
+void CPAStandalone::UnloadPlugin()
+{
+    HideAudioPreferencesWindow();
+    HideMIDIPreferencesWindow();
+    if (!m_wrapper)
+        return;
+    m_wrapper->StopStreaming();
+    m_channels.clear();
+    m_channelMemory.clear();
+    m_wrapper->UnloadPlugin();
+    m_wrapper.reset();
+}
+
+int CPAStandalone::GetNumberOfInputs()
+{
+    return m_wrapper ? m_wrapper->GetNumInputs() : 2;
+}
+
+// ------------------------------------------------------------ devices
+
+void CPAStandalone::InitAudio()
+{
+    m_bStreamOpened = false;
+    m_bStopping = false;
+    m_stream = nullptr;
+    m_bPaInitialised = Pa_Initialize() == paNoError;
+    m_inputPair = 0;
+    m_outputPair = 0;
+
+    std::string inputName = " ";
+    std::string outputName = " ";
+    if (m_settings) {
+        m_sampleRate = m_settings->ReadIntegerForKey("StandaloneSampleRate", 44100);
+        m_blockSize = m_settings->ReadIntegerForKey("StandaloneBlockSize", 512);
+        inputName = m_settings->ReadStringForKey("StandaloneInDevice", " ").Buffer();
+        outputName = m_settings->ReadStringForKey("StandaloneOutDevice", " ").Buffer();
+        m_inputPair = m_settings->ReadIntegerForKey("StandaloneInPort", 0);
+        m_outputPair = m_settings->ReadIntegerForKey("StandaloneOutPort", 0);
+    }
+    if (m_blockSize > 1024)
+        m_blockSize = 1024;
+    // A stored size or rate that no stream could use.
+    if (m_blockSize < 1)
+        m_blockSize = 512;
+    if (m_sampleRate <= 0)
+        m_sampleRate = 44100;
+
+    // A pair beyond the device's count or a negative one is no pair; the
+    // pair at half the count is "all outputs".
+    auto checkPair = [](int& pair, int channels) {
+        if (pair < 0 || pair > channels / 2)
+            pair = 0;
+    };
+
+    m_inputDevice = -2;
+    m_outputDevice = -2;
+    m_hostApis.clear();
+    m_devices.clear();
+    const int apiCount = m_bPaInitialised ? Pa_GetHostApiCount() : 0;
+    for (int api = 0; api < apiCount; ++api) {
+        const PaHostApiInfo* apiInfo = Pa_GetHostApiInfo(api);
+        if (apiInfo == nullptr)
+            continue;
+        m_hostApis.push_back(apiInfo);
+        for (int i = 0; i < apiInfo->deviceCount; ++i) {
+            const PaDeviceIndex index = Pa_HostApiDeviceIndexToDeviceIndex(api, i);
+            const PaDeviceInfo* info = index >= 0 ? Pa_GetDeviceInfo(index) : nullptr;
+            if (info == nullptr)
+                continue;
+            SDevice device;
+            device.hostApiType = apiInfo->type;
+            device.indexInHostApi = i;
+            device.inputChannels = std::max(info->maxInputChannels, 0);
+            device.outputChannels = std::max(info->maxOutputChannels, 0);
+            device.name = std::string(apiInfo->name != nullptr ? apiInfo->name : "") + ": " +
+                          (info->name != nullptr ? info->name : "");
+            if (device.name.size() > static_cast<size_t>(kMaxDeviceNameLength))
+                device.name.resize(kMaxDeviceNameLength);
+            device.paDeviceIndex = index;
+            const int position = static_cast<int>(m_devices.size());
+            if (m_inputDevice == -2 && device.name == inputName) {
+                m_inputDevice = position;
+                checkPair(m_inputPair, device.inputChannels);
+            }
+            if (m_outputDevice == -2 && device.name == outputName) {
+                m_outputDevice = position;
+                checkPair(m_outputPair, device.outputChannels);
+            }
+            const PaStreamParameters output = StreamParameters(device, false);
+            const PaStreamParameters input = StreamParameters(device, true);
+            for (const float rate : ms_trySampleRates) {
+                PaError answer = paInvalidDevice;
+                if (device.outputChannels > 0)
+                    answer = Pa_IsFormatSupported(nullptr, &output, rate);
+                else if (device.inputChannels > 0)
+                    answer = Pa_IsFormatSupported(&input, nullptr, rate);
+                if (answer == paFormatIsSupported)
+                    device.supportedSampleRates.push_back(static_cast<int>(rate));
+            }
+            m_devices.push_back(std::move(device));
+        }
+    }
+    if (inputName == " " || m_inputDevice < 0)
+        m_inputDevice = -1;
+    if (outputName == " " || m_outputDevice < 0) {
+        m_outputDevice = -1;
+        const PaDeviceIndex defaultOutput = m_bPaInitialised ? Pa_GetDefaultOutputDevice() : paNoDevice;
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            if (m_devices[i].paDeviceIndex != defaultOutput)
+                continue;
+            m_outputDevice = static_cast<int>(i);
+            checkPair(m_outputPair, m_devices[i].outputChannels);
+            checkPair(m_inputPair, m_devices[i].inputChannels);
+        }
+    }
+    InitAudioPlatform();
+}
+
+void CPAStandalone::InitAudioPlatform()
+{
+    auto place = [this](int& index, PaDeviceIndex fallback) {
+        if (ValidPosition(index, m_devices.size()))
+            return;
+        index = ValidPosition(fallback, m_devices.size()) ? fallback : 0;
+    };
+    place(m_inputDevice, m_bPaInitialised ? Pa_GetDefaultInputDevice() : paNoDevice);
+    place(m_outputDevice, m_bPaInitialised ? Pa_GetDefaultOutputDevice() : paNoDevice);
+    // Without any device there is nothing to point at.
+    if (m_devices.empty()) {
+        m_inputDevice = -1;
+        m_outputDevice = -1;
+    }
+}
+
+std::vector<int> CPAStandalone::GetSupportedSampleRates()
+{
+    if (!ValidPosition(m_outputDevice, m_devices.size()))
+        return {};
+    return m_devices[m_outputDevice].supportedSampleRates;
+}
+
+std::vector<std::string> CPAStandalone::GetInputDevices()
+{
+    std::vector<std::string> names;
+    for (const SDevice& device : m_devices)
+        if (device.inputChannels > 0)
+            names.push_back(device.name);
+    return names;
+}
+
+std::vector<std::string> CPAStandalone::GetOutputDevices()
+{
+    std::vector<std::string> names;
+    for (const SDevice& device : m_devices)
+        if (device.outputChannels > 0)
+            names.push_back(device.name);
+    return names;
+}
+
+std::string CPAStandalone::GetInputDeviceName()
+{
+    return ValidPosition(m_inputDevice, m_devices.size()) ? m_devices[m_inputDevice].name : std::string();
+}
+
+std::string CPAStandalone::GetOutputDeviceName()
+{
+    return ValidPosition(m_outputDevice, m_devices.size()) ? m_devices[m_outputDevice].name : std::string();
+}
+
+namespace {
+
+std::vector<std::string> PairLabels(int channels)
+{
+    std::vector<std::string> labels;
+    for (int pair = 0; pair < channels / 2; ++pair)
+        labels.push_back(std::to_string(2 * pair + 1) + " + " + std::to_string(2 * pair + 2));
+    return labels;
+}
+
+} // namespace
+
+std::vector<std::string> CPAStandalone::GetInputDeviceChannels()
+{
+    if (!ValidPosition(m_inputDevice, m_devices.size()))
+        return {};
+    return PairLabels(m_devices[m_inputDevice].inputChannels);
+}
+
+std::vector<std::string> CPAStandalone::GetOutputDeviceChannels()
+{
+    if (!ValidPosition(m_outputDevice, m_devices.size()))
+        return {};
+    return PairLabels(m_devices[m_outputDevice].outputChannels);
+}
+
+int CPAStandalone::GetOutputDeviceChannelIndex()
+{
+    if (ValidPosition(m_outputDevice, m_devices.size()) &&
+        2 * m_outputPair + 1 >= m_devices[m_outputDevice].outputChannels)
+        return kAllOutputs;
+    return m_outputPair;
+}
+
+// ------------------------------------------------------------ the stream
+
+void CPAStandalone::StartAudioStream()
+{
+    m_bStreamOpened = false;
+    m_bStopping = false;
+    m_stream = nullptr;
+    if (m_devices.empty())
+        return;
+    if (m_outputDevice == -1) {
+        VApplication::AlertBox("No audio output currently active.  Please select an audio output.");
+        ShowAudioPreferencesWindow();
+        return;
+    }
+    if (!ValidPosition(m_outputDevice, m_devices.size()))
+        return;
+    if (!m_wrapper || m_wrapper->GetNumInputs() == 0)
+        m_inputDevice = -1;
+    PaStreamParameters input;
+    const bool withInput = ValidPosition(m_inputDevice, m_devices.size());
+    if (withInput)
+        input = StreamParameters(m_devices[m_inputDevice], true);
+    const PaStreamParameters output = StreamParameters(m_devices[m_outputDevice], false);
+    const PaStreamParameters* const inputParameters = withInput ? &input : nullptr;
+
+    double rate = m_sampleRate;
+    if (Pa_IsFormatSupported(inputParameters, &output, rate) != paFormatIsSupported) {
+        rate = 0.0;
+        for (const float tryRate : ms_trySampleRates) {
+            if (Pa_IsFormatSupported(inputParameters, &output, tryRate) == paFormatIsSupported) {
+                rate = tryRate;
+                break;
+            }
+        }
+        if (rate == 0.0) {
+            VApplication::AlertBox(
+                "Audio error 02 - couldn't open the audio stream, because no valid samplerate was found");
+            return;
+        }
+    }
+    if (m_wrapper)
+        m_wrapper->SetSampleRate(static_cast<float>(rate));
+    m_currentSampleRate = rate;
+    m_timeInfo.sampleRate = rate;
+
+    CloseSelectedMidiInStreams();
+    CloseSelectedMidiOutStream();
+
+    if (m_wrapper) {
+        m_wrapper->SetBlockSize(m_blockSize);
+        m_wrapper->StartStreaming();
+    }
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, inputParameters, &output, rate, static_cast<unsigned long>(m_blockSize), paNoFlag,
+                      &SAL_ProcessCallback, this) != paNoError) {
+        VApplication::AlertBox(
+            "Audio error 01 - couldn't open the audio stream. Perhaps another application is using the sound card?");
+        return;
+    }
+    m_stream = stream;
+    m_bStreamOpened = true;
+    if (Pa_StartStream(stream) != paNoError) {
+        VApplication::AlertBox("Audio error 03 - couldn't start the audio stream");
+        return;
+    }
+    OpenSelectedMidiStreams();
+}
+
+void CPAStandalone::StopAudioStream()
+{
+    m_bStopping = true;
+    PaStream* const stream = m_stream.load();
+    if (stream != nullptr) {
+        Pa_StopStream(stream);
+        // The MIDI time source reads 0 from here on.
+        m_stream = nullptr;
+        Pa_CloseStream(stream);
+    }
+    m_bStreamOpened = false;
+    if (m_wrapper)
+        m_wrapper->StopStreaming();
+}
+
+void CPAStandalone::ShutdownAudio()
+{
+    if (m_bPaInitialised)
+        Pa_Terminate();
+    m_bPaInitialised = false;
+}
+
+void CPAStandalone::UpdateAudioSettings(const AudioOptions& options)
+{
+    StopAudioStream();
+    // The options window can hand over 0 for a field it could not read.
+    if (options.blockSize >= 1 && options.blockSize <= static_cast<unsigned int>(kMaxFrames))
+        m_blockSize = static_cast<int>(options.blockSize);
+    if (options.sampleRate > 0 && options.sampleRate <= 0x7FFFFFFFu)
+        m_sampleRate = static_cast<int>(options.sampleRate);
+    int input = m_inputDevice;
+    int output = m_outputDevice;
+    bool matched = false;
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].name == options.inputDeviceName) {
+            input = static_cast<int>(i);
+            matched = true;
+        }
+        if (m_devices[i].name == options.outputDeviceName) {
+            output = static_cast<int>(i);
+            matched = true;
+        }
+    }
+    if (matched) {
+        if (input != m_inputDevice)
+            m_inputPair = 0;
+        if (output != m_outputDevice)
+            m_outputPair = 0;
+        VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.25);
+        m_inputDevice = input;
+        m_outputDevice = output;
+    }
+    StartAudioStream();
+}
+
+void CPAStandalone::UpdateAudioChannelSettings(int pair, bool inputSide)
+{
+    StopAudioStream();
+    if (inputSide) {
+        m_inputPair = pair >= 0 ? pair : 0;
+    } else if (pair == kAllOutputs) {
+        m_outputPair = ValidPosition(m_outputDevice, m_devices.size()) ? m_devices[m_outputDevice].outputChannels / 2 : 0;
+    } else {
+        m_outputPair = pair >= 0 ? pair : 0;
+    }
+    StartAudioStream();
+}
+
+// ------------------------------------------------------------ the callback
+
+int CPAStandalone::SAL_ProcessCallback(const void* input, void* output, unsigned long frames,
+                                       const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
+                                       void* user)
+{
+    (void)user;
+    CPAStandalone* const host = ms_standalone;
+    if (host == nullptr)
+        return paAbort;
+    return host->ProcessData(input, output, frames, timeInfo, flags);
+}
+
+void CPAStandalone::OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count)
+{
+    // A pair is real only when both its channels exist; any other means all outputs.
+    if (pair >= 0 && 2 * pair + 1 < deviceChannels) {
+        first = 2 * pair;
+        count = std::min(std::min(deviceChannels, 2), instrumentOutputs);
+    } else {
+        first = 0;
+        count = std::min(instrumentOutputs, deviceChannels);
+    }
+}
+
+int CPAStandalone::ProcessData(const void* input, void* output, unsigned long frameCount,
+                               const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags)
+{
+    if (!ValidPosition(m_outputDevice, m_devices.size()) || m_currentSampleRate <= 0.0)
+        return paAbort;
+    const int frames = static_cast<int>(std::min<unsigned long>(frameCount, 0x7FFFFFFF));
+    // The channel buffers hold kMaxFrames: a longer buffer gets silence after them.
+    const int rendered = std::min(frames, static_cast<int>(kMaxFrames));
+    const double bufferSeconds = frames / m_currentSampleRate;
+
+    // The main thread may be changing the MIDI streams: then this block leaves them alone.
+    m_bMidiBusy.store(true);
+    m_bMidiSkipped = m_bMidiPaused.load();
+    if (!m_bMidiSkipped)
+        ReadMidiInputs(rendered, bufferSeconds, timeInfo);
+
+    m_timeInfo.flags &= ~kVstTransportChanged;
+    m_timeInfo.ppqPos += bufferSeconds * m_timeInfo.tempo / 60.0;
+
+    if (m_wrapper) {
+        const SDevice& outDevice = m_devices[m_outputDevice];
+        const int numOutputs = m_wrapper->GetNumOutputs();
+        const int numInputs = m_wrapper->GetNumInputs();
+        const bool withInput = ValidPosition(m_inputDevice, m_devices.size());
+        const int inputChannels = withInput ? m_devices[m_inputDevice].inputChannels : 0;
+        const int inputsUsed = std::min(inputChannels, 2);
+        float** const instrumentInputs = m_channels.data() + numOutputs;
+        for (int j = 0; j < numInputs; ++j) {
+            float* const channel = instrumentInputs[j];
+            const int source = 2 * m_inputPair + j;
+            if (withInput && input != nullptr && j < inputsUsed && m_inputPair >= 0 && source < inputChannels) {
+                const auto* in = static_cast<const float*>(input);
+                for (int f = 0; f < rendered; ++f)
+                    channel[f] = in[f * inputChannels + source];
+            } else {
+                std::memset(channel, 0, sizeof(float) * static_cast<size_t>(rendered));
+            }
+        }
+        m_wrapper->ProcessData(m_channels.data(), rendered, nullptr);
+        if (output != nullptr)
+            WriteOutputs(static_cast<float*>(output), frames, rendered, outDevice.outputChannels);
+    }
+    m_bMidiSkipped = false;
+    m_bMidiBusy.store(false);
+    return m_bStopping.load() ? paAbort : paContinue;
+}
+
+void CPAStandalone::WriteOutputs(float* output, int frames, int rendered, int deviceChannels)
+{
+    if (deviceChannels <= 0)
+        return;
+    int first = 0;
+    int count = 0;
+    OutputChannels(m_outputPair, deviceChannels, m_wrapper->GetNumOutputs(), first, count);
+    for (int j = 0; j < count; ++j) {
+        const float* const source = m_channels[j];
+        for (int f = 0; f < rendered; ++f)
+            output[f * deviceChannels + first + j] = source[f];
+    }
+    // The rest of the pair, where the device has it.
+    for (int j = count; j < 2 && first + j < deviceChannels; ++j)
+        for (int f = 0; f < rendered; ++f)
+            output[f * deviceChannels + first + j] = 0.0f;
+    if (rendered < frames)
+        std::memset(output + static_cast<size_t>(rendered) * deviceChannels, 0,
+                    sizeof(float) * static_cast<size_t>(frames - rendered) * deviceChannels);
+}

@@ -1,0 +1,341 @@
+// The standalone application from the outside: `brontel` from the build tree
+// on an X server and a JACK server of the test's own, with a PortMidi whose
+// one input plays note 36 every 250 ms preloaded. The test records the
+// application's two JACK outputs, closes its window, confirms the quit
+// prompt with Return and reads the settings it left.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+            int stdoutFd = -1, const std::string& errorFile = "/dev/null")
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int devnull = open("/dev/null", O_WRONLY);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd >= 0 ? stdoutFd : devnull, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(devnull);
+    return pid;
+}
+
+// The exit code, or -1 when it did not end in time.
+int WaitFor(pid_t pid, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+void Kill(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (WaitFor(pid, 3.0) == -1) {
+        kill(pid, SIGKILL);
+        WaitFor(pid, 3.0);
+    }
+}
+
+Window FindWindow(Display* display, Window parent, const char* title)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        // The title as window managers read it (UTF-8).
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* name = nullptr;
+        if (XGetWindowProperty(display, children[i], XInternAtom(display, "_NET_WM_NAME", False), 0, 256, False,
+                               AnyPropertyType, &type, &format, &items, &after, &name) == Success &&
+            name != nullptr) {
+            if (std::string(reinterpret_cast<char*>(name), items) == title)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// Two input ports that record into fixed buffers on JACK's thread.
+struct Recorder
+{
+    static constexpr size_t kFrames = 48000 * 3;
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
+    std::atomic<size_t> written{0};
+    std::atomic<bool> recording{false};
+    jack_port_t* ports[2] = {nullptr, nullptr};
+
+    static int Process(jack_nframes_t frames, void* arg)
+    {
+        auto* r = static_cast<Recorder*>(arg);
+        if (!r->recording.load())
+            return 0;
+        const auto* a = static_cast<const float*>(jack_port_get_buffer(r->ports[0], frames));
+        const auto* b = static_cast<const float*>(jack_port_get_buffer(r->ports[1], frames));
+        size_t at = r->written.load();
+        for (jack_nframes_t f = 0; f < frames && at < kFrames; ++f, ++at) {
+            r->left[at] = a[f];
+            r->right[at] = b[f];
+        }
+        r->written.store(at);
+        return 0;
+    }
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef BRONTEL_SANITIZED_MODULE
+        GTEST_SKIP() << "the application runs unsanitised only";
+#endif
+        char pattern[] = "/tmp/brontel-e2e-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        folder = pattern;
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        xvfb = Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24"}, {}, fds[1]);
+        close(fds[1]);
+        ASSERT_GT(xvfb, 0);
+        char number[32] = {};
+        size_t used = 0;
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < end && used < sizeof(number) - 1) {
+            const ssize_t n = read(fds[0], number + used, 1);
+            if (n <= 0 || number[used] == '\n')
+                break;
+            used += static_cast<size_t>(n);
+        }
+        close(fds[0]);
+        number[used] = '\0';
+        ASSERT_GT(used, 0u);
+        display = std::string(":") + number;
+        server = "brontel-e2e-" + std::to_string(getpid());
+    }
+
+    void StartJack()
+    {
+        jackd = Spawn({"jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, {});
+        ASSERT_GT(jackd, 0);
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        for (int i = 0; i < 100 && client == nullptr; ++i) {
+            client = jack_client_open("brontel-e2e", JackNoStartServer, nullptr);
+            if (client == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(nullptr, client) << "the JACK server did not start";
+        recorder.ports[0] = jack_port_register(client, "in_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder.ports[1] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &Recorder::Process, &recorder);
+        ASSERT_EQ(0, jack_activate(client));
+    }
+
+    // Starts the application (its JACK server named, running or not) and
+    // waits for its window.
+    void StartApp()
+    {
+        app = Spawn({BRONTEL_LAUNCHER},
+                    {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "HOME=" + folder,
+                     "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
+                     "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
+                    -1, folder + "/stderr");
+        ASSERT_GT(app, 0);
+        x = XOpenDisplay(display.c_str());
+        ASSERT_NE(nullptr, x);
+        for (int i = 0; i < 600 && window == 0; ++i) {
+            window = FindWindow(x, DefaultRootWindow(x), "Brontel");
+            if (window == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(0u, window) << "no window \"Brontel\": " << ReadAll(folder + "/stderr");
+    }
+
+    // Return over the middle of the screen, where the application's prompts open.
+    void PressReturn()
+    {
+        XTestFakeMotionEvent(x, -1, 640, 512, CurrentTime);
+        const KeyCode enter = XKeysymToKeycode(x, XK_Return);
+        XTestFakeKeyEvent(x, enter, True, CurrentTime);
+        XTestFakeKeyEvent(x, enter, False, CurrentTime);
+        XFlush(x);
+    }
+
+    // Closes the window as a window manager does and confirms the prompt;
+    // the application's exit code (-1: still running after 5 s).
+    int Quit()
+    {
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x, window, False, NoEventMask, &close);
+        XFlush(x);
+        int code = -1;
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        while (code == -1 && Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PressReturn();
+            code = WaitFor(app, 0.05);
+        }
+        app = -1;
+        return code;
+    }
+
+    std::string Settings() const
+    {
+        return ReadAll(folder + "/config/Orvandel/com.Orvandel.Brontel.Standalone.prefs");
+    }
+
+    void TearDown() override
+    {
+        Kill(app);
+        if (x != nullptr)
+            XCloseDisplay(x);
+        if (client != nullptr)
+            jack_client_close(client);
+        Kill(jackd);
+        Kill(xvfb);
+        if (!folder.empty())
+            std::system(("rm -rf '" + folder + "'").c_str());
+    }
+
+    std::string folder, display, server;
+    pid_t xvfb = -1, jackd = -1, app = -1;
+    jack_client_t* client = nullptr;
+    Recorder recorder;
+    Display* x = nullptr;
+    Window window = 0;
+};
+
+TEST_F(EndToEndTest, PlaysThroughJackAndQuitsFromItsWindow)
+{
+    StartJack();
+    StartApp();
+    // The application's outputs, once they exist.
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        connected = jack_connect(client, "PortAudio:out_0", "brontel-e2e:in_0") == 0 &&
+                    jack_connect(client, "PortAudio:out_1", "brontel-e2e:in_1") == 0;
+        if (!connected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(connected) << "no ports PortAudio:out_0 and out_1";
+    recorder.recording = true;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    recorder.recording = false;
+    const size_t frames = recorder.written.load();
+    ASSERT_GT(frames, 48000u);
+    double sum = 0.0;
+    for (size_t f = 0; f < frames; ++f) {
+        ASSERT_TRUE(std::isfinite(recorder.left[f]) && std::isfinite(recorder.right[f])) << f;
+        sum += recorder.left[f] * recorder.left[f] + recorder.right[f] * recorder.right[f];
+    }
+    EXPECT_GT(std::sqrt(sum / (2.0 * frames)), 1e-3);
+
+    EXPECT_EQ(0, Quit());
+    const std::string settings = Settings();
+    EXPECT_NE(std::string::npos, settings.find("StandaloneOutDevice\tJACK Audio Connection Kit: system")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("StandaloneSampleRate\t44100")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("windowX")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("windowY")) << settings;
+}
+
+TEST_F(EndToEndTest, WithoutAnyDeviceItSaysSoAndStillQuits)
+{
+    StartApp();
+    // The no-driver alert comes up over the window; Return answers it.
+    Window alert = 0;
+    for (int i = 0; i < 100 && alert == 0; ++i) {
+        alert = FindWindow(x, DefaultRootWindow(x), "ALERT!");
+        if (alert == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(0u, alert) << "no alert: " << ReadAll(folder + "/stderr");
+    for (int i = 0; i < 50 && FindWindow(x, DefaultRootWindow(x), "ALERT!") != 0; ++i) {
+        PressReturn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(0, Quit());
+    const std::string settings = Settings();
+    EXPECT_NE(std::string::npos, settings.find("StandaloneOutDevice\t ")) << settings;
+    EXPECT_NE(std::string::npos, settings.find("windowX")) << settings;
+}
+
+} // namespace
