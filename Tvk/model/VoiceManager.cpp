@@ -215,6 +215,7 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
                     m_bVoicesInStages && m_uiEngineSumFrames >= static_cast<unsigned>(end)};
 
     TerminateVoices();
+    m_handler.ScheduleCuts(m_sortedList.Data(), m_sortedList.Count(), start, end);
 
     m_uiSegmentVoices = 0;
     m_uiSegmentStarters = 0;
