@@ -100,6 +100,7 @@ void Voice::Initialize(const Step& step, double offset, double /*unused*/, unsig
     V_GUARD_BEGIN
     m_step = step;
     m_dStartOffset = offset;
+    m_liCutFrame = kNoCut;
     m_liEngineIndex = static_cast<int32_t>(engine);
     m_liStepIndex = stepIndex;
     m_liPatternIndex = static_cast<int32_t>(pattern);
@@ -353,7 +354,17 @@ bool Voice::BeginSlice()
     // The frames the last span's final slice rendered past its end come
     // first, then the next slice.
     m_stage.carried = std::min(static_cast<int>(m_liCarryFrames), m_stage.total - m_stage.done);
-    const int offset = m_stage.begin + m_stage.done + m_stage.carried;
+    const int carryStart = m_stage.begin + m_stage.done;
+    if (m_liCutFrame == kCutAtSpanStart)
+        m_liCutFrame = carryStart;
+    // A choke inside those frames fades what they hold from its frame on.
+    if (m_liCutFrame >= 0 && m_liCutFrame < carryStart + m_stage.carried) {
+        const int at = std::max(m_liCutFrame - carryStart, 0);
+        m_outputMixer.CutRendered(m_carryLeft + m_liCarryRead + at, m_carryRight + m_liCarryRead + at,
+                                  static_cast<unsigned>(m_liCarryFrames - at), m_uiCutFrames);
+        m_liCutFrame = kNoCut;
+    }
+    const int offset = carryStart + m_stage.carried;
     const int remaining = m_stage.total - m_stage.done - m_stage.carried;
     if (remaining == 0) {
         // Nothing but those frames: the record keeps that slice's values, of
@@ -368,6 +379,11 @@ bool Voice::BeginSlice()
     // Whole slices from the hit's start, the last one past the span's end.
     int frames = kSubProcessBlockSize;
     const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
+    const int sliceFrames = retrigger >= 0 ? retrigger : frames;
+    if (m_liCutFrame >= 0 && m_liCutFrame < offset + sliceFrames) {
+        m_outputMixer.StartCutPhaseAt(static_cast<unsigned>(std::max(m_liCutFrame - offset, 0)), m_uiCutFrames);
+        m_liCutFrame = kNoCut;
+    }
     if (retrigger != -1) {
         m_outputMixer.StartCutPhase(retrigger == 0 ? static_cast<unsigned>(kSubProcessBlockSize)
                                                    : static_cast<unsigned>(retrigger));
@@ -414,6 +430,10 @@ void Voice::EndSpan()
 {
     V_GUARD_BEGIN
     SettleGlobalValues();
+    // A choke at the span's very end (a start rounded onto it) fades from
+    // the next span's first frame, where that hit begins.
+    if (m_liCutFrame >= 0)
+        m_liCutFrame = m_liState == e_playing ? kCutAtSpanStart : kNoCut;
     if (m_stage.closing)
         AppendSnapshot();
     m_stage.closing = false;
@@ -943,6 +963,22 @@ void Voice::DoStartCutPhase(unsigned frames)
     V_GUARD_BEGIN
     m_outputMixer.StartCutPhase(frames);
     V_GUARD_END("Voice::DoStartCutPhase")
+}
+
+void Voice::ScheduleCut(int frame, unsigned frames)
+{
+    if (frames == 0 || frame < 0 || m_outputMixer.IsCutting() || m_liCutFrame == kCutAtSpanStart)
+        return;
+    if (m_liCutFrame == kNoCut || frame < m_liCutFrame) {
+        m_liCutFrame = frame;
+        m_uiCutFrames = frames;
+    }
+}
+
+int Voice::GetStartFrame(int start, int end) const
+{
+    ClampSpan(start, end);
+    return start + static_cast<int>(m_dStartOffset + 0.5);
 }
 
 bool Voice::IsVoiceCutByOtherVoice(Voice* other) const

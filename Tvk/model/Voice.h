@@ -166,6 +166,15 @@ public:
     // Modulates the engine's effect slots from the next history entry.
     void UpdateEffectChainParameters();
     void DoStartCutPhase(unsigned frames);
+    // A fade of the given length from an absolute frame of the coming span
+    // on (a later frame of the same span for a voice that starts there):
+    // the frame the hit that chokes this voice begins at, whatever the host's
+    // block. The earliest one counts; nothing while already fading.
+    void ScheduleCut(int frame, unsigned frames);
+    bool IsCutScheduled() const { return m_liCutFrame != kNoCut; }
+    // The frame of the span Process (start, end) would begin the sound at,
+    // for a voice that StartsWithin it.
+    int GetStartFrame(int start, int end) const;
     bool IsVoiceCutByOtherVoice(Voice* other) const;
     bool IsSameEngine(const Voice& other) const { return m_liEngineIndex == other.m_liEngineIndex; }
     // Ends the sound through the manager; the argument is not used.
@@ -374,6 +383,12 @@ private:
     bool m_bEndAfterCarry = false;
     // The voice ended itself (envelope or cut) since the hit last began.
     bool m_bSoundEnded = false;
+    // A choke's fade still to start: an absolute frame of the span, at the
+    // next span's first frame, or none.
+    static constexpr int32_t kNoCut = -1;
+    static constexpr int32_t kCutAtSpanStart = -2;
+    int32_t m_liCutFrame = kNoCut;
+    uint32_t m_uiCutFrames = 0;
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;

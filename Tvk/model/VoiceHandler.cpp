@@ -81,8 +81,36 @@ void VoiceHandler::CutSamples(Voice* started)
             continue;
         if (state == Voice::e_tail && voice->IsSameEngine(*started))
             m_pDelegate->KillVoiceWithPrejudice(voice);
-        else if (voice->IsVoiceCutByOtherVoice(started))
-            voice->DoStartCutPhase(kCutPhaseFrames);
+    }
+}
+
+void VoiceHandler::ScheduleCuts(Voice* const* voices, int count, int start, int end)
+{
+    // Every start of the span fades the voices it chokes from its own frame,
+    // before any of them runs: a voice starting in the same span is choked
+    // by a later start, or by one at its frame that comes after it.
+    for (int s = 0; s < count; ++s) {
+        Voice* starter = voices[s];
+        if (starter == nullptr || !starter->StartsWithin(start, end))
+            continue;
+        const int frame = starter->GetStartFrame(start, end);
+        for (int v = 0; v < count; ++v) {
+            Voice* voice = voices[v];
+            if (voice == nullptr || voice == starter)
+                continue;
+            const int state = voice->GetState();
+            if (state == Voice::e_idle || state == Voice::e_tail)
+                continue;
+            if (state == Voice::e_waiting) {
+                if (!voice->StartsWithin(start, end))
+                    continue;
+                const int begins = voice->GetStartFrame(start, end);
+                if (begins > frame || (begins == frame && v > s))
+                    continue;
+            }
+            if (voice->IsVoiceCutByOtherVoice(starter))
+                voice->ScheduleCut(frame, kCutPhaseFrames);
+        }
     }
 }
 

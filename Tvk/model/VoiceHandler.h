@@ -29,8 +29,12 @@ public:
     Voice* StealVoice(uint32_t currentSerial);
     // Frees every voice marked for termination.
     void TerminateVoices();
-    // Choke rules for a voice that has just begun to sound.
+    // What a voice that has just begun to sound ends at once: its engine's
+    // voices in their tails.
     void CutSamples(Voice* started);
+    // The fades of the voices that the starts of the span [start, end)
+    // choke, given to them before the span runs (voices: the playing list).
+    void ScheduleCuts(Voice* const* voices, int count, int start, int end);
     // Every active voice goes to its tail.
     void KillAllVoices();
 

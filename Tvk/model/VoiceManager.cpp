@@ -215,6 +215,7 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
                     m_bVoicesInStages && m_uiEngineSumFrames >= static_cast<unsigned>(end)};
 
     TerminateVoices();
+    m_handler.ScheduleCuts(m_sortedList.Data(), m_sortedList.Count(), start, end);
 
     m_uiSegmentVoices = 0;
     m_uiSegmentStarters = 0;
@@ -261,13 +262,9 @@ bool VoiceManager::NeedsNewSegment(Voice* voice, const Span& span) const
     const int engine = voice->GetEngineIndex();
     if (engine < 0 || engine >= kNumberOfEngines || m_engineEnded[engine])
         return true;
-    // A start's choke, given after the run, must find this voice as it was
-    // before its span.
-    for (unsigned i = 0; i < m_uiSegmentStarters; ++i) {
-        Voice* starter = m_segmentStarters[i];
-        if (voice->IsSameEngine(*starter) || voice->IsVoiceCutByOtherVoice(starter))
-            return true;
-    }
+    // A start's fades are given before the span runs, so a voice it chokes
+    // may share its run; the start ends only its engine's tails, which sound
+    // nothing and come before it in the list.
     // The voices of a run add into their engine's sum slice by slice, not
     // one after another: two voices on an empty sum add up alike in either
     // order, more would not, nor would two on a sum that already holds

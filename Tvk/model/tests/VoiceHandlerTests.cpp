@@ -75,10 +75,10 @@ protected:
     }
 
     // An active voice of an engine in a given state with a given serial.
-    Voice* Activate(unsigned slot, unsigned engine, int state, uint32_t serial)
+    Voice* Activate(unsigned slot, unsigned engine, int state, uint32_t serial, double offset = 0.0)
     {
         Voice* voice = m_voices[slot].get();
-        voice->Initialize(m_step, 0.0, 0.0, engine, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
+        voice->Initialize(m_step, offset, 0.0, engine, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
         voice->SetState(state);
         voice->SetStartSerial(serial);
         m_handler.GetActiveList().PushVoiceToIdentifierSlot(voice);
@@ -202,11 +202,15 @@ TEST_F(VoiceHandlerTest, TerminateReturnsVoicesToTheFreeList)
 
 TEST_F(VoiceHandlerTest, ChokeRules)
 {
+    // The choking voice starts at frame 40 of a 128-frame span.
+    constexpr int kSpan = 128;
+    constexpr double kStartsAt = 40.0;
     struct Case
     {
         const char* name;
         unsigned engine;
         int state;
+        double offset; // of a waiting voice
         bool cutsSelf;
         int chokeOther;
         int chokeStarted;
@@ -214,14 +218,18 @@ TEST_F(VoiceHandlerTest, ChokeRules)
         bool expectPrejudice;
     };
     const Case cases[] = {
-        {"own tail is terminated", 0, Voice::e_tail, false, 0, 0, false, true},
-        {"own playing voice fades when the engine cuts itself", 0, Voice::e_playing, true, 0, 0, true, false},
-        {"own playing voice keeps sounding otherwise", 0, Voice::e_playing, false, 0, 0, false, false},
-        {"same choke group fades", 1, Voice::e_playing, false, 3, 3, true, false},
-        {"same choke group fades a tail too", 1, Voice::e_tail, false, 3, 3, true, false},
-        {"choke group 0 never cuts", 1, Voice::e_playing, true, 0, 0, false, false},
-        {"other choke group keeps sounding", 1, Voice::e_playing, false, 2, 3, false, false},
-        {"waiting voice untouched", 0, Voice::e_waiting, true, 0, 0, false, false},
+        {"own tail is terminated", 0, Voice::e_tail, 0.0, false, 0, 0, false, true},
+        {"own playing voice fades when the engine cuts itself", 0, Voice::e_playing, 0.0, true, 0, 0, true, false},
+        {"own playing voice keeps sounding otherwise", 0, Voice::e_playing, 0.0, false, 0, 0, false, false},
+        {"same choke group fades", 1, Voice::e_playing, 0.0, false, 3, 3, true, false},
+        {"a tail of the same choke group has nothing to fade", 1, Voice::e_tail, 0.0, false, 3, 3, false, false},
+        {"choke group 0 never cuts", 1, Voice::e_playing, 0.0, true, 0, 0, false, false},
+        {"other choke group keeps sounding", 1, Voice::e_playing, 0.0, false, 2, 3, false, false},
+        {"a voice starting earlier in the span fades", 0, Voice::e_waiting, 10.0, true, 0, 0, true, false},
+        {"a voice starting at the same frame before it fades", 0, Voice::e_waiting, kStartsAt, true, 0, 0, true,
+         false},
+        {"a voice starting later in the span is untouched", 0, Voice::e_waiting, 41.0, true, 0, 0, false, false},
+        {"a voice due after the span is untouched", 0, Voice::e_waiting, 500.0, true, 0, 0, false, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -231,13 +239,16 @@ TEST_F(VoiceHandlerTest, ChokeRules)
         m_manager.prejudiced.clear();
         while (m_handler.GetActiveList().PopVoice() != nullptr) {
         }
-        // Fresh voices: a cut phase lasts until the voice sounds again.
-        const unsigned slot = 2 * static_cast<unsigned>(&test - cases);
-        Voice* other = Activate(slot, test.engine, test.state, 1);
-        Voice* started = Activate(slot + 1, 0, Voice::e_playing, 2);
+        const unsigned slot = 2 * (static_cast<unsigned>(&test - cases) % (kVoices / 2));
+        Voice* other = Activate(slot, test.engine, test.state, 1, test.offset);
+        Voice* started = Activate(slot + 1, 0, Voice::e_waiting, 2, kStartsAt);
+        Voice* const list[] = {other, started};
+        m_handler.ScheduleCuts(list, 2, 0, kSpan);
         m_handler.CutSamples(started);
-        EXPECT_EQ(test.expectCut, other->GetOutputMixer().IsCutting());
-        EXPECT_FALSE(started->GetOutputMixer().IsCutting());
+        EXPECT_EQ(test.expectCut, other->IsCutScheduled());
+        // A later start of the engine's in the span chokes it in turn.
+        EXPECT_EQ(test.state == Voice::e_waiting && test.offset > kStartsAt && test.offset < kSpan,
+                  started->IsCutScheduled());
         EXPECT_EQ(test.expectPrejudice ? 1u : 0u, m_manager.prejudiced.size());
         EXPECT_EQ(test.expectPrejudice, m_handler.GetTerminationList().Contains(other));
         m_handler.GetTerminationList().RemoveVoice(other);
@@ -280,7 +291,10 @@ TEST_F(VoiceHandlerTest, StealingAndChokingAllocateNothing)
         Activate(i, i % 2, Voice::e_playing, i + 1);
     m_instrument.m_engines[1].SetChokeGroup(1);
     m_instrument.m_engines[0].SetChokeGroup(1);
+    Voice* const list[] = {m_voices[0].get(), m_voices[1].get(), m_voices[2].get()};
+    m_voices[2]->SetState(Voice::e_waiting);
     EXPECT_NO_ALLOCATION({
+        m_handler.ScheduleCuts(list, 3, 0, 128);
         m_handler.CutSamples(m_voices[0].get());
         Voice* stolen = m_handler.StealVoice(100);
         m_handler.TerminateVoices();

@@ -390,18 +390,24 @@ TEST_F(VoiceManagerTest, NewHitOnAnEngineEndsItsOwnTailAndCutsItself)
     Voice* first = m_manager.GetSortedList()[0];
     Hit(0, 10.0);
     RenderBlock();
-    RenderBlock();
-    // Faded over 32 frames, then in its tail; it is freed once the next hit
-    // of the engine begins.
-    EXPECT_EQ(Voice::e_tail, first->GetState());
-    EXPECT_EQ(2, m_manager.GetSortedList().Count());
-    Hit(0, 5.0);
-    RenderBlock();
-    EXPECT_TRUE(first->GetState() == Voice::e_idle ||
-                m_manager.GetVoiceHandler().GetTerminationList().Contains(first));
-    RenderBlock();
+    // Faded over the 32 frames from the new hit's frame, within the block;
+    // a tail beside a sounding voice of its engine is freed at once.
     EXPECT_EQ(Voice::e_idle, first->GetState());
     EXPECT_TRUE(m_manager.GetVoiceHandler().GetFreeList().Contains(first));
+    ASSERT_EQ(1, m_manager.GetSortedList().Count());
+    // A tail alone on its engine is freed once the engine's next hit begins.
+    Voice* second = m_manager.GetSortedList()[0];
+    m_manager.KillVoice(second);
+    second->SetTailCounter(1 << 20);
+    RenderBlock();
+    EXPECT_EQ(Voice::e_tail, second->GetState());
+    Hit(0, 5.0);
+    RenderBlock();
+    EXPECT_TRUE(second->GetState() == Voice::e_idle ||
+                m_manager.GetVoiceHandler().GetTerminationList().Contains(second));
+    RenderBlock();
+    EXPECT_EQ(Voice::e_idle, second->GetState());
+    EXPECT_TRUE(m_manager.GetVoiceHandler().GetFreeList().Contains(second));
 
     // Without self cut both hits keep sounding.
     m_manager.KillAllVoices();
@@ -433,6 +439,8 @@ TEST_F(VoiceManagerTest, FinishedVoicesReturnToTheFreeList)
 
 TEST_F(VoiceManagerTest, TailVoicesOfAnEngineAreFreedNewestFirst)
 {
+    // Hits at one frame of an engine that cuts itself would choke each other.
+    m_instrument.m_engines[0].SetCutsSelf(false);
     Hit(0);
     Hit(0);
     Hit(0);

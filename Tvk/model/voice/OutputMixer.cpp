@@ -16,6 +16,7 @@ void OutputMixer::Reset()
     m_bCutting = false;
     m_fCutGain = 1.0f;
     m_fCutStep = 0.0f;
+    m_uiCutDelay = 0;
 }
 
 void OutputMixer::StartCutPhase(unsigned n)
@@ -24,6 +25,30 @@ void OutputMixer::StartCutPhase(unsigned n)
         return;
     m_bCutting = true;
     m_fCutStep = 1.0f / static_cast<float>(n);
+    m_uiCutDelay = 0;
+}
+
+void OutputMixer::StartCutPhaseAt(unsigned delay, unsigned n)
+{
+    if (m_bCutting || n == 0)
+        return;
+    StartCutPhase(n);
+    m_uiCutDelay = delay;
+}
+
+void OutputMixer::CutRendered(float* left, float* right, unsigned count, unsigned n)
+{
+    if (m_bCutting || n == 0)
+        return;
+    StartCutPhase(n);
+    float cut = m_fCutGain;
+    for (unsigned i = 0; i < count; ++i) {
+        left[i] *= cut;
+        right[i] *= cut;
+        cut -= m_fCutStep;
+        cut = cut > 0.0f ? cut : 0.0f;
+    }
+    m_fCutGain = cut;
 }
 
 bool OutputMixer::DidCutPhaseFinish() const
@@ -58,7 +83,9 @@ void OutputMixer::Skip(unsigned count, float pan, float level)
     m_fLevel = targets.level;
     if (m_bCutting) {
         float cut = m_fCutGain;
-        for (unsigned i = 0; i < count; ++i) {
+        const unsigned delay = m_uiCutDelay < count ? m_uiCutDelay : count;
+        m_uiCutDelay -= delay;
+        for (unsigned i = delay; i < count; ++i) {
             cut -= m_fCutStep;
             cut = cut > 0.0f ? cut : 0.0f;
         }
@@ -87,6 +114,9 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
     // The fade runs only once a cut phase has started, so a mixer used
     // before its first Reset does not fade itself out.
     const float cutStep = m_bCutting ? m_fCutStep : 0.0f;
+    // A fade that starts inside the call holds its gain until then.
+    const unsigned cutDelay = m_uiCutDelay < count ? m_uiCutDelay : count;
+    m_uiCutDelay -= cutDelay;
 
     // The running ramps first, one sample after another, then the products
     // four samples at a time.
@@ -115,8 +145,10 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
             gains[1][j] = rightGain;
             gains[2][j] = lvl;
             gains[3][j] = cut;
-            cut -= cutStep;
-            cut = cut > 0.0f ? cut : 0.0f;
+            if (done + j >= cutDelay) {
+                cut -= cutStep;
+                cut = cut > 0.0f ? cut : 0.0f;
+            }
         }
         const float* l = leftIn + done;
         const float* r = rightIn + done;

@@ -18,6 +18,13 @@ public:
     // Starts a linear fade to silence over n samples; nothing while already
     // cutting or for n = 0.
     void StartCutPhase(unsigned n);
+    // The same fade from the delay-th sample of the next Process or Skip on:
+    // the frame a choking hit begins at, inside a slice.
+    void StartCutPhaseAt(unsigned delay, unsigned n);
+    // The gain of a fade started at one of count samples already rendered,
+    // applied to them in place (frames owed from an earlier slice), leaving
+    // the fade to go on from where they end.
+    void CutRendered(float* left, float* right, unsigned count, unsigned n);
     bool DidCutPhaseFinish() const;
     bool IsCutting() const { return m_bCutting; }
 
@@ -50,4 +57,6 @@ private:
     bool m_bCutting = false;
     float m_fCutGain = 1.0f;
     float m_fCutStep = 1.0f / 32.0f;
+    // Samples of the next Process or Skip still at the cut's starting gain.
+    unsigned m_uiCutDelay = 0;
 };
