@@ -132,6 +132,53 @@ Live<BindingMap>& Target()
     }();
     return *live;
 }
+#elif DOCUMENT_KIND == KIND_KIT
+// New engines and a new master channel, as the editor's kit load makes them
+// for each kit (they are handed over only when the kit is taken). Making
+// eight engines costs more than reading most kits, so one that a kit left
+// as it was made (the same document) serves the next kit; any other is
+// made again.
+struct KitTargets
+{
+    KitTargets()
+    {
+        for (int e = 0; e < Kriel::kNumberOfEngines; ++e) {
+            MakeEngine(e);
+            freshEngines[e] = Fingerprint(*engines[e], "Engine");
+        }
+        MakeMaster();
+        freshMaster = Fingerprint(*master, "MasterChannel");
+    }
+    void MakeEngine(int e)
+    {
+        engines[e] = std::make_unique<Engine>();
+        engines[e]->Initialize(static_cast<unsigned>(e), &Instrument());
+    }
+    void MakeMaster()
+    {
+        master = VObjectRef<MasterChannel>(new MasterChannel(), true);
+        master->GetEffectChain().SetAllocationDelegate(&Instrument());
+    }
+    void Renew()
+    {
+        for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+            if (Fingerprint(*engines[e], "Engine") != freshEngines[e])
+                MakeEngine(e);
+        if (Fingerprint(*master, "MasterChannel") != freshMaster)
+            MakeMaster();
+    }
+
+    std::unique_ptr<Engine> engines[Kriel::kNumberOfEngines];
+    VObjectRef<MasterChannel> master;
+    std::string freshEngines[Kriel::kNumberOfEngines];
+    std::string freshMaster;
+};
+
+KitTargets& Kit()
+{
+    static KitTargets* kit = new KitTargets();
+    return *kit;
+}
 #endif
 
 } // namespace
@@ -149,8 +196,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                        target.object.ClassName()),
           "the object refuses its own document");
     target.record.Retake();
-#elif DOCUMENT_KIND == KIND_STATE || DOCUMENT_KIND == KIND_KIT
+#elif DOCUMENT_KIND == KIND_STATE
     Model();
+#elif DOCUMENT_KIND == KIND_KIT
+    Model();
+    Kit();
 #endif
     RunEditorPass();
     return 0;
@@ -191,30 +241,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Model().CheckChangedParts();
 #elif DOCUMENT_KIND == KIND_KIT
-    // A kit, through the instrument's kit reader from a file, into new engines
-    // and a new master channel as the editor's kit load reads one (they are
-    // handed over only when the kit is taken): the live instrument never
-    // changes; what a taken kit filled saves and reads back the same.
+    // A kit, through the instrument's kit reader from a file, into engines and
+    // a master channel as new (Kit()): the live instrument never changes; what
+    // a taken kit filled saves and reads back the same.
     Kriel& kriel = Instrument();
     const std::string path = WriteSandboxFile("input.brontelkit", data, size);
-    std::unique_ptr<Engine> made[Kriel::kNumberOfEngines];
+    KitTargets& targets = Kit();
     Engine* engines[Kriel::kNumberOfEngines];
-    for (int e = 0; e < Kriel::kNumberOfEngines; ++e) {
-        made[e] = std::make_unique<Engine>();
-        made[e]->Initialize(static_cast<unsigned>(e), &kriel);
-        engines[e] = made[e].get();
-    }
-    VObjectRef<MasterChannel> master(new MasterChannel(), true);
-    master->GetEffectChain().SetAllocationDelegate(&kriel);
-    const bool taken = kriel.SerializeKit(VString(path.c_str()), false, master.Get(), engines);
+    for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+        engines[e] = targets.engines[e].get();
+    const bool taken = kriel.SerializeKit(VString(path.c_str()), false, targets.master.Get(), engines);
     Model().CheckUnchanged("a kit load changed the live instrument");
     if (taken) {
         const char* refused = "a saved part is refused";
         const char* differs = "a saved part reads back differently";
-        CheckRoundTrip(*master, "MasterChannel", Fingerprint(*master, "MasterChannel"), refused, differs);
+        CheckRoundTrip(*targets.master, "MasterChannel", Fingerprint(*targets.master, "MasterChannel"), refused,
+                       differs);
         for (Engine* engine : engines)
             CheckRoundTrip(*engine, "Engine", Fingerprint(*engine, "Engine"), refused, differs);
     }
+    targets.Renew();
 #else
 #error "DOCUMENT_KIND names no document kind"
 #endif
