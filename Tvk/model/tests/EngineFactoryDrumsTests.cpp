@@ -35,6 +35,8 @@ struct SFactoryDrum
     int chokeGroup;
     float transformerCount;
     float transformerRate;
+    // The output level at full velocity; see Build.
+    float level;
     std::vector<SCell> cells;
 };
 
@@ -43,7 +45,7 @@ struct SFactoryDrum
 const std::vector<SFactoryDrum>& TheFactoryDrums()
 {
     static const std::vector<SFactoryDrum> drums = {
-        {"Kicks", "Kick", 0, 0.0f, 0.5f,
+        {"Kicks", "Kick", 0, 0.0f, 0.5f, 0.78f,
          {{E::e_pitch, M::e_actual, 31.0f / 127.0f},
           {E::e_pitch, M::e_fastEnv, 0.16f},
           {E::e_asymmetry, M::e_actual, 1.0f},
@@ -54,7 +56,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_ampEnvCurve, M::e_actual, 0.2f},
           {E::e_filterCutoff, M::e_actual, 0.62f},
           {E::e_outputDrive, M::e_actual, 0.1f}}},
-        {"Snares", "Snare", 0, 0.0f, 0.5f,
+        {"Snares", "Snare", 0, 0.0f, 0.5f, 0.74f,
          {{E::e_pitch, M::e_actual, 54.0f / 127.0f},
           {E::e_pitch, M::e_fastEnv, 0.04f},
           {E::e_asymmetry, M::e_actual, 1.0f},
@@ -68,7 +70,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_ampEnvDecay, M::e_actual, 0.2f},
           {E::e_ampEnvCurve, M::e_actual, 0.25f},
           {E::e_filterCutoff, M::e_actual, 0.86f}}},
-        {"Hats", "Closed Hat", 1, 0.0f, 0.5f,
+        {"Hats", "Closed Hat", 1, 0.0f, 0.5f, 0.615f,
          {{E::e_oscLevel, M::e_actual, 0.0f},
           {E::e_noiseLevel, M::e_actual, 0.8f},
           {E::e_noiseColour, M::e_actual, 0.93f},
@@ -81,7 +83,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_ampEnvDecay, M::e_actual, 0.1f},
           {E::e_ampEnvCurve, M::e_actual, 0.3f},
           {E::e_outputPan, M::e_actual, 0.55f}}},
-        {"Hats", "Open Hat", 1, 0.0f, 0.5f,
+        {"Hats", "Open Hat", 1, 0.0f, 0.5f, 0.6f,
          {{E::e_oscLevel, M::e_actual, 0.0f},
           {E::e_noiseLevel, M::e_actual, 0.8f},
           {E::e_noiseColour, M::e_actual, 0.92f},
@@ -94,7 +96,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_ampEnvDecay, M::e_actual, 0.28f},
           {E::e_ampEnvCurve, M::e_actual, 0.2f},
           {E::e_outputPan, M::e_actual, 0.55f}}},
-        {"Claps", "Clap", 0, 0.25f, 0.1f,
+        {"Claps", "Clap", 0, 0.25f, 0.1f, 0.62f,
          {{E::e_oscLevel, M::e_actual, 0.0f},
           {E::e_noiseLevel, M::e_actual, 0.8f},
           {E::e_noiseColour, M::e_actual, 0.62f},
@@ -103,7 +105,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_filterCutoff, M::e_actual, 0.8f},
           {E::e_ampEnvDecay, M::e_actual, 0.17f},
           {E::e_ampEnvCurve, M::e_actual, 0.3f}}},
-        {"Percussion", "Rim", 0, 0.0f, 0.5f,
+        {"Percussion", "Rim", 0, 0.0f, 0.5f, 0.9f,
          {{E::e_pitch, M::e_actual, 83.0f / 127.0f},
           {E::e_harmonicMode, M::e_actual, 1.0f},
           {E::e_stretch, M::e_actual, 0.7f},
@@ -119,7 +121,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_filterRes, M::e_actual, 0.3f},
           {E::e_ampEnvDecay, M::e_actual, 0.08f},
           {E::e_ampEnvCurve, M::e_actual, 0.3f}}},
-        {"Toms", "Low Tom", 0, 0.0f, 0.5f,
+        {"Toms", "Low Tom", 0, 0.0f, 0.5f, 0.78f,
          {{E::e_pitch, M::e_actual, 42.0f / 127.0f},
           {E::e_pitch, M::e_fastEnv, 0.05f},
           {E::e_asymmetry, M::e_actual, 1.0f},
@@ -131,7 +133,7 @@ const std::vector<SFactoryDrum>& TheFactoryDrums()
           {E::e_ampEnvCurve, M::e_actual, 0.2f},
           {E::e_filterCutoff, M::e_actual, 0.7f},
           {E::e_outputPan, M::e_actual, 0.42f}}},
-        {"Toms", "High Tom", 0, 0.0f, 0.5f,
+        {"Toms", "High Tom", 0, 0.0f, 0.5f, 0.775f,
          {{E::e_pitch, M::e_actual, 49.0f / 127.0f},
           {E::e_pitch, M::e_fastEnv, 0.05f},
           {E::e_asymmetry, M::e_actual, 1.0f},
@@ -152,6 +154,8 @@ std::string RelativePath(const SFactoryDrum& drum)
     return std::string(drum.category) + "/" + drum.name + "." + Defines::kFileExtensionEngine;
 }
 
+constexpr float kLevelAtNoVelocity = 0.415f;
+
 void Build(const SFactoryDrum& drum, unsigned index, Engine& engine)
 {
     engine.Initialize(index, nullptr);
@@ -164,6 +168,12 @@ void Build(const SFactoryDrum& drum, unsigned index, Engine& engine)
                               Engine::GetParameterDefaultValue(Engine::e_pitch));
     for (const SCell& cell : drum.cells)
         engine.SetEngineParameter(cell.parameter, cell.source, cell.value);
+    // Velocity sets the level: the voice's gain follows the cube of the
+    // level, so 41.5 % of it at velocity 0 rising to the whole at 127 puts
+    // a hit at velocity 32 about 15 dB below one at 127.
+    engine.SetEngineParameter(Engine::e_outputLevel, ModulationSources::e_actual, kLevelAtNoVelocity * drum.level);
+    engine.SetEngineParameter(Engine::e_outputLevel, ModulationSources::e_velocity,
+                              (1.0f - kLevelAtNoVelocity) * drum.level);
 }
 
 std::string SourceDrumsFolder()
