@@ -1,6 +1,7 @@
 // The shipped drums as a player hears them through the real instrument:
-// velocity shapes every drum, each hit sits at a sensible level and the
-// start sound leaves headroom on every seed at the usual sample rates.
+// the start sound leaves headroom on every seed at the usual sample rates;
+// every library drum follows velocity, hits at a sensible level and keeps
+// its category's character, measured on the rendered sound.
 
 #include "KitHost.h"
 
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,37 +88,6 @@ protected:
     float* m_outputs[KitHost::kNumberOfOutputs] = {};
 };
 
-// One hit of engine e alone at a step velocity ('x' full).
-std::vector<std::string> OneHit(unsigned engine)
-{
-    std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
-    patterns[engine] = "x...............";
-    return patterns;
-}
-
-TEST_F(FactoryContent, EveryStartDrumFollowsVelocityAndHitsAtASensibleLevel)
-{
-    KitHost host;
-    Start(host, 44100.0f);
-    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
-        double full = 0.0, soft = 0.0;
-        std::string state = StateWith(OneHit(e));
-        const std::vector<float> hit = Play(host, state, 1, 0.5, full);
-        // The same step at velocity 32 of 127.
-        const std::string on = "State=\"true\"";
-        const size_t at = state.find(on);
-        ASSERT_NE(std::string::npos, at);
-        state.insert(at + on.size(), " Velocity=\"0.2519685\"");
-        Play(host, state, 1, 0.5, soft);
-        const double fullDb = sm::AmplitudeToDb(full);
-        EXPECT_GE(fullDb, -20.0) << "engine " << e;
-        EXPECT_LE(fullDb, -6.0) << "engine " << e;
-        EXPECT_LE(sm::AmplitudeToDb(soft), fullDb - 12.0) << "engine " << e << ": velocity 32 against 127";
-        EXPECT_LT(std::fabs(brontel::test::measure::Mean(hit)), 1e-3) << "engine " << e;
-        EXPECT_LT(sm::LengthAbove(hit, 44100.0), 0.45) << "engine " << e;
-    }
-}
-
 TEST_F(FactoryContent, TheStartSoundKeepsHeadroomOnEverySeed)
 {
     for (float rate : {44100.0f, 48000.0f}) {
@@ -130,6 +104,106 @@ TEST_F(FactoryContent, TheStartSoundKeepsHeadroomOnEverySeed)
             EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
         }
     }
+}
+
+// The drums of a category folder of the laid-out library, by name.
+std::vector<std::string> DrumsOf(const std::string& category)
+{
+    std::vector<std::string> names;
+    const std::string folder = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Drums/" +
+                               category;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            const std::string extension = ".bronteldrum";
+            if (name.size() > extension.size() &&
+                name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+                names.push_back(name.substr(0, name.size() - extension.size()));
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string DrumPath(const std::string& category, const std::string& name)
+{
+    return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Drums/" + category + "/" +
+           name + ".bronteldrum";
+}
+
+struct SHit
+{
+    std::vector<float> sound;
+    sm::SMeasures measures;
+};
+
+TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
+{
+    constexpr double kRate = 44100.0;
+    KitHost host;
+    Start(host, static_cast<float>(kRate));
+    const std::map<std::string, size_t> expected = {{"Kicks", 6}, {"Snares", 6}, {"Claps", 3}, {"Hats", 6},
+                                                     {"Cymbals", 3}, {"Toms", 6}, {"Percussion", 6}, {"FX", 4}};
+    std::map<std::string, SHit> hits;
+    for (const auto& [category, count] : expected) {
+        const std::vector<std::string> names = DrumsOf(category);
+        EXPECT_EQ(count, names.size()) << category;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(category + "/" + name);
+            std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
+            patterns[0] = "x" + std::string(31, '.');
+            std::string state = StateWith(patterns);
+            std::string error;
+            ASSERT_TRUE(KitHost::SetDrum(state, 0, DrumPath(category, name), error)) << error;
+            double peak = 0.0, soft = 0.0;
+            SHit& hit = hits[name];
+            // Long enough for the category's longest ring, no longer.
+            const bool rings = category == "Cymbals" || category == "Kicks" || category == "FX";
+            hit.sound = Play(host, state, 1, rings ? 1.3 : 0.6, peak);
+            hit.measures = sm::MeasureSound(hit.sound, kRate);
+            const std::string on = "State=\"true\"";
+            state.insert(state.find(on) + on.size(), " Velocity=\"0.2519685\"");
+            Play(host, state, 1, 0.15, soft);
+
+            const double peakDb = sm::AmplitudeToDb(peak);
+            EXPECT_GE(peakDb, -20.0);
+            EXPECT_LE(peakDb, -6.0);
+            EXPECT_LE(sm::AmplitudeToDb(soft), peakDb - 12.0) << "velocity 32 against 127";
+            EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(hit.sound.data(), hit.sound.size()));
+            EXPECT_LT(std::fabs(brontel::test::measure::Mean(hit.sound)), 1e-3);
+            EXPECT_LT(hit.measures.length40, rings ? 1.2 : 0.5) << "ends well within the render";
+
+            const sm::SMeasures& m = hit.measures;
+            if (category == "Kicks") {
+                EXPECT_GE(m.low, 0.8);
+                EXPECT_GE(m.earlyFundamental, 1.5 * m.fundamental) << "the pitch falls";
+            } else if (category == "Snares") {
+                EXPECT_GE(m.tone, 0.15);
+                EXPECT_GE(m.high, 0.25);
+            } else if (category == "Claps") {
+                EXPECT_GE(m.bursts, 3);
+            } else if (category == "Hats") {
+                EXPECT_GT(m.centroid, 6000.0);
+            } else if (category == "Cymbals") {
+                EXPECT_GT(m.centroid, 5000.0);
+                EXPECT_GE(m.length40, 0.6);
+            }
+        }
+    }
+    // Open hats ring at least three times as long as their closed partners.
+    for (const char* kind : {"", "Metal ", "Dark "}) {
+        const std::string closed = std::string(kind) + "Closed Hat", open = std::string(kind) + "Open Hat";
+        ASSERT_TRUE(hits.count(closed) && hits.count(open)) << kind;
+        EXPECT_GE(hits[open].measures.length40, 3.0 * hits[closed].measures.length40) << open;
+    }
+    // Each tom set rises, each tom at least 1.15 times the one below.
+    for (const std::vector<std::string>& set : {std::vector<std::string>{"Floor Tom", "Low Tom", "Mid Tom", "High Tom"},
+                                                std::vector<std::string>{"Electro Tom Low", "Electro Tom High"}})
+        for (size_t i = 1; i < set.size(); ++i) {
+            ASSERT_TRUE(hits.count(set[i - 1]) && hits.count(set[i])) << set[i];
+            EXPECT_GE(hits[set[i]].measures.fundamental, 1.15 * hits[set[i - 1]].measures.fundamental) << set[i];
+        }
 }
 
 } // namespace
