@@ -12,11 +12,15 @@
 #include "application/VApplicationFolders.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,49 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
             ASSERT_TRUE(hits.count(set[i - 1]) && hits.count(set[i])) << set[i];
             EXPECT_GE(hits[set[i]].measures.fundamental, 1.15 * hits[set[i - 1]].measures.fundamental) << set[i];
         }
+}
+
+// Pages of the documentation folder that another generator writes; the
+// manual may link them before they are laid out in this tree.
+const std::set<std::string> kPagesWrittenElsewhere = {"Shortcuts.html"};
+
+TEST(FactoryManual, ParsesAsXhtmlAndEveryRelativeLinkNamesAShippedFile)
+{
+    const std::string folder = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/Documentation";
+    TiXmlDocument manual;
+    ASSERT_TRUE(manual.LoadFile((folder + "/Manual.html").c_str())) << manual.ErrorDesc();
+    const TiXmlElement* html = manual.RootElement();
+    ASSERT_NE(nullptr, html);
+    EXPECT_STREQ("html", html->Value());
+    ASSERT_NE(nullptr, html->Attribute("xmlns"));
+    EXPECT_STREQ("http://www.w3.org/1999/xhtml", html->Attribute("xmlns"));
+    ASSERT_NE(nullptr, html->FirstChildElement("body"));
+
+    std::set<std::string> ids;
+    std::vector<std::string> links;
+    const std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* element) {
+        for (; element != nullptr; element = element->NextSiblingElement()) {
+            if (const char* id = element->Attribute("id"))
+                ids.insert(id);
+            for (const char* attribute : {"href", "src"})
+                if (const char* link = element->Attribute(attribute))
+                    links.push_back(link);
+            walk(element->FirstChildElement());
+        }
+    };
+    walk(html);
+    EXPECT_GE(links.size(), 9u);
+    for (const std::string& link : links) {
+        EXPECT_EQ(std::string::npos, link.find(':')) << link << ": the manual links only its own files";
+        const size_t hash = link.find('#');
+        const std::string file = link.substr(0, hash);
+        if (hash != std::string::npos && file.empty())
+            EXPECT_EQ(1u, ids.count(link.substr(hash + 1))) << link;
+        if (file.empty() || kPagesWrittenElsewhere.count(file) != 0)
+            continue;
+        struct stat info;
+        EXPECT_EQ(0, ::stat((folder + "/" + file).c_str(), &info)) << link;
+    }
 }
 
 } // namespace
