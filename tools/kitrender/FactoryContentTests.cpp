@@ -210,6 +210,35 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
         }
 }
 
+TEST_F(FactoryContent, EachClosedHatChokesItsOpenPartner)
+{
+    constexpr double kRate = 44100.0;
+    KitHost host;
+    Start(host, static_cast<float>(kRate));
+    // The open hat on engine 3 at the start, the closed one on engine 2 a
+    // sixteenth (125 ms at 120 BPM) later.
+    const auto tail = [&](const std::string& kind, bool closedToo) {
+        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
+        patterns[3] = "x...............";
+        if (closedToo)
+            patterns[2] = ".x..............";
+        std::string state = StateWith(patterns);
+        std::string error;
+        EXPECT_TRUE(KitHost::SetDrum(state, 2, DrumPath("Hats", kind + "Closed Hat"), error)) << error;
+        EXPECT_TRUE(KitHost::SetDrum(state, 3, DrumPath("Hats", kind + "Open Hat"), error)) << error;
+        double peak = 0.0;
+        const std::vector<float> played = Play(host, state, 1, 0.25, peak);
+        // 30 to 75 ms after the closed hit.
+        const size_t from = static_cast<size_t>(0.155 * kRate), to = static_cast<size_t>(0.200 * kRate);
+        return sm::Rms(played.data() + from, to - from);
+    };
+    for (const std::string kind : {"", "Metal ", "Dark "}) {
+        const double open = tail(kind, false);
+        ASSERT_GT(open, 0.0) << kind;
+        EXPECT_LE(sm::AmplitudeToDb(tail(kind, true) / open), -30.0) << kind << "Closed Hat";
+    }
+}
+
 // Pages of the documentation folder that another generator writes; the
 // manual may link them before they are laid out in this tree.
 const std::set<std::string> kPagesWrittenElsewhere = {"Shortcuts.html"};
