@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -236,6 +237,53 @@ TEST_F(FactoryContent, EachClosedHatChokesItsOpenPartner)
         const double open = tail(kind, false);
         ASSERT_GT(open, 0.0) << kind;
         EXPECT_LE(sm::AmplitudeToDb(tail(kind, true) / open), -30.0) << kind << "Closed Hat";
+    }
+}
+
+// Letters, digits, space, "-" and "!" only.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -!") ==
+                                std::string::npos;
+}
+
+TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
+{
+    namespace fs = std::filesystem;
+    const fs::path system = fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System";
+    std::vector<std::string> presetFolders;
+    for (const auto& entry : fs::directory_iterator(system / "Presets"))
+        presetFolders.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"Factory"}, presetFolders);
+    const std::pair<const char*, const char*> folders[] = {
+        {"Presets/Factory/Drums", ".bronteldrum"},
+        {"Pattern Templates", ".patterntemplate"},
+        {"Swing Templates", ".swingtemplate"},
+        {"Metronomes", ".wav"},
+    };
+    for (const auto& [folder, extension] : folders) {
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(system / folder)) {
+            const std::string name = entry.path().stem().string();
+            EXPECT_TRUE(IsPlainName(name)) << entry.path();
+            if (!entry.is_regular_file() || entry.path().filename() == "Defaults.ini")
+                continue;
+            ++files;
+            EXPECT_EQ(extension, entry.path().extension().string()) << entry.path();
+            // A drum is called by its file name.
+            if (std::string(extension) == ".bronteldrum") {
+                TiXmlDocument drum;
+                ASSERT_TRUE(drum.LoadFile(entry.path().c_str())) << entry.path();
+                const TiXmlElement* engine = drum.RootElement()->FirstChildElement("Engine");
+                ASSERT_NE(nullptr, engine) << entry.path();
+                const TiXmlElement* called = engine->FirstChildElement("FixedString");
+                while (called != nullptr && std::string(called->Attribute("name")) != "Name")
+                    called = called->NextSiblingElement("FixedString");
+                ASSERT_NE(nullptr, called) << entry.path();
+                EXPECT_EQ(name, std::string(called->Attribute("string"))) << entry.path();
+            }
+        }
+        EXPECT_GT(files, 0u) << folder;
     }
 }
 
