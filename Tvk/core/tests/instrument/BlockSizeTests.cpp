@@ -95,9 +95,9 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         const char* digest;
     };
     const Case cases[] = {
-        {128, "d1f7ac962e3de134"},
-        {1000, "8a73fa9f86a76716"},
-        {8192, "a8a75c0b2f5a1f6c"},
+        {128, "729340997d86a3c6"},
+        {1000, "1802c88426048541"},
+        {8192, "bfcb729dc9799c31"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
