@@ -154,3 +154,15 @@ function(brontel_test_target_settings target)
   # (paid once per test case) relocating the sanitizers' metadata.
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
+
+# brontel_add_writer_target(<name> <program> <test> <comment>)
+# A developer target, not in `all`: runs one disabled test of a test
+# program, which writes committed files into the source tree from their
+# table. A failed write fails the target.
+function(brontel_add_writer_target name program test comment)
+  add_custom_target(${name}
+                    COMMAND $<TARGET_FILE:${program}> --gtest_also_run_disabled_tests --gtest_filter=${test}
+                    DEPENDS ${program}
+                    COMMENT "${comment}"
+                    VERBATIM)
+endfunction()

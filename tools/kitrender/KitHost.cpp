@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -185,22 +186,25 @@ void KitHost::SetState(const std::string& state)
         Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
 }
 
-bool KitHost::SetPattern(std::string& state, unsigned engine, const std::string& pattern, std::string& error)
+bool KitHost::SetPattern(std::string& state, unsigned engine, const std::string& pattern, std::string& error,
+                         unsigned slot)
 {
-    if (engine >= kNumberOfEngines) {
-        error = "no engine " + std::to_string(engine);
+    if (engine >= kNumberOfEngines || slot >= kNumberOfPatterns) {
+        error = "no pattern " + std::to_string(slot) + " of engine " + std::to_string(engine);
         return false;
     }
-    if (pattern.size() > kMaximumPatternSteps || pattern.find_first_not_of("x.") != std::string::npos) {
-        error = "bad pattern '" + pattern + "' (use 'x' and '.', at most 64 steps)";
+    if (pattern.size() > kMaximumPatternSteps || pattern.find_first_not_of("x.123456789") != std::string::npos) {
+        error = "bad pattern '" + pattern + "' (use 'x', '1'-'9' and '.', at most 64 steps)";
         return false;
     }
     TiXmlDocument document;
     if (!ParseState(state, document, error))
         return false;
-    TiXmlElement* stepPattern = NamedChild(OwnerOf(document, static_cast<int>(engine)), "StepPattern", "StepPattern0");
+    const std::string patternName = "StepPattern" + std::to_string(slot);
+    TiXmlElement* stepPattern = NamedChild(OwnerOf(document, static_cast<int>(engine)), "StepPattern",
+                                           patternName.c_str());
     if (stepPattern == nullptr) {
-        error = "the state has no pattern 0 of engine " + std::to_string(engine);
+        error = "the state has no pattern " + std::to_string(slot) + " of engine " + std::to_string(engine);
         return false;
     }
     // An empty track is left out of the document.
@@ -220,13 +224,61 @@ bool KitHost::SetPattern(std::string& state, unsigned engine, const std::string&
         track->SetAttribute("NumberOfSteps", static_cast<int>(pattern.size()));
     }
     for (size_t s = 0; s < pattern.size(); ++s) {
-        if (pattern[s] != 'x')
+        if (pattern[s] == '.')
             continue;
         TiXmlElement step("Step");
         step.SetAttribute("name", ("S" + std::to_string(s)).c_str());
         step.SetAttribute("Ver", "2");
         step.SetAttribute("State", "true");
+        if (pattern[s] != 'x')
+            step.SetDoubleAttribute("Velocity", (pattern[s] - '0') / 9.0);
         track->InsertEndChild(step);
+    }
+    state = Print(document);
+    return true;
+}
+
+bool KitHost::SetDrum(std::string& state, unsigned engine, const std::string& drumPath, std::string& error)
+{
+    if (engine >= kNumberOfEngines) {
+        error = "no engine " + std::to_string(engine);
+        return false;
+    }
+    TiXmlDocument drumDocument;
+    TiXmlElement* drumRoot = drumDocument.LoadFile(drumPath.c_str()) ? drumDocument.FirstChildElement("root") : nullptr;
+    const TiXmlElement* drum = drumRoot != nullptr ? drumRoot->FirstChildElement("Engine") : nullptr;
+    if (drum == nullptr) {
+        error = drumPath + " holds no drum";
+        return false;
+    }
+    TiXmlDocument document;
+    if (!ParseState(state, document, error))
+        return false;
+    TiXmlElement* target = OwnerOf(document, static_cast<int>(engine));
+    if (target == nullptr) {
+        error = "the state has no engine " + std::to_string(engine);
+        return false;
+    }
+    // The sound's attributes: every matrix cell and polarity ("Key_Source"),
+    // which a document leaves out at their defaults, and the engine's own.
+    std::vector<std::string> stale;
+    for (const TiXmlAttribute* a = target->FirstAttribute(); a != nullptr; a = a->Next())
+        if (std::strchr(a->Name(), '_') != nullptr)
+            stale.push_back(a->Name());
+    for (const std::string& name : stale)
+        target->RemoveAttribute(name.c_str());
+    for (const TiXmlAttribute* a = drum->FirstAttribute(); a != nullptr; a = a->Next())
+        if (std::strcmp(a->Name(), "name") != 0)
+            target->SetAttribute(a->Name(), a->Value());
+    // The effect chain and the names come from the drum.
+    for (const TiXmlElement* part = drum->FirstChildElement(); part != nullptr; part = part->NextSiblingElement()) {
+        const char* partName = part->Attribute("name");
+        if (partName == nullptr)
+            continue;
+        if (TiXmlElement* old = NamedChild(target, part->Value(), partName))
+            target->ReplaceChild(old, *part);
+        else
+            target->InsertEndChild(*part);
     }
     state = Print(document);
     return true;

@@ -19,6 +19,7 @@ public:
     static constexpr unsigned kNumberOfEngines = 8;
     static constexpr unsigned kNumberOfOutputs = 18;
     static constexpr unsigned kMaximumPatternSteps = 64;
+    static constexpr unsigned kNumberOfPatterns = 24;
     // The master channel's effect chain, for SetEffect.
     static constexpr int kMasterChain = -1;
 
@@ -42,10 +43,16 @@ public:
     std::string GetState();
     // Hands the bytes over with effSetChunk.
     void SetState(const std::string& state);
-    // 'x' a hit, '.' a rest, one sixteenth each, written as pattern 0 of the
+    // 'x' a hit, '1'..'9' a hit at that many ninths of full velocity, '.' a
+    // rest, one sixteenth each, written as pattern `slot` (0..23) of the
     // engine in the state document; its length becomes the pattern's. False
-    // with the reason for other characters, lengths over 64 or no such engine.
-    static bool SetPattern(std::string& state, unsigned engine, const std::string& pattern, std::string& error);
+    // with the reason for other characters, lengths over 64 or no such
+    // engine or slot.
+    static bool SetPattern(std::string& state, unsigned engine, const std::string& pattern, std::string& error,
+                           unsigned slot = 0);
+    // The sound of a drum document ("bronteldrum") in place of the engine's:
+    // its parameters, name, controls and effect chain; patterns and mix stay.
+    static bool SetDrum(std::string& state, unsigned engine, const std::string& drumPath, std::string& error);
     // The effect preset document (an "fxpreset") as slot 0..2 of the engine's
     // chain, or of the master chain (kMasterChain); the slot is switched on.
     static bool SetEffect(std::string& state, int engine, unsigned slot, const std::string& presetPath,

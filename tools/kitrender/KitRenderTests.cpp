@@ -267,6 +267,8 @@ TEST_F(KitRender, RejectsBadPatternsAndEffects)
     EXPECT_FALSE(KitHost::SetPattern(state, 0, "x..o", error));
     EXPECT_FALSE(KitHost::SetPattern(state, 0, std::string(65, 'x'), error));
     EXPECT_FALSE(KitHost::SetPattern(state, KitHost::kNumberOfEngines, "x...", error));
+    EXPECT_FALSE(KitHost::SetPattern(state, 0, "x...", error, KitHost::kNumberOfPatterns));
+    EXPECT_FALSE(KitHost::SetDrum(state, 0, "/nonexistent.bronteldrum", error));
     EXPECT_FALSE(KitHost::SetEffect(state, 0, 3, host.EffectPresetPath("Delay"), error));
     EXPECT_FALSE(KitHost::SetEffect(state, 0, 0, "/nonexistent.fxpreset", error));
     EXPECT_EQ(original, state) << "a refused change leaves the state alone";
@@ -351,6 +353,37 @@ TEST_F(KitRender, TheToolRendersTheSameFileTwiceOnOneSeed)
     EXPECT_FALSE(a == samples("c.wav")) << "the voices' noise follows the seed";
     for (const char* bad : {"-1", "4294967296", "1.5", "seven"})
         EXPECT_EQ(2, RunTool(std::string("--seed ") + bad + " '" + folder + "/x.wav'")) << bad;
+}
+
+TEST_F(KitRender, TheToolFillsSlotsVelocitiesDrumsAndEffectsAndMeasures)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    const std::string drums = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Drums";
+    const std::string saved = folder + "/Edited.brontel";
+    const std::string measures = folder + "/measures.txt";
+    const int status = std::system((std::string(KITRENDER_PATH) + " --pattern 'x...5...' --slot 2 --pattern '' " +
+                                    "--pattern '..x.' --drum '1=" + drums + "/Snares/Snare.bronteldrum' --fx 'master:1=" +
+                                    KitHost().EffectPresetPath("Delay") + "' --measure --bars 1 --seed 3 --save-state '" +
+                                    saved + "' '" + folder + "/x.wav' > '" + measures + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string state = ReadWhole(saved);
+    EXPECT_NE(std::string::npos, state.find("<Step name=\"S4\" Ver=\"2\" State=\"true\" Velocity=\"0.55")) << "5 of 9";
+    const size_t slot2 = state.find("name=\"StepPattern2\"", state.find("name=\"Engine1\""));
+    const size_t slot3 = state.find("name=\"StepPattern3\"", slot2);
+    ASSERT_NE(std::string::npos, slot2);
+    EXPECT_NE(std::string::npos, state.substr(slot2, slot3 - slot2).find("<Step name=\"S2\"")) << "engine 1, slot 2";
+    const size_t engine1 = state.find("name=\"Engine1\"");
+    EXPECT_NE(std::string::npos, state.find("string=\"Snare\"", engine1));
+    EXPECT_NE(std::string::npos, state.find("name=\"Effect1\""));
+    const std::string printed = ReadWhole(measures);
+    for (const char* figure : {"peak ", "rms ", "below 150 Hz ", "centroid ", "length -40 dB ", "fundamental 40-80 ms ",
+                               "bursts in 40 ms ", "rt60 ", "echoes"})
+        EXPECT_NE(std::string::npos, printed.find(figure)) << figure;
+    for (const char* bad : {"--slot 24", "--drum 8=a.bronteldrum", "--drum master=a.bronteldrum", "--fx 0:3=a.fxpreset",
+                            "--fx 0=a.fxpreset", "--drum '0=/nonexistent.bronteldrum'", "--pattern x..o"})
+        EXPECT_EQ(2, RunTool(std::string(bad) + " '" + folder + "/x.wav'")) << bad;
 }
 
 } // namespace

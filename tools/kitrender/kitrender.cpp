@@ -5,6 +5,7 @@
 // running host transport.
 
 #include "KitHost.h"
+#include "SoundMeasures.h"
 
 #include "VAudio/VSound.h"
 #include "VAudio/VSoundIODefault.h"
@@ -38,7 +39,10 @@ void Usage()
                  "usage: kitrender [--pattern \"x...x...\" (per engine, in engine order) | --demo] [--bars N]\n"
                  "                 [--tempo BPM] [--rate HZ] [--block N] [--outputs 2|18] [--factory FOLDER]\n"
                  "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so]\n"
-                 "                 [--seed N] out.wav\n");
+                 "                 [--seed N] [--slot N (the next --patterns fill pattern N, 0-23)]\n"
+                 "                 [--drum E=file.bronteldrum] [--fx E:S=file.fxpreset (E an engine or master)]\n"
+                 "                 [--measure] out.wav\n"
+                 "Pattern steps: 'x' a hit, '1'-'9' a softer hit (ninths of full velocity), '.' a rest.\n");
 }
 
 bool ParseNumber(const char* text, double minimum, double maximum, double& value)
@@ -79,12 +83,90 @@ std::string FactoryRootOf(std::string drums)
     return drums.substr(0, drums.size() - tail.size());
 }
 
+// "E=value" or "E:S=value" with E an engine 0-7 (or "master" where allowed).
+bool ParseTarget(const std::string& text, bool withSlot, bool masterAllowed, int& engine, unsigned& slot,
+                 std::string& value)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals + 1 >= text.size())
+        return false;
+    std::string who = text.substr(0, equals);
+    value = text.substr(equals + 1);
+    if (withSlot) {
+        const size_t colon = who.find(':');
+        double s = 0;
+        if (colon == std::string::npos || !ParseNumber(who.c_str() + colon + 1, 0, 2, s) || s != std::floor(s))
+            return false;
+        slot = static_cast<unsigned>(s);
+        who.erase(colon);
+    }
+    if (who == "master") {
+        engine = KitHost::kMasterChain;
+        return masterAllowed;
+    }
+    double e = 0;
+    if (!ParseNumber(who.c_str(), 0, KitHost::kNumberOfEngines - 1, e) || e != std::floor(e))
+        return false;
+    engine = static_cast<int>(e);
+    return true;
+}
+
+struct SPatternArgument
+{
+    unsigned slot;
+    unsigned engine;
+    std::string steps;
+};
+
+struct SDrumArgument
+{
+    int engine;
+    std::string path;
+};
+
+struct SEffectArgument
+{
+    int engine;
+    unsigned slot;
+    std::string path;
+};
+
+// What --measure prints of the rendered output: each figure of the stereo
+// pair's mid, and the peak of either side.
+void PrintMeasures(const std::vector<float>& interleaved, unsigned channels, double rate)
+{
+    using namespace brontel::test::sound;
+    const size_t frames = interleaved.size() / channels;
+    std::vector<float> mid(frames);
+    double peak = 0.0;
+    for (size_t f = 0; f < frames; ++f) {
+        const float left = interleaved[f * channels];
+        const float right = interleaved[f * channels + 1];
+        mid[f] = 0.5f * (left + right);
+        peak = std::max(peak, static_cast<double>(std::max(std::fabs(left), std::fabs(right))));
+    }
+    const SMeasures m = MeasureSound(mid, rate);
+    std::printf("peak %.2f dBFS\nrms %.2f dBFS\nbelow 150 Hz %.1f %%\n120-500 Hz %.1f %%\nabove 2 kHz %.1f %%\n"
+                "centroid %.0f Hz\nlength -40 dB %.3f s\nfundamental 0-10 ms %.1f Hz\nfundamental 40-80 ms %.1f Hz\n"
+                "bursts in 40 ms %d\nrt60 %.3f s\nmean %.2e\n",
+                AmplitudeToDb(peak), m.rmsDb, 100.0 * m.low, 100.0 * m.tone, 100.0 * m.high, m.centroid, m.length40,
+                m.earlyFundamental, m.fundamental, m.bursts, m.rt60, brontel::test::measure::Mean(mid));
+    std::printf("echoes");
+    for (double t : m.echoes)
+        std::printf(" %.3f", t);
+    std::printf(" s\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> patterns;
-    bool demo = false;
+    std::vector<SPatternArgument> patterns;
+    std::vector<SDrumArgument> drums;
+    std::vector<SEffectArgument> effects;
+    unsigned slot = 0;
+    unsigned enginesInSlot[KitHost::kNumberOfPatterns] = {};
+    bool demo = false, measure = false;
     double bars = 2, tempo = 120, rate = 44100, block = 128, outputs = 2, seed = -1;
     std::string factory, presetPath, saveStatePath, plugin = KITRENDER_PLUGIN_PATH, outPath;
     for (int i = 1; i < argc; ++i) {
@@ -93,8 +175,25 @@ int main(int argc, char** argv)
         bool ok = true;
         if (option == "--demo")
             demo = true;
-        else if (option == "--pattern" && hasValue)
-            patterns.push_back(argv[++i]);
+        else if (option == "--measure")
+            measure = true;
+        else if (option == "--pattern" && hasValue) {
+            ok = enginesInSlot[slot] < KitHost::kNumberOfEngines;
+            patterns.push_back({slot, enginesInSlot[slot]++, argv[++i]});
+        } else if (option == "--slot" && hasValue) {
+            double n = 0;
+            ok = ParseNumber(argv[++i], 0, KitHost::kNumberOfPatterns - 1, n) && n == std::floor(n);
+            slot = static_cast<unsigned>(n);
+        } else if (option == "--drum" && hasValue) {
+            SDrumArgument drum{0, std::string()};
+            unsigned unused = 0;
+            ok = ParseTarget(argv[++i], false, false, drum.engine, unused, drum.path);
+            drums.push_back(drum);
+        } else if (option == "--fx" && hasValue) {
+            SEffectArgument effect{0, 0, std::string()};
+            ok = ParseTarget(argv[++i], true, true, effect.engine, effect.slot, effect.path);
+            effects.push_back(effect);
+        }
         else if (option == "--bars" && hasValue)
             ok = ParseNumber(argv[++i], 1, 1000, bars);
         else if (option == "--tempo" && hasValue)
@@ -125,7 +224,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (outPath.empty() || (demo && !patterns.empty()) || patterns.size() > KitHost::kNumberOfEngines) {
+    if (outPath.empty() || (demo && !patterns.empty())) {
         Usage();
         return 2;
     }
@@ -163,14 +262,22 @@ int main(int argc, char** argv)
     } else {
         state = host.GetState();
     }
+    // Patterns of slot 0 replace every engine's; other slots only those given.
     if (demo || !patterns.empty()) {
-        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
-            const std::string pattern = demo ? KitHost::DemoPattern(e) : (e < patterns.size() ? patterns[e] : "");
-            if (!KitHost::SetPattern(state, e, pattern, error)) {
-                std::fprintf(stderr, "kitrender: %s\n", error.c_str());
-                return 2;
-            }
-        }
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+            if (demo || enginesInSlot[0] > 0)
+                patterns.insert(patterns.begin(), {0, e, demo ? KitHost::DemoPattern(e) : ""});
+    }
+    bool edited = true;
+    for (const SPatternArgument& pattern : patterns)
+        edited = edited && KitHost::SetPattern(state, pattern.engine, pattern.steps, error, pattern.slot);
+    for (const SDrumArgument& drum : drums)
+        edited = edited && KitHost::SetDrum(state, static_cast<unsigned>(drum.engine), drum.path, error);
+    for (const SEffectArgument& effect : effects)
+        edited = edited && KitHost::SetEffect(state, effect.engine, effect.slot, effect.path, error);
+    if (!edited) {
+        std::fprintf(stderr, "kitrender: %s\n", error.c_str());
+        return 2;
     }
     host.SetState(state);
     if (!saveStatePath.empty() && !WriteFile(saveStatePath, host.GetState())) {
@@ -219,5 +326,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("kitrender: %lu frames, %u channels at %.0f Hz into %s\n", totalFrames, written, rate, outPath.c_str());
+    if (measure)
+        PrintMeasures(interleaved, written, rate);
     return 0;
 }

@@ -47,10 +47,10 @@ bool WriteClick(const ClickShape& shape, const std::string& path)
 
 } // namespace
 
-bool WriteClicks(const std::string& folder)
+bool WriteClicks(const std::string& folder, const ClickSet& set)
 {
     VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
-    return WriteClick(kAccent, folder + "/Beat.wav") && WriteClick(kPlain, folder + "/Bar.wav");
+    return WriteClick(set.accent, folder + "/Beat.wav") && WriteClick(set.plain, folder + "/Bar.wav");
 }
 
 } // namespace metronomeclicks

@@ -62,4 +62,23 @@ TEST(MetronomeClicks, BeatIsTheAccent)
     EXPECT_NEAR(1300.0, bar.frequency, 150.0);
 }
 
+TEST(MetronomeClicks, EverySetIsShortCleanAndAccentsTheBarAfterThePlayersGains)
+{
+    VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
+    for (const metronomeclicks::ClickSet& set : metronomeclicks::kClickSets) {
+        logtest::TempFolder folder;
+        ASSERT_TRUE(metronomeclicks::WriteClicks(folder.Path(), set)) << set.folder;
+        const Measure beat = Load(folder.File("Beat.wav"));
+        const Measure bar = Load(folder.File("Bar.wav"));
+        for (const Measure* m : {&beat, &bar}) {
+            EXPECT_GT(m->peak, 0.1) << set.folder;
+            EXPECT_LT(m->frames, 44100 / 10) << set.folder;
+            EXPECT_LT(m->startLevel, 0.01) << set.folder;
+            EXPECT_LT(m->endLevel, 0.01) << set.folder;
+        }
+        // The bar's first click plays "Beat.wav" at 0.75, the others "Bar.wav" at 1.2.
+        EXPECT_GT(0.75 * beat.peak, 1.1 * 1.2 * bar.peak) << set.folder;
+    }
+}
+
 } // namespace

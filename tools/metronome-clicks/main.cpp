@@ -1,5 +1,6 @@
-// metronome-clicks <folder>: writes the factory metronome sounds "Beat.wav"
-// and "Bar.wav" into the folder (made when missing).
+// metronome-clicks <folder>: writes each factory metronome sound, "Beat.wav"
+// and "Bar.wav", into its own folder of the metronomes folder (made when
+// missing).
 
 #include "MetronomeClicks.h"
 
@@ -13,11 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: metronome-clicks <folder>\n");
         return 2;
     }
-    std::error_code error;
-    std::filesystem::create_directories(argv[1], error);
-    if (!metronomeclicks::WriteClicks(argv[1])) {
-        std::fprintf(stderr, "metronome-clicks: cannot write the clicks into %s\n", argv[1]);
-        return 1;
+    for (const metronomeclicks::ClickSet& set : metronomeclicks::kClickSets) {
+        const std::string folder = std::string(argv[1]) + "/" + set.folder;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!metronomeclicks::WriteClicks(folder, set)) {
+            std::fprintf(stderr, "metronome-clicks: cannot write the clicks into %s\n", folder.c_str());
+            return 1;
+        }
     }
     return 0;
 }

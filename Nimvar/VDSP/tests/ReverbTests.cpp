@@ -1,6 +1,7 @@
 #include "ModuleTestSupport.h"
 
 #include "AudioThreadFloatingPoint.h"
+#include "SoundMeasures.h"
 #include "VDSP/FX/VReverbS.h"
 #include "reference/ReverbBefore.h"
 
@@ -37,20 +38,7 @@ VReverbS::Voice* ReverbVoice(NodeRig& rig)
 // below it.
 int DecayTime30(const std::vector<float>& s)
 {
-    const int win = 4096;
-    int peakAt = 0;
-    double peak = 0.0;
-    for (int at = 0; at + win <= static_cast<int>(s.size()); at += win / 4) {
-        const double r = moduletest::Rms(s.data() + at, win);
-        if (r > peak) {
-            peak = r;
-            peakAt = at;
-        }
-    }
-    for (int at = peakAt; at + win <= static_cast<int>(s.size()); at += win / 4)
-        if (moduletest::Rms(s.data() + at, win) < peak * std::pow(10.0, -30.0 / 20.0))
-            return at - peakAt;
-    return static_cast<int>(s.size());
+    return static_cast<int>(brontel::test::sound::DecayLength(s, 30.0));
 }
 
 TEST_F(Reverb, PortsAndIdentity)

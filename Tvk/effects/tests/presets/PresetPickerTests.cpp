@@ -293,14 +293,17 @@ TEST_F(PresetPickerTest, ADrumPickerStepsThroughTheFactoryDrumsFromTheEnginesDef
         bool forward;
         const char* to;
     };
-    // Each engine starts from its default drum (Defaults.ini), in its
-    // category, wrapping around.
+    // Each engine starts from its default drum (Defaults.ini) and steps on
+    // through its category in listing order, wrapping around: engine 0
+    // through the Kicks.
     const Case cases[] = {
-        {2, true, "Hats/Open Hat.bronteldrum"},
-        {2, true, "Hats/Closed Hat.bronteldrum"},
-        {2, false, "Hats/Open Hat.bronteldrum"},
+        {2, true, "Hats/Dark Closed Hat.bronteldrum"},
+        {2, true, "Hats/Dark Open Hat.bronteldrum"},
+        {2, false, "Hats/Dark Closed Hat.bronteldrum"},
         {6, false, "Toms/High Tom.bronteldrum"},
-        {0, true, "Kicks/Kick.bronteldrum"},
+        {0, true, "Kicks/Long Boom.bronteldrum"},
+        {0, true, "Kicks/Punch Kick.bronteldrum"},
+        {0, true, "Kicks/Click Kick.bronteldrum"},
     };
     for (const Case& c : cases) {
         Send(MessageType::e_selectEngine, c.engine);

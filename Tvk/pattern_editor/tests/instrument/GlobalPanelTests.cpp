@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <utility>
 
 using brontel::test::EditorFixture;
@@ -311,7 +313,12 @@ TEST_F(GlobalPanel, TemplateAndDragEditChoicesGoToTheCommandListener)
     InsertablePattern rhythm;
     for (bool on : {true, false, true})
         rhythm.GetElements().Append(on);
-    const int before = InsertablePatterns::GetNumberOfInsertablePatterns();
+    // The menu under the button: a short list of templates in place of the
+    // factory ones, whose long menu is moved up to fit the window.
+    std::vector<InsertablePattern> factory;
+    for (int i = 0; i < InsertablePatterns::GetNumberOfInsertablePatterns(); ++i)
+        factory.push_back((*InsertablePatterns::ms_insertablePatterns)[i]);
+    InsertablePatterns::ms_insertablePatterns->SetCount(0);
     InsertablePatterns::ms_insertablePatterns->Append(rhythm);
     const int count = InsertablePatterns::GetNumberOfInsertablePatterns();
     Changed(m_panel->GetInsertButton());
@@ -329,7 +336,9 @@ TEST_F(GlobalPanel, TemplateAndDragEditChoicesGoToTheCommandListener)
     EXPECT_EQ(button.m_origin.m_x, menu->GetRect().m_origin.m_x);
     EXPECT_EQ(button.m_origin.m_y + button.m_size.m_height, menu->GetRect().m_origin.m_y);
     menu->GetItemAtIndex(count - 1)->FireEvent();
-    InsertablePatterns::ms_insertablePatterns->SetCount(before);
+    InsertablePatterns::ms_insertablePatterns->SetCount(0);
+    for (const InsertablePattern& pattern : factory)
+        InsertablePatterns::ms_insertablePatterns->Append(pattern);
     ASSERT_EQ(2u, page.commands.size());
     EXPECT_EQ(std::make_pair(0, count - 1), page.commands[1]);
 }
