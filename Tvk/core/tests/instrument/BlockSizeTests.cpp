@@ -3,7 +3,8 @@
 // blocks, and none of that may change a single output bit. The digests below
 // were taken from renders of the instrument as it was when every voice record
 // was reserved a whole block and every effect slice cleared whole blocks, and
-// taken again when a hit's slices came to count from its own first frame.
+// taken again when a hit's slices came to count from its own first frame and
+// when a choked voice came to fade from the choking hit's frame.
 
 #include "PlayingFixture.h"
 
@@ -14,9 +15,12 @@
 
 #include "model/Engine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <iterator>
 #include <sstream>
 
 using brontel::test::PlayingFixture;
@@ -66,6 +70,47 @@ protected:
         burst->SetTransformerRate(0.0f);
     }
 
+    // Played hits that choke sounding voices: a drum that cuts itself and a
+    // second drum in its choke group, in an order where each hit chokes what
+    // sounds. The hits lie further apart than the largest block, so that a
+    // choked voice is free again before the next hit takes one, and are few
+    // enough that no voice ends by its envelope before it is choked: either
+    // would give a later hit another voice, with other random draws, at
+    // another block size.
+    std::vector<TestHost::MidiEvent> ChokingHits(int frames) const
+    {
+        constexpr unsigned char kNote[2] = {36 + 2, 36 + 3};
+        const int order[] = {0, 1, 0, 0, 1, 1, 0};
+        std::vector<TestHost::MidiEvent> hits;
+        for (int i = 0; i < static_cast<int>(std::size(order)); ++i) {
+            const int frame = 700 + i * 8461 + (i * 37) % 101;
+            if (frame < frames)
+                hits.push_back(Midi(frame, 0x90, kNote[order[i]], 100));
+        }
+        return hits;
+    }
+
+    // The first two outputs of `frames` rendered in blocks of `block` frames.
+    std::vector<float> RenderChokes(int block, int frames)
+    {
+        Kriel* kriel = MakeStarted(block);
+        if (kriel == nullptr)
+            return {};
+        FixSeeds(kriel);
+        kriel->GetEngine(2)->SetCutsSelf(true);
+        kriel->GetEngine(3)->SetCutsSelf(false);
+        for (unsigned e : {2u, 3u})
+            kriel->GetEngine(e)->SetChokeGroup(2);
+        const int blocks = (frames + block - 1) / block;
+        Host().Render(static_cast<int64_t>(blocks) * block, ChokingHits(frames));
+        std::vector<float> out(Host().Output(0).begin(), Host().Output(0).begin() + frames);
+        out.insert(out.end(), Host().Output(1).begin(), Host().Output(1).begin() + frames);
+        for (auto& host : m_hosts)
+            host->CloseAndUnload();
+        m_hosts.clear();
+        return out;
+    }
+
     // FNV-1a over the bits of every output.
     std::string Digest()
     {
@@ -95,9 +140,9 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         const char* digest;
     };
     const Case cases[] = {
-        {128, "729340997d86a3c6"},
-        {1000, "1802c88426048541"},
-        {8192, "bfcb729dc9799c31"},
+        {128, "eb6873a25db6f414"},
+        {1000, "4f85f4d0faa68a13"},
+        {8192, "e80f415697bfc78a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
@@ -118,5 +163,36 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         for (auto& host : m_hosts)
             host->CloseAndUnload();
         m_hosts.clear();
+    }
+}
+
+// A choked voice fades from the frame of the hit that chokes it, not from
+// the start of the next host block.
+TEST_F(BlockSizes, ChokedVoicesFadeFromTheChokingHitAtEveryBlockSize)
+{
+    const int frames = 59000;
+    const std::vector<float> reference = RenderChokes(64, frames);
+    ASSERT_EQ(static_cast<size_t>(2 * frames), reference.size());
+    float peak = 0.0f;
+    for (float v : reference)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.01f);
+    for (int block : {128, 1000, 8192}) {
+        SCOPED_TRACE(block);
+        const std::vector<float> out = RenderChokes(block, frames);
+        ASSERT_EQ(reference.size(), out.size());
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double error = std::fabs(double(out[i]) - reference[i]);
+            if (!(error <= worst)) {
+                worst = error;
+                at = i;
+            }
+        }
+        // -100 dB of the peak.
+        EXPECT_LE(worst, 1e-5 * peak) << 20.0 * std::log10(worst / peak) << " dB at frame "
+                                      << at % static_cast<size_t>(frames)
+                                      << (at >= static_cast<size_t>(frames) ? " (right)" : " (left)");
     }
 }
