@@ -122,6 +122,14 @@ Effect* EditorEffectEditorPanel::GetEffect() const
     V_GUARD_END("GetEffect")
 }
 
+Effect* EditorEffectEditorPanel::GetEditedEffect() const
+{
+    // An emptied slot, or one that took another type, is not this editor's:
+    // values sent there would land in another effect's parameters.
+    Effect* effect = GetEffect();
+    return effect != nullptr && effect->GetEffectType() == m_effectType ? effect : nullptr;
+}
+
 int EditorEffectEditorPanel::GetActualEngineIndex() const
 {
     V_GUARD_BEGIN
@@ -155,7 +163,7 @@ void EditorEffectEditorPanel::DoSendEffectFloatMessageChange(float value, unsign
 {
     V_GUARD_BEGIN
     // With the slot emptied there is nothing the value could land in.
-    if (m_pDelegate == nullptr || GetEffect() == nullptr || parameter >= Effect::kNumberOfParameters)
+    if (m_pDelegate == nullptr || GetEditedEffect() == nullptr || parameter >= Effect::kNumberOfParameters)
         return;
     m_pDelegate->SendMessageToSynth(MessageType::e_setFXParameter, m_engineIndex, -1, -1, -1, -1, -1,
                                     SValue(static_cast<int>(m_slotIndex)),
@@ -257,7 +265,7 @@ void EditorEffectEditorPanel::CommandEvent(CmdEvent* event)
             StartFieldEditor(control);
         break;
     case e_resetControl: {
-        Effect* effect = GetEffect();
+        Effect* effect = GetEditedEffect();
         if (effect == nullptr || control == nullptr)
             break;
         const int parameter = control->GetID();
@@ -334,7 +342,7 @@ VString EditorEffectEditorPanel::GetFieldEditorTextForControl(const VCtrl::Ctrl*
 {
     VString text;
     V_GUARD_BEGIN
-    const Effect* effect = GetEffect();
+    const Effect* effect = GetEditedEffect();
     if (effect != nullptr && control != nullptr)
         effect->GetStringParameter(control->GetID(), text);
     V_GUARD_END("GetFieldEditorTextForControl")
@@ -344,7 +352,7 @@ VString EditorEffectEditorPanel::GetFieldEditorTextForControl(const VCtrl::Ctrl*
 float EditorEffectEditorPanel::GetValueForFieldEditorText(const VString& text, const VCtrl::Ctrl* control) const
 {
     V_GUARD_BEGIN
-    const Effect* effect = GetEffect();
+    const Effect* effect = GetEditedEffect();
     if (effect == nullptr || control == nullptr || control->GetID() < 0)
         return 0.0f;
     std::string typed;
@@ -440,7 +448,7 @@ void EditorEffectEditorPanel::ATC_Tick()
     V_GUARD_BEGIN
     if (!IsHierarchyVisible() || m_pDelegate == nullptr)
         return;
-    const Effect* effect = GetEffect();
+    const Effect* effect = GetEditedEffect();
     if (effect == nullptr)
         return;
     const bool live = m_guiEffectType == e_masterSlot ||
@@ -487,7 +495,7 @@ void EditorEffectEditorPanel::GetToolTipText(const VCtrl::CToolTipProviderReques
         return;
     }
     VString value;
-    if (const Effect* effect = GetEffect()) {
+    if (const Effect* effect = GetEditedEffect()) {
         SmartKnob* smart = AsSmartKnob(control);
         effect->GetStringParameter(control->GetID(), value,
                                    smart != nullptr ? smart->GetFloatValueForToolTip() : control->FloatValue());
@@ -504,7 +512,7 @@ void EditorEffectEditorPanel::StartUndo(VCtrl::Ctrl* control, const VCtrl::CtrlE
     const int parameter = control->GetID();
     if (parameter < 0 || parameter >= static_cast<int>(Effect::kNumberOfParameters))
         return;
-    const Effect* effect = GetEffect();
+    const Effect* effect = GetEditedEffect();
     IUndoManager* manager = m_pDelegate->GetUndoManager();
     if (effect == nullptr || manager == nullptr)
         return;

@@ -70,6 +70,8 @@ public:
 
     void SetIdentity(EGUIEffectType guiType, int engine, unsigned int slot);
     Effect* GetEffect() const;
+    // The live effect while it is of this editor's type, else null.
+    Effect* GetEditedEffect() const;
     int GetActualEngineIndex() const;
     VString GetStringIdentifier(bool withBars) const;
     bool DoesMatchEffectType(Effect::EEffectType type) const;

@@ -236,16 +236,22 @@ TEST_F(EffectEditorTest, AnEmptiedSlotSendsResetsTipsAndRecordsNothing)
 {
     EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_delay, 0, 0);
     ASSERT_NE(nullptr, editor);
-    VCtrl::Ctrl* knob = editor->GetControl(1);
-    // The slot emptied: type 0.
+    auto* knob = dynamic_cast<SmartKnob*>(editor->GetControl(1));
+    ASSERT_NE(nullptr, knob);
     Install(Effect::e_noEffect, 0, 0);
+    ASSERT_EQ(nullptr, editor->GetEditedEffect());
     IUndoManager* undo = m_kriel->GetUndoManager();
-    const int steps = undo->GetNumUndoSteps();
+    undo->DoForceClear();
     m_synthTap.Clear();
-    if (editor->GetEffect() != nullptr && editor->GetEffect()->GetEffectType() != Effect::e_noEffect)
-        GTEST_SKIP() << "the slot kept its effect";
-    editor->UpdateToMatchEffect(editor->GetEffect(), true);
-    EXPECT_EQ("Feedback: ", Tip(*editor, knob, 0.5f).substr(0, 10));
+    Event(*editor, knob, VCtrl::CtrlEvent::kMouseLBD, ISmartControl::ePrimary);
+    knob->SetSmartValue(ISmartControl::ePrimary, 0.8f);
+    Event(*editor, knob, VCtrl::CtrlEvent::kCtrlValCh, ISmartControl::ePrimary);
+    Options::WriteString(VString(OptionKeys::kOptionKeyDoubleClickMode), VString(""));
+    Event(*editor, knob, VCtrl::CtrlEvent::kMouseLDC);
+    Block();
+    EXPECT_TRUE(SentParameters().empty());
+    EXPECT_EQ(0, undo->GetNumUndoSteps());
+    EXPECT_EQ("Feedback: ", Tip(*editor, knob, 0.5f));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,6 +274,7 @@ TEST_F(EffectEditorTest, TypedGainIsLowerCasedStrippedConvertedAndLimited)
         float value;
     };
     const Row rows[] = {{"-12 dB", true, typed}, {"+900 dB", true, 1.0f}, {"-900 dB", true, 0.0f}};
+    IUndoManager* undo = m_kriel->GetUndoManager();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         editor->StartFieldEditor(gain);
@@ -275,15 +282,33 @@ TEST_F(EffectEditorTest, TypedGainIsLowerCasedStrippedConvertedAndLimited)
         EXPECT_TRUE(editor->GetFieldEditor()->IsVisible());
         editor->GetFieldEditor()->SetText(row.text);
         m_synthTap.Clear();
+        const int steps = undo->GetNumUndoSteps();
         Event(*editor, editor->GetFieldEditor(), VCtrl::CtrlEvent::kCtrlValCh);
         Block();
         EXPECT_EQ(nullptr, editor->GetFieldEditorTarget());
         EXPECT_FALSE(editor->GetFieldEditor()->IsVisible());
         const std::vector<SeenMessage> sent = SentParameters();
         ASSERT_EQ(row.sends ? 1u : 0u, sent.size());
+        EXPECT_EQ(steps + (row.sends ? 1 : 0), undo->GetNumUndoSteps());
+        if (!row.sends)
+            continue;
         EXPECT_FLOAT_EQ(row.value, sent[0].values[2]);
         EXPECT_FLOAT_EQ(row.value, Cell(0, 0, 0));
     }
+
+    // The shaper's attack converter reads "NaN" as a number that is none.
+    EditorEffectEditorPanel* shaper = InstallWithEditor(Effect::e_envelopeShaper, 0, 1);
+    ASSERT_NE(nullptr, shaper);
+    ASSERT_TRUE(std::isnan(shaper->GetValueForFieldEditorText(VString("NaN"), shaper->GetControl(0))));
+    const int steps = undo->GetNumUndoSteps();
+    shaper->StartFieldEditor(shaper->GetControl(0));
+    shaper->GetFieldEditor()->SetText("NaN");
+    m_synthTap.Clear();
+    Event(*shaper, shaper->GetFieldEditor(), VCtrl::CtrlEvent::kCtrlValCh);
+    Block();
+    EXPECT_TRUE(SentParameters().empty());
+    EXPECT_EQ(steps, undo->GetNumUndoSteps());
+    EXPECT_FALSE(shaper->GetFieldEditor()->IsVisible());
 }
 
 TEST_F(EffectEditorTest, LosingFocusAbandonsTheEditWithoutSendingOrRecording)
