@@ -7,6 +7,7 @@
 #include "editor/Binding.h"
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
+#include "editor/HostParamPanel.h"
 #include "editor/FlashingButton.h"
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
@@ -86,6 +87,7 @@ void Start()
     EditorPatternTrackControls::TheClass();
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
+    HostParamPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

@@ -472,6 +472,12 @@ void Kriel::ConvertIndicies(int& engine, int&, int&, int& pattern, int&, int&)
 
 // ---------------------------------------------------------------- host interface
 
+ILearningController* Kriel::GetLearningController()
+{
+    Editor* editor = GetProductEditor();
+    return editor != nullptr ? editor->GetLearningController() : nullptr;
+}
+
 void Kriel::getParameterName(VstInt32 index, char* text)
 {
     if (text == nullptr)

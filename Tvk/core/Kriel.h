@@ -352,7 +352,8 @@ public:
     bool GetEditorAutomationExpansionState(int engine, int track) override;
     int GetEditorAutomationIndex(int engine, int track) override;
     int GetEditorMultiAutomationIndex(int engine, int track, int index) override;
-    ILearningController* GetLearningController() override { return nullptr; }
+    // The editor root's registry; null without an editor.
+    ILearningController* GetLearningController() override;
     bool IsTransportRunning() const override { return m_timeInfo.m_bPlaying; }
     // The editor when it is the shell's kind, else null.
     SynthEditorBase* GetSynthEditorBase() override;

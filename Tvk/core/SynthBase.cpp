@@ -184,7 +184,84 @@ bool SynthBase::IsUpdateDisplayRecorded() const
 bool SynthBase::HasRecordedHostCalls() const
 {
     return m_bUpdateDisplayRecorded.load(std::memory_order_acquire) ||
-           m_uAutomationRecorded.load(std::memory_order_acquire) != 0;
+           m_uAutomationRecorded.load(std::memory_order_acquire) != 0 ||
+           m_liRecordedCallsWaiting.load(std::memory_order_acquire) != 0;
+}
+
+bool SynthBase::RecordHostCall(RecordedHostCall::EKind kind, int index, float value)
+{
+    std::unique_lock<std::mutex> lock(m_recordedCallsLock, std::defer_lock);
+    // The audio thread never waits.
+    if (IsInProcessingCall()) {
+        if (!lock.try_lock())
+            return false;
+    } else {
+        lock.lock();
+    }
+    if (m_liRecordedCallCount == kRecordedCallCapacity) {
+        int victim = -1;
+        for (int i = 0; i < m_liRecordedCallCount && victim == -1; ++i)
+            if (m_recordedCalls[i].kind == RecordedHostCall::e_automate && m_recordedCalls[i].index == index)
+                victim = i;
+        for (int i = 0; i < m_liRecordedCallCount && victim == -1; ++i)
+            if (m_recordedCalls[i].kind == RecordedHostCall::e_automate)
+                victim = i;
+        if (victim == -1) {
+            VLog::Trace("%s, host call queue full of gestures, call dropped\n", "RecordHostCall");
+            return false;
+        }
+        for (int i = victim; i + 1 < m_liRecordedCallCount; ++i)
+            m_recordedCalls[i] = m_recordedCalls[i + 1];
+        --m_liRecordedCallCount;
+    }
+    RecordedHostCall& call = m_recordedCalls[m_liRecordedCallCount++];
+    call.kind = kind;
+    call.index = index;
+    call.value = value;
+    m_liRecordedCallsWaiting.store(m_liRecordedCallCount, std::memory_order_release);
+    return true;
+}
+
+int SynthBase::CopyRecordedHostCalls(RecordedHostCall* calls, int capacity) const
+{
+    std::lock_guard<std::mutex> lock(m_recordedCallsLock);
+    int count = 0;
+    for (; count < m_liRecordedCallCount && count < capacity; ++count)
+        calls[count] = m_recordedCalls[count];
+    return count;
+}
+
+void SynthBase::MakeHostCall(const RecordedHostCall& call)
+{
+    switch (call.kind) {
+    case RecordedHostCall::e_beginEdit:
+        AudioEffectX::beginEdit(call.index);
+        break;
+    case RecordedHostCall::e_automate:
+        callHost(audioMasterAutomate, call.index, 0, nullptr, call.value);
+        break;
+    case RecordedHostCall::e_endEdit:
+        AudioEffectX::endEdit(call.index);
+        break;
+    }
+}
+
+bool SynthBase::beginEdit(VstInt32 index)
+{
+    if (!MayCallHostNow()) {
+        RecordHostCall(RecordedHostCall::e_beginEdit, index, 0.0f);
+        return false;
+    }
+    return AudioEffectX::beginEdit(index);
+}
+
+bool SynthBase::endEdit(VstInt32 index)
+{
+    if (!MayCallHostNow()) {
+        RecordHostCall(RecordedHostCall::e_endEdit, index, 0.0f);
+        return false;
+    }
+    return AudioEffectX::endEdit(index);
 }
 
 void SynthBase::MakeRecordedHostCalls()
@@ -194,6 +271,8 @@ void SynthBase::MakeRecordedHostCalls()
     // Taken before the calls: one recorded meanwhile is made next time.
     if (m_bUpdateDisplayRecorded.exchange(false, std::memory_order_acq_rel))
         AudioEffectX::updateDisplay();
+    // Values the blocks reported come first: the editor's reports of the
+    // same pass answer what the blocks did.
     const uint64_t automated = m_uAutomationRecorded.exchange(0, std::memory_order_acq_rel);
     const uint64_t gestures = m_uGestureRecorded.exchange(0, std::memory_order_acq_rel);
     for (int index = 0; index < kRecordedParameterCapacity; ++index) {
@@ -201,6 +280,21 @@ void SynthBase::MakeRecordedHostCalls()
         if ((automated & bit) != 0)
             SendAutomationToHost(index, m_recordedValues[index].load(std::memory_order_relaxed),
                                  (gestures & bit) != 0);
+    }
+    if (m_liRecordedCallsWaiting.load(std::memory_order_acquire) != 0) {
+        RecordedHostCall calls[kRecordedCallCapacity];
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_recordedCallsLock);
+            count = m_liRecordedCallCount;
+            for (int i = 0; i < count; ++i)
+                calls[i] = m_recordedCalls[i];
+            m_liRecordedCallCount = 0;
+            m_liRecordedCallsWaiting.store(0, std::memory_order_release);
+        }
+        // Outside the lock: the host may call back.
+        for (int i = 0; i < count; ++i)
+            MakeHostCall(calls[i]);
     }
 }
 
@@ -373,6 +467,16 @@ bool SynthBase::SendAutomationToHost(int index, float value, bool withGesture)
 {
     if (audioMaster == nullptr)
         return false;
+    if (!IsInProcessingCall() && VCtrl::CTimerPassRunner::IsLibraryThread()) {
+        // In order with the gestures asked for on the same pass.
+        if (withGesture && !RecordHostCall(RecordedHostCall::e_beginEdit, index, 0.0f))
+            return false;
+        bool recorded = RecordHostCall(RecordedHostCall::e_automate, index, value);
+        // An opened gesture is always closed.
+        if (withGesture)
+            recorded = RecordHostCall(RecordedHostCall::e_endEdit, index, 0.0f) && recorded;
+        return recorded;
+    }
     if (!MayCallHostNow()) {
         if (index < 0 || index >= kRecordedParameterCapacity)
             return false;

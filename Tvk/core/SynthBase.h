@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 class SynthBase : public AudioEffectX, public IComponent
@@ -51,6 +52,10 @@ public:
     // call is recorded (false: not made now) and made by the next pass on
     // the host's thread (MakeRecordedHostCalls), once however often asked.
     bool updateDisplay() override;
+    // Edit gestures: where the host may not be called now they join the
+    // ordered queue of recorded calls (false: not made now).
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
 
     // ---- the shell's own
     virtual VstInt32 GetNumParameters();
@@ -70,8 +75,9 @@ public:
     // The first parameter whose name is exactly the text, -1 when none.
     virtual int GetIndexForParameterName(const char* name);
     // Begin edit, automate, end edit (or only automate); false without a host.
-    // Inside a processing call or on the library thread the last value of
-    // each parameter is recorded and sent by MakeRecordedHostCalls.
+    // On the library thread the calls join the ordered queue; inside a
+    // processing call the last value of each parameter is recorded. Both are
+    // made by MakeRecordedHostCalls, the queue first.
     virtual bool SendAutomationToHost(int index, float value, bool withGesture);
     virtual VString GetBasePath();
     // The product's folder, worked out once and cached.
@@ -105,6 +111,21 @@ public:
     bool HasRecordedHostCalls() const;
     bool IsUpdateDisplayRecorded() const;
 
+    // One call waiting in the ordered queue.
+    struct RecordedHostCall
+    {
+        enum EKind : uint8_t { e_beginEdit, e_automate, e_endEdit };
+        EKind kind = e_automate;
+        int32_t index = 0;
+        float value = 0.0f;
+    };
+    // Room of the queue. A full queue makes room by dropping the oldest
+    // automation value of the same parameter, else the oldest of any; a
+    // begin or end is never dropped to make room.
+    static constexpr int kRecordedCallCapacity = 64;
+    // A copy of the waiting queue, oldest first (tests and diagnostics).
+    int CopyRecordedHostCalls(RecordedHostCall* calls, int capacity) const;
+
 protected:
     // The thread on which no object may be made (the audio thread), or
     // none (null): for objects and critical sections alike.
@@ -131,6 +152,10 @@ private:
     // Parameters whose automation can be recorded.
     static constexpr int kRecordedParameterCapacity = 64;
     bool MayCallHostNow() const;
+    // Appends to the ordered queue; false when it was dropped. Inside a
+    // processing call only a free lock is taken.
+    bool RecordHostCall(RecordedHostCall::EKind kind, int index, float value);
+    void MakeHostCall(const RecordedHostCall& call);
 
     // The thread inside a processing call, and how deep (that thread only).
     std::atomic<std::thread::id> m_processingThread{};
@@ -139,6 +164,10 @@ private:
     std::atomic<uint64_t> m_uAutomationRecorded{0};
     std::atomic<uint64_t> m_uGestureRecorded{0};
     std::atomic<float> m_recordedValues[kRecordedParameterCapacity];
+    mutable std::mutex m_recordedCallsLock;
+    RecordedHostCall m_recordedCalls[kRecordedCallCapacity];
+    int m_liRecordedCallCount = 0;  // under the lock
+    std::atomic<int> m_liRecordedCallsWaiting{0};
     VString m_basePath;
     VString m_moduleName;
     std::atomic<bool> m_bAudioRunning{false};

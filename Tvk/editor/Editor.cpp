@@ -122,6 +122,11 @@ RootControl* Editor::GetRoot() const
     return dynamic_cast<RootControl*>(GetCtrlRoot());
 }
 
+ILearningController* Editor::GetLearningController() const
+{
+    return GetRoot();
+}
+
 VObject* Editor::GetObject()
 {
     return this;

@@ -27,6 +27,7 @@
 class Kriel;
 class MemoryManager;
 class PresetPicker;
+class ILearningController;
 class RootControl;
 class SynthBase;
 class TabbedPanel;
@@ -112,6 +113,8 @@ public:
 
     void SetMemoryManager(MemoryManager* manager) { m_pMemoryManager = manager; }
     RootControl* GetRoot() const;
+    // The root's learn registry; null before a root exists.
+    ILearningController* GetLearningController() const;
     VCtrl::CtrlPanel* GetMainPanel() const { return m_pMainPanel; }
     TabbedPanel* GetMainTabs() const { return m_pMainTabs; }
     TabbedPanel* GetGlobalTabs() const { return m_pGlobalTabs; }

@@ -83,7 +83,9 @@ void SwingPanel::SetDelegate(IEditorDelegate* delegate)
     if (MessagePort* port = delegate->GetMessagePort())
         port->RegisterEditorHandler(Message::TheClass(), this);
     Update();
-    // The learn registration joins when the root's learn controller exists.
+    if (ILearningController* learning = delegate->GetLearningController())
+        if (m_pDepthKnob != nullptr)
+            learning->AddLearnableControl(m_pDepthKnob, this, false);
     V_GUARD_END("SetDelegate")
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/MessagePort.h"
 #include "editor/EditorDelegateUser.h"
+#include "editor/ILearningController.h"
 #include "effects/IUndoManager.h"
 
 #include "VCtrl/CtrlPanel.h"
@@ -23,7 +24,8 @@ class SwingPanel : public VCtrl::CtrlPanel,
                    public EditorDelegateUser,
                    public IMessageHandler,
                    public VCtrl::ICtrlListener,
-                   public IRedoProvider
+                   public IRedoProvider,
+                   public ILearnDelegate
 {
     V_DECLARE_CLASS(SwingPanel)
 public:
@@ -39,7 +41,7 @@ public:
     void SetDelegate(IEditorDelegate* delegate) override;
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
     // The depth knob's binding for MIDI learn, whatever control is asked about.
-    void GetBindingForControl(const VCtrl::Ctrl* control, VObjectRef<Binding>& binding);
+    void GetBindingForControl(const VCtrl::Ctrl* control, VObjectRef<Binding>& binding) override;
 
     void LoadSkin();
     void Update();

@@ -15,7 +15,10 @@
 #include "core/FixedString.h"
 #include "core/Kriel.h"
 #include "core/MessagePort.h"
+#include "editor/Binding.h"
 #include "editor/Editor.h"
+#include "editor/ILearningController.h"
+#include "editor/RootControl.h"
 #include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
 
@@ -423,3 +426,166 @@ TEST_F(EditorInHostWindow, AMissingOrDestroyedParentGivesNoWindowAndNoErrorToThe
 }
 
 } // namespace
+
+namespace {
+
+// Answers one engine gain target for any control.
+class GainLearnDelegate : public ILearnDelegate
+{
+public:
+    void GetBindingForControl(const VCtrl::Ctrl*, VObjectRef<Binding>& binding) override
+    {
+        VObjectRef<Binding> made(new Binding(), true);
+        made->SetPath("Synth 1");
+        made->SetName("Gain");
+        made->SetMessageStuffer(&Binding::StuffToValue0);
+        made->SetMessagePopper(&Binding::GetValueFromValue0);
+        VObjectRef<Message> prototype(new Message(), true);
+        prototype->SetMessageType(MessageType::e_setEngineGain);
+        prototype->SetIndicies(0, -1, -1, -1, -1, -1);
+        made->SetMessagePrototype(prototype.Get());
+        binding = made;
+    }
+};
+
+} // namespace
+
+TEST_F(EditorInHostWindow, AHostBindingReportedWithoutIdleReachesTheHostAsOneGestureOnceIdleStarts)
+{
+    Kriel* kriel = MakeInstrument(false);
+    ASSERT_NE(nullptr, kriel);
+    Editor* editor = kriel->GetProductEditor();
+    ASSERT_NE(nullptr, editor);
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    RootControl* root = editor->GetRoot();
+    ASSERT_NE(nullptr, root);
+    GainLearnDelegate delegate;
+    auto* control = new DrawProbe();
+    {
+        VCtrl::CUILockScope lock;
+        control->Init(98, SRect(0, 600, 20, 20), root, nullptr);
+        control->Release();
+        root->AddLearnableControl(control, &delegate, false);
+        // Picked in learn mode and bound to host parameter 6.
+        root->SetMIDILearnState(true);
+        root->OnMouseLButtonDown(SPoint(10, 610), 0);
+        root->OnMouseLButtonUp(SPoint(10, 610), 0);
+        ASSERT_EQ(control, root->GetLearnTarget());
+        root->SetHostParamTarget(6);
+    }
+    m_host->Start(44100.0f, 128);
+    m_host->Render(256);
+    m_host->ClearCalls();
+    // No idle: the library thread delivers the synth's report and records
+    // the gesture it asks for.
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < limit && !kriel->HasRecordedHostCalls())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(kriel->HasRecordedHostCalls());
+    EXPECT_EQ(0u, m_host->Calls().size());
+
+    EXPECT_TRUE(IdleUntil([&] { return !kriel->HasRecordedHostCalls(); }));
+    IdleFor(std::chrono::milliseconds(60));
+    std::vector<TestHost::Call> gesture;
+    for (const TestHost::Call& call : m_host->Calls()) {
+        EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+        if (call.index == 6 && (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate ||
+                                call.opcode == audioMasterEndEdit))
+            gesture.push_back(call);
+    }
+    // The block's own report of the bound value, then the editor's gesture.
+    ASSERT_EQ(4u, gesture.size());
+    EXPECT_EQ(audioMasterAutomate, gesture[0].opcode);
+    EXPECT_EQ(audioMasterBeginEdit, gesture[1].opcode);
+    EXPECT_EQ(audioMasterAutomate, gesture[2].opcode);
+    EXPECT_FLOAT_EQ(kriel->getParameter(6), gesture[2].opt);
+    EXPECT_EQ(audioMasterEndEdit, gesture[3].opcode);
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_EQ(-1, root->GetOpenHostEdit());
+        root->RemoveLearnableControl(control, false);
+        root->SetMIDILearnState(false);
+    }
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+namespace {
+
+// Asks for host calls from the pass it runs in.
+class GestureProbe : public VCtrl::CAutoTimerCallback
+{
+public:
+    explicit GestureProbe(Kriel* kriel) : m_kriel(kriel)
+    {
+        // Ticked by the library thread's passes too.
+        SetTickDraws(false);
+        VCtrl::CStaticTimer::RegisterCallback(this);
+    }
+    void ATC_Tick() override
+    {
+        if (!VCtrl::CTimerPassRunner::IsLibraryThread() || done.load())
+            return;
+        m_kriel->updateDisplay();
+        m_kriel->beginEdit(2);
+        // More automation than the queue holds: the oldest values go.
+        for (int i = 0; i < SynthBase::kRecordedCallCapacity + 8; ++i)
+            m_kriel->SendAutomationToHost(i % 2 == 0 ? 2 : 3, static_cast<float>(i) / 100.0f, false);
+        m_kriel->endEdit(2);
+        m_kriel->updateDisplay();
+        done.store(true);
+    }
+    std::atomic<bool> done{false};
+
+private:
+    Kriel* m_kriel;
+};
+
+} // namespace
+
+TEST_F(EditorInHostWindow, HostCallsAskedForOnTheLibraryThreadWaitInOrderAndAFullQueueKeepsTheGestures)
+{
+    Kriel* kriel = MakeInstrument(false);
+    ASSERT_NE(nullptr, kriel);
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
+    m_host->ClearCalls();
+    std::unique_ptr<GestureProbe> probe;
+    {
+        VCtrl::CUILockScope lock;
+        probe = std::make_unique<GestureProbe>(kriel);
+    }
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < limit && !probe->done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(probe->done.load());
+    EXPECT_EQ(0u, m_host->Calls().size());
+    SynthBase::RecordedHostCall waiting[SynthBase::kRecordedCallCapacity];
+    const int count = kriel->CopyRecordedHostCalls(waiting, SynthBase::kRecordedCallCapacity);
+    ASSERT_EQ(SynthBase::kRecordedCallCapacity, count);
+    EXPECT_EQ(SynthBase::RecordedHostCall::e_beginEdit, waiting[0].kind);
+    EXPECT_EQ(SynthBase::RecordedHostCall::e_endEdit, waiting[count - 1].kind);
+    EXPECT_EQ(2, waiting[count - 1].index);
+    // The newest values of both parameters are kept.
+    EXPECT_FLOAT_EQ(0.71f, waiting[count - 2].value);
+    EXPECT_FLOAT_EQ(0.70f, waiting[count - 3].value);
+
+    EXPECT_TRUE(IdleUntil([&] { return !kriel->HasRecordedHostCalls(); }));
+    {
+        VCtrl::CUILockScope lock;
+        probe.reset();
+    }
+    const std::vector<TestHost::Call> calls = m_host->Calls();
+    EXPECT_EQ(1, CountCalls(calls, audioMasterUpdateDisplay));
+    std::vector<TestHost::Call> edits;
+    for (const TestHost::Call& call : calls)
+        if (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterAutomate ||
+            call.opcode == audioMasterEndEdit)
+            edits.push_back(call);
+    ASSERT_EQ(static_cast<size_t>(SynthBase::kRecordedCallCapacity), edits.size());
+    EXPECT_EQ(audioMasterBeginEdit, edits.front().opcode);
+    EXPECT_EQ(audioMasterEndEdit, edits.back().opcode);
+    EXPECT_FLOAT_EQ(0.71f, edits[edits.size() - 2].opt);
+    for (const TestHost::Call& call : calls)
+        EXPECT_EQ(std::this_thread::get_id(), call.thread) << call.opcode;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}

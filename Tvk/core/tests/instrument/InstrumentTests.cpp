@@ -601,7 +601,10 @@ TEST_F(Instrument, DelegateLookUpsAndIndexConversions)
     kriel->GetEngineOutputLevels(3, left, right);
     EXPECT_EQ(0.0f, left);
 
-    EXPECT_EQ(nullptr, kriel->GetLearningController());
+    // The learn registry is the editor's root.
+    ASSERT_NE(nullptr, kriel->GetProductEditor());
+    EXPECT_EQ(kriel->GetProductEditor()->GetLearningController(), kriel->GetLearningController());
+    EXPECT_NE(nullptr, kriel->GetLearningController());
     EXPECT_EQ(kriel->GetProductEditor(), kriel->GetSynthEditorBase());
     EXPECT_NE(nullptr, kriel->GetSynthEditorBase());
     EXPECT_NE(nullptr, kriel->GetUndoManager());

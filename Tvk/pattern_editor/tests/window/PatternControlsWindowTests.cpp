@@ -51,19 +51,7 @@ protected:
             m_swing->SetDelegate(m_kriel);
         }
         m_slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
-        for (int e = 0; e < 8; ++e) {
-            StepPattern* p = m_kriel->GetEngine(e)->GetPattern(m_slot);
-            p->SetNumberOfSteps(16, true);
-            for (int i = 0; i < 32; ++i) {
-                Step* s = p->GetMutableTrack(0)->GetMutablePointerToStep(i);
-                if (e == 0 && (i == 0 || i == 5 || i == 10)) {
-                    s->SetStepOn();
-                    s->SetGraphStatus(Step::e_velocity, 1.0f);
-                } else {
-                    s->SetStepOff();
-                }
-            }
-        }
+        SetKickFigure(m_slot);
         m_kriel->SendMessageToSynth(MessageType::e_selectPattern, -2, -1, -1, m_slot, -1, -1, SValue(), SValue(),
                                     SValue());
         Settle();

@@ -9,6 +9,10 @@
 
 #include "core/Kriel.h"
 #include "editor/TabbedPanel.h"
+#include "model/Engine.h"
+#include "model/Step.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
 
 #include "VCtrl/CtrlPanel.h"
 
@@ -65,6 +69,24 @@ protected:
         return true;
     }
     // The page's control of that name and class, or null.
+    // Kick hits at full velocity on steps 0, 5 and 10 of engine 0's 16-step
+    // pattern in the slot; every other engine's slot silent.
+    void SetKickFigure(int slot)
+    {
+        for (int e = 0; e < 8; ++e) {
+            StepPattern* p = m_kriel->GetEngine(e)->GetPattern(slot);
+            p->SetNumberOfSteps(16, true);
+            for (int i = 0; i < 32; ++i) {
+                Step* s = p->GetMutableTrack(0)->GetMutablePointerToStep(i);
+                if (e == 0 && (i == 0 || i == 5 || i == 10)) {
+                    s->SetStepOn();
+                    s->SetGraphStatus(Step::e_velocity, 1.0f);
+                } else {
+                    s->SetStepOff();
+                }
+            }
+        }
+    }
     template <class T>
     T* Find(const char* name)
     {
