@@ -68,7 +68,11 @@ EditorEffectEditorPanel::EditorEffectEditorPanel(VClass* pClass)
 
 EditorEffectEditorPanel::~EditorEffectEditorPanel()
 {
-    RemoveBoundControls();
+    try {
+        RemoveBoundControls();
+    } catch (...) {
+        // Logged by the guard; a destructor lets nothing out.
+    }
     m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
@@ -175,7 +179,10 @@ void EditorEffectEditorPanel::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
     EditorDelegateUser::SetDelegate(delegate);
-    // The learn registration joins when the editor's learning controller exists.
+    if (ILearningController* learning = GetLearning())
+        for (unsigned int i = 0; i < ConnectedCount(); ++i)
+            if (m_controls[i] != nullptr)
+                learning->AddLearnableControl(m_controls[i], this, true);
     V_GUARD_END("SetDelegate")
 }
 
@@ -594,14 +601,30 @@ void EditorEffectEditorPanel::GetBindingForControl(const VCtrl::Ctrl* control, V
     V_GUARD_END("GetBindingForControl")
 }
 
+ILearningController* EditorEffectEditorPanel::GetLearning() const
+{
+    return m_pDelegate != nullptr ? m_pDelegate->GetLearningController() : nullptr;
+}
+
 void EditorEffectEditorPanel::RemoveBoundControls()
 {
-    // Joins the learning controller's registration when it exists.
+    V_GUARD_BEGIN
+    // The bindings stay in the map: a new editor of the slot takes them up.
+    if (ILearningController* learning = GetLearning())
+        for (unsigned int i = 0; i < ConnectedCount(); ++i)
+            if (m_controls[i] != nullptr)
+                learning->RemoveLearnableControl(m_controls[i], false);
+    V_GUARD_END("RemoveBoundControls")
 }
 
 void EditorEffectEditorPanel::RebindControls()
 {
-    // Joins the learning controller's registration when it exists.
+    V_GUARD_BEGIN
+    if (ILearningController* learning = GetLearning())
+        for (unsigned int i = 0; i < ConnectedCount(); ++i)
+            if (m_controls[i] != nullptr)
+                learning->RebindLearnableControl(m_controls[i]);
+    V_GUARD_END("RebindControls")
 }
 
 void EditorEffectEditorPanel::ShowComboItem(VCtrl::Ctrl* control, float value, float scale)

@@ -7,6 +7,7 @@
 // Editor thread only; the slot panel builds the editor and passes updates on.
 
 #include "editor/EditorDelegateUser.h"
+#include "editor/ILearningController.h"
 #include "effects/Effect.h"
 #include "effects/IUndoManager.h"
 #include "effects/UndoObject.h"
@@ -37,6 +38,7 @@ class EditorEffectEditorPanel : public VCtrl::CtrlPanel,
                                 public VCtrl::ICtrlListener,
                                 public EditorDelegateUser,
                                 public IRedoProvider,
+                                public ILearnDelegate,
                                 public VCtrl::ICtrlToolTipProvider,
                                 public ITransmodDelegate,
                                 public VFoundation::ICmdListener,
@@ -61,7 +63,7 @@ public:
     void GetToolTipText(const VCtrl::CToolTipProviderRequest& request, VString& text, SRect& placement) override;
     virtual void UpdateToMatchEffect(const Effect* effect, bool force);
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
-    virtual void GetBindingForControl(const VCtrl::Ctrl* control, VObjectRef<Binding>& binding);
+    void GetBindingForControl(const VCtrl::Ctrl* control, VObjectRef<Binding>& binding) override;
     virtual void RemoveBoundControls();
     virtual void RebindControls();
     void TransmodIndexWasSelected(int source) override;
@@ -103,6 +105,7 @@ protected:
 
     // The controls that take part: below the smaller of the count and 6.
     unsigned int ConnectedCount() const;
+    ILearningController* GetLearning() const;
     // A combo's selection for a stored value: value × scale, truncated.
     static void ShowComboItem(VCtrl::Ctrl* control, float value, float scale);
     // The item list of a combo control, when it is one; item 0 selected.

@@ -49,9 +49,18 @@ protected:
     void TearDown() override
     {
         // Controls go before the library stops.
-        m_editors.clear();
+        DropEditors();
         m_host = VObjectRef<VCtrl::CtrlPanel>();
         EditorFixture::TearDown();
+    }
+
+    // The editors gone, as when their slot panel goes.
+    void DropEditors()
+    {
+        for (VObjectRef<EditorEffectEditorPanel>& editor : m_editors)
+            if (m_host.Get() != nullptr)
+                m_host->RemoveChild(editor.Get());
+        m_editors.clear();
     }
 
     // The effect of a type in a slot, as the slot panel hands one over.

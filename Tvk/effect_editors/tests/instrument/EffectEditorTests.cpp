@@ -8,7 +8,9 @@
 #include "DecimalCommaLocale.h"
 
 #include "editor/Binding.h"
+#include "editor/Editor.h"
 #include "editor/Options.h"
+#include "editor/RootControl.h"
 #include "effect_editors/EffectEditors.h"
 #include "effects/IUndoManager.h"
 #include "model/Engine.h"
@@ -189,7 +191,7 @@ TEST_F(EffectEditorTest, EachControlKindSendsItsValueAndTheCellTakesIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.engine) + " part " + std::to_string(row.part));
-        m_editors.clear();
+        DropEditors();
         EditorEffectEditorPanel* editor = InstallWithEditor(
             Effect::e_delay, row.engine, 1,
             row.engine == -3 ? EditorEffectEditorPanel::e_masterSlot : EditorEffectEditorPanel::e_engineSlot);
@@ -360,7 +362,7 @@ TEST_F(EffectEditorTest, TheDistortionRingAndModFilterListsSendAndShowTheirItems
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(Effect::EffectTypeToString(row.type, false).Buffer());
-        m_editors.clear();
+        DropEditors();
         EditorEffectEditorPanel* editor = InstallWithEditor(row.type, 0, 0);
         ASSERT_NE(nullptr, editor);
         VCtrl::CtrlComboBox* combo = Combo(*editor, row.parameter);
@@ -430,7 +432,7 @@ TEST_F(EffectEditorTest, EveryModelledFilterAndPhaserItemReadsBackWhatItSent)
                              {Effect::e_phaser, 8, 0.0f}};
     for (const ModelRow& row : rows) {
         SCOPED_TRACE(Effect::EffectTypeToString(row.type, false).Buffer());
-        m_editors.clear();
+        DropEditors();
         EditorEffectEditorPanel* editor = InstallWithEditor(row.type, 0, 0);
         ASSERT_NE(nullptr, editor);
         VCtrl::CtrlComboBox* combo = Combo(*editor, 1);
@@ -470,7 +472,7 @@ TEST_F(EffectEditorTest, ModeListEdgesOfTheModelledFilters)
     EXPECT_STREQ("N2+H1 SEP", a.items[21]);
     EXPECT_STREQ("H1+N2 SEP", b.items[21]);
     EXPECT_STREQ("N+P2", d.items[7]);
-    m_editors.clear();
+    DropEditors();
     EditorEffectEditorPanel* ms20 = InstallWithEditor(Effect::e_filterFatty, 1, 0);
     m_kriel->SendMessageToSynth(kSet, 1, -1, -1, -1, -1, -1, SValue(0), SValue(21), SValue(0.5f));
     Block();
@@ -579,7 +581,7 @@ TEST_F(EffectEditorTest, RemovingModulationNamesTheSlotsOwnEngine)
     const Row rows[] = {{-3, EditorEffectEditorPanel::e_masterSlot}, {5, EditorEffectEditorPanel::e_engineSlot}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.engine);
-        m_editors.clear();
+        DropEditors();
         EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_delay, row.engine, 2, row.gui);
         ASSERT_NE(nullptr, editor);
         ASSERT_NE(row.engine, m_kriel->GetCurrentEngineIndex());
@@ -747,6 +749,36 @@ TEST_F(EffectEditorTest, TheBindingNamesTheSlotParameterAndSelectedSource)
         EXPECT_EQ(1, prototype->GetValue0().ValueAsInt());
         EXPECT_EQ(21 + source, prototype->GetValue1().ValueAsInt());
     }
+}
+
+TEST_F(EffectEditorTest, EveryConnectedControlIsLearnableUntilTheEditorGoes)
+{
+    RootControl* root = EditorOf(m_kriel) != nullptr ? EditorOf(m_kriel)->GetRoot() : nullptr;
+    ASSERT_NE(nullptr, root);
+    EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_delay, 0, 1);
+    ASSERT_NE(nullptr, editor);
+    std::vector<VObjectRef<VCtrl::Ctrl>> controls;
+    for (unsigned i = 0; i < editor->GetNumControls(); ++i) {
+        controls.emplace_back(editor->GetControl(i));
+        EXPECT_TRUE(root->IsLearnable(editor->GetControl(i))) << i;
+    }
+    auto bindingName = [&](const VCtrl::Ctrl* control) {
+        for (const RootControl::SLearnableControls& entry : root->GetLearnableControls())
+            if (entry.ctrl.Get() == control)
+                return entry.binding.Get() != nullptr ? std::string(entry.binding->GetName().GetString()) : "";
+        return std::string("not registered");
+    };
+    EXPECT_EQ("Feedback", bindingName(editor->GetControl(1)));
+    // A new source: the registered bindings follow it.
+    editor->TransmodIndexWasSelected(3);
+    const std::string name = bindingName(editor->GetControl(1));
+    EXPECT_EQ("Feedback (" + std::string(Engine::ModulationParameterToUserString(3).Buffer()) + ")", name);
+    VObjectRef<Binding> binding;
+    editor->GetBindingForControl(editor->GetControl(1), binding);
+    EXPECT_EQ(1 * 21 + 3, binding->GetMessagePrototype()->GetValue1().ValueAsInt());
+    DropEditors();
+    for (const VObjectRef<VCtrl::Ctrl>& control : controls)
+        EXPECT_FALSE(root->IsLearnable(control.Get()));
 }
 
 // ---------------------------------------------------------------------------
