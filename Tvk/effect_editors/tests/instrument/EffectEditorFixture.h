@@ -69,6 +69,7 @@ protected:
         VObjectRef<Effect> effect(Effect::New(), true);
         effect->UpdateSongInfo(m_kriel->GetSongInfo());
         effect->SetEffectType(type, m_kriel->GetSongInfo(), true);
+        effect->SetActive(true);
         MessagePort* port = m_kriel->GetMessagePort();
         EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
         EXPECT_NE(nullptr, message);

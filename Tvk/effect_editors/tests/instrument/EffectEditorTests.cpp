@@ -313,6 +313,38 @@ TEST_F(EffectEditorTest, TypedGainIsLowerCasedStrippedConvertedAndLimited)
     EXPECT_FALSE(shaper->GetFieldEditor()->IsVisible());
 }
 
+TEST_F(EffectEditorTest, TypingMinusTwelveDecibelsLowersTheHitByTwelveDecibels)
+{
+    EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_gain, 0, 0);
+    ASSERT_NE(nullptr, editor);
+    auto type = [&](const char* text) {
+        editor->StartFieldEditor(editor->GetControl(0));
+        editor->GetFieldEditor()->SetText(text);
+        Event(*editor, editor->GetFieldEditor(), VCtrl::CtrlEvent::kCtrlValCh);
+        Settle();
+    };
+    // The kick of engine 0 from silence, on fixed seeds: its peak.
+    auto hit = [&]() {
+        Block(44100);
+        FixSeeds(m_kriel);
+        Block(44100 / 4, {Midi(0, 0x90, 36, 110)});
+        float peak = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (float v : Host().Output(channel))
+                peak = std::max(peak, std::fabs(v));
+        Block(256, {Midi(0, 0x80, 36, 0)});
+        return peak;
+    };
+    type("0 dB");
+    // The first hit after the start differs a little from the later ones.
+    hit();
+    const float reference = hit();
+    ASSERT_GT(reference, 1e-3f) << "the kick sounds";
+    type("-12 dB");
+    const float lowered = hit();
+    EXPECT_NEAR(-12.0, 20.0 * std::log10(static_cast<double>(lowered) / reference), 0.1);
+}
+
 TEST_F(EffectEditorTest, LosingFocusAbandonsTheEditWithoutSendingOrRecording)
 {
     EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_gain, 0, 0);
