@@ -101,6 +101,31 @@ const TypeRow kTypes[] = {
     {Effect::e_tinCanVerb, "EditorEffectTinCan", "EditorEffectEditorPanel"},
 };
 
+// The skin contract beyond the knobs: which controls are lists and switches.
+std::string ExpectedClass(Effect::EEffectType type, unsigned parameter)
+{
+    struct Special
+    {
+        Effect::EEffectType type;
+        unsigned parameter;
+        const char* className;
+    };
+    static const Special kSpecial[] = {
+        {Effect::e_distortion, 0, "CtrlComboBox"},    {Effect::e_ringMod, 1, "CtrlComboBox"},
+        {Effect::e_modulatedFilter, 0, "CtrlComboBox"}, {Effect::e_phaser, 1, "CtrlComboBox"},
+        {Effect::e_filter303, 1, "CtrlComboBox"},     {Effect::e_filterHoover, 1, "CtrlComboBox"},
+        {Effect::e_filterGrandad, 1, "CtrlComboBox"}, {Effect::e_filterFatty, 1, "CtrlComboBox"},
+        {Effect::e_filterGenius, 1, "CtrlComboBox"},  {Effect::e_filterJapan, 1, "CtrlComboBox"},
+        {Effect::e_filter, 0, "CtrlButton"},          {Effect::e_filter, 2, "CtrlButton"},
+        {Effect::e_delay, 5, "CtrlButton"},           {Effect::e_envelopeShaper, 4, "CtrlButton"},
+        {Effect::e_combFilter, 1, "CtrlButton"},
+    };
+    for (const Special& one : kSpecial)
+        if (one.type == type && one.parameter == parameter)
+            return one.className;
+    return "SmartKnob";
+}
+
 void CountLabels(VCtrl::Ctrl& panel, int& labels, int& enabled)
 {
     for (int i = 0; i < panel.ChildCtrlCount(); ++i) {
@@ -139,12 +164,14 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
             }
             ASSERT_NE(nullptr, control) << i;
             EXPECT_EQ(static_cast<int>(i), control->GetID());
+            EXPECT_EQ(ExpectedClass(row.type, i), control->ClassName()) << i;
             EXPECT_EQ(editor.Get(), control->GetListener());
             if (!control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass()))
                 EXPECT_STREQ(Effect::GetParameterNameForEffect(row.type, i).Buffer(),
                              control->GetDisplayName().Buffer());
         }
         ASSERT_NE(nullptr, editor->GetFieldEditor());
+        EXPECT_EQ(EditorEffectEditorPanel::kFieldEditorID, editor->GetFieldEditor()->GetID());
         EXPECT_FALSE(editor->GetFieldEditor()->IsVisible());
         EXPECT_FALSE(editor->GetFieldEditor()->IsEnabled());
         int labels = 0, enabled = 0;
