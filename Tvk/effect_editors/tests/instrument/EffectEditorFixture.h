@@ -15,6 +15,8 @@
 #include "effect_editors/EditorEffectEditorPanel.h"
 #include "effects/Effect.h"
 
+#include "ScriptedDialogs.h"
+
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
 
@@ -25,13 +27,50 @@
 
 namespace brontel::test {
 
-// One item of the shared menu as the user sees it.
+// One item of the shared menu as the user sees it; `path` holds the texts
+// of the items whose sub-menus lead to it (empty at the top).
 struct MenuItem
 {
     std::string text;
     int command = -1;
     int value = 0;
     bool enabled = false;
+    bool checked = false;
+    std::vector<std::string> path;
+};
+
+// An effect handed to the synth, as the synth's dispatch saw it.
+struct SeenAllocation
+{
+    int engine = -1;
+    unsigned slot = 0;
+    int type = -1; // -1: the message carried no effect
+    bool push = false;
+};
+
+// Notes every EffectAllocationMessage with its effect's type before the
+// synth's own tap records the message; blocks run on the test thread.
+class AllocationTap : public IMessageHandler
+{
+public:
+    explicit AllocationTap(IMessageHandler& next) : m_next(next) {}
+    void HandleMessage(Message* message) override
+    {
+        if (const auto* allocation = dynamic_cast<const EffectAllocationMessage*>(message)) {
+            SeenAllocation seen;
+            seen.engine = allocation->GetEngineIndex();
+            seen.slot = allocation->GetSlotIndex();
+            seen.push = allocation->GetPushFlag();
+            if (const Effect* effect = allocation->GetEffect())
+                seen.type = static_cast<int>(effect->GetEffectType());
+            allocations.push_back(seen);
+        }
+        m_next.HandleMessage(message);
+    }
+    std::vector<SeenAllocation> allocations;
+
+private:
+    IMessageHandler& m_next;
 };
 
 class EffectEditorFixture : public EditorFixture
@@ -42,6 +81,7 @@ protected:
         EditorFixture::SetUp();
         m_kriel = MakeWithEditor();
         ASSERT_NE(nullptr, m_kriel);
+        m_kriel->SetSynthMessageTap(&m_allocationTap);
         Styles::InitializeStyles();
         m_host = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
         m_host->SetRect(0, 0, 800, 400);
@@ -51,6 +91,9 @@ protected:
         // Controls go before the library stops.
         DropEditors();
         m_host = VObjectRef<VCtrl::CtrlPanel>();
+        // The editors alert the user to nothing; a test that expects an
+        // alert scripts its answer.
+        EXPECT_TRUE(m_dialogs.ScriptUsedUp());
         EditorFixture::TearDown();
     }
 
@@ -130,7 +173,12 @@ protected:
     static std::vector<MenuItem> MenuItems()
     {
         std::vector<MenuItem> items;
-        VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+        AddMenuItems(Styles::ms_defaultRightClickMenu, {}, items);
+        return items;
+    }
+    static void AddMenuItems(VCtrl::CtrlOptionMenu* menu, const std::vector<std::string>& path,
+                             std::vector<MenuItem>& items)
+    {
         for (int i = 0; menu != nullptr && i < menu->Count(); ++i) {
             VCtrl::CtrlOptionMenuItem* item = menu->GetItemAtIndex(i);
             if (item == nullptr)
@@ -140,9 +188,16 @@ protected:
             one.command = item->GetClickEvent().GetCmdID();
             one.value = item->GetClickEvent().GetValue().GetValue().ValueAsInt();
             one.enabled = item->IsEnabled();
+            const auto* check = dynamic_cast<const VCtrl::CtrlOptionMenuCheckItem*>(item);
+            one.checked = check != nullptr && check->IsChecked();
+            one.path = path;
             items.push_back(one);
+            if (item->GetSubMenu() != nullptr) {
+                std::vector<std::string> deeper = path;
+                deeper.push_back(one.text);
+                AddMenuItems(item->GetSubMenu(), deeper, items);
+            }
         }
-        return items;
     }
     // Fires the command of the first item with that text, as a click does.
     static bool Choose(const std::string& text)
@@ -168,6 +223,8 @@ protected:
     }
 
     Kriel* m_kriel = nullptr;
+    AllocationTap m_allocationTap{m_synthTap};
+    dialogs::ScriptedDialogs m_dialogs;
     VObjectRef<VCtrl::CtrlPanel> m_host;
     std::vector<VObjectRef<EditorEffectEditorPanel>> m_editors;
 };

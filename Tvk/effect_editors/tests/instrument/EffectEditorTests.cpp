@@ -28,6 +28,7 @@
 
 using brontel::test::EffectEditorFixture;
 using brontel::test::MenuItem;
+using brontel::test::SeenAllocation;
 using brontel::test::SeenMessage;
 
 namespace {
@@ -138,6 +139,20 @@ void CountLabels(VCtrl::Ctrl& panel, int& labels, int& enabled)
         }
         CountLabels(*child, labels, enabled);
     }
+}
+
+TEST_F(EffectEditorTest, TheSynthIsHandedEachInstalledEffectWithItsType)
+{
+    Install(Effect::e_delay, 0, 1);
+    Install(Effect::e_filterJapan, -3, 0);
+    ASSERT_EQ(2u, m_allocationTap.allocations.size());
+    const SeenAllocation& delay = m_allocationTap.allocations[0];
+    EXPECT_EQ(0, delay.engine);
+    EXPECT_EQ(1u, delay.slot);
+    EXPECT_EQ(static_cast<int>(Effect::e_delay), delay.type);
+    EXPECT_TRUE(delay.push);
+    EXPECT_EQ(-3, m_allocationTap.allocations[1].engine);
+    EXPECT_EQ(static_cast<int>(Effect::e_filterJapan), m_allocationTap.allocations[1].type);
 }
 
 TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParameters)
@@ -615,6 +630,10 @@ TEST_F(EffectEditorTest, TheMenuOffersEditOnlyForSmartKnobsAndRemovalsOfTheirMod
     EXPECT_EQ(1, items[3].value);
     EXPECT_EQ("Remove all modulation from FX parameter", items[4].text);
     EXPECT_TRUE(items[4].enabled);
+    for (const MenuItem& item : items) {
+        EXPECT_FALSE(item.checked) << item.text;
+        EXPECT_TRUE(item.path.empty()) << item.text;
+    }
 
     editor->TransmodIndexWasSelected(3);
     Event(*editor, editor->GetControl(1), VCtrl::CtrlEvent::kMouseRBU);
