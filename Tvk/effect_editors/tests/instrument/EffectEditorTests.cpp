@@ -888,4 +888,31 @@ TEST_F(EffectEditorTest, AMasterSlotShowsThePortsPositionAndAnIdleEngineSlotItsO
     EXPECT_FLOAT_EQ(0.77f, engineKnob->GetModulationPosition());
 }
 
+TEST_F(EffectEditorTest, WhileAVoicePlaysOnTheCurrentEngineEachSmartKnobFollowsItsPort)
+{
+    EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_delay, 0, 0);
+    ASSERT_NE(nullptr, editor);
+    ASSERT_EQ(0, m_kriel->GetCurrentEngineIndex());
+    m_host->SetVisible(true);
+    Block(44100 / 8, {Midi(0, 0x90, 36, 110)});
+    ASSERT_TRUE(m_kriel->IsVoicePlayingOnEngine(0));
+    std::vector<SmartKnob*> knobs;
+    for (unsigned i = 0; i < editor->GetNumControls(); ++i)
+        if (auto* knob = dynamic_cast<SmartKnob*>(editor->GetControl(i))) {
+            // A shown value no port holds.
+            knob->SetSmartValue(ISmartControl::ePrimary, 0.456f);
+            knob->SetModulationPosition(-1.0f);
+            knobs.push_back(knob);
+        }
+    ASSERT_EQ(5u, knobs.size());
+    editor->ATC_Tick();
+    for (unsigned i = 0; i < knobs.size(); ++i) {
+        const unsigned port = Effect::GetEffectParameterIndexFromLayerParameterIndex(Effect::e_delay, i);
+        const float live = editor->GetEffect()->GetNodeAdaptor().GetParameterPort(static_cast<int>(port))->GetValue01();
+        EXPECT_NE(0.456f, live) << i;
+        EXPECT_FLOAT_EQ(live, knobs[i]->GetModulationPosition()) << i;
+    }
+    Block(256, {Midi(0, 0x80, 36, 0)});
+}
+
 } // namespace
