@@ -17,12 +17,15 @@
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlTextBox.h"
 
 #include "VMusic/VMIDI.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,29 @@ constexpr int kSet = MessageType::e_setFXParameter;
 class EffectEditorTest : public EffectEditorFixture
 {
 protected:
+    // The editor of a type built from a test skin of the type's file name
+    // holding plain knobs named "Control<n>" with ids n - 1: the skin sits in
+    // a factory root of its own while the editor is made.
+    EditorEffectEditorPanel* EditorFromKnobSkin(Effect::EEffectType type, const char* skinFile,
+                                                const std::vector<unsigned>& knobs)
+    {
+        const std::string root = Sandbox().Root() + "/knob-skins";
+        const std::string product = root + "/Orvandel/Brontel";
+        const std::string command = "mkdir -p '" + product + "/System/Presets' '" + product + "/Resources/Effects'";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        {
+            std::ofstream skin(product + "/Resources/Effects/" + skinFile);
+            skin << "<?xml version=\"1.0\" ?>\n<root>\n<CtrlPanel name=\"Test\" rect=\"[x:0 y:0 w:440 h:110]\">\n";
+            for (unsigned parameter : knobs)
+                skin << "<CtrlKnob name=\"Control" << parameter + 1 << "\" id=\"" << parameter << "\" rect=\"[x:"
+                     << 8 + 60 * parameter << " y:28 w:40 h:40]\" />\n";
+            skin << "</CtrlPanel>\n</root>\n";
+        }
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, root.c_str());
+        EditorEffectEditorPanel* editor = Editor(type, 0, 0);
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+        return editor;
+    }
     std::string Tip(EditorEffectEditorPanel& editor, VCtrl::Ctrl* control, float value)
     {
         if (auto* smart = dynamic_cast<SmartKnob*>(control))
@@ -198,15 +224,17 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
 
 TEST_F(EffectEditorTest, AControlBeyondTheParameterCountIsLeftAlone)
 {
-    // Chorus has three parameters: a skin's "Control4" would not be looked up.
-    VObjectRef<EditorEffectEditorPanel> editor(EditorEffectEditorPanel::MakeEditorForType(Effect::e_chorus), true);
-    VCtrl::Ctrl* extra = new VCtrl::CtrlKnob();
-    extra->SetName("Control4");
-    extra->SetID(99);
-    editor->AddChild(extra);
-    extra->SetParent(editor.Get());
-    editor->LoadSkin("Chorus.skin", 3, Effect::e_chorus);
+    // Chorus has three parameters: a skin's "Control4" is not looked up.
+    Install(Effect::e_chorus, 0, 0);
+    EditorEffectEditorPanel* editor = EditorFromKnobSkin(Effect::e_chorus, "Chorus.skin", {0, 1, 2, 3});
+    ASSERT_NE(nullptr, editor);
+    EXPECT_NE(nullptr, editor->GetControl(2));
     EXPECT_EQ(nullptr, editor->GetControl(3));
+    VCtrl::Ctrl* extra = nullptr;
+    VCtrl::Ctrl::Connect(&extra, editor, "Control4", 3, VCtrl::Ctrl::TheClass(), nullptr);
+    ASSERT_NE(nullptr, extra);
+    EXPECT_STREQ("", extra->GetDisplayName().Buffer());
+    EXPECT_STRNE("", editor->GetControl(2)->GetDisplayName().Buffer());
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +302,48 @@ TEST_F(EffectEditorTest, APlainControlSendsItsFloatValueAndAnUnknownPartNothing)
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(5 * 21, sent[0].ints[1]);
     EXPECT_FLOAT_EQ(1.0f, sent[0].values[2]);
+}
+
+// A skin with a plain knob where the type lists its modes: the list types
+// send nothing for it, the ring mod sends its value as any control does.
+TEST_F(EffectEditorTest, AKnobInAModeListsPlaceSendsNothingButOnTheRingMod)
+{
+    struct Row
+    {
+        Effect::EEffectType type;
+        const char* skin;
+        unsigned parameter;
+        bool sends;
+    };
+    const Row rows[] = {
+        {Effect::e_distortion, "Distortion.skin", 0, false},
+        {Effect::e_modulatedFilter, "ModFilter.skin", 0, false},
+        {Effect::e_filter303, "Filter303.skin", 1, false},
+        {Effect::e_filterJapan, "Filter101.skin", 1, false},
+        {Effect::e_ringMod, "RingSting.skin", 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.skin);
+        // Each row's effect replaces the last.
+        Install(row.type, 0, 0);
+        EditorEffectEditorPanel* editor = EditorFromKnobSkin(row.type, row.skin, {row.parameter});
+        ASSERT_NE(nullptr, editor);
+        VCtrl::Ctrl* knob = editor->GetControl(row.parameter);
+        ASSERT_NE(nullptr, knob);
+        ASSERT_TRUE(knob->IsKindOfClass(VCtrl::CtrlKnob::TheClass()));
+        knob->SetValue(0.7f);
+        m_synthTap.Clear();
+        Event(*editor, knob, VCtrl::CtrlEvent::kCtrlValCh);
+        Block();
+        const std::vector<SeenMessage> sent = SentParameters();
+        if (!row.sends) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, sent.size());
+        EXPECT_EQ(static_cast<int>(row.parameter * 21), sent[0].ints[1]);
+        EXPECT_FLOAT_EQ(0.7f, sent[0].values[2]);
+    }
 }
 
 TEST_F(EffectEditorTest, AnEmptiedSlotSendsResetsTipsAndRecordsNothing)
