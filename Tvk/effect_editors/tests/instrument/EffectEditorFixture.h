@@ -16,6 +16,7 @@
 #include "effects/Effect.h"
 
 #include "ScriptedDialogs.h"
+#include "SlotPanelCalls.h"
 
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
@@ -109,21 +110,7 @@ protected:
     // The effect of a type in a slot, as the slot panel hands one over.
     Effect* Install(Effect::EEffectType type, int engine, unsigned slot)
     {
-        VObjectRef<Effect> effect(Effect::New(), true);
-        effect->UpdateSongInfo(m_kriel->GetSongInfo());
-        effect->SetEffectType(type, m_kriel->GetSongInfo(), true);
-        effect->SetActive(true);
-        MessagePort* port = m_kriel->GetMessagePort();
-        EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
-        EXPECT_NE(nullptr, message);
-        if (message == nullptr)
-            return nullptr;
-        message->SetIndicies(engine, -1, -1, -1, -1, -1);
-        message->SetEffect(effect.Get());
-        message->SetSlotIndex(slot);
-        message->SetPushFlag(true);
-        port->PostMessageToSynth(message);
-        message->Release();
+        EXPECT_TRUE(PostEffectAllocation(*m_kriel, type, engine, slot));
         Settle();
         return m_kriel->GetEffectForIndicies(engine, -1, -1, static_cast<int>(slot));
     }
@@ -132,14 +119,11 @@ protected:
     EditorEffectEditorPanel* Editor(Effect::EEffectType type, int engine, unsigned slot,
                                     EditorEffectEditorPanel::EGUIEffectType gui = EditorEffectEditorPanel::e_engineSlot)
     {
-        VObjectRef<EditorEffectEditorPanel> editor(EditorEffectEditorPanel::MakeEditorForType(type), true);
+        VObjectRef<EditorEffectEditorPanel> editor =
+            MakeSlotEditor(*m_kriel, type, gui, engine, slot, SRect(0, 0, 440, 110), m_host.Get());
         EXPECT_NE(nullptr, editor.Get());
         if (editor.Get() == nullptr)
             return nullptr;
-        editor->SetIdentity(gui, engine, slot);
-        editor->SetDelegate(m_kriel);
-        editor->Init(static_cast<int>(slot), SRect(0, 0, 440, 110), m_host.Get(), nullptr);
-        editor->UpdateToMatchEffect(editor->GetEffect(), true);
         m_editors.push_back(editor);
         return editor.Get();
     }

@@ -4,6 +4,7 @@
 // on a knob sends its values to the synth, and only that knob redraws.
 
 #include "EditorWindowFixture.h"
+#include "SlotPanelCalls.h"
 
 #include "core/HandOverMessages.h"
 #include "core/Kriel.h"
@@ -97,32 +98,16 @@ protected:
     }
     void Install(Effect::EEffectType type, int engine, unsigned slot)
     {
-        VObjectRef<Effect> effect(Effect::New(), true);
-        effect->UpdateSongInfo(m_kriel->GetSongInfo());
-        effect->SetEffectType(type, m_kriel->GetSongInfo(), true);
-        effect->SetActive(true);
-        MessagePort* port = m_kriel->GetMessagePort();
-        EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
-        ASSERT_NE(nullptr, message);
-        message->SetIndicies(engine, -1, -1, -1, -1, -1);
-        message->SetEffect(effect.Get());
-        message->SetSlotIndex(slot);
-        message->SetPushFlag(true);
-        port->PostMessageToSynth(message);
-        message->Release();
+        ASSERT_TRUE(brontel::test::PostEffectAllocation(*m_kriel, type, engine, slot));
         Settle();
     }
-    // The slot panel's calls for an editor of the type at that place.
     EditorEffectEditorPanel* AddEditor(Effect::EEffectType type, int engine, unsigned slot, int left, int top)
     {
         VCtrl::CUILockScope lock;
-        VObjectRef<EditorEffectEditorPanel> editor(EditorEffectEditorPanel::MakeEditorForType(type), true);
+        VObjectRef<EditorEffectEditorPanel> editor = brontel::test::MakeSlotEditor(
+            *m_kriel, type, EditorEffectEditorPanel::e_engineSlot, engine, slot, SRect(left, top, 440, 110), m_page.Get());
         if (editor.Get() == nullptr)
             return nullptr;
-        editor->SetIdentity(EditorEffectEditorPanel::e_engineSlot, engine, slot);
-        editor->SetDelegate(m_kriel);
-        editor->Init(static_cast<int>(slot), SRect(left, top, 440, 110), m_page.Get(), nullptr);
-        editor->UpdateToMatchEffect(editor->GetEffect(), true);
         m_page->Invalidate();
         m_editors.push_back(editor);
         return editor.Get();
