@@ -24,6 +24,14 @@
 #include <mutex>
 #include <vector>
 
+// Pango, fontconfig and glib keep font caches the sanitizer cannot see
+// locked, and cairo takes its font and device locks in either order; every
+// call into them here runs under the UI lock. None of it is ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
+}
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
