@@ -1,5 +1,5 @@
 // Effect editors in the instrument's own editor, in a host's window under
-// Xvfb: a page in the main tabs holds a Delay, a Distortion and a modelled
+// Xvfb: a test page skin's panel in the main tabs holds a Delay, a Distortion and a modelled
 // filter editor for slots filled as the slot panel fills them; an XTEST drag
 // on a knob sends its values to the synth, and only that knob redraws.
 
@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Pango, fontconfig and glib keep font caches the sanitizer cannot see
@@ -81,6 +82,7 @@ protected:
                 if (editor->GetParent() != nullptr)
                     editor->GetParent()->RemoveChild(editor.Get());
             m_editors.clear();
+            m_panel = nullptr;
             m_page = VObjectRef<VCtrl::CtrlPanel>();
         }
         EditorWindowFixture::TearDown();
@@ -99,7 +101,14 @@ protected:
         if (tabs == nullptr)
             return false;
         m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
-        m_page->SetRect(0, 0, 1000, 240);
+        const std::string path = std::string(TVK_EFFECT_EDITORS_TEST_SKINS) + "/EffectEditorsPage.skin";
+        if (!m_page->InitializeSkinFromXMLDefinitionFileNamed(VString(path.c_str()), true, false, false))
+            return false;
+        VCtrl::Ctrl* panel = nullptr;
+        VCtrl::Ctrl::Connect(&panel, m_page.Get(), "TestPanel", 0, VCtrl::CtrlPanel::TheClass(), nullptr);
+        m_panel = panel;
+        if (m_panel == nullptr)
+            return false;
         tabs->AddPanel(m_page.Get());
         tabs->SelectPanel(m_page.Get());
         return true;
@@ -113,10 +122,10 @@ protected:
     {
         VCtrl::CUILockScope lock;
         VObjectRef<EditorEffectEditorPanel> editor = brontel::test::MakeSlotEditor(
-            *m_kriel, type, EditorEffectEditorPanel::e_engineSlot, engine, slot, SRect(left, top, 440, 110), m_page.Get());
+            *m_kriel, type, EditorEffectEditorPanel::e_engineSlot, engine, slot, SRect(left, top, 440, 110), m_panel);
         if (editor.Get() == nullptr)
             return nullptr;
-        m_page->Invalidate();
+        m_panel->Invalidate();
         m_editors.push_back(editor);
         return editor.Get();
     }
@@ -130,6 +139,7 @@ protected:
 
     Kriel* m_kriel = nullptr;
     VObjectRef<VCtrl::CtrlPanel> m_page;
+    VCtrl::Ctrl* m_panel = nullptr; // in the page's skin
     std::vector<VObjectRef<EditorEffectEditorPanel>> m_editors;
     ParameterTap m_tap;
 };
@@ -140,9 +150,9 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
     Install(Effect::e_delay, 0, 0);
     Install(Effect::e_distortion, 0, 1);
     Install(Effect::e_filterHoover, 0, 2);
-    EditorEffectEditorPanel* delay = AddEditor(Effect::e_delay, 0, 0, 20, 10);
-    EditorEffectEditorPanel* distortion = AddEditor(Effect::e_distortion, 0, 1, 20, 125);
-    EditorEffectEditorPanel* filter = AddEditor(Effect::e_filterHoover, 0, 2, 480, 10);
+    EditorEffectEditorPanel* delay = AddEditor(Effect::e_delay, 0, 0, 10, 5);
+    EditorEffectEditorPanel* distortion = AddEditor(Effect::e_distortion, 0, 1, 10, 120);
+    EditorEffectEditorPanel* filter = AddEditor(Effect::e_filterHoover, 0, 2, 470, 5);
     ASSERT_TRUE(delay != nullptr && distortion != nullptr && filter != nullptr);
     m_kriel->SetSynthMessageTap(&m_tap);
     Settle(10);
