@@ -5,8 +5,10 @@
 #include "EditorWindowFixture.h"
 
 #include "editor/RootControl.h"
+#include "editor/EditorUtility.h"
 #include "editor/Styles.h"
 #include "editor/Transport.h"
+#include "effects/IUndoManager.h"
 #include "model/Metronome.h"
 
 #include "VCtrl/CtrlButton.h"
@@ -127,6 +129,59 @@ TEST_F(TransportWindow, PlayMetronomeOutputAndLearnThroughClicks)
         VCtrl::CUILockScope lock;
         return !editor->GetRoot()->GetMIDILearnState();
     }));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    m_host->Start(44100.0f, 256);
+    IUndoManager* undo = m_kriel->GetUndoManager();
+    auto steps = [undo] {
+        VCtrl::CUILockScope lock;
+        return undo->GetNumUndoSteps();
+    };
+    const int before = steps();
+    // Two steps of the kick row on the pattern page.
+    ASSERT_TRUE(m_window.Click(160, 615));
+    RenderBlocks(3);
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(m_window.Click(220, 615));
+    RenderBlocks(3);
+    ASSERT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
+    Shot("transport-two-steps.png");
+
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_TRUE(ClickCentre(transport->GetUndoHistoryButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Showing(menu); }));
+    IdleFor(std::chrono::milliseconds(100));
+    int items = 0;
+    {
+        VCtrl::CUILockScope lock;
+        for (int i = 0; i < menu->Count(); ++i)
+            if (!menu->GetItemAtIndex(i)->IsKindOfClass(VCtrl::CtrlOptionMenuDivider::TheClass()) &&
+                menu->GetItemAtIndex(i)->GetText().Length() > 0)
+                ++items;
+    }
+    EXPECT_EQ(before + 2 > 8 ? 8 : before + 2, items);
+    Shot("transport-undo-history.png");
+    m_window.Key(5, 5, 0xff1b);
+    IdleFor(std::chrono::milliseconds(600));
+    {
+        VCtrl::CUILockScope lock;
+        EditorUtility::TakeSharedRightClickMenu(nullptr);
+    }
+
+    ASSERT_TRUE(ClickCentre(transport->GetUndoButton()));
+    RenderBlocks(4);
+    EXPECT_TRUE(IdleUntil([&] { return steps() == before + 1; }));
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(ClickCentre(transport->GetRedoButton()));
+    RenderBlocks(4);
+    EXPECT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
