@@ -14,6 +14,9 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlOptionMenu.h"
 
+#include <algorithm>
+#include <cmath>
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
@@ -113,6 +116,21 @@ TEST_F(TransportWindow, PlayMetronomeOutputAndLearnThroughClicks)
     IdleFor(std::chrono::milliseconds(60));
     RenderBlocks(2);
     EXPECT_EQ(3, m_kriel->GetMetronome()->GetOutputLocation());
+
+    // Metronome on while playing: its clicks come out of sub output 2's
+    // pair, the master pair stays silent.
+    ASSERT_TRUE(ClickCentre(transport->GetMetronomeButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetMetronomeButton()); }));
+    RenderBlocks(2);
+    auto peak = [this](int channel) {
+        float most = 0.0f;
+        for (float sample : m_host->Output(channel))
+            most = std::max(most, std::fabs(sample));
+        return most;
+    };
+    m_host->Render(44100);
+    EXPECT_GT(peak(4) + peak(5), 0.01f);
+    EXPECT_EQ(0.0f, peak(0) + peak(1));
 
     // Learn shades the learnable controls; the button follows the root.
     ASSERT_TRUE(ClickCentre(transport->GetLearnButton()));
