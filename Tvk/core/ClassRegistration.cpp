@@ -13,6 +13,7 @@
 #include "editor/SmartKnob.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
+#include "editor/Transport.h"
 #include "editor/UtilityControlsPanel.h"
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
@@ -73,6 +74,7 @@ void Start()
     SmartKnob::TheClass();
     SmartFader::TheClass();
     UtilityControlsPanel::TheClass();
+    Transport::TheClass();
     OptionsPanel::TheClass();
     AboutPanel::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes

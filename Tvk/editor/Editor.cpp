@@ -9,6 +9,7 @@
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
+#include "editor/Transport.h"
 #include "editor/UtilityControlsPanel.h"
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
@@ -633,6 +634,9 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     Kriel* kriel = GetKriel();
     IEditorDelegate* delegate = kriel;
+    m_pTransport = ConnectControl<Transport>(parent, "Transport", nullptr, "CreateIndependantControls", true);
+    if (m_pTransport != nullptr)
+        m_pTransport->SetDelegate(delegate);
     m_pUtilityPanel =
         ConnectControl<UtilityControlsPanel>(parent, "UtilityControls", nullptr, "CreateIndependantControls", false);
     if (m_pUtilityPanel != nullptr) {

@@ -31,6 +31,7 @@ class ILearningController;
 class RootControl;
 class SynthBase;
 class TabbedPanel;
+class Transport;
 class UtilityControlsPanel;
 
 namespace VCtrl {
@@ -123,6 +124,7 @@ public:
     PresetPicker* GetKitPicker() const { return m_pKitPicker; }
     PresetPicker* GetDrumPicker() const { return m_pDrumPicker; }
     UtilityControlsPanel* GetUtilityPanel() const { return m_pUtilityPanel; }
+    Transport* GetTransport() const { return m_pTransport; }
     bool IsInitialized() const { return m_bInitialized; }
     // The status text the context information shows.
     const VString& GetContextText() const { return m_contextText; }
@@ -171,6 +173,7 @@ private:
     PresetPicker* m_pKitPicker = nullptr;
     PresetPicker* m_pDrumPicker = nullptr;
     UtilityControlsPanel* m_pUtilityPanel = nullptr;
+    Transport* m_pTransport = nullptr;
     VCtrl::Ctrl* m_pFrameRateLabel = nullptr;
     bool m_bInitialized = false;
     MemoryManager* m_pMemoryManager = nullptr;

@@ -1,5 +1,6 @@
 #include "editor/Options.h"
 
+#include "core/MessagePort.h"
 #include "core/ProductDefines.h"
 
 #include "application/VRegistry.h"
@@ -69,4 +70,13 @@ bool Options::WriteInteger(const VString& key, int value)
     registry.WriteIntegerForKey(key, value, true);
     return true;
     V_GUARD_END("WriteInteger")
+}
+
+void Options::PostOptionsChangedToSynth(MessagePort& port)
+{
+    using namespace OptionKeys;
+    port.PostMessageToSynth(MessageType::e_registryOptionsChanged, -1, -1, -1, -1, -1, -1,
+                            SValue(ReadBoolean(VString(kOptionKeyPadSelectionFollowsNotes), true)),
+                            SValue(ReadBoolean(VString(kOptionKeyForcedLayersFallThrough), false)),
+                            SValue(ReadBoolean(VString(kOptionKeySendActiveSensing), false)));
 }

@@ -6,6 +6,8 @@
 
 #include "VFoundation/VString.h"
 
+class MessagePort;
+
 namespace OptionKeys {
 // The texts are the stored keys; the constants' names do not always match them.
 constexpr const char* kOptionKeyDeveloperMode = "DeveloperMode";
@@ -46,4 +48,7 @@ public:
     static bool WriteString(const VString& key, const VString& value);
     static bool WriteBoolean(const VString& key, bool value);
     static bool WriteInteger(const VString& key, int value);
+
+    // Tells the synth the options it follows, as stored now.
+    static void PostOptionsChangedToSynth(MessagePort& port);
 };

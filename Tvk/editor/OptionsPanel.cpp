@@ -231,13 +231,9 @@ void OptionsPanel::DoConfirm()
 {
     if (m_pKriel == nullptr)
         return;
-    using namespace OptionKeys;
     if (m_bOptionsChanged)
         if (MessagePort* port = m_pKriel->GetMessagePort())
-            port->PostMessageToSynth(MessageType::e_registryOptionsChanged, -1, -1, -1, -1, -1, -1,
-                                     SValue(Options::ReadBoolean(VString(kOptionKeyPadSelectionFollowsNotes), true)),
-                                     SValue(Options::ReadBoolean(VString(kOptionKeyForcedLayersFallThrough), false)),
-                                     SValue(Options::ReadBoolean(VString(kOptionKeySendActiveSensing), false)));
+            Options::PostOptionsChangedToSynth(*port);
     if (Editor* editor = m_pKriel->GetProductEditor())
         editor->RemoveDialogControl();
 }

@@ -1,0 +1,206 @@
+// The transport bar in the instrument's editor in a host's window under
+// Xvfb: play, the metronome's output menu and learn through XTEST clicks,
+// the synth's answers drawn back into the buttons, kept as screenshots.
+
+#include "EditorWindowFixture.h"
+
+#include "editor/RootControl.h"
+#include "editor/EditorUtility.h"
+#include "editor/Styles.h"
+#include "editor/Transport.h"
+#include "effects/IUndoManager.h"
+#include "model/Metronome.h"
+
+#include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlOptionMenu.h"
+
+#include <algorithm>
+#include <cmath>
+
+using brontel::test::EditorWindowFixture;
+
+namespace {
+
+class TransportWindow : public EditorWindowFixture
+{
+protected:
+    Editor* OpenEditor()
+    {
+        m_kriel = MakeInstrument();
+        Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
+        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+            return nullptr;
+        IdleFor(std::chrono::milliseconds(400));
+        return editor;
+    }
+    SPoint Centre(VCtrl::Ctrl* control)
+    {
+        VCtrl::CUILockScope lock;
+        const SRect r = control->AbsRect();
+        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
+    }
+    bool ClickCentre(VCtrl::Ctrl* control, unsigned button = 1)
+    {
+        const SPoint p = Centre(control);
+        return m_window.Click(p.m_x, p.m_y, button);
+    }
+    static bool Value(VCtrl::Ctrl* control)
+    {
+        VCtrl::CUILockScope lock;
+        return control->BoolValue();
+    }
+    static bool Showing(VCtrl::Ctrl* control)
+    {
+        VCtrl::CUILockScope lock;
+        return control->GetParent() != nullptr;
+    }
+    // The orange of a lit button's face near its left edge.
+    bool LooksLit(VCtrl::Ctrl* control)
+    {
+        const SPoint p = Centre(control);
+        std::vector<uint32_t> pixels;
+        if (!m_window.Pixels(pixels))
+            return false;
+        const uint32_t pixel = m_window.PixelAt(pixels, p.m_x - 8, p.m_y + 4);
+        const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+        return red > 200 && green > 100 && green < 200 && blue < 90;
+    }
+    void RenderBlocks(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            m_host->Render(256);
+            IdleFor(std::chrono::milliseconds(20));
+        }
+    }
+
+    Kriel* m_kriel = nullptr;
+};
+
+TEST_F(TransportWindow, PlayMetronomeOutputAndLearnThroughClicks)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    ASSERT_NE(nullptr, transport->GetPlayButton());
+    m_host->Start(44100.0f, 256);
+    IdleFor(std::chrono::milliseconds(200));
+    Shot("transport-editor.png");
+    EXPECT_FALSE(LooksLit(transport->GetPlayButton()));
+
+    // Play: the synth starts and answers; the button stays lit.
+    ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetPlayButton()); }));
+    RenderBlocks(8);
+    IdleFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(Value(transport->GetPlayButton()));
+    EXPECT_TRUE(LooksLit(transport->GetPlayButton()));
+    Shot("transport-playing.png");
+
+    // The metronome's output from its right-click menu.
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(ClickCentre(transport->GetMetronomeButton(), 3));
+    ASSERT_TRUE(IdleUntil([&] { return Showing(menu); }));
+    IdleFor(std::chrono::milliseconds(100));
+    Shot("transport-metronome-menu.png");
+    VCtrl::Ctrl* sub2 = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        for (int i = 0; i < menu->Count(); ++i)
+            if (menu->GetItemAtIndex(i)->GetText() == VString("Sub output 2"))
+                sub2 = menu->GetItemAtIndex(i);
+    }
+    ASSERT_NE(nullptr, sub2);
+    ASSERT_TRUE(ClickCentre(sub2));
+    IdleFor(std::chrono::milliseconds(60));
+    RenderBlocks(2);
+    EXPECT_EQ(3, m_kriel->GetMetronome()->GetOutputLocation());
+
+    // Metronome on while playing: its clicks come out of sub output 2's
+    // pair, the master pair stays silent.
+    ASSERT_TRUE(ClickCentre(transport->GetMetronomeButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetMetronomeButton()); }));
+    RenderBlocks(2);
+    auto peak = [this](int channel) {
+        float most = 0.0f;
+        for (float sample : m_host->Output(channel))
+            most = std::max(most, std::fabs(sample));
+        return most;
+    };
+    m_host->Render(44100);
+    EXPECT_GT(peak(4) + peak(5), 0.01f);
+    EXPECT_EQ(0.0f, peak(0) + peak(1));
+
+    // Learn shades the learnable controls; the button follows the root.
+    ASSERT_TRUE(ClickCentre(transport->GetLearnButton()));
+    ASSERT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return editor->GetRoot()->GetMIDILearnState();
+    }));
+    IdleFor(std::chrono::milliseconds(150));
+    Shot("transport-learn.png");
+    // Far enough apart not to make a double click, which learn mode swallows.
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(ClickCentre(transport->GetLearnButton()));
+    EXPECT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return !editor->GetRoot()->GetMIDILearnState();
+    }));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    m_host->Start(44100.0f, 256);
+    IUndoManager* undo = m_kriel->GetUndoManager();
+    auto steps = [undo] {
+        VCtrl::CUILockScope lock;
+        return undo->GetNumUndoSteps();
+    };
+    const int before = steps();
+    // Two steps of the kick row on the pattern page.
+    ASSERT_TRUE(m_window.Click(160, 615));
+    RenderBlocks(3);
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(m_window.Click(220, 615));
+    RenderBlocks(3);
+    ASSERT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
+    Shot("transport-two-steps.png");
+
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_TRUE(ClickCentre(transport->GetUndoHistoryButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Showing(menu); }));
+    IdleFor(std::chrono::milliseconds(100));
+    int items = 0;
+    {
+        VCtrl::CUILockScope lock;
+        for (int i = 0; i < menu->Count(); ++i)
+            if (!menu->GetItemAtIndex(i)->IsKindOfClass(VCtrl::CtrlOptionMenuDivider::TheClass()) &&
+                menu->GetItemAtIndex(i)->GetText().Length() > 0)
+                ++items;
+    }
+    EXPECT_EQ(before + 2 > 8 ? 8 : before + 2, items);
+    Shot("transport-undo-history.png");
+    m_window.Key(5, 5, 0xff1b);
+    IdleFor(std::chrono::milliseconds(600));
+    {
+        VCtrl::CUILockScope lock;
+        EditorUtility::TakeSharedRightClickMenu(nullptr);
+    }
+
+    ASSERT_TRUE(ClickCentre(transport->GetUndoButton()));
+    RenderBlocks(4);
+    EXPECT_TRUE(IdleUntil([&] { return steps() == before + 1; }));
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(ClickCentre(transport->GetRedoButton()));
+    RenderBlocks(4);
+    EXPECT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+} // namespace
