@@ -97,10 +97,12 @@ void TakeSound(TiXmlElement& target, const TiXmlElement& sound)
     }
 }
 
-// The root element of a document file, or null.
-TiXmlElement* LoadRoot(TiXmlDocument& document, const std::string& path)
+// The root element of a document file, or its first child of that tag; null
+// when the file holds none.
+TiXmlElement* LoadRoot(TiXmlDocument& document, const std::string& path, const char* tag = nullptr)
 {
-    return document.LoadFile(path.c_str()) ? document.FirstChildElement("root") : nullptr;
+    TiXmlElement* root = document.LoadFile(path.c_str()) ? document.FirstChildElement("root") : nullptr;
+    return root == nullptr || tag == nullptr ? root : root->FirstChildElement(tag);
 }
 
 } // namespace
@@ -288,8 +290,7 @@ bool KitHost::SetDrum(std::string& state, unsigned engine, const std::string& dr
         return false;
     }
     TiXmlDocument drumDocument;
-    TiXmlElement* drumRoot = LoadRoot(drumDocument, drumPath);
-    const TiXmlElement* drum = drumRoot != nullptr ? drumRoot->FirstChildElement("Engine") : nullptr;
+    const TiXmlElement* drum = LoadRoot(drumDocument, drumPath, "Engine");
     if (drum == nullptr) {
         error = drumPath + " holds no drum";
         return false;
@@ -351,8 +352,7 @@ bool KitHost::SetSwing(std::string& state, const std::string& templatePath, doub
         return false;
     }
     TiXmlDocument swingDocument;
-    TiXmlElement* swingRoot = LoadRoot(swingDocument, templatePath);
-    const TiXmlElement* swing = swingRoot != nullptr ? swingRoot->FirstChildElement("SwingTemplate") : nullptr;
+    const TiXmlElement* swing = LoadRoot(swingDocument, templatePath, "SwingTemplate");
     if (swing == nullptr) {
         error = templatePath + " holds no swing template";
         return false;
