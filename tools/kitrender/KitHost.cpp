@@ -60,6 +60,51 @@ TiXmlElement* OwnerOf(TiXmlDocument& document, int engine)
     return NamedChild(root, "Engine", name.c_str());
 }
 
+// The pattern parts of an engine element, which a kit or drum does not carry
+// into the instrument: its loader takes only the sound and the mix.
+bool IsPatternPart(const char* name)
+{
+    for (const char* part : {"PattVer", "TempoNumerator", "TempoDenominator", "SwingTemplateDepth", "SwingTemplate",
+                             "EngineState"})
+        if (std::strcmp(name, part) == 0)
+            return true;
+    return std::strncmp(name, "StepPattern", 11) == 0;
+}
+
+// The sound of a drum or kit engine in place of the target engine's: its
+// attributes (every matrix cell and polarity, "Key_Source", which a document
+// leaves out at their defaults, goes first), names, controls and effect
+// chain; the patterns stay.
+void TakeSound(TiXmlElement& target, const TiXmlElement& sound)
+{
+    std::vector<std::string> stale;
+    for (const TiXmlAttribute* a = target.FirstAttribute(); a != nullptr; a = a->Next())
+        if (std::strchr(a->Name(), '_') != nullptr)
+            stale.push_back(a->Name());
+    for (const std::string& name : stale)
+        target.RemoveAttribute(name.c_str());
+    for (const TiXmlAttribute* a = sound.FirstAttribute(); a != nullptr; a = a->Next())
+        if (std::strcmp(a->Name(), "name") != 0 && !IsPatternPart(a->Name()))
+            target.SetAttribute(a->Name(), a->Value());
+    for (const TiXmlElement* part = sound.FirstChildElement(); part != nullptr; part = part->NextSiblingElement()) {
+        const char* partName = part->Attribute("name");
+        if (partName == nullptr || IsPatternPart(partName))
+            continue;
+        if (TiXmlElement* old = NamedChild(&target, part->Value(), partName))
+            target.ReplaceChild(old, *part);
+        else
+            target.InsertEndChild(*part);
+    }
+}
+
+// The root element of a document file, or its first child of that tag; null
+// when the file holds none.
+TiXmlElement* LoadRoot(TiXmlDocument& document, const std::string& path, const char* tag = nullptr)
+{
+    TiXmlElement* root = document.LoadFile(path.c_str()) ? document.FirstChildElement("root") : nullptr;
+    return root == nullptr || tag == nullptr ? root : root->FirstChildElement(tag);
+}
+
 } // namespace
 
 const char* KitHost::DemoPattern(unsigned engine)
@@ -245,8 +290,7 @@ bool KitHost::SetDrum(std::string& state, unsigned engine, const std::string& dr
         return false;
     }
     TiXmlDocument drumDocument;
-    TiXmlElement* drumRoot = drumDocument.LoadFile(drumPath.c_str()) ? drumDocument.FirstChildElement("root") : nullptr;
-    const TiXmlElement* drum = drumRoot != nullptr ? drumRoot->FirstChildElement("Engine") : nullptr;
+    const TiXmlElement* drum = LoadRoot(drumDocument, drumPath, "Engine");
     if (drum == nullptr) {
         error = drumPath + " holds no drum";
         return false;
@@ -259,26 +303,76 @@ bool KitHost::SetDrum(std::string& state, unsigned engine, const std::string& dr
         error = "the state has no engine " + std::to_string(engine);
         return false;
     }
-    // The sound's attributes: every matrix cell and polarity ("Key_Source"),
-    // which a document leaves out at their defaults, and the engine's own.
-    std::vector<std::string> stale;
-    for (const TiXmlAttribute* a = target->FirstAttribute(); a != nullptr; a = a->Next())
-        if (std::strchr(a->Name(), '_') != nullptr)
-            stale.push_back(a->Name());
-    for (const std::string& name : stale)
-        target->RemoveAttribute(name.c_str());
-    for (const TiXmlAttribute* a = drum->FirstAttribute(); a != nullptr; a = a->Next())
-        if (std::strcmp(a->Name(), "name") != 0)
-            target->SetAttribute(a->Name(), a->Value());
-    // The effect chain and the names come from the drum.
-    for (const TiXmlElement* part = drum->FirstChildElement(); part != nullptr; part = part->NextSiblingElement()) {
-        const char* partName = part->Attribute("name");
-        if (partName == nullptr)
-            continue;
-        if (TiXmlElement* old = NamedChild(target, part->Value(), partName))
-            target->ReplaceChild(old, *part);
+    TakeSound(*target, *drum);
+    state = Print(document);
+    return true;
+}
+
+bool KitHost::SetKit(std::string& state, const std::string& kitPath, std::string& error)
+{
+    TiXmlDocument kit;
+    TiXmlElement* kitRoot = LoadRoot(kit, kitPath);
+    double version = 0.0;
+    // Older kits carry no master channel; the factory writes none of those.
+    if (kitRoot == nullptr || kitRoot->QueryDoubleAttribute("KitVer", &version) != TIXML_SUCCESS ||
+        !(version >= 2.1 - 1e-6)) {
+        error = kitPath + " is not a kit of version 2.1";
+        return false;
+    }
+    const TiXmlElement* master = NamedChild(kitRoot, "MasterChannel", "MasterChannel");
+    const TiXmlElement* engines[kNumberOfEngines] = {};
+    for (unsigned e = 0; e < kNumberOfEngines; ++e) {
+        engines[e] = NamedChild(kitRoot, "Engine", ("Engine" + std::to_string(e)).c_str());
+        if (engines[e] == nullptr || master == nullptr) {
+            error = kitPath + (master == nullptr ? " holds no master channel" : " holds no engine " + std::to_string(e));
+            return false;
+        }
+    }
+    TiXmlDocument document;
+    if (!ParseState(state, document, error))
+        return false;
+    TiXmlElement* oldMaster = OwnerOf(document, kMasterChain);
+    for (unsigned e = 0; e < kNumberOfEngines; ++e) {
+        TiXmlElement* target = OwnerOf(document, static_cast<int>(e));
+        if (target == nullptr || oldMaster == nullptr) {
+            error = "the state has no engine " + std::to_string(e) + " or master channel";
+            return false;
+        }
+        TakeSound(*target, *engines[e]);
+    }
+    oldMaster->Parent()->ReplaceChild(oldMaster, *master);
+    state = Print(document);
+    return true;
+}
+
+bool KitHost::SetSwing(std::string& state, const std::string& templatePath, double depth, std::string& error)
+{
+    if (!(depth >= 0.0 && depth <= 1.0)) {
+        error = "a swing depth runs from 0 to 1";
+        return false;
+    }
+    TiXmlDocument swingDocument;
+    const TiXmlElement* swing = LoadRoot(swingDocument, templatePath, "SwingTemplate");
+    if (swing == nullptr) {
+        error = templatePath + " holds no swing template";
+        return false;
+    }
+    TiXmlDocument document;
+    if (!ParseState(state, document, error))
+        return false;
+    for (unsigned e = 0; e < kNumberOfEngines; ++e) {
+        TiXmlElement* target = OwnerOf(document, static_cast<int>(e));
+        if (target == nullptr) {
+            error = "the state has no engine " + std::to_string(e);
+            return false;
+        }
+        TiXmlElement copy(*swing);
+        copy.SetAttribute("name", "SwingTemplate");
+        if (TiXmlElement* old = NamedChild(target, "SwingTemplate", "SwingTemplate"))
+            target->ReplaceChild(old, copy);
         else
-            target->InsertEndChild(*part);
+            target->InsertEndChild(copy);
+        target->SetDoubleAttribute("SwingTemplateDepth", depth);
     }
     state = Print(document);
     return true;
@@ -322,7 +416,7 @@ bool KitHost::SetEffect(std::string& state, int engine, unsigned slot, const std
     return true;
 }
 
-std::string KitHost::EffectPresetPath(const std::string& effectName) const
+std::string KitHost::SystemFolder() const
 {
     std::string root;
     if (const char* system = std::getenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT"))
@@ -331,7 +425,17 @@ std::string KitHost::EffectPresetPath(const std::string& effectName) const
         root = m_libraryPath.substr(0, m_libraryPath.find_last_of('/') == std::string::npos
                                            ? 0
                                            : m_libraryPath.find_last_of('/'));
-    return root + "/Orvandel/Brontel/System/Effects/" + effectName + "/Default.fxpreset";
+    return root + "/Orvandel/Brontel/System/";
+}
+
+std::string KitHost::EffectPresetPath(const std::string& effectName) const
+{
+    return SystemFolder() + "Effects/" + effectName + "/Default.fxpreset";
+}
+
+std::string KitHost::SwingTemplatePath(const std::string& templateName) const
+{
+    return SystemFolder() + "Swing Templates/" + templateName + ".swingtemplate";
 }
 
 bool KitHost::SetRandomSeed(uint32_t seed)

@@ -53,6 +53,12 @@ public:
     // The sound of a drum document ("bronteldrum") in place of the engine's:
     // its parameters, name, controls and effect chain; patterns and mix stay.
     static bool SetDrum(std::string& state, unsigned engine, const std::string& drumPath, std::string& error);
+    // A kit document ("brontelkit", version 2.1) as the instrument's kit
+    // loader takes it: each engine's sound and mix and the master channel;
+    // the patterns stay.
+    static bool SetKit(std::string& state, const std::string& kitPath, std::string& error);
+    // Every engine swings by the swing template document at that depth (0..1).
+    static bool SetSwing(std::string& state, const std::string& templatePath, double depth, std::string& error);
     // The effect preset document (an "fxpreset") as slot 0..2 of the engine's
     // chain, or of the master chain (kMasterChain); the slot is switched on.
     static bool SetEffect(std::string& state, int engine, unsigned slot, const std::string& presetPath,
@@ -60,6 +66,8 @@ public:
     // <factory root>/Effects/<name>/Default.fxpreset of the laid-out build tree
     // or installed folder that holds the plug-in library.
     std::string EffectPresetPath(const std::string& effectName) const;
+    // <factory root>/Swing Templates/<name>.swingtemplate, found as above.
+    std::string SwingTemplatePath(const std::string& templateName) const;
 
     // ---- audio
     // The voices' random sources follow sequences from this seed from the
@@ -84,6 +92,8 @@ private:
     VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                        float opt = 0.0f);
     void Close();
+    // <factory root>/Orvandel/Brontel/System/ of the build tree or installed folder.
+    std::string SystemFolder() const;
 
     void* m_library = nullptr;
     std::string m_libraryPath;

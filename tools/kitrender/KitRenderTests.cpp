@@ -294,22 +294,27 @@ std::string ReadWhole(const std::string& path)
     return bytes.str();
 }
 
-// The RMS of the 32-bit float samples of a WAV file's data chunk.
-double WavRms(const std::string& wav)
+// The 32-bit float samples of a WAV file's data chunk, interleaved.
+std::vector<float> WavSamples(const std::string& wav)
 {
     const size_t data = wav.find("data");
     if (data == std::string::npos || data + 8 > wav.size())
-        return 0.0;
+        return {};
     uint32_t bytes = 0;
     std::memcpy(&bytes, wav.data() + data + 4, sizeof bytes);
-    const size_t count = std::min<size_t>(bytes, wav.size() - data - 8) / sizeof(float);
+    std::vector<float> samples(std::min<size_t>(bytes, wav.size() - data - 8) / sizeof(float));
+    std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
+    return samples;
+}
+
+// The RMS of the samples of a WAV file's data chunk.
+double WavRms(const std::string& wav)
+{
+    const std::vector<float> samples = WavSamples(wav);
     double sum = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        float x = 0.0f;
-        std::memcpy(&x, wav.data() + data + 8 + i * sizeof(float), sizeof x);
+    for (float x : samples)
         sum += static_cast<double>(x) * x;
-    }
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 TEST_F(KitRender, TheToolSavesTheStateItPlaysAndPlaysItBackFromAPreset)
@@ -386,6 +391,71 @@ TEST_F(KitRender, TheToolFillsSlotsVelocitiesDrumsAndEffectsAndMeasures)
         EXPECT_EQ(2, RunTool(std::string(bad) + " '" + folder + "/x.wav'")) << bad;
 }
 
+
+// A kit document reaches the instrument as its kit loader takes one: every
+// engine's sound and mix and the master channel, the patterns kept; a swing
+// template moves the swung steps. Documents that are not kits, unknown
+// templates and depths outside 0..1 are refused with a message.
+TEST_F(KitRender, TheToolLoadsKitsAndSwingsThePatterns)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 1 --save-state '" + folder + "/plain.brontel' '" + folder +
+                         "/plain.wav'"));
+    // A kit made of that state: its engines and master channel under a
+    // version 2.1 root, with the master turned down and engine 1 renamed.
+    std::string kit = ReadWhole(folder + "/plain.brontel");
+    const size_t rootEnd = kit.find('>');
+    ASSERT_NE(std::string::npos, rootEnd);
+    kit.replace(0, rootEnd + 1, "<root KitVer=\"2.1\">");
+    const size_t gain = kit.find("Gain=\"", kit.find("<MasterChannel"));
+    ASSERT_NE(std::string::npos, gain);
+    kit.replace(gain, kit.find('"', gain + 6) - gain + 1, "Gain=\"0.25\"");
+    const size_t name = kit.find("<FixedString name=\"Name\" string=\"", kit.find("name=\"Engine1\""));
+    ASSERT_NE(std::string::npos, name);
+    kit.insert(kit.find('"', name + 34), " Kit");
+    // The kit's patterns are not taken: a pattern stored in it stays silent.
+    const size_t pattern = kit.find("name=\"StepPattern5\"", kit.find("name=\"Engine0\""));
+    ASSERT_NE(std::string::npos, pattern);
+    kit.insert(pattern, "KitOnly=\"true\" ");
+    {
+        std::ofstream out(folder + "/Quiet.brontelkit", std::ios::binary);
+        out << kit;
+    }
+    ASSERT_EQ(0, RunTool("--kit '" + folder + "/Quiet.brontelkit' --demo --bars 1 --seed 1 --save-state '" + folder +
+                         "/kit.brontel' '" + folder + "/kit.wav'"));
+    const std::string state = ReadWhole(folder + "/kit.brontel");
+    EXPECT_NE(std::string::npos, state.find("Gain=\"0.25\"", state.find("<MasterChannel")));
+    const size_t engine1 = state.find("name=\"Engine1\"");
+    EXPECT_LT(state.find(" Kit\" />", engine1), state.find("name=\"Engine2\"")) << "engine 1 is named by the kit";
+    EXPECT_EQ(std::string::npos, state.find("KitOnly")) << "the patterns stay the state's";
+    EXPECT_LT(WavRms(ReadWhole(folder + "/kit.wav")), 0.7 * WavRms(ReadWhole(folder + "/plain.wav")))
+        << "the kit's master channel plays";
+
+    // Two closed hat hits an eighth apart; "Shuffle 8th" delays the second
+    // by a third of a sixteenth at full depth, and not at all at depth 0.
+    const auto secondOnset = [&](const std::string& swing) {
+        const std::string wav = folder + "/swing.wav";
+        EXPECT_EQ(0, RunTool("--pattern '' --pattern '' --pattern 'x.x.' --bars 1 --seed 1 " + swing + " '" + wav + "'")) << swing;
+        const std::vector<float> samples = WavSamples(ReadWhole(wav));
+        float peak = 0.0f;
+        for (float x : samples)
+            peak = std::max(peak, std::fabs(x));
+        for (size_t f = static_cast<size_t>(1.5 * SamplesPerSixteenth()); 2 * f < samples.size(); ++f)
+            if (std::fabs(samples[2 * f]) > 0.05f * peak)
+                return static_cast<double>(f);
+        return -1.0;
+    };
+    const double straight = secondOnset("--swing 'Shuffle 8th' 0");
+    // The hat's attack reaches 5 % of its peak within a few milliseconds.
+    EXPECT_NEAR(2.0 * SamplesPerSixteenth() + 128.0, straight, 128.0);
+    EXPECT_NEAR(straight + 0.33 * SamplesPerSixteenth(), secondOnset("--swing 'Shuffle 8th' 1"), 64.0);
+
+    for (const std::string& bad : {"--kit '" + folder + "/plain.brontel'", std::string("--kit /nonexistent.brontelkit"),
+                                  std::string("--swing Nonexistent 0.5"), std::string("--swing Push 1.5"),
+                                  std::string("--swing Push -0.1"), std::string("--swing Push")})
+        EXPECT_EQ(2, RunTool(bad + " '" + folder + "/x.wav'")) << bad;
+}
 } // namespace
 
 namespace {

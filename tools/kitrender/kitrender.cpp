@@ -41,6 +41,7 @@ void Usage()
                  "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so]\n"
                  "                 [--seed N] [--slot N (the next --patterns fill pattern N, 0-23)]\n"
                  "                 [--drum E=file.bronteldrum] [--fx E:S=file.fxpreset (E an engine or master)]\n"
+                 "                 [--kit file.brontelkit] [--swing NAME DEPTH (a factory swing template, 0-1)]\n"
                  "                 [--measure] out.wav\n"
                  "Pattern steps: 'x' a hit, '1'-'9' a softer hit (ninths of full velocity), '.' a rest.\n");
 }
@@ -168,7 +169,8 @@ int main(int argc, char** argv)
     unsigned enginesInSlot[KitHost::kNumberOfPatterns] = {};
     bool demo = false, measure = false;
     double bars = 2, tempo = 120, rate = 44100, block = 128, outputs = 2, seed = -1;
-    std::string factory, presetPath, saveStatePath, plugin = KITRENDER_PLUGIN_PATH, outPath;
+    std::string factory, presetPath, saveStatePath, kitPath, swingName, plugin = KITRENDER_PLUGIN_PATH, outPath;
+    double swingDepth = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -194,7 +196,13 @@ int main(int argc, char** argv)
             ok = ParseTarget(argv[++i], true, true, effect.engine, effect.slot, effect.path);
             effects.push_back(effect);
         }
-        else if (option == "--bars" && hasValue)
+        else if (option == "--kit" && hasValue)
+            kitPath = argv[++i];
+        else if (option == "--swing" && i + 2 < argc) {
+            swingName = argv[++i];
+            ok = !swingName.empty() && swingName.find('/') == std::string::npos &&
+                 ParseNumber(argv[++i], 0, 1, swingDepth);
+        } else if (option == "--bars" && hasValue)
             ok = ParseNumber(argv[++i], 1, 1000, bars);
         else if (option == "--tempo" && hasValue)
             ok = ParseNumber(argv[++i], 20, 999, tempo);
@@ -268,13 +276,16 @@ int main(int argc, char** argv)
             if (demo || enginesInSlot[0] > 0)
                 patterns.insert(patterns.begin(), {0, e, demo ? KitHost::DemoPattern(e) : ""});
     }
-    bool edited = true;
+    // The kit first: the drums and effects asked for go over its sounds.
+    bool edited = kitPath.empty() || KitHost::SetKit(state, kitPath, error);
     for (const SPatternArgument& pattern : patterns)
         edited = edited && KitHost::SetPattern(state, pattern.engine, pattern.steps, error, pattern.slot);
     for (const SDrumArgument& drum : drums)
         edited = edited && KitHost::SetDrum(state, static_cast<unsigned>(drum.engine), drum.path, error);
     for (const SEffectArgument& effect : effects)
         edited = edited && KitHost::SetEffect(state, effect.engine, effect.slot, effect.path, error);
+    if (!swingName.empty())
+        edited = edited && KitHost::SetSwing(state, host.SwingTemplatePath(swingName), swingDepth, error);
     if (!edited) {
         std::fprintf(stderr, "kitrender: %s\n", error.c_str());
         return 2;
