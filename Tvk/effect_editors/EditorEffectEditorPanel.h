@@ -18,6 +18,7 @@
 #include "VCtrl/ICtrlToolTipProvider.h"
 
 #include "VFoundation/ICmdListener.h"
+#include "VFoundation/VCmdEvent.h"
 #include "VFoundation/VObjectRef.h"
 
 class Binding;
