@@ -39,9 +39,12 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -477,6 +480,32 @@ int ProcessThreadCount()
     return count;
 }
 
+// Keeps every library loaded now except the plug-in module itself, as a host
+// that uses those libraries itself would: the audio and desktop libraries the
+// module pulls in (JACK's client library among them) leave their own static
+// objects behind when they are unloaded, and those are not the module's.
+void KeepLibrariesOtherThan(const char* modulePath)
+{
+    std::vector<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    char module[PATH_MAX] = {};
+    if (::realpath(modulePath, module) == nullptr)
+        return;
+    for (const std::string& name : names) {
+        char resolved[PATH_MAX] = {};
+        if (::realpath(name.c_str(), resolved) != nullptr && std::strcmp(resolved, module) == 0)
+            continue;
+        if (void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(handle);
+    }
+}
+
 } // namespace
 
 TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
@@ -489,6 +518,8 @@ TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
         std::string error;
         AEffect* effect = first.LoadAndCreate(BRONTEL_PLUGIN_PATH, error);
         ASSERT_NE(nullptr, effect) << error;
+        if (round == 0)
+            KeepLibrariesOtherThan(BRONTEL_PLUGIN_PATH);
         EXPECT_EQ(0x7242764F, effect->uniqueID);
         // The pads are named after the factory kit's drums.
         MidiKeyName key = {};
