@@ -182,14 +182,28 @@ TEST_F(TransportWindow, PlayClickPlaysThePresetsHitsAtTheirSteps)
 
     ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
     ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetPlayButton()); }));
-    // Slot 0's steps 0, 4, 8, 12 and 20 over one run of 32 steps.
+    // Playback starts on the block that takes the message, which the editor's
+    // pass may post a little after the button lights: the step 0 hit is where
+    // the sound begins.
+    long sinceStart = -1;
+    for (int block = 0; block < 400 && sinceStart < 0; ++block) {
+        m_host->Render(256);
+        const std::vector<float>& out = m_host->Output(0);
+        for (size_t i = 0; i < out.size() && sinceStart < 0; ++i)
+            if (std::fabs(out[i]) > 1e-3f)
+                sinceStart = static_cast<long>(out.size() - i);
+    }
+    ASSERT_GE(sinceStart, 0);
+    // Slot 0's steps 4, 8, 12 and 20, then step 0 again: its cycle is 32 steps.
     m_host->Render(kStepFrames * 32);
-    const std::vector<long> onsets = Onsets();
-    ASSERT_EQ(5u, onsets.size());
-    EXPECT_LT(onsets[0], kStepFrames / 2);
-    const long steps[] = {0, 4, 8, 12, 20};
+    std::vector<long> onsets = Onsets();
+    // The step 0 hit still sounds as the run begins.
+    onsets.erase(std::remove_if(onsets.begin(), onsets.end(), [](long at) { return at < kStepFrames / 2; }),
+                 onsets.end());
+    const long steps[] = {4, 8, 12, 20, 32};
+    ASSERT_EQ(5u, onsets.size()) << ::testing::PrintToString(onsets);
     for (size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_NEAR(steps[i] * kStepFrames, onsets[i] - onsets[0], 256) << i;
+        EXPECT_NEAR(steps[i] * kStepFrames - sinceStart, onsets[i], 256) << i;
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
