@@ -17,6 +17,9 @@
 #include "core/Kriel.h"
 #include "editor/Editor.h"
 #include "model/Defines.h"
+#include "model/Step.h"
+#include "model/StepPattern.h"
+#include "model/Track.h"
 
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CUILock.h"
@@ -25,10 +28,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace brontel::test {
@@ -86,6 +96,62 @@ protected:
     bool IdleUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
     {
         return m_host->IdleEditorUntil(done, limit);
+    }
+
+    // A saved state from that file, handed over with effSetChunk as a host
+    // restores one; true once the instrument took it in.
+    bool HandOverState(Kriel* kriel, const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.empty())
+            return false;
+        m_host->Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
+        for (int i = 0; i < 2; ++i) {
+            m_host->Render(256);
+            IdleFor(std::chrono::milliseconds(25));
+        }
+        VCtrl::CUILockScope lock;
+        return !kriel->HasPendingHostChunk();
+    }
+    // Where each hit of the master output starts: the first frame above a
+    // fifth of the run's peak, once it left at least 2000 frames below a
+    // twentieth.
+    std::vector<long> Onsets() const
+    {
+        const std::vector<float>& out = m_host->Output(0);
+        float peak = 0.0f;
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+        std::vector<long> onsets;
+        if (peak <= 1e-4f)
+            return onsets;
+        long quiet = 2000;
+        bool rising = false;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const float a = std::fabs(out[i]);
+            // A hit begins where the output leaves a quiet stretch, and
+            // starts where it then reaches a fifth of the peak.
+            if (a >= 0.05f * peak && quiet >= 2000)
+                rising = true;
+            if (rising && a >= 0.2f * peak) {
+                onsets.push_back(static_cast<long>(i));
+                rising = false;
+            }
+            quiet = a < 0.05f * peak ? quiet + 1 : 0;
+        }
+        return onsets;
+    }
+
+    // The on steps of that slot's patterns, as (engine, step).
+    static std::set<std::pair<int, int>> OnStepsOf(Kriel* kriel, int slot)
+    {
+        std::set<std::pair<int, int>> on;
+        for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+            for (int j = 0; j < 32; ++j)
+                if (kriel->GetPatternOfEngine(slot, e)->GetTrack(0)->GetStep(j)->IsStepOn())
+                    on.insert({e, j});
+        return on;
     }
 
     std::string Shot(const char* name)

@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
 
 using brontel::test::EditorWindowFixture;
 
@@ -64,6 +68,10 @@ protected:
         const uint32_t pixel = m_window.PixelAt(pixels, p.m_x - 8, p.m_y + 4);
         const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
         return red > 200 && green > 100 && green < 200 && blue < 90;
+    }
+    std::set<std::pair<int, int>> OnSteps()
+    {
+        return OnStepsOf(m_kriel, m_kriel->GetCurrentPatternOfCurrentEngineIndex());
     }
     void RenderBlocks(int blocks)
     {
@@ -150,6 +158,55 @@ TEST_F(TransportWindow, PlayMetronomeOutputAndLearnThroughClicks)
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
+// The host's transport stopped, a click on Play starts the instrument's own
+// playback of the preset's slot 0: each hit at its step's frame.
+TEST_F(TransportWindow, PlayClickPlaysThePresetsHitsAtTheirSteps)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    // 120 BPM at 48 kHz: a 1/16 step is 6000 frames.
+    constexpr long kStepFrames = 6000;
+    m_host->Start(48000.0f, 256);
+    VstTimeInfo& t = m_host->TimeInfo();
+    t = VstTimeInfo();
+    t.sampleRate = 48000.0;
+    t.tempo = 120.0;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+    ASSERT_TRUE(HandOverState(m_kriel, std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/PatternPage.brontel"));
+    m_host->Render(kStepFrames * 8);
+    ASSERT_TRUE(Onsets().empty());
+
+    ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetPlayButton()); }));
+    // Playback starts on the block that takes the message, which the editor's
+    // pass may post a little after the button lights: the step 0 hit is where
+    // the sound begins.
+    long sinceStart = -1;
+    for (int block = 0; block < 400 && sinceStart < 0; ++block) {
+        m_host->Render(256);
+        const std::vector<float>& out = m_host->Output(0);
+        for (size_t i = 0; i < out.size() && sinceStart < 0; ++i)
+            if (std::fabs(out[i]) > 1e-3f)
+                sinceStart = static_cast<long>(out.size() - i);
+    }
+    ASSERT_GE(sinceStart, 0);
+    // Slot 0's steps 4, 8, 12 and 20, then step 0 again: its cycle is 32 steps.
+    m_host->Render(kStepFrames * 32);
+    std::vector<long> onsets = Onsets();
+    // The step 0 hit still sounds as the run begins.
+    onsets.erase(std::remove_if(onsets.begin(), onsets.end(), [](long at) { return at < kStepFrames / 2; }),
+                 onsets.end());
+    const long steps[] = {4, 8, 12, 20, 32};
+    ASSERT_EQ(5u, onsets.size()) << ::testing::PrintToString(onsets);
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_NEAR(steps[i] * kStepFrames - sinceStart, onsets[i], 256) << i;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
 TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
 {
     Editor* editor = OpenEditor();
@@ -163,13 +220,19 @@ TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
         return undo->GetNumUndoSteps();
     };
     const int before = steps();
+    const std::set<std::pair<int, int>> none = OnSteps();
     // Two steps of the kick row on the pattern page.
     ASSERT_TRUE(m_window.Click(160, 615));
     RenderBlocks(3);
+    ASSERT_TRUE(IdleUntil([&] { return steps() == before + 1; }));
+    const std::set<std::pair<int, int>> first = OnSteps();
+    ASSERT_EQ(none.size() + 1, first.size());
     IdleFor(std::chrono::milliseconds(600));
     ASSERT_TRUE(m_window.Click(220, 615));
     RenderBlocks(3);
     ASSERT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
+    const std::set<std::pair<int, int>> edited = OnSteps();
+    ASSERT_EQ(none.size() + 2, edited.size());
     Shot("transport-two-steps.png");
 
     VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
@@ -196,10 +259,15 @@ TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
     ASSERT_TRUE(ClickCentre(transport->GetUndoButton()));
     RenderBlocks(4);
     EXPECT_TRUE(IdleUntil([&] { return steps() == before + 1; }));
+    // Undo takes the second step off again, the first stays on; redo puts it back.
+    RenderBlocks(2);
+    EXPECT_EQ(first, OnSteps());
     IdleFor(std::chrono::milliseconds(600));
     ASSERT_TRUE(ClickCentre(transport->GetRedoButton()));
     RenderBlocks(4);
     EXPECT_TRUE(IdleUntil([&] { return steps() == before + 2; }));
+    RenderBlocks(2);
+    EXPECT_EQ(edited, OnSteps());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 

@@ -76,14 +76,7 @@ protected:
     // A preset of the tests' folder, handed over as the host's saved state.
     bool LoadPreset(const char* name)
     {
-        std::ifstream in(std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/" + name, std::ios::binary);
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (bytes.empty())
-            return false;
-        m_host->Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(bytes.size()), &bytes[0]);
-        Settle(2);
-        VCtrl::CUILockScope lock;
-        return !m_kriel->HasPendingHostChunk();
+        return HandOverState(m_kriel, std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/" + name);
     }
     void ClearSlot()
     {
@@ -97,15 +90,7 @@ protected:
     {
         m_kriel->GetMessagePort()->PostMessageToSynth(type, engine, -1, -1, m_slot, 0, step, v0);
     }
-    std::set<std::pair<int, int>> OnSteps()
-    {
-        std::set<std::pair<int, int>> on;
-        for (int e = 0; e < EditorPatternEditor::kNumberOfRows; ++e)
-            for (int j = 0; j < 32; ++j)
-                if (m_kriel->GetPatternOfEngine(m_slot, e)->GetTrack(0)->GetStep(j)->IsStepOn())
-                    on.insert({e, j});
-        return on;
-    }
+    std::set<std::pair<int, int>> OnSteps() { return OnStepsOf(m_kriel, m_slot); }
     SPoint StepCentre(int row, int step)
     {
         const SRect r = m_patternPage->GetTrack(row)->AbsRect();

@@ -137,35 +137,6 @@ protected:
         m_host->Render(frames);
         t.flags &= ~kVstTransportPlaying;
     }
-    // Where each hit of the master output starts: the first frame above a
-    // fifth of the run's peak, once it left at least 2000 frames below a
-    // twentieth.
-    std::vector<long> Onsets() const
-    {
-        const std::vector<float>& out = m_host->Output(0);
-        float peak = 0.0f;
-        for (float v : out)
-            peak = std::max(peak, std::fabs(v));
-        std::vector<long> onsets;
-        if (peak <= 1e-4f)
-            return onsets;
-        long quiet = 2000;
-        bool rising = false;
-        for (size_t i = 0; i < out.size(); ++i) {
-            const float a = std::fabs(out[i]);
-            // A hit begins where the output leaves a quiet stretch, and
-            // starts where it then reaches a fifth of the peak.
-            if (a >= 0.05f * peak && quiet >= 2000)
-                rising = true;
-            if (rising && a >= 0.2f * peak) {
-                onsets.push_back(static_cast<long>(i));
-                rising = false;
-            }
-            quiet = a < 0.05f * peak ? quiet + 1 : 0;
-        }
-        return onsets;
-    }
-
     Kriel* m_kriel = nullptr;
     float m_rate = 44100.0f;
     VObjectRef<VCtrl::CtrlPanel> m_page;
