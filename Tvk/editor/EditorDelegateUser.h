@@ -3,6 +3,7 @@
 // IEditorDelegate (not owned).
 
 class IEditorDelegate;
+class IMessageHandler;
 
 class EditorDelegateUser
 {
@@ -12,6 +13,9 @@ public:
     // Only stores the pointer; users that need more override it.
     virtual void SetDelegate(IEditorDelegate* delegate) { m_pDelegate = delegate; }
     IEditorDelegate* GetDelegate() const { return m_pDelegate; }
+    // Stores the delegate and registers the handler for the messages its
+    // port sends to the editor; false without a delegate.
+    bool SetDelegateAndListen(IEditorDelegate* delegate, IMessageHandler* handler);
 
 protected:
     IEditorDelegate* m_pDelegate = nullptr;

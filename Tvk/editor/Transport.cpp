@@ -130,11 +130,8 @@ void Transport::LoadSkin()
 void Transport::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate == nullptr)
+    if (!SetDelegateAndListen(delegate, this))
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     if (ILearningController* learning = delegate->GetLearningController()) {
         VCtrl::Ctrl* learnable[] = {m_pPlayButton, m_pRecordButton, m_pMetronomeButton,    m_pUndoButton,
                                     m_pRedoButton, m_pMetronomeVolumeKnob, m_pPanicButton};

@@ -172,10 +172,7 @@ void UtilityControlsPanel::LoadSkin()
 void UtilityControlsPanel::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate != nullptr)
-        if (MessagePort* port = delegate->GetMessagePort())
-            port->RegisterEditorHandler(Message::TheClass(), this);
+    SetDelegateAndListen(delegate, this);
     V_GUARD_END("SetDelegate")
 }
 

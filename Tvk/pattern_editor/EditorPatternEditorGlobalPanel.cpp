@@ -104,11 +104,8 @@ void EditorPatternEditorGlobalPanel::LoadSkin()
 void EditorPatternEditorGlobalPanel::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate == nullptr)
+    if (!SetDelegateAndListen(delegate, this))
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     DoUpdate();
     V_GUARD_END("SetDelegate")
 }

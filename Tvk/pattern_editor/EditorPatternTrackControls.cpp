@@ -61,10 +61,7 @@ void EditorPatternTrackControls::SetTrackIndex(unsigned index)
 void EditorPatternTrackControls::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate != nullptr)
-        if (MessagePort* port = delegate->GetMessagePort())
-            port->RegisterEditorHandler(Message::TheClass(), this);
+    SetDelegateAndListen(delegate, this);
     UpdateTrackName();
     V_GUARD_END("SetDelegate")
 }

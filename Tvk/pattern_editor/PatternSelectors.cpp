@@ -81,11 +81,8 @@ PatternSelector* PatternSelectors::GetKey(int pattern) const
 void PatternSelectors::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate == nullptr)
+    if (!SetDelegateAndListen(delegate, this))
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     for (PatternSelector* key : m_keys)
         if (key != nullptr)
             key->SetDelegate(delegate);

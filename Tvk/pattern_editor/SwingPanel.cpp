@@ -77,11 +77,8 @@ void SwingPanel::FillTemplateCombo()
 void SwingPanel::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
-    EditorDelegateUser::SetDelegate(delegate);
-    if (delegate == nullptr)
+    if (!SetDelegateAndListen(delegate, this))
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     Update();
     if (ILearningController* learning = delegate->GetLearningController())
         if (m_pDepthKnob != nullptr)
