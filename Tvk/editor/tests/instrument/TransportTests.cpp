@@ -28,6 +28,7 @@
 
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
+using brontel::test::TestHost;
 
 namespace {
 
@@ -388,6 +389,41 @@ TEST_F(TransportBar, RegistersItsLearnableControlsWithTheirBindings)
         EXPECT_EQ(row.prototype, static_cast<int>(binding->GetMessagePrototype()->GetMessageType())) << row.name;
         EXPECT_EQ(-1, binding->GetMessagePrototype()->GetEngineIndex());
     }
+}
+
+// Learnt in learn mode, a controller plays and stops: every change of its
+// value toggles playback.
+TEST_F(TransportBar, ALearntControllerTogglesPlayback)
+{
+    ASSERT_NE(nullptr, MakeOpened());
+    VCtrl::Ctrl* play = m_transport->GetPlayButton();
+    ASSERT_NE(nullptr, play);
+    {
+        VCtrl::CUILockScope lock;
+        m_root->SetMIDILearnState(true);
+        const SPoint origin = play->AbsoluteOffset();
+        const SPoint at(origin.m_x + play->Width() / 2, origin.m_y + play->Height() / 2);
+        m_root->OnMouseLButtonDown(at, 0);
+        m_root->OnMouseLButtonUp(at, 0);
+    }
+    ASSERT_EQ(play, m_root->GetLearnTarget());
+    Block();
+    Block(kBlock, {TestHost::Midi(0, 0xB0, 20, 127)});
+    Pass();
+    Pass();
+    {
+        VCtrl::CUILockScope lock;
+        m_root->SetMIDILearnState(false);
+    }
+    Block();
+    Pass();
+    const bool before = m_kriel->IsTransportRunning();
+    Block(kBlock, {TestHost::Midi(0, 0xB0, 20, 100)});
+    Block();
+    EXPECT_NE(before, m_kriel->IsTransportRunning());
+    Block(kBlock, {TestHost::Midi(0, 0xB0, 20, 20)});
+    Block();
+    EXPECT_EQ(before, m_kriel->IsTransportRunning());
 }
 
 TEST_F(TransportBar, ToolTipsStandAboveAndUseTheSharedProviders)
