@@ -13,7 +13,9 @@
 #include "editor/RootControl.h"
 
 #include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
+#include "VCtrl/CtrlTableView.h"
 #include "VCtrl/CtrlToolTip.h"
 
 #include "VFoundation/VObjectRef.h"
@@ -45,6 +47,23 @@ public:
         ++modifierOffers;
         return false;
     }
+};
+
+// A table's column that notes the right presses that reach it.
+class TableProbe : public VCtrl::CtrlTableColumn
+{
+public:
+    int rightDowns = 0;
+    bool OnMouseRButtonDown(const SPoint&, int) override { return ++rightDowns > 0; }
+};
+
+// An option menu that notes the key releases that reach it.
+class MenuProbe : public VCtrl::CtrlOptionMenu
+{
+public:
+    MenuProbe() : CtrlOptionMenu(nullptr) {}
+    int keyUps = 0;
+    bool OnKeyUp(int, int) override { return ++keyUps > 0; }
 };
 
 // Answers an engine gain target for each control it knows (-1: none).
@@ -352,6 +371,35 @@ TEST_F(Learn, LearnModeSendsTheClickedTargetAndSwallowsWhatItMust)
     EXPECT_EQ(bindings, m_root->GetBindingsCopy().size());
     EXPECT_EQ(0u, m_editorRecorder.CountOf(MessageType::e_updateBindingChanged));
     EXPECT_EQ("", LabelOf(0));
+}
+
+// Tables keep their right-click menus in learn mode, and key releases go to
+// an open option menu only.
+TEST_F(Learn, TablesKeepRightClicksAndOnlyAnOpenMenuHearsKeyReleases)
+{
+    VObjectRef<TableProbe> table(new TableProbe(), true);
+    VObjectRef<MenuProbe> menu(new MenuProbe(), true);
+    {
+        VCtrl::CUILockScope lock;
+        table->Init(20, SRect(10, 70, 100, 20), m_panel.Get(), nullptr);
+        m_root->SetMIDILearnState(true);
+        const SPoint origin = table->AbsoluteOffset();
+        EXPECT_TRUE(m_root->OnMouseRButtonDown(SPoint(origin.m_x + 50, origin.m_y + 10), 0));
+        EXPECT_EQ(1, table->rightDowns);
+        const SPoint probe = Centre(m_probes[2].Get());
+        EXPECT_TRUE(m_root->OnMouseRButtonDown(probe, 0));
+        EXPECT_EQ(0, m_probes[2]->rightDowns) << "other controls' right presses are swallowed";
+
+        EXPECT_FALSE(m_root->OnKeyUp('a', 0));
+        VCtrl::Ctrl::SetModalCtrl(menu.Get());
+        EXPECT_TRUE(m_root->OnKeyUp('a', 0));
+        EXPECT_EQ(1, menu->keyUps);
+        VCtrl::Ctrl::SetModalCtrl(m_probes[3].Get());
+        EXPECT_FALSE(m_root->OnKeyUp('a', 0)) << "a modal control that is no menu hears nothing";
+        VCtrl::Ctrl::SetModalCtrl(nullptr);
+        m_root->SetMIDILearnState(false);
+        m_panel->RemoveChild(table.Get());
+    }
 }
 
 TEST_F(Learn, ABoundTargetOffersTheClearButtonWhichRemovesItsBinding)
