@@ -88,6 +88,18 @@ SynthEditorBase* ShellEditor(AEffEditor* editor)
 
 // Hosts call suspend and resume on any thread of theirs, while a pass may
 // be painting the indicators: the editor is reached only under the UI lock.
+float SynthBase::LevelToValue(float level)
+{
+    static constexpr double MappedLimit = 1e-50;
+    // Written so that NaN fails the comparison and reads as silence.
+    if (!(static_cast<double>(level) > MappedLimit))
+        return 0.0f;
+    const float dB = 20.0f * std::log10(level);
+    if (!(dB > -1000.0f))
+        return 0.0f;
+    return static_cast<float>(0.8 * std::exp(static_cast<double>(dB) * 0.03719083333333333));
+}
+
 void SynthBase::suspend()
 {
     m_bAudioRunning.store(false, std::memory_order_relaxed);

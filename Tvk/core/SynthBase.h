@@ -57,6 +57,11 @@ public:
     bool beginEdit(VstInt32 index) override;
     bool endEdit(VstInt32 index) override;
 
+    // ---- meters
+    // Meter position of a linear level: 0 dB at 0.8, +6 dB at 1.0; silence,
+    // NaN and levels at or below 1e-50 give 0.
+    static float LevelToValue(float level);
+
     // ---- the shell's own
     virtual VstInt32 GetNumParameters();
     virtual VstInt32 GetNumPrograms();
