@@ -15,6 +15,7 @@
 #include "VCtrl/CtrlOptionMenu.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -201,9 +202,25 @@ TEST_F(TransportWindow, PlayClickPlaysThePresetsHitsAtTheirSteps)
     onsets.erase(std::remove_if(onsets.begin(), onsets.end(), [](long at) { return at < kStepFrames / 2; }),
                  onsets.end());
     const long steps[] = {4, 8, 12, 20, 32};
-    ASSERT_EQ(5u, onsets.size()) << ::testing::PrintToString(onsets);
-    for (size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_NEAR(steps[i] * kStepFrames - sinceStart, onsets[i], 256) << i;
+    // Every onset found is at one of the steps. A hit can follow a long tail
+    // (the kick's) without a quiet stretch before it, so each step is also
+    // checked for the rise of its own hit.
+    for (long at : onsets)
+        EXPECT_TRUE(std::any_of(std::begin(steps), std::end(steps),
+                                [&](long step) { return std::labs(step * kStepFrames - sinceStart - at) <= 256; }))
+            << at << " in " << ::testing::PrintToString(onsets);
+    EXPECT_GE(onsets.size(), 4u) << ::testing::PrintToString(onsets);
+    const std::vector<float>& out = m_host->Output(0);
+    auto peakIn = [&](long from, long to) {
+        float peak = 0.0f;
+        for (long i = std::max(0L, from); i < std::min(static_cast<long>(out.size()), to); ++i)
+            peak = std::max(peak, std::fabs(out[static_cast<size_t>(i)]));
+        return peak;
+    };
+    for (long step : steps) {
+        const long at = step * kStepFrames - sinceStart;
+        EXPECT_GT(peakIn(at - 256, at + 1500), 2.0f * peakIn(at - 2000, at - 256)) << "step " << step;
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 

@@ -22,6 +22,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -202,8 +203,17 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
     t.ppqPos = 0.0;
     t.samplePos = 0.0;
     t.flags |= kVstTransportPlaying;
-    m_host->Render(32 * kStepFrames, {TestHost::Midi(2 * kStepFrames, 0x90, 36, 110),
-                                      TestHost::Midi(10 * kStepFrames, 0x90, 38, 110)});
+    // A step at a time with the host's idle call between, as a host plays:
+    // the synth's reports reach the editor while the pattern runs.
+    for (int step = 0; step < 32; ++step) {
+        std::vector<TestHost::MidiEvent> notes;
+        if (step == 2)
+            notes.push_back(TestHost::Midi(0, 0x90, 36, 110));
+        if (step == 10)
+            notes.push_back(TestHost::Midi(0, 0x90, 38, 110));
+        m_host->Render(kStepFrames, notes);
+        m_host->Dispatch(effEditIdle);
+    }
     const std::set<std::pair<int, int>> recorded = {{0, 2}, {2, 10}};
     EXPECT_EQ(recorded, OnSteps());
     // The rows show them after the synth's reports, and half a second after
