@@ -196,7 +196,11 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
     ASSERT_TRUE(OpenEditorPage());
     m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(true));
     Settle(2);
-    const int undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
+    int undoSteps = 0;
+    {
+        VCtrl::CUILockScope lock;
+        undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
+    }
 
     // Notes of two drums on steps 2 and 10 while the pattern plays.
     VstTimeInfo& t = m_host->TimeInfo();
@@ -220,8 +224,15 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
     // the last one the page has one undo step for both.
     for (const auto& s : recorded)
         EXPECT_TRUE(IdleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
-    EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1; }));
-    EXPECT_STREQ("Recorded steps", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
+    // The page commits on whichever thread runs the editor's pass.
+    EXPECT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1;
+    }));
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_STREQ("Recorded steps", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
+    }
     Shot("pattern-page-recorded.png");
     t.flags &= ~kVstTransportPlaying;
     m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_toggleRecord, -1, -1, -1, -1, -1, -1, SValue(false));
