@@ -8,6 +8,8 @@
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
 #include "editor/HostParamPanel.h"
+#include "editor/MIDIMapPanel.h"
+#include "editor/MappingPanel.h"
 #include "editor/FlashingButton.h"
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
@@ -98,7 +100,9 @@ void Start()
     SwingPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
+    MIDIMapPanel::TheClass();
     HostParamPanel::TheClass();
+    MappingPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

@@ -8,6 +8,7 @@
 #include "VCtrl/ICtrlRoot.h"
 
 #include "VFoundation/VImage.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
 
 void EditorUtility::UpdateToolTipIfChildOf(VCtrl::Ctrl* control)
@@ -47,6 +48,17 @@ VCtrl::CtrlOptionMenu* EditorUtility::TakeSharedRightClickMenu(VCtrl::ICtrlListe
     menu->RemoveAllItems();
     menu->SetListener(listener);
     return menu;
+}
+
+VCtrl::Ctrl* EditorUtility::ConnectRequired(VCtrl::Ctrl* parent, const char* name, VClass* controlClass,
+                                            VCtrl::ICtrlListener* listener, const char* method)
+{
+    VCtrl::Ctrl* found = nullptr;
+    if (parent != nullptr)
+        VCtrl::Ctrl::Connect(&found, parent, name, 0, controlClass, listener);
+    if (found == nullptr)
+        VLog::Trace("%s, missing control %s\n", method, name);
+    return found;
 }
 
 void EditorUtility::ReleaseSharedRightClickMenu(VCtrl::ICtrlListener* listener)

@@ -5,6 +5,7 @@
 
 #include "VFoundation/VObjectRef.h"
 
+class VClass;
 class VImage;
 class VString;
 namespace VCtrl {
@@ -37,6 +38,11 @@ public:
     // Loads a panel's own skin, resource folder/section/file name, into the panel.
     static bool LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const char* fileName, bool keepName,
                               bool keepRect);
+
+    // Connect with control ID 0; a control the skin lacks (or of another
+    // class) is logged as missing for the method and answered null.
+    static VCtrl::Ctrl* ConnectRequired(VCtrl::Ctrl* parent, const char* name, VClass* controlClass,
+                                        VCtrl::ICtrlListener* listener, const char* method);
 
     // The shared right-click menu ready for new items: tokenising off, closed
     // and taken from its last parent, emptied, with the listener as its
