@@ -131,6 +131,7 @@ protected:
             if (m_root != nullptr && m_page.Get() != nullptr)
                 m_root->RemoveChild(m_page.Get());
             m_page = VObjectRef<MappingPanel>();
+            m_extra.clear();
         }
         EditorFixture::TearDown();
     }
@@ -276,6 +277,9 @@ protected:
     Kriel* m_kriel = nullptr;
     RootControl* m_root = nullptr;
     VObjectRef<MappingPanel> m_page;
+    // Panels a test makes besides the page: the port keeps naming them, so
+    // they stay until the instrument goes.
+    std::vector<VObjectRef<MIDIMapPanel>> m_extra;
     MIDIMapPanel* m_map = nullptr;
     VCtrl::CtrlTableView* m_table = nullptr;
 };
@@ -356,8 +360,60 @@ TEST_F(Mapping, TheTableIsSetUpWithItsColumnsEditorsSortAndButtons)
     Options::WriteBoolean(VString(OptionKeys::kOptionKeySelectMIDIBinding), false);
     VCtrl::CUILockScope lock;
     VObjectRef<MIDIMapPanel> other(MIDIMapPanel::New(), true);
+    m_extra.push_back(other);
     EXPECT_TRUE(other->GetLockButton()->BoolValue());
     EXPECT_FALSE(other->GetSelectButton()->BoolValue());
+}
+
+// A skin without the table: the images still load and the buttons work.
+TEST_F(Mapping, APanelWithoutItsTableKeepsItsImagesAndButtons)
+{
+    const std::string factory = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel";
+    const std::string fake = Sandbox().Root() + "/fake";
+    const std::string root = fake + "/Orvandel/Brontel";
+    for (const std::string& folder : {root + "/System/Presets", root + "/Resources/Automation",
+                                      root + "/Resources/Images/Buttons", root + "/Resources/Images/Automation"})
+        ASSERT_TRUE(VFileManager::CreateFullDirectoryAtPathWithAttributes(VString(folder.c_str()), 0777)) << folder;
+    auto copy = [&](const std::string& relative, bool withoutTable) {
+        std::ifstream in(factory + "/" + relative);
+        std::ofstream out(root + "/" + relative);
+        std::string line;
+        while (std::getline(in, line))
+            if (!withoutTable || line.find("\"TableView\"") == std::string::npos)
+                out << line << "\n";
+    };
+    copy("Resources/Automation/AutoMapPanel.skin", true);
+    for (const char* image : {"FieldCheckDown.png", "FieldCheckUp.png", "FieldClearUp.png"})
+        copy(std::string("Resources/Images/Buttons/") + image, false);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, fake);
+    VObjectRef<MIDIMapPanel> bare;
+    {
+        VCtrl::CUILockScope lock;
+        bare = VObjectRef<MIDIMapPanel>(MIDIMapPanel::New(), true);
+        m_extra.push_back(bare);
+    }
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+    EXPECT_EQ(nullptr, bare->GetTable());
+    EXPECT_EQ(nullptr, bare->GetColumn(0));
+    EXPECT_EQ(nullptr, bare->GetMinSlider());
+    EXPECT_NE(nullptr, bare->GetCheckDownImage());
+    EXPECT_NE(nullptr, bare->GetCheckUpImage());
+    EXPECT_NE(nullptr, bare->GetClearImage());
+    {
+        VCtrl::CUILockScope lock;
+        bare->SetDelegate(m_kriel);
+        bare->GetLockButton()->SetValue(true);
+    }
+    Change(bare->GetLockButton(), bare.Get());
+    EXPECT_EQ((std::vector<int>{MT::e_lockBindings}), SentTypes());
+    // Sorting and messages without a table do nothing.
+    {
+        VCtrl::CUILockScope lock;
+        bare->TableView_MouseDownInHeaderOfTableColumn(nullptr, nullptr, true);
+        bare->ResortBindings();
+    }
+    ASSERT_TRUE(m_kriel->GetMessagePort()->PostGlobalMessageToEditor(MT::e_updateBindingChanged));
+    Pass();
 }
 
 TEST_F(Mapping, CellsShowSourcesPathsTypesRangesByTargetAndFocus)
@@ -460,6 +516,7 @@ TEST_F(Mapping, RowsKeepTheMapsOrderUntilSortedAndEverySortIsStable)
     {
         VCtrl::CUILockScope lock;
         VObjectRef<MIDIMapPanel> fresh(MIDIMapPanel::New(), true);
+        m_extra.push_back(fresh);
         fresh->SetDelegate(m_kriel);
         std::vector<std::string> names;
         for (const Binding& binding : fresh->GetBindings())
@@ -495,6 +552,22 @@ TEST_F(Mapping, RowsKeepTheMapsOrderUntilSortedAndEverySortIsStable)
         EXPECT_EQ(step.ascending, m_table->m_sortArrowDown);
     }
     EXPECT_TRUE(SentTypes().empty());
+}
+
+// Enough rows for an unstable sort to move equal ones.
+TEST_F(Mapping, SortingByMinOrMaxKeepsTheOrderOfManyRowsAndOnlyReversesIt)
+{
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const std::string path = "p" + std::to_string((i * 7) % 40 + 10);
+        LearnMIDI({path.c_str(), name.c_str(), MT::e_setTempo}, i % 4, 10 + i);
+    }
+    const std::vector<std::string> byPath = Names();
+    ASSERT_EQ(40u, byPath.size());
+    ClickHeader(MIDIMapPanel::e_columnMax);
+    EXPECT_EQ(byPath, Names());
+    ClickHeader(MIDIMapPanel::e_columnMax);
+    EXPECT_EQ(std::vector<std::string>(byPath.rbegin(), byPath.rend()), Names());
 }
 
 TEST_F(Mapping, StartingAnEditClearsTheLearnTargetWhereTheCellMayBeEdited)
