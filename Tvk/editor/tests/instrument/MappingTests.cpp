@@ -928,13 +928,22 @@ TEST_F(Mapping, SavingProposesTheNameAndWritesTheMapsDocumentWhichLoadsBack)
     std::ifstream in(saved);
     std::stringstream body;
     body << in.rdbuf();
+    // The binding map's own document.
+    const std::string direct = Sandbox().Root() + "/direct.brontelbinding";
+    ASSERT_TRUE(m_kriel->SerializeBindingMap(VString(direct.c_str()), true));
+    std::ifstream directIn(direct);
+    std::stringstream directBody;
+    directBody << directIn.rdbuf();
+    EXPECT_EQ(directBody.str(), body.str());
     EXPECT_NE(std::string::npos, body.str().find("Gain"));
     EXPECT_TRUE(SentTypes().empty()) << "saving sends nothing";
 
-    // Cleared, then loaded back: the table and the host labels show them, and no undo step is made.
+    // Replaced by others, then loaded back: the loaded bindings replace them
+    // all, the table and the host labels show them, and no undo step is made.
     Send(m_kriel, MT::e_removeAllBindings);
     Settle();
-    EXPECT_TRUE(m_map->GetBindings().empty());
+    LearnMIDI({"Synth 4", "Other", MT::e_setEngineGain}, 3, 3);
+    EXPECT_EQ((std::vector<std::string>{"Other"}), Names());
     EXPECT_EQ("None (5)", std::string(m_page->GetHostPanel()->GetParameterButton(4)->GetText().Buffer()));
     const int undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
     m_dialogs.ChoosePath(saved);
