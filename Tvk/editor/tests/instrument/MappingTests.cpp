@@ -27,6 +27,7 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlSlider.h"
+#include "VCtrl/CtrlStyle.h"
 #include "VCtrl/CtrlTableView.h"
 #include "VCtrl/ToolTipProviders.h"
 
@@ -354,6 +355,13 @@ TEST_F(Mapping, TheTableIsSetUpWithItsColumnsEditorsSortAndButtons)
     EXPECT_TRUE(m_map->GetSendNotesButton()->BoolValue());
     EXPECT_TRUE(m_map->GetSendCCButton()->BoolValue());
     EXPECT_EQ(0, m_map->TableView_NumberOfRowsInTableView(m_table));
+    EXPECT_EQ(VCtrl::CtrlStyle::FindStyleWithName("VerticalScrollbarStyle"), m_table->GetMutableVSlider()->GetStyle());
+    EXPECT_EQ(VCtrl::CtrlStyle::FindStyleWithName("HorizontalScrollbarStyle"),
+              m_table->GetMutableHSlider()->GetStyle());
+    for (VCtrl::CtrlButton* button : {m_map->GetLockButton(), m_map->GetSendNotesButton(), m_map->GetSendCCButton(),
+                                      m_map->GetSelectButton()})
+        EXPECT_EQ(&VCtrl::ToolTipBoolProvider::ms_defaultProvider, button->GetToolTipProvider());
+    EXPECT_EQ(&VCtrl::ToolTipNameProvider::ms_defaultProvider, m_map->GetClearButton()->GetToolTipProvider());
 
     // A panel made while the options say otherwise starts from them.
     Options::WriteBoolean(VString(OptionKeys::kOptionKeyBindingsLocked), true);
