@@ -220,4 +220,29 @@ TEST_F(EffectPanelWindow, ClickingFilterInTheEmptySlotsTypeMenuPutsAFilterEditor
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
+TEST_F(EffectPanelWindow, ClickingTheSwitchRecordsItsStepAndSwitchesTheDelayOff)
+{
+    ASSERT_TRUE(Open());
+    Settle(10);
+    EditorEffectPanel* delay = m_chain.slots[0];
+    const SRect button = Abs(delay->GetActiveButton());
+    IUndoManager* undo = m_kriel->GetUndoManager();
+    {
+        VCtrl::CUILockScope lock;
+        undo->DoForceClear();
+        ASSERT_TRUE(delay->GetActiveButton()->BoolValue());
+    }
+    // A styled button reports its press, so the step is taken before the change.
+    ASSERT_TRUE(m_window.Click(button.m_origin.m_x + button.m_size.m_width / 2,
+                               button.m_origin.m_y + button.m_size.m_height / 2));
+    EXPECT_TRUE(IdleUntil([&] {
+        m_host->Render(kBlock);
+        return !m_kriel->GetEffectForIndicies(0, -1, -1, 0)->IsActive();
+    }));
+    VCtrl::CUILockScope lock;
+    ASSERT_EQ(1, undo->GetNumUndoSteps());
+    EXPECT_STREQ("Synth 1 DELAY Active", undo->GetUndoDescription(0).Buffer());
+    EXPECT_FALSE(delay->GetActiveButton()->BoolValue());
+}
+
 } // namespace
