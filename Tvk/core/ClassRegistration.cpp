@@ -20,6 +20,8 @@
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
 
+#include "effect_editors/EditorEffectPanel.h"
+
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
 #include "effects/GlobalAux.h"
@@ -98,6 +100,7 @@ void Start()
     EditorPatternTrackControls::TheClass();
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
+    EditorEffectPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     MIDIMapPanel::TheClass();

@@ -162,6 +162,15 @@ void MessagePort::RegisterEditorHandler(const VClass* messageClass, IMessageHand
     V_GUARD_END("RegisterEditorHandler")
 }
 
+void MessagePort::UnregisterEditorHandler(const IMessageHandler* handler)
+{
+    for (auto& entry : m_editorHandlers)
+        if (HandlerList* list = entry.second)
+            for (int i = 0; i < list->Count(); ++i)
+                if ((*list)[i] == handler)
+                    (*list)[i] = nullptr;
+}
+
 // ---- taking and returning
 
 MessagePort::MessageRing* MessagePort::GetPool(const VClass* messageClass) const

@@ -61,6 +61,9 @@ public:
     // The same handler may be added twice and is then called twice.
     void RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler);
     void RegisterEditorHandler(const VClass* messageClass, IMessageHandler* handler);
+    // Every editor-side registration of the handler, for a handler that goes
+    // before the port; safe inside a delivery (the entries are emptied).
+    void UnregisterEditorHandler(const IMessageHandler* handler);
     void RegisterHandler(const VClass* messageClass, IMessageHandler* handler, HandlerMap& handlers);
     // How often the handler is registered on the editor side for exactly
     // that class (each registration is one delivery of every message).

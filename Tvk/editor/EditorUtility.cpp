@@ -1,10 +1,13 @@
 #include "editor/EditorUtility.h"
 
+#include <algorithm>
+
 #include "core/Paths.h"
 #include "editor/Styles.h"
 
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/ICtrlRoot.h"
 
 #include "VFoundation/VImage.h"
@@ -75,4 +78,23 @@ bool EditorUtility::LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const
     path.AppendPathComponent(section);
     path.AppendPathComponent(fileName);
     return panel.InitializeSkinFromXMLDefinitionFileNamed(path, keepName, keepRect, false);
+}
+
+SPoint EditorUtility::PointInAncestor(const VCtrl::Ctrl* control, const VCtrl::Ctrl* ancestor, const SPoint& point)
+{
+    SPoint at = point;
+    for (const VCtrl::Ctrl* c = control; c != nullptr && c != ancestor; c = c->GetParent()) {
+        at.m_x += c->GetRect().m_origin.m_x;
+        at.m_y += c->GetRect().m_origin.m_y;
+    }
+    return at;
+}
+
+void EditorUtility::CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control)
+{
+    const SPoint origin = PointInAncestor(control.GetParent(), &panel, control.GetRect().m_origin);
+    int x = origin.m_x + (control.Width() - field.Width()) / 2;
+    const int y = origin.m_y + (control.Height() - field.Height()) / 2;
+    x = std::max(0, std::min(x, std::max(0, panel.Width() - 1)));
+    field.SetPosition(x, y);
 }

@@ -11,8 +11,10 @@ class VString;
 namespace VCtrl {
 class Ctrl;
 class CtrlOptionMenu;
+class CtrlTextBox;
 class ICtrlListener;
 }
+struct SPoint;
 
 class EditorUtility
 {
@@ -50,4 +52,11 @@ public:
     static VCtrl::CtrlOptionMenu* TakeSharedRightClickMenu(VCtrl::ICtrlListener* listener);
     // A listener that goes closes the shared menu if it still reports to it.
     static void ReleaseSharedRightClickMenu(VCtrl::ICtrlListener* listener);
+
+    // A point of the control's own coordinates in those of an ancestor: the
+    // positions of the control and its parents below the ancestor added.
+    static SPoint PointInAncestor(const VCtrl::Ctrl* control, const VCtrl::Ctrl* ancestor, const SPoint& point);
+    // The typed-value field of a panel centred on a control, its left edge
+    // kept within the panel (0 .. width - 1); the top is not moved.
+    static void CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control);
 };

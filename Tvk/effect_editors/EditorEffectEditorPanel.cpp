@@ -334,12 +334,10 @@ void EditorEffectEditorPanel::ShowMenu(const SPoint&, VCtrl::Ctrl* control)
         menu->AddItem(nullptr, removeAll.c_str(), CmdEvent(e_removeAllModulation, parameter, this), true);
     }
     // The centre of the control in this panel's coordinates.
-    SPoint centre(control->GetRect().m_origin.m_x + control->Width() / 2,
-                  control->GetRect().m_origin.m_y + control->Height() / 2);
-    for (VCtrl::Ctrl* parent = control->GetParent(); parent != nullptr && parent != this; parent = parent->GetParent()) {
-        centre.m_x += parent->GetRect().m_origin.m_x;
-        centre.m_y += parent->GetRect().m_origin.m_y;
-    }
+    const SPoint centre = EditorUtility::PointInAncestor(
+        control->GetParent(), this,
+        SPoint(control->GetRect().m_origin.m_x + control->Width() / 2,
+               control->GetRect().m_origin.m_y + control->Height() / 2));
     menu->SetIsAttatchedMenu();
     menu->Appear(centre, 0, this, 0, 0);
     V_GUARD_END("ShowMenu")
@@ -381,15 +379,7 @@ void EditorEffectEditorPanel::StartFieldEditor(VCtrl::Ctrl* control)
     if (m_fieldEditor == nullptr || control == nullptr)
         return;
     m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    SPoint origin = control->GetRect().m_origin;
-    for (VCtrl::Ctrl* parent = control->GetParent(); parent != nullptr && parent != this; parent = parent->GetParent()) {
-        origin.m_x += parent->GetRect().m_origin.m_x;
-        origin.m_y += parent->GetRect().m_origin.m_y;
-    }
-    int x = origin.m_x + (control->Width() - m_fieldEditor->Width()) / 2;
-    const int y = origin.m_y + (control->Height() - m_fieldEditor->Height()) / 2;
-    x = std::max(0, std::min(x, std::max(0, Width() - 1)));
-    m_fieldEditor->SetPosition(x, y);
+    EditorUtility::CentreFieldEditorOn(*this, *m_fieldEditor, *control);
     m_fieldEditor->SetText(GetFieldEditorTextForControl(control).Buffer());
     m_fieldEditor->SetVisible(true);
     m_fieldEditor->SetEnabled(true);

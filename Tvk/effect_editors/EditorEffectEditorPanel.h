@@ -100,6 +100,8 @@ public:
     // The editor of a type, or null for types without one (0, the Vari-EQ
     // and anything unknown). The caller owns the one reference.
     static EditorEffectEditorPanel* MakeEditorForType(Effect::EEffectType type);
+    // The class of that editor, or null.
+    static VClass* EditorClassForType(Effect::EEffectType type);
 
 protected:
     explicit EditorEffectEditorPanel(VClass* pClass);

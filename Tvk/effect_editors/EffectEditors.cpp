@@ -323,6 +323,40 @@ void EditorEffectTransientDesigner::GetToolTipText(const VCtrl::CToolTipProvider
 
 // ---------------------------------------------------------------------------
 
+VClass* EditorEffectEditorPanel::EditorClassForType(Effect::EEffectType type)
+{
+    switch (type) {
+    case Effect::e_gain: return EditorEffectGain::TheClass();
+    case Effect::e_stereoWidth: return EditorEffectWidth::TheClass();
+    case Effect::e_parametricEQ: return EditorEffectParaEQ::TheClass();
+    case Effect::e_djEQ: return EditorEffectDJEQ::TheClass();
+    case Effect::e_channelCompressor: return EditorEffectChannelComp::TheClass();
+    case Effect::e_busCompressor: return EditorEffectBusComp::TheClass();
+    case Effect::e_noiseGate: return EditorEffectNoiseGate::TheClass();
+    case Effect::e_envelopeShaper: return EditorEffectTransientDesigner::TheClass();
+    case Effect::e_delay: return EditorEffectDelay::TheClass();
+    case Effect::e_flanger: return EditorEffectFlanger::TheClass();
+    case Effect::e_chorus: return EditorEffectChorus::TheClass();
+    case Effect::e_phaser: return EditorEffectPhaser::TheClass();
+    case Effect::e_distortion: return EditorEffectDistortion::TheClass();
+    case Effect::e_bitCrusher: return EditorEffectCrusher::TheClass();
+    case Effect::e_ringMod: return EditorEffectRingSting::TheClass();
+    case Effect::e_frequencyShifter: return EditorEffectShifter::TheClass();
+    case Effect::e_filter: return EditorEffectFilter::TheClass();
+    case Effect::e_modulatedFilter: return EditorEffectModFilter::TheClass();
+    case Effect::e_combFilter: return EditorEffectComb::TheClass();
+    case Effect::e_filter303: return EditorEffectFilter303::TheClass();
+    case Effect::e_filterHoover: return EditorEffectFilterJuno106::TheClass();
+    case Effect::e_filterGrandad: return EditorEffectFilterLadder::TheClass();
+    case Effect::e_filterFatty: return EditorEffectFilterMS20::TheClass();
+    case Effect::e_filterGenius: return EditorEffectFilterProdigy::TheClass();
+    case Effect::e_filterJapan: return EditorEffectFilterSH101::TheClass();
+    case Effect::e_audioFreezer: return EditorEffectFreeze::TheClass();
+    case Effect::e_tinCanVerb: return EditorEffectTinCan::TheClass();
+    default: return nullptr;
+    }
+}
+
 EditorEffectEditorPanel* EditorEffectEditorPanel::MakeEditorForType(Effect::EEffectType type)
 {
     switch (type) {

@@ -158,6 +158,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"SwingPanel", "CtrlPanel"},    {"EditorPatternEditor", "CtrlPanel"},
         {"PatternEditorDragInfo", "VObject"},
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
+        {"EditorEffectPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
