@@ -3,9 +3,7 @@
 // controls send, one undo step per press with redo read at undo time,
 // reset and the in-place editor, its learn bindings and its meters.
 
-#include "EditorFixture.h"
-#include "RecordingNativeRootView.h"
-#include "ScriptedDialogs.h"
+#include "MixerPanelFixture.h"
 
 #include "editor/Binding.h"
 #include "editor/EditorEngineMixerChannel.h"
@@ -27,35 +25,18 @@
 #include <string>
 #include <vector>
 
-using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
 namespace {
 
-void* const kMixerParent = reinterpret_cast<void*>(static_cast<uintptr_t>(0x7272));
-
-class EngineMixerTest : public EditorFixture
+class EngineMixerTest : public brontel::test::MixerPanelFixture<EditorEngineMixerChannel>
 {
 protected:
     Kriel* MakeOpened()
     {
-        Kriel* kriel = MakeWithEditor();
-        Editor* editor = EditorOf(kriel);
-        if (editor == nullptr || Host().Dispatch(effEditOpen, 0, 0, kMixerParent) != 1)
-            return nullptr;
-        Pass();
-        Block();
-        Pass();
-        m_kriel = kriel;
-        m_root = editor->GetRoot();
-        m_strip = static_cast<EditorEngineMixerChannel*>(
-            m_root->GetChildWithNameAndClass("MixerChannel", EditorEngineMixerChannel::TheClass(), true));
-        m_undo = dynamic_cast<UndoManager*>(kriel->GetUndoManager());
-        if (m_undo != nullptr)
-            m_undo->SetClock([this]() { return m_now; });
-        m_synthTap.Clear();
-        m_editorRecorder.Clear();
-        return m_strip != nullptr && m_undo != nullptr ? kriel : nullptr;
+        Kriel* kriel = MixerPanelFixture::MakeOpened("MixerChannel");
+        m_strip = m_panel;
+        return kriel;
     }
     void Event(VCtrl::Ctrl* source, int id)
     {
@@ -67,28 +48,9 @@ protected:
         VFoundation::CmdEvent event(command, SValue(control), m_strip);
         m_strip->CommandEvent(&event);
     }
-    void SendToSynth(MessageType::EMessageType type, int engine, const SValue& value)
-    {
-        m_kriel->SendMessageToSynth(type, engine, -1, -1, -1, -1, -1, value, SValue(0), SValue(0));
-    }
     void SelectEngine(int engine)
     {
         SendToSynth(MessageType::e_selectEngine, engine, SValue(0));
-        Settle();
-    }
-    void Settle()
-    {
-        Block();
-        Pass();
-    }
-    // The synth answers the replay's checkpoint.
-    void Replay(bool redo)
-    {
-        if (redo)
-            m_undo->DoRedo();
-        else
-            m_undo->DoUndo();
-        Settle();
         Settle();
     }
     std::vector<SeenMessage> SentMixes() const
@@ -102,13 +64,7 @@ protected:
         return sent;
     }
 
-    Kriel* m_kriel = nullptr;
-    RootControl* m_root = nullptr;
     EditorEngineMixerChannel* m_strip = nullptr;
-    UndoManager* m_undo = nullptr;
-    double m_now = 1000.0;
-    drawtest::RecordingViewFactory m_views;
-    dialogs::ScriptedDialogs m_dialogs;
 };
 
 TEST_F(EngineMixerTest, ShowsTheCurrentEnginesMixWithoutSending)

@@ -3,9 +3,7 @@
 // the engine menu with the clipboard ring and its undo steps, and the
 // meters.
 
-#include "EditorFixture.h"
-#include "RecordingNativeRootView.h"
-#include "ScriptedDialogs.h"
+#include "MixerPanelFixture.h"
 
 #include "AllocationCounter.h"
 
@@ -26,12 +24,9 @@
 #include <string>
 #include <vector>
 
-using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
 namespace {
-
-void* const kSelectorParent = reinterpret_cast<void*>(static_cast<uintptr_t>(0x7171));
 
 std::vector<float> SoundOf(const Engine* engine)
 {
@@ -58,26 +53,14 @@ public:
     }
 };
 
-class EngineSelectorTest : public EditorFixture
+class EngineSelectorTest : public brontel::test::MixerPanelFixture<EditorEngineSelector>
 {
 protected:
     Kriel* MakeOpened()
     {
-        Kriel* kriel = MakeWithEditor();
-        Editor* editor = EditorOf(kriel);
-        if (editor == nullptr || Host().Dispatch(effEditOpen, 0, 0, kSelectorParent) != 1)
-            return nullptr;
-        Pass();
-        Block();
-        Pass();
-        m_kriel = kriel;
-        m_root = editor->GetRoot();
-        m_selector = static_cast<EditorEngineSelector*>(
-            m_root->GetChildWithNameAndClass("Selector", EditorEngineSelector::TheClass(), true));
-        m_undo = dynamic_cast<UndoManager*>(kriel->GetUndoManager());
-        m_synthTap.Clear();
-        m_editorRecorder.Clear();
-        return m_selector != nullptr ? kriel : nullptr;
+        Kriel* kriel = MixerPanelFixture::MakeOpened("Selector");
+        m_selector = m_panel;
+        return kriel;
     }
     VCtrl::CtrlButton* Button(int engine) const { return m_selector->GetButtonGroup()->ButtonAtIndex(engine); }
     void Click(int engine, int modifiers = 0)
@@ -91,21 +74,7 @@ protected:
         VFoundation::CmdEvent event(command, SValue(engine), m_selector);
         m_selector->CommandEvent(&event);
     }
-    // The synth handles what was sent and the editor hears its answers.
-    void Settle()
-    {
-        Block();
-        Pass();
-        Block();
-        Pass();
-    }
-
-    Kriel* m_kriel = nullptr;
-    RootControl* m_root = nullptr;
     EditorEngineSelector* m_selector = nullptr;
-    UndoManager* m_undo = nullptr;
-    drawtest::RecordingViewFactory m_views;
-    dialogs::ScriptedDialogs m_dialogs;
 };
 
 TEST_F(EngineSelectorTest, AClickSelectsAndAuditionsAndAltOnlySelects)
@@ -128,6 +97,7 @@ TEST_F(EngineSelectorTest, AClickSelectsAndAuditionsAndAltOnlySelects)
         // Start from another engine so that the click changes the value.
         m_kriel->SendMessageToSynth(MessageType::e_selectEngine, 0, -1, -1, -1, -1, -1, SValue(0), SValue(0),
                                     SValue(0));
+        Settle();
         Settle();
         m_synthTap.Clear();
         Click(3, c.modifiers);
