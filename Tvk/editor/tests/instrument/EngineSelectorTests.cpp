@@ -268,12 +268,10 @@ TEST_F(EngineSelectorTest, ACopyWhileTheRingIsHeldEmptyMakesANewEngine)
     ASSERT_TRUE(clipboard->m_engineCopy.Pop(&taken));
     const std::vector<float> engine6 = SoundOf(m_kriel->GetEngineUI(6));
     Command(EditorEngineSelector::e_paste, 6);
-    const long allocations = Host().AudioAllocations();
-    const long frees = Host().AudioFrees();
     Block();
     if (brontel::test::AllocationCounter::IsAvailable()) {
-        EXPECT_EQ(allocations, Host().AudioAllocations());
-        EXPECT_EQ(frees, Host().AudioFrees());
+        EXPECT_EQ(0, Host().AudioAllocations());
+        EXPECT_EQ(0, Host().AudioFrees());
     }
     Pass();
     EXPECT_EQ(engine6, SoundOf(m_kriel->GetEngineUI(6))) << "nothing to paste";
