@@ -61,17 +61,6 @@ protected:
         grids->RemoveAllObjects();
         return m_selector != nullptr && m_strip != nullptr ? editor : nullptr;
     }
-    SPoint Centre(VCtrl::Ctrl* control)
-    {
-        VCtrl::CUILockScope lock;
-        const SRect r = control->AbsRect();
-        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
-    }
-    bool ClickCentre(VCtrl::Ctrl* control, unsigned button = 1)
-    {
-        const SPoint p = Centre(control);
-        return m_window.Click(p.m_x, p.m_y, button);
-    }
     VCtrl::CtrlButton* EngineButton(int engine)
     {
         VCtrl::CUILockScope lock;
