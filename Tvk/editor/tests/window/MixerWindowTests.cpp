@@ -328,6 +328,16 @@ TEST_F(MixerWindow, MetersMoveWhileThePatternPlays)
     }
     EXPECT_GT(most, 0.0f);
     EXPECT_GT(strip, 0.0f);
+    // The picture at a hit, with the bars up.
+    auto highest = [&] {
+        float now = 0.0f;
+        for (int e = 0; e < EditorEngineSelector::kNumberOfEngines; ++e)
+            now = std::max(now, SelectorMeter(e));
+        return now;
+    };
+    for (int i = 0; i < 100 && highest() < 0.5f; ++i)
+        Render(8);
+    IdleFor(std::chrono::milliseconds(40));
     Shot("mixer-meters-playing.png");
     ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
     IdleFor(std::chrono::milliseconds(100));
