@@ -159,7 +159,7 @@ protected:
         return count > 0 ? sum / count : -1.0;
     }
     // Chooses an item of the open engine menu by its text.
-    bool ChooseFromMenu(const char* text)
+    bool ChooseFromMenu(const char* text, const char* shot = nullptr)
     {
         VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
         if (!IdleUntil([&] {
@@ -168,6 +168,8 @@ protected:
             }))
             return false;
         IdleFor(std::chrono::milliseconds(60));
+        if (shot != nullptr)
+            Shot(shot);
         VCtrl::Ctrl* item = nullptr;
         {
             VCtrl::CUILockScope lock;
@@ -283,8 +285,7 @@ TEST_F(MixerWindow, CopyAndPasteFromTheEngineMenuCopyTheSound)
 
     IdleFor(std::chrono::milliseconds(500));
     ASSERT_TRUE(ClickCentre(EngineButton(2), 3));
-    Shot("mixer-engine-menu.png");
-    ASSERT_TRUE(ChooseFromMenu("Copy"));
+    ASSERT_TRUE(ChooseFromMenu("Copy", "mixer-engine-menu.png"));
     IdleFor(std::chrono::milliseconds(500));
     ASSERT_TRUE(ClickCentre(EngineButton(5), 3));
     ASSERT_TRUE(ChooseFromMenu("Paste"));
