@@ -16,6 +16,9 @@
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
 #include "editor/Transport.h"
+#include "editor/EditorEngineMixerChannel.h"
+#include "editor/EditorEngineSelector.h"
+#include "editor/EditorMixerMasterChannel.h"
 #include "editor/UtilityControlsPanel.h"
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
@@ -79,6 +82,10 @@ void Start()
     SmartFader::TheClass();
     UtilityControlsPanel::TheClass();
     Transport::TheClass();
+    EditorEngineSelector::TheClass();
+    EditorEngineMixerChannel::TheClass();
+    EditorMixerMasterChannel::TheClass();
+    EasyMasterMixerChannel::TheClass();
     OptionsPanel::TheClass();
     AboutPanel::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes

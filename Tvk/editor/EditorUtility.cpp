@@ -14,6 +14,8 @@
 #include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
 
+#include <cctype>
+
 void EditorUtility::UpdateToolTipIfChildOf(VCtrl::Ctrl* control)
 {
     if (control == nullptr)
@@ -97,4 +99,13 @@ void EditorUtility::CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTex
     const int y = origin.m_y + (control.Height() - field.Height()) / 2;
     x = std::max(0, std::min(x, std::max(0, panel.Width() - 1)));
     field.SetPosition(x, y);
+}
+
+std::string EditorUtility::LowerCaseWithoutSpaces(const VString& text)
+{
+    std::string typed;
+    for (const char* c = text.Buffer(); c != nullptr && *c != '\0'; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return typed;
 }

@@ -360,10 +360,7 @@ float EditorEffectEditorPanel::GetValueForFieldEditorText(const VString& text, c
     const Effect* effect = GetEditedEffect();
     if (effect == nullptr || control == nullptr || control->GetID() < 0)
         return 0.0f;
-    std::string typed;
-    for (const char* c = text.Buffer(); c != nullptr && *c != '\0'; ++c)
-        if (!std::isspace(static_cast<unsigned char>(*c)))
-            typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    const std::string typed = EditorUtility::LowerCaseWithoutSpaces(text);
     const unsigned int port =
         Effect::GetEffectParameterIndexFromLayerParameterIndex(m_effectType, static_cast<unsigned int>(control->GetID()));
     VDSP::VDSPPortControlIn* in = effect->GetNodeAdaptor().GetParameterPort(static_cast<int>(port));
