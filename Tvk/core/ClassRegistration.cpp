@@ -34,6 +34,9 @@
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
 
+#include "synth_editor/SynthSetupPanel.h"
+#include "synth_editor/TransmodPanel.h"
+
 #include "model/Engine.h"
 #include "model/Step.h"
 #include "model/StepPattern.h"
@@ -99,6 +102,8 @@ void Start()
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     HostParamPanel::TheClass();
+    TransmodPanel::TheClass();
+    SynthSetupPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
