@@ -36,6 +36,7 @@
 
 #include "synth_editor/SynthSetupPanel.h"
 #include "synth_editor/TransmodPanel.h"
+#include "synth_editor/VizPanel.h"
 
 #include "model/Engine.h"
 #include "model/Step.h"
@@ -104,6 +105,7 @@ void Start()
     HostParamPanel::TheClass();
     TransmodPanel::TheClass();
     SynthSetupPanel::TheClass();
+    VizPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
