@@ -61,9 +61,26 @@ TEST_F(SynthSetupPanelTest, TheSkinGivesEveryControlItsItemsAndRange)
     EXPECT_EQ(outputs, Items(panel->GetOutputCombo()));
     for (VCtrl::CtrlComboBox* combo : {panel->GetChokeCombo(), panel->GetLinkCombo(), panel->GetOutputCombo()})
         EXPECT_EQ(5000, combo->GetNumLines());
-    ASSERT_NE(nullptr, panel->GetChokeSelfButton());
-    ASSERT_NE(nullptr, panel->GetRetriggerButton(0));
-    ASSERT_NE(nullptr, panel->GetRetriggerButton(1));
+    // The skin's contract: names, classes and ids; the switches drawn from their images.
+    const char* const names[] = {"Choke", "Link", "Output", "ChokeSelf", "Retrigger0", "Retrigger1", "EngineNumBox",
+                                 "EngineDenomBox"};
+    const VCtrl::Ctrl* const controls[] = {panel->GetChokeCombo(),        panel->GetLinkCombo(),
+                                           panel->GetOutputCombo(),       panel->GetChokeSelfButton(),
+                                           panel->GetRetriggerButton(0),  panel->GetRetriggerButton(1),
+                                           panel->GetTempoNumeratorBox(), panel->GetTempoDenominatorBox()};
+    for (int id = 0; id < 8; ++id) {
+        SCOPED_TRACE(names[id]);
+        ASSERT_NE(nullptr, controls[id]);
+        EXPECT_EQ(id, controls[id]->GetID());
+        EXPECT_STREQ(names[id], controls[id]->GetName().Buffer());
+        if (const auto* button = dynamic_cast<const VCtrl::CtrlButton*>(controls[id])) {
+            const VCtrl::CtrlButtonStyle* style = button->GetButtonStyle();
+            ASSERT_NE(nullptr, style);
+            EXPECT_NE(nullptr, style->m_pImUp);
+            EXPECT_NE(nullptr, style->m_pImDown);
+            EXPECT_FALSE(style->HasFlag(VCtrl::CtrlButtonStyle::kOptMomentary));
+        }
+    }
     // Whole numbers 1 to 16 only.
     struct Typed
     {
@@ -194,7 +211,12 @@ TEST_F(SynthSetupPanelTest, UndoAndRedoOfTheSecondRetriggerActOnTheSecondLFO)
     engine->SetRetriggersLFO(1, false);
     panel->UpdateChannel();
     Undo()->DoForceClear();
-    Change(*panel, panel->GetRetriggerButton(1), 1);
+    // A real click: the switch's style makes it report the press before its change.
+    VCtrl::CtrlButton* button = panel->GetRetriggerButton(1);
+    button->OnMouseLButtonDown(SPoint(4, 4), 0);
+    button->OnMouseLButtonUp(SPoint(4, 4), 0);
+    ASSERT_EQ(1, Undo()->GetNumUndoSteps());
+    EXPECT_STREQ("Synth 1 LFO 2 retrigger", Undo()->GetUndoDescription(0).Buffer());
     Settle();
     ASSERT_TRUE(engine->RetriggersLFO(1));
     Undo()->DoUndo();

@@ -82,6 +82,19 @@ TEST_F(TransmodPanelTest, ButtonsCarryTheSourceNamesAsTipsAndTheMacroNamesAsText
     m_kriel->GetEngineUI(m_kriel->GetCurrentEngineIndex())->SetControlName(0, "Snap tone");
     Deliver(*panel, MessageType::e_updateEngineControlSource, m_kriel->GetCurrentEngineIndex(), SValue(0));
     EXPECT_EQ(VCtrl::ICtrlToolTipProvider::eAboveCentred, panel->GetToolTipPosition());
+    // The skin's contract: a group of 21 buttons ordered by id, and the two styles with their images.
+    ASSERT_NE(nullptr, panel->GetButtonGroup());
+    EXPECT_STREQ("TransmodButtons", panel->GetButtonGroup()->GetName().Buffer());
+    EXPECT_EQ(21, panel->GetButtonGroup()->ButtonCount());
+    EXPECT_TRUE(panel->GetButtonGroup()->GetUseChildIDs());
+    for (VCtrl::CtrlStyle* style : {panel->GetNormalStyle(), panel->GetUsedStyle()}) {
+        const auto* buttonStyle = dynamic_cast<const VCtrl::CtrlButtonStyle*>(style);
+        ASSERT_NE(nullptr, buttonStyle);
+        EXPECT_NE(nullptr, buttonStyle->m_pImUp);
+        EXPECT_NE(nullptr, buttonStyle->m_pImDown);
+    }
+    EXPECT_STREQ("TransmodButtonStyle", panel->GetNormalStyle()->GetName().Buffer());
+    EXPECT_STREQ("TransmodUsedButtonStyle", panel->GetUsedStyle()->GetName().Buffer());
     for (int source = 0; source < 21; ++source) {
         SCOPED_TRACE(source);
         VCtrl::CtrlButton* button = panel->GetButton(source);
@@ -109,11 +122,11 @@ TEST_F(TransmodPanelTest, AChoiceTellsEveryDelegateInRegistrationOrder)
     panel->RegisterTransmodDelegate(&page);
     panel->RegisterTransmodDelegate(&chain);
     panel->RegisterTransmodDelegate(&page);
-    // The user's click on button 5 as the group reports it.
+    // The user's click on button 5.
     VCtrl::CtrlButton* button = panel->GetButton(5);
     ASSERT_NE(nullptr, button);
-    button->SetValueAndDontSendNotification(true);
-    Event(*panel->GetButtonGroup(), button, VCtrl::CtrlEvent::kCtrlValCh);
+    button->OnMouseLButtonDown(SPoint(4, 4), 0);
+    button->OnMouseLButtonUp(SPoint(4, 4), 0);
     EXPECT_EQ(5, panel->GetButtonGroup()->IntValue());
     EXPECT_EQ((std::vector<std::string>{"page:5", "chain:5", "page:5"}), log);
 }
@@ -189,6 +202,14 @@ TEST_F(TransmodPanelTest, TheUsedStyleFollowsTheEditorMessages)
         SCOPED_TRACE(row.what);
         Deliver(*panel, row.type, row.engine, SValue(0), SValue(row.value1));
         EXPECT_EQ(row.used, UsedStyled(*panel));
+    }
+    for (int type : {MessageType::e_updatePresetLoaded, MessageType::e_updateSelectedEngineChanged}) {
+        SCOPED_TRACE(type);
+        SetDepth(current, Engine::e_pitch, 9, 0.0f);
+        Deliver(*panel, MessageType::e_updateEngineParameter, current, SValue(0), SValue(-1));
+        SetDepth(current, Engine::e_pitch, 9, 0.5f);
+        Deliver(*panel, type, current);
+        EXPECT_EQ((std::vector<int>{4, 6, 9, 13}), UsedStyled(*panel));
     }
 }
 
