@@ -158,6 +158,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"SwingPanel", "CtrlPanel"},    {"EditorPatternEditor", "CtrlPanel"},
         {"PatternEditorDragInfo", "VObject"},
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
+        {"TransmodPanel", "CtrlPanel"}, {"VizPanel", "CtrlPanel"},
+        {"SynthSetupPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);
