@@ -314,6 +314,17 @@ TEST_F(TransmodPanelTest, EachCommandRecordsAnEngineStepThenPostsItsEdit)
         }
     }
     EXPECT_FALSE(panel->IsTransmodSourceUsed(kVelocity));
+    // Clearing every source: its own step, and -1 for all sources.
+    Undo()->DoForceClear();
+    m_synthTap.Clear();
+    CmdEvent clearAll(TransmodPanel::e_removeAllDestinations, SValue(kVelocity), panel);
+    panel->CommandEvent(&clearAll);
+    ASSERT_EQ(1, Undo()->GetNumUndoSteps());
+    EXPECT_STREQ("Cleared all modulation destinations", Undo()->GetUndoDescription(0).Buffer());
+    Block();
+    const std::vector<SeenMessage> cleared = m_synthTap.OfType(MessageType::e_removeModDestinations);
+    ASSERT_EQ(1u, cleared.size());
+    EXPECT_EQ(-1, cleared[0].ints[0]);
     // Commands without an event or out of range change nothing.
     const int steps = Undo()->GetNumUndoSteps();
     panel->CommandEvent(nullptr);

@@ -6,7 +6,6 @@
 #include "EditorWindowFixture.h"
 
 #include "core/Kriel.h"
-#include "editor/TabbedPanel.h"
 #include "model/Engine.h"
 #include "synth_editor/SynthSetupPanel.h"
 #include "synth_editor/TransmodPanel.h"
@@ -55,20 +54,11 @@ protected:
 
     bool Open()
     {
-        m_kriel = MakeInstrument();
-        Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
-        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+        m_kriel = OpenWithPage(std::string(TVK_SYNTH_EDITOR_TEST_SKINS) + "/SynthSidePanelsPage.skin", kRate, kBlock,
+                               m_page);
+        if (m_kriel == nullptr)
             return false;
-        m_host->Start(kRate, kBlock);
-        IdleFor(std::chrono::milliseconds(200));
         VCtrl::CUILockScope lock;
-        TabbedPanel* tabs = editor->GetMainTabs();
-        if (tabs == nullptr)
-            return false;
-        m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
-        const std::string path = std::string(TVK_SYNTH_EDITOR_TEST_SKINS) + "/SynthSidePanelsPage.skin";
-        if (!m_page->InitializeSkinFromXMLDefinitionFileNamed(VString(path.c_str()), true, false, false))
-            return false;
         VCtrl::Ctrl* found = nullptr;
         VCtrl::Ctrl::Connect(&found, m_page.Get(), "Transmod", -1, TransmodPanel::TheClass(), nullptr);
         m_transmod = static_cast<TransmodPanel*>(found);
@@ -83,8 +73,6 @@ protected:
         m_transmod->SetDelegate(m_kriel);
         m_viz->SetDelegate(m_kriel);
         m_setup->SetDelegate(m_kriel);
-        tabs->AddPanel(m_page.Get());
-        tabs->SelectPanel(m_page.Get());
         return true;
     }
     void Play(int blocks)
