@@ -41,6 +41,10 @@
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
 
+#include "synth_editor/SynthSetupPanel.h"
+#include "synth_editor/TransmodPanel.h"
+#include "synth_editor/VizPanel.h"
+
 #include "model/Engine.h"
 #include "model/Step.h"
 #include "model/StepPattern.h"
@@ -113,6 +117,9 @@ void Start()
     MIDIMapPanel::TheClass();
     HostParamPanel::TheClass();
     MappingPanel::TheClass();
+    TransmodPanel::TheClass();
+    SynthSetupPanel::TheClass();
+    VizPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

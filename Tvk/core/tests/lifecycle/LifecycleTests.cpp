@@ -159,6 +159,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"PatternEditorDragInfo", "VObject"},
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
         {"EditorEffectPanel", "CtrlPanel"},
+        {"TransmodPanel", "CtrlPanel"}, {"VizPanel", "CtrlPanel"},
+        {"SynthSetupPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

@@ -16,6 +16,7 @@
 #include "core/EntryPoints.h"
 #include "core/Kriel.h"
 #include "editor/Editor.h"
+#include "editor/TabbedPanel.h"
 #include "model/Defines.h"
 #include "model/Step.h"
 #include "model/StepPattern.h"
@@ -23,6 +24,7 @@
 
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/Ctrl.h"
+#include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CUILock.h"
 
 #include <X11/Xlib.h>
@@ -89,6 +91,29 @@ protected:
         m_host = std::make_unique<TestHost>();
         AEffect* effect = m_host->Create(&orvandel_vstmain);
         return effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+    }
+
+    // A new instrument started at the rate and block size with its editor
+    // open in the window, and the page of a test skin in the main tabs,
+    // shown. Null when a step fails.
+    Kriel* OpenWithPage(const std::string& skinPath, float rate, int block, VObjectRef<VCtrl::CtrlPanel>& page)
+    {
+        Kriel* kriel = MakeInstrument();
+        Editor* editor = kriel != nullptr ? kriel->GetProductEditor() : nullptr;
+        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+            return nullptr;
+        m_host->Start(rate, block);
+        IdleFor(std::chrono::milliseconds(200));
+        VCtrl::CUILockScope lock;
+        TabbedPanel* tabs = editor->GetMainTabs();
+        if (tabs == nullptr)
+            return nullptr;
+        page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
+        if (!page->InitializeSkinFromXMLDefinitionFileNamed(VString(skinPath.c_str()), true, false, false))
+            return nullptr;
+        tabs->AddPanel(page.Get());
+        tabs->SelectPanel(page.Get());
+        return kriel;
     }
 
     // The host's timer: effEditIdle every 20 ms for that long.

@@ -90,28 +90,15 @@ protected:
 
     bool Open()
     {
-        m_kriel = MakeInstrument();
-        Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
-        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+        m_kriel = OpenWithPage(std::string(TVK_EFFECT_EDITORS_TEST_SKINS) + "/EffectEditorsPage.skin", kRate, kBlock,
+                               m_page);
+        if (m_kriel == nullptr)
             return false;
-        m_host->Start(kRate, kBlock);
-        IdleFor(std::chrono::milliseconds(200));
         VCtrl::CUILockScope lock;
-        TabbedPanel* tabs = editor->GetMainTabs();
-        if (tabs == nullptr)
-            return false;
-        m_page = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
-        const std::string path = std::string(TVK_EFFECT_EDITORS_TEST_SKINS) + "/EffectEditorsPage.skin";
-        if (!m_page->InitializeSkinFromXMLDefinitionFileNamed(VString(path.c_str()), true, false, false))
-            return false;
         VCtrl::Ctrl* panel = nullptr;
         VCtrl::Ctrl::Connect(&panel, m_page.Get(), "TestPanel", 0, VCtrl::CtrlPanel::TheClass(), nullptr);
         m_panel = panel;
-        if (m_panel == nullptr)
-            return false;
-        tabs->AddPanel(m_page.Get());
-        tabs->SelectPanel(m_page.Get());
-        return true;
+        return m_panel != nullptr;
     }
     void Install(Effect::EEffectType type, int engine, unsigned slot)
     {
