@@ -8,6 +8,9 @@
 #include "editor/Cursors.h"
 #include "editor/Editor.h"
 #include "editor/HostParamPanel.h"
+#include "editor/MasterControlsPanel.h"
+#include "editor/SmallWidgets.h"
+#include "editor/TempoBoxes.h"
 #include "editor/FlashingButton.h"
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
@@ -70,11 +73,20 @@ void Start()
     Binding::TheClass();
     FlashingButton::TheClass();
     AutoHideFlashingButton::TheClass();
+    AutoShorteningLabel::TheClass();
+    KickButton::TheClass();
     SingleFlashButton::TheClass();
     SmartKnob::TheClass();
     SmartFader::TheClass();
     UtilityControlsPanel::TheClass();
     Transport::TheClass();
+    MasterControlsPanel::TheClass();
+    TempoBox::TheClass();
+    TapTempoBox::TheClass();
+    TimedKnob::TheClass();
+    SyncTimer::TheClass();
+    AutoBorderedPanel::TheClass();
+    AutoBorderedPanelStyle::TheClass();
     OptionsPanel::TheClass();
     AboutPanel::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes
