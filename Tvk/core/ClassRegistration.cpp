@@ -17,6 +17,9 @@
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
 #include "editor/Transport.h"
+#include "editor/EditorEngineMixerChannel.h"
+#include "editor/EditorEngineSelector.h"
+#include "editor/EditorMixerMasterChannel.h"
 #include "editor/UtilityControlsPanel.h"
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
@@ -80,6 +83,10 @@ void Start()
     SmartFader::TheClass();
     UtilityControlsPanel::TheClass();
     Transport::TheClass();
+    EditorEngineSelector::TheClass();
+    EditorEngineMixerChannel::TheClass();
+    EditorMixerMasterChannel::TheClass();
+    EasyMasterMixerChannel::TheClass();
     MasterControlsPanel::TheClass();
     TempoBox::TheClass();
     TapTempoBox::TheClass();

@@ -5,6 +5,9 @@
 #include "core/Kriel.h"
 #include "core/MemoryManager.h"
 #include "core/Paths.h"
+#include "editor/EditorEngineMixerChannel.h"
+#include "editor/EditorEngineSelector.h"
+#include "editor/EditorMixerMasterChannel.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
@@ -634,6 +637,22 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     Kriel* kriel = GetKriel();
     IEditorDelegate* delegate = kriel;
+    auto* mixer = ConnectControl<EditorEngineMixerChannel>(parent, "MixerChannel", nullptr,
+                                                           "CreateIndependantControls", true);
+    if (mixer != nullptr)
+        mixer->SetDelegate(delegate);
+    // Shown by the pages that place it.
+    auto* master = ConnectControl<EditorMixerMasterChannel>(parent, "MasterChannel", nullptr,
+                                                            "CreateIndependantControls", true);
+    if (master != nullptr) {
+        master->SetDelegate(delegate);
+        master->SetVisible(false);
+        master->SetUserEnableState(false);
+    }
+    auto* selector =
+        ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);
+    if (selector != nullptr)
+        selector->SetDelegate(delegate);
     m_pTransport = ConnectControl<Transport>(parent, "Transport", nullptr, "CreateIndependantControls", true);
     if (m_pTransport != nullptr)
         m_pTransport->SetDelegate(delegate);

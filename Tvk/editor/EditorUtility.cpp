@@ -10,6 +10,8 @@
 #include "VFoundation/VImage.h"
 #include "VFoundation/VString.h"
 
+#include <cctype>
+
 void EditorUtility::UpdateToolTipIfChildOf(VCtrl::Ctrl* control)
 {
     if (control == nullptr)
@@ -63,4 +65,27 @@ bool EditorUtility::LoadPanelSkin(VCtrl::Ctrl& panel, const char* section, const
     path.AppendPathComponent(section);
     path.AppendPathComponent(fileName);
     return panel.InitializeSkinFromXMLDefinitionFileNamed(path, keepName, keepRect, false);
+}
+
+SPoint EditorUtility::OffsetInAncestor(const VCtrl::Ctrl* control, const VCtrl::Ctrl* ancestor)
+{
+    SPoint offset(0, 0);
+    if (control == nullptr)
+        return offset;
+    offset = control->GetRect().m_origin;
+    for (const VCtrl::Ctrl* parent = control->GetParent(); parent != nullptr && parent != ancestor;
+         parent = parent->GetParent()) {
+        offset.m_x += parent->GetRect().m_origin.m_x;
+        offset.m_y += parent->GetRect().m_origin.m_y;
+    }
+    return offset;
+}
+
+std::string EditorUtility::LowerCaseWithoutSpaces(const VString& text)
+{
+    std::string typed;
+    for (const char* c = text.Buffer(); c != nullptr && *c != '\0'; ++c)
+        if (!std::isspace(static_cast<unsigned char>(*c)))
+            typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return typed;
 }

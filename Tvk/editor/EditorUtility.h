@@ -4,6 +4,9 @@
 // folder.
 
 #include "VFoundation/VObjectRef.h"
+#include "VFoundation/VGeometry.h"
+
+#include <string>
 
 class VImage;
 class VString;
@@ -28,6 +31,13 @@ public:
     // Refreshes the focus control's tool tip when the focus lies on the
     // control or inside it and the control is on a root.
     static void UpdateToolTipIfChildOf(VCtrl::Ctrl* control);
+
+    // The control's top-left corner in the coordinates of an ancestor (its
+    // own position plus those of the controls between them).
+    static SPoint OffsetInAncestor(const VCtrl::Ctrl* control, const VCtrl::Ctrl* ancestor);
+    // Typed text as the value converters read it: lower case, every white
+    // space character removed.
+    static std::string LowerCaseWithoutSpaces(const VString& text);
 
     // Loads resource folder/sub-folder/file name (no sub-folder when it is
     // empty) into the reference, which then holds exactly one reference to

@@ -334,12 +334,9 @@ void EditorEffectEditorPanel::ShowMenu(const SPoint&, VCtrl::Ctrl* control)
         menu->AddItem(nullptr, removeAll.c_str(), CmdEvent(e_removeAllModulation, parameter, this), true);
     }
     // The centre of the control in this panel's coordinates.
-    SPoint centre(control->GetRect().m_origin.m_x + control->Width() / 2,
-                  control->GetRect().m_origin.m_y + control->Height() / 2);
-    for (VCtrl::Ctrl* parent = control->GetParent(); parent != nullptr && parent != this; parent = parent->GetParent()) {
-        centre.m_x += parent->GetRect().m_origin.m_x;
-        centre.m_y += parent->GetRect().m_origin.m_y;
-    }
+    SPoint centre = EditorUtility::OffsetInAncestor(control, this);
+    centre.m_x += control->Width() / 2;
+    centre.m_y += control->Height() / 2;
     menu->SetIsAttatchedMenu();
     menu->Appear(centre, 0, this, 0, 0);
     V_GUARD_END("ShowMenu")
@@ -362,10 +359,7 @@ float EditorEffectEditorPanel::GetValueForFieldEditorText(const VString& text, c
     const Effect* effect = GetEditedEffect();
     if (effect == nullptr || control == nullptr || control->GetID() < 0)
         return 0.0f;
-    std::string typed;
-    for (const char* c = text.Buffer(); c != nullptr && *c != '\0'; ++c)
-        if (!std::isspace(static_cast<unsigned char>(*c)))
-            typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    const std::string typed = EditorUtility::LowerCaseWithoutSpaces(text);
     const unsigned int port =
         Effect::GetEffectParameterIndexFromLayerParameterIndex(m_effectType, static_cast<unsigned int>(control->GetID()));
     VDSP::VDSPPortControlIn* in = effect->GetNodeAdaptor().GetParameterPort(static_cast<int>(port));
@@ -381,11 +375,7 @@ void EditorEffectEditorPanel::StartFieldEditor(VCtrl::Ctrl* control)
     if (m_fieldEditor == nullptr || control == nullptr)
         return;
     m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    SPoint origin = control->GetRect().m_origin;
-    for (VCtrl::Ctrl* parent = control->GetParent(); parent != nullptr && parent != this; parent = parent->GetParent()) {
-        origin.m_x += parent->GetRect().m_origin.m_x;
-        origin.m_y += parent->GetRect().m_origin.m_y;
-    }
+    const SPoint origin = EditorUtility::OffsetInAncestor(control, this);
     int x = origin.m_x + (control->Width() - m_fieldEditor->Width()) / 2;
     const int y = origin.m_y + (control->Height() - m_fieldEditor->Height()) / 2;
     x = std::max(0, std::min(x, std::max(0, Width() - 1)));
