@@ -6,6 +6,7 @@
 #include "core/SynthEditorBase.h"
 #include "editor/Binding.h"
 #include "editor/EditorUtility.h"
+#include "editor/LevelMeters.h"
 #include "editor/RootControl.h"
 #include "editor/TempoBoxes.h"
 #include "effects/UndoObject.h"
@@ -73,10 +74,7 @@ void MasterControlsPanel::LoadSkin()
             light->SetEnabled(false);
             light->SetToolTipProvider(&VCtrl::ToolTipNameProvider::ms_defaultProvider);
         }
-    if (m_pLeftMeter != nullptr && m_pRightMeter != nullptr) {
-        m_pLeftMeter->m_pPartner = m_pRightMeter;
-        m_pRightMeter->m_pPartner = m_pLeftMeter;
-    }
+    LevelMeters::Pair(m_pLeftMeter, m_pRightMeter);
     if (m_pTempoBox != nullptr)
         m_pTempoBox->SetTempo(static_cast<float>(Defines::kDefaultTempo));
     m_pNormalStyle = VCtrl::CtrlStyle::FindStyleWithName("MIDIIndiStyle");
@@ -161,17 +159,6 @@ void MasterControlsPanel::HandleMessage(Message* message)
     V_GUARD_END("HandleMessage")
 }
 
-void MasterControlsPanel::UpdateMeters()
-{
-    float left = 0.0f;
-    float right = 0.0f;
-    m_pDelegate->GetMasterChannelOutputLevels(left, right);
-    if (m_pLeftMeter != nullptr)
-        m_pLeftMeter->SetValue01(SynthBase::LevelToValue(left));
-    if (m_pRightMeter != nullptr)
-        m_pRightMeter->SetValue01(SynthBase::LevelToValue(right));
-}
-
 void MasterControlsPanel::UpdateProcessingWarning()
 {
     SynthEditorBase* editor = m_pDelegate->GetSynthEditorBase();
@@ -203,7 +190,7 @@ void MasterControlsPanel::ATC_Tick()
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
         return;
-    UpdateMeters();
+    LevelMeters::ShowMasterPair(m_pDelegate, m_pLeftMeter, m_pRightMeter);
     if (m_pDelegate->WasMidiMessageRecieved()) {
         m_liMIDICountdown = kLightTicks;
         if (m_pMIDILight != nullptr)

@@ -72,7 +72,6 @@ public:
     bool IsProcessingWarningShown() const { return m_bProcessingWarning; }
 
 private:
-    void UpdateMeters();
     void UpdateProcessingWarning();
 
     VCtrl::CtrlLevelStrip* m_pLeftMeter = nullptr;

@@ -46,8 +46,8 @@ const char* const kSmallWidgetsSkin = R"(<?xml version="1.0" ?>
         <AutoShorteningLabel name="Label" rect="[x:0 y:30 w:60 h:14]" />
         <SyncTimer name="Clock" rect="[x:70 y:30 w:20 h:20]" />
         <AutoBorderedPanel name="Bordered" rect="[x:100 y:30 w:80 h:60]" style="BorderedOwn">
-            <CtrlLabel name="High" rect="[x:0 y:0 w:40 h:14]" text="High" zOrder="32767" />
-            <CtrlLabel name="Low" rect="[x:0 y:20 w:40 h:14]" text="Low" zOrder="0" />
+            <CtrlLabel name="High" rect="[x:0 y:0 w:40 h:14]" text="High" zorder="32767" />
+            <CtrlLabel name="Low" rect="[x:0 y:20 w:40 h:14]" text="Low" zorder="0" />
         </AutoBorderedPanel>
     </CtrlPanel>
 </root>
