@@ -186,7 +186,8 @@ TEST_F(SmallWidgetsTest, TheSyncClockTakesTheDelegatesStepAndLengthOnlyWhenTheyM
         int storedStep, storedSteps;
     };
     const Case cases[] = {
-        {5, 16, 5, 16}, {3, 0, 3, 16}, {20, 16, 3, 16}, {16, 16, 16, 16}, {-1, -4, -1, 16}, {2, 1, -1, 1}, {1, 1, 1, 1}, {0, 12, 0, 12},
+        {5, 16, 5, 16},   {3, 0, 3, 16},   {20, 16, 3, 16}, {16, 16, 16, 16},
+        {-1, -4, -1, 16}, {2, 1, -1, 1},   {1, 1, 1, 1},    {0, 12, 0, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.step) + " of " + std::to_string(c.steps));
