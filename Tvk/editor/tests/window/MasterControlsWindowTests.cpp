@@ -238,8 +238,13 @@ TEST_F(MasterControlsWindow, ANoteLightsTheMIDILightAndStoppedBlocksTurnItToTheW
     Shot("master-controls-midi-on.png");
     EXPECT_GT(lit[1], 180) << "bright green";
     EXPECT_LT(off[1], 80) << "dark green";
-    // Ten ticks of 40 ms later it is off again.
-    IdleFor(std::chrono::milliseconds(480));
+    // Ten ticks of 40 ms later it is off again; blocks keep coming, so a
+    // slow machine does not see the warning yet.
+    const auto litAt = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < litAt + std::chrono::milliseconds(480)) {
+        m_host->Render(256);
+        IdleFor(std::chrono::milliseconds(20));
+    }
     {
         VCtrl::CUILockScope lock;
         EXPECT_FALSE(light->BoolValue());
