@@ -81,6 +81,8 @@ void EditorMixerMasterChannel::UpdateChannel()
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
         return;
+    // A root skin's reader sets the name it gives after construction.
+    SetDisplayName("OUT");
     const MasterChannel* master = m_pDelegate->GetMasterChannel();
     if (m_pGainSlider != nullptr && master != nullptr) {
         m_pGainSlider->SetValue(master->GetGain());

@@ -22,6 +22,7 @@
 #include "model/Track.h"
 
 #include "VCtrl/CTimerPassRunner.h"
+#include "VCtrl/Ctrl.h"
 #include "VCtrl/CUILock.h"
 
 #include <X11/Xlib.h>
@@ -156,6 +157,19 @@ protected:
                 if (kriel->GetPatternOfEngine(slot, e)->GetTrack(0)->GetStep(j)->IsStepOn())
                     on.insert({e, j});
         return on;
+    }
+
+    // A control's centre in the window, and a click there.
+    SPoint Centre(VCtrl::Ctrl* control)
+    {
+        VCtrl::CUILockScope lock;
+        const SRect r = control->AbsRect();
+        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
+    }
+    bool ClickCentre(VCtrl::Ctrl* control, unsigned button = 1)
+    {
+        const SPoint p = Centre(control);
+        return m_window.Click(p.m_x, p.m_y, button);
     }
 
     std::string Shot(const char* name)

@@ -38,17 +38,6 @@ protected:
         IdleFor(std::chrono::milliseconds(400));
         return editor;
     }
-    SPoint Centre(VCtrl::Ctrl* control)
-    {
-        VCtrl::CUILockScope lock;
-        const SRect r = control->AbsRect();
-        return SPoint(r.m_origin.m_x + r.m_size.m_width / 2, r.m_origin.m_y + r.m_size.m_height / 2);
-    }
-    bool ClickCentre(VCtrl::Ctrl* control, unsigned button = 1)
-    {
-        const SPoint p = Centre(control);
-        return m_window.Click(p.m_x, p.m_y, button);
-    }
     static bool Value(VCtrl::Ctrl* control)
     {
         VCtrl::CUILockScope lock;
