@@ -164,9 +164,7 @@ TEST_F(MasterControlsWindow, ADragOnTheBPMBoxAndTwoTapsSetTheTempoThePatternPlay
     // hold either delivery up: a pair whose taps the test itself saw more
     // than 4 ms off the half second is repeated, after a pause that makes
     // the next first tap count for nothing.
-    const SRect tap = AbsRectOf(m_panel->GetTapBox());
-    const int tx = tap.m_origin.m_x + tap.m_size.m_width / 2;
-    const int ty = tap.m_origin.m_y + tap.m_size.m_height / 2;
+    const SPoint tap = Centre(m_panel->GetTapBox());
     using Clock = std::chrono::steady_clock;
     auto sinceTap = [&] {
         VCtrl::CUILockScope lock;
@@ -176,7 +174,7 @@ TEST_F(MasterControlsWindow, ADragOnTheBPMBoxAndTwoTapsSetTheTempoThePatternPlay
     auto tapAndWait = [&] {
         const double before = sinceTap();
         const Clock::time_point clicked = Clock::now();
-        if (!m_window.Click(tx, ty))
+        if (!m_window.Click(tap.m_x, tap.m_y))
             return clicked;
         // Only the events, as the host's idle begins: no pass or painting
         // in between.
