@@ -10,6 +10,9 @@
 #include "editor/HostParamPanel.h"
 #include "editor/MIDIMapPanel.h"
 #include "editor/MappingPanel.h"
+#include "editor/MasterControlsPanel.h"
+#include "editor/SmallWidgets.h"
+#include "editor/TempoBoxes.h"
 #include "editor/FlashingButton.h"
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
@@ -81,6 +84,8 @@ void Start()
     Binding::TheClass();
     FlashingButton::TheClass();
     AutoHideFlashingButton::TheClass();
+    AutoShorteningLabel::TheClass();
+    KickButton::TheClass();
     SingleFlashButton::TheClass();
     SmartKnob::TheClass();
     SmartFader::TheClass();
@@ -90,6 +95,13 @@ void Start()
     EditorEngineMixerChannel::TheClass();
     EditorMixerMasterChannel::TheClass();
     EasyMasterMixerChannel::TheClass();
+    MasterControlsPanel::TheClass();
+    TempoBox::TheClass();
+    TapTempoBox::TheClass();
+    TimedKnob::TheClass();
+    SyncTimer::TheClass();
+    AutoBorderedPanel::TheClass();
+    AutoBorderedPanelStyle::TheClass();
     OptionsPanel::TheClass();
     AboutPanel::TheClass();
     // The editor's default fonts; a record kept from an earlier start makes

@@ -8,6 +8,7 @@
 #include "editor/EditorEngineMixerChannel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/EditorMixerMasterChannel.h"
+#include "editor/MasterControlsPanel.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
@@ -656,6 +657,10 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
     m_pTransport = ConnectControl<Transport>(parent, "Transport", nullptr, "CreateIndependantControls", true);
     if (m_pTransport != nullptr)
         m_pTransport->SetDelegate(delegate);
+    auto* masterControls = ConnectControl<MasterControlsPanel>(parent, "MasterControls", nullptr,
+                                                               "CreateIndependantControls", true);
+    if (masterControls != nullptr)
+        masterControls->SetDelegate(delegate);
     m_pUtilityPanel =
         ConnectControl<UtilityControlsPanel>(parent, "UtilityControls", nullptr, "CreateIndependantControls", false);
     if (m_pUtilityPanel != nullptr) {

@@ -70,6 +70,8 @@ public:
     // Draws "<nil>" when the label never had a caption.
     void Draw(IGraphicsContext& context) override;
     const VString& GetText() const override;
+    // False while the label never had a caption (it draws "<nil>").
+    bool HasText() const { return m_pText != nullptr; }
     // The same text again changes nothing and draws nothing.
     bool SetText(const char* text) override;
     const VString* StringValue() const override;

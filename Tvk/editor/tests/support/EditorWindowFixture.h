@@ -143,28 +143,32 @@ protected:
     // Where each hit of the master output starts: the first frame above a
     // fifth of the run's peak, once it left at least 2000 frames below a
     // twentieth.
-    std::vector<long> Onsets() const
+    std::vector<long> Onsets() const { return OnsetsIn(m_host->Output(0)); }
+    // The same with other limits: hits that follow each other before the
+    // last one's tail has died away need a shorter quiet stretch and a
+    // higher floor. The fractions are of the run's peak.
+    static std::vector<long> OnsetsIn(const std::vector<float>& out, long quietFrames = 2000, float quiet = 0.05f,
+                                      float onset = 0.2f)
     {
-        const std::vector<float>& out = m_host->Output(0);
         float peak = 0.0f;
         for (float v : out)
             peak = std::max(peak, std::fabs(v));
         std::vector<long> onsets;
         if (peak <= 1e-4f)
             return onsets;
-        long quiet = 2000;
+        long stretch = quietFrames;
         bool rising = false;
         for (size_t i = 0; i < out.size(); ++i) {
             const float a = std::fabs(out[i]);
             // A hit begins where the output leaves a quiet stretch, and
-            // starts where it then reaches a fifth of the peak.
-            if (a >= 0.05f * peak && quiet >= 2000)
+            // starts where it then reaches the onset level.
+            if (a >= quiet * peak && stretch >= quietFrames)
                 rising = true;
-            if (rising && a >= 0.2f * peak) {
+            if (rising && a >= onset * peak) {
                 onsets.push_back(static_cast<long>(i));
                 rising = false;
             }
-            quiet = a < 0.05f * peak ? quiet + 1 : 0;
+            stretch = a < quiet * peak ? stretch + 1 : 0;
         }
         return onsets;
     }
