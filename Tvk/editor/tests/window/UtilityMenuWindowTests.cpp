@@ -216,8 +216,8 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     ASSERT_TRUE(ChooseFromMenu(panel, "Reset Brontel"));
     EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetLastLoadPathForEngine(2).IsEmpty(); }));
     VCtrl::CDialogRunner::SetStepHook(nullptr);
-    // The engines' defaults reach the track controls; the renamed engine's
-    // own name comes back.
+    // The engines' defaults reach the track controls: the renamed engine
+    // shows its default name again.
     std::string fresh = Engine::GetDefaultNameOfEngine(kEmptyRow).Buffer();
     for (char& c : fresh)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
