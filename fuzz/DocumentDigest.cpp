@@ -317,6 +317,18 @@ private:
 class DigestIO final : public IXMLFileIO
 {
 public:
+    // The writer's buffers come from the thread's spare writers: a fresh
+    // one per document (there is one per VXMLFile) cost a fresh, filled
+    // and faulted-in block under AddressSanitizer each time.
+    DigestIO() : m_digest(TakeWriter()) {}
+    ~DigestIO() override
+    {
+        m_digest.Clear();
+        t_spareWriters.emplace_back(&m_digest);
+    }
+    DigestIO(const DigestIO&) = delete;
+    DigestIO& operator=(const DigestIO&) = delete;
+
     bool OpenFileForRead(const char* path) override { return ToFiles().OpenFileForRead(path); }
     bool LoadFile(const char* name, const void* buffer, size_t length) override
     {
@@ -379,10 +391,22 @@ private:
         return *m_pFiles;
     }
 
-    DigestWriter m_digest;
+    static DigestWriter& TakeWriter()
+    {
+        if (t_spareWriters.empty())
+            return *new DigestWriter();
+        DigestWriter* writer = t_spareWriters.back().release();
+        t_spareWriters.pop_back();
+        return *writer;
+    }
+    static thread_local std::vector<std::unique_ptr<DigestWriter>> t_spareWriters;
+
+    DigestWriter& m_digest;
     std::unique_ptr<VXMLFileIOTinyXml> m_pFiles;
     IXMLFileIO* m_pActive = &m_digest;
 };
+
+thread_local std::vector<std::unique_ptr<DigestWriter>> DigestIO::t_spareWriters;
 
 // The library's XML back end, or the digest one while this thread digests.
 class ChoosingFactory final : public IXMLFileIOFactory

@@ -159,12 +159,14 @@ struct KitTargets
         master = VObjectRef<MasterChannel>(new MasterChannel(), true);
         master->GetEffectChain().SetAllocationDelegate(&Instrument());
     }
-    void Renew()
+    // Each part's fingerprint as the input left it, when known (the round
+    // trip of a taken kit gives them), is not taken again.
+    void Renew(const std::string* engineNow = nullptr, const std::string* masterNow = nullptr)
     {
         for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
-            if (Fingerprint(*engines[e], "Engine") != freshEngines[e])
+            if ((engineNow != nullptr ? engineNow[e] : Fingerprint(*engines[e], "Engine")) != freshEngines[e])
                 MakeEngine(e);
-        if (Fingerprint(*master, "MasterChannel") != freshMaster)
+        if ((masterNow != nullptr ? *masterNow : Fingerprint(*master, "MasterChannel")) != freshMaster)
             MakeMaster();
     }
 
@@ -252,15 +254,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         engines[e] = targets.engines[e].get();
     const bool taken = kriel.SerializeKit(VString(path.c_str()), false, targets.master.Get(), engines);
     Model().CheckUnchanged("a kit load changed the live instrument");
-    if (taken) {
-        const char* refused = "a saved part is refused";
-        const char* differs = "a saved part reads back differently";
-        CheckRoundTrip(*targets.master, "MasterChannel", Fingerprint(*targets.master, "MasterChannel"), refused,
-                       differs);
-        for (Engine* engine : engines)
-            CheckRoundTrip(*engine, "Engine", Fingerprint(*engine, "Engine"), refused, differs);
+    if (!taken) {
+        targets.Renew();
+        return 0;
     }
-    targets.Renew();
+    const char* refused = "a saved part is refused";
+    const char* differs = "a saved part reads back differently";
+    std::string masterNow;
+    std::string engineNow[Kriel::kNumberOfEngines];
+    CheckRoundTrip(*targets.master, "MasterChannel", Fingerprint(*targets.master, "MasterChannel"), refused, differs,
+                   &masterNow);
+    for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
+        CheckRoundTrip(*engines[e], "Engine", Fingerprint(*engines[e], "Engine"), refused, differs, &engineNow[e]);
+    targets.Renew(engineNow, &masterNow);
 #else
 #error "DOCUMENT_KIND names no document kind"
 #endif

@@ -89,6 +89,14 @@ KnownChunk& Known()
     return *known;
 }
 
+// The digests of the states whose chunks were handed back and gave
+// themselves again.
+SeenFingerprints& HandedBack()
+{
+    static SeenFingerprints* seen = new SeenFingerprints();
+    return *seen;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -107,6 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     SetChunk(known.text.data(), known.text.size());
     RenderOneBlock();
     Check(GetChunkDigest() == known.digest, "the instrument's own chunk changed the state");
+    // The fresh state, which every input that brings it back would hand back again.
+    HandedBack().Insert("chunk", known.digest);
     RunEditorPass();
     return 0;
 }
@@ -145,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     known.digest.assign(digest);
     // Handed back, the chunk reads every part back from its own text; a
     // chunk handed back once gives itself again each time.
-    static SeenFingerprints handedBack;
+    SeenFingerprints& handedBack = HandedBack();
     if (handedBack.Contains("chunk", digest)) {
         // Into the text's own room, which stays for the chunks to come.
         known.text.assign("(a chunk handed back before, ").append(digest).append(")");

@@ -221,6 +221,17 @@ void TestHost::Start(float sampleRate, int blockSize)
     Dispatch(effStartProcess);
 }
 
+void TestHost::StartAt120Bpm(float sampleRate, int blockSize)
+{
+    Start(sampleRate, blockSize);
+    m_timeInfo = VstTimeInfo();
+    m_timeInfo.sampleRate = sampleRate;
+    m_timeInfo.tempo = 120.0;
+    m_timeInfo.timeSigNumerator = 4;
+    m_timeInfo.timeSigDenominator = 4;
+    m_timeInfo.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+}
+
 void TestHost::Stop()
 {
     Dispatch(effStopProcess);

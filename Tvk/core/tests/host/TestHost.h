@@ -125,6 +125,8 @@ public:
                        float opt = 0.0f);
     // effOpen, sample rate, block size, mains on, start process.
     void Start(float sampleRate, int blockSize);
+    // Start, with the transport stopped at the song's start at 120 BPM in 4/4.
+    void StartAt120Bpm(float sampleRate, int blockSize);
     // Stop process, mains off.
     void Stop();
     // Renders frames in blocks of the block size: each block's events are

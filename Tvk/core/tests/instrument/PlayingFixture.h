@@ -41,14 +41,7 @@ protected:
         Kriel* kriel = Make();
         if (kriel == nullptr)
             return nullptr;
-        Host().Start(rate, block);
-        VstTimeInfo& t = Host().TimeInfo();
-        t = VstTimeInfo();
-        t.sampleRate = rate;
-        t.tempo = 120.0;
-        t.timeSigNumerator = 4;
-        t.timeSigDenominator = 4;
-        t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+        Host().StartAt120Bpm(rate, block);
         return kriel;
     }
 

@@ -174,14 +174,8 @@ void LiveReadHarness::Tick()
 
 void LiveReadHarness::Prepare()
 {
-    m_host.Start(kRate, kBlockFrames);
-    VstTimeInfo& t = m_host.TimeInfo();
-    t = VstTimeInfo();
-    t.sampleRate = kRate;
-    t.tempo = 120.0;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid | kVstTransportPlaying;
+    m_host.StartAt120Bpm(kRate, kBlockFrames);
+    m_host.TimeInfo().flags |= kVstTransportPlaying;
 
     for (unsigned e = 0; e < static_cast<unsigned>(kNumberOfEngines); ++e)
         for (unsigned s = e % 4; s < 16; s += 4)

@@ -124,6 +124,15 @@ protected:
         return m_host->IdleEditorUntil(done, limit);
     }
 
+    // Blocks of 256 frames with the host's idle call between, as a host runs them.
+    void RenderBlocks(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i) {
+            m_host->Render(256);
+            IdleFor(std::chrono::milliseconds(20));
+        }
+    }
+
     // A saved state from that file, handed over with effSetChunk as a host
     // restores one; true once the instrument took it in.
     bool HandOverState(Kriel* kriel, const std::string& path)
@@ -173,6 +182,15 @@ protected:
         return onsets;
     }
 
+    // The steps of that many frames on which the onsets fall, to the nearest.
+    std::vector<long> OnsetSteps(long stepFrames) const
+    {
+        std::vector<long> steps;
+        for (long onset : Onsets())
+            steps.push_back((onset + stepFrames / 2) / stepFrames);
+        return steps;
+    }
+
     // The on steps of that slot's patterns, as (engine, step).
     static std::set<std::pair<int, int>> OnStepsOf(Kriel* kriel, int slot)
     {
@@ -195,6 +213,16 @@ protected:
     {
         const SPoint p = Centre(control);
         return m_window.Click(p.m_x, p.m_y, button);
+    }
+
+    // Red, green and blue summed at that point of the window, or -1.
+    int Brightness(int x, int y)
+    {
+        std::vector<uint32_t> pixels;
+        if (!m_window.Pixels(pixels))
+            return -1;
+        const uint32_t pixel = m_window.PixelAt(pixels, x, y);
+        return HostWindow::Red(pixel) + HostWindow::Green(pixel) + HostWindow::Blue(pixel);
     }
 
     std::string Shot(const char* name)

@@ -63,13 +63,6 @@ protected:
     {
         return OnStepsOf(m_kriel, m_kriel->GetCurrentPatternOfCurrentEngineIndex());
     }
-    void RenderBlocks(int blocks)
-    {
-        for (int i = 0; i < blocks; ++i) {
-            m_host->Render(256);
-            IdleFor(std::chrono::milliseconds(20));
-        }
-    }
 
     Kriel* m_kriel = nullptr;
 };
@@ -158,14 +151,7 @@ TEST_F(TransportWindow, PlayClickPlaysThePresetsHitsAtTheirSteps)
     ASSERT_NE(nullptr, transport);
     // 120 BPM at 48 kHz: a 1/16 step is 6000 frames.
     constexpr long kStepFrames = 6000;
-    m_host->Start(48000.0f, 256);
-    VstTimeInfo& t = m_host->TimeInfo();
-    t = VstTimeInfo();
-    t.sampleRate = 48000.0;
-    t.tempo = 120.0;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+    m_host->StartAt120Bpm(48000.0f, 256);
     ASSERT_TRUE(HandOverState(m_kriel, std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/PatternPage.brontel"));
     m_host->Render(kStepFrames * 8);
     ASSERT_TRUE(Onsets().empty());

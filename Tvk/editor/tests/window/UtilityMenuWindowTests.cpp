@@ -1,7 +1,8 @@
 // The utility menu in the instrument's editor in a host's window under
-// Xvfb: the preferences dialog through XTEST clicks, the reset answered
-// with Return in the question window, and the about box over the dimmed
-// editor.
+// Xvfb: the preferences dialog through XTEST clicks with the pattern page's
+// shading read back as pixels, the reset answered with Return in the
+// question window and heard in the rendered output, and the about box over
+// the dimmed editor.
 
 #include "EditorWindowFixture.h"
 
@@ -9,21 +10,44 @@
 #include "editor/Options.h"
 #include "editor/OptionsPanel.h"
 #include "editor/Styles.h"
+#include "editor/TabbedPanel.h"
 #include "editor/UtilityControlsPanel.h"
+#include "core/FixedString.h"
+#include "core/MessagePort.h"
 #include "effects/IUndoManager.h"
+#include "model/Engine.h"
+#include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
+#include "pattern_editor/EditorPatternEditorTrack.h"
+#include "pattern_editor/EditorPatternTrackControls.h"
 
 #include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CDialogWindow.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlOptionMenu.h"
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
+
+// 120 BPM at 48 kHz: a 1/16 step is 6000 frames.
+constexpr long kStepFrames = 6000;
+// An empty row of the preset's slot, and an off step in the first block of
+// four (shaded in the fixed mode) and one in the second (never shaded).
+constexpr int kEmptyRow = 3;
+constexpr int kShadedStep = 1;
+constexpr int kPlainStep = 5;
 
 class UtilityMenuWindow : public EditorWindowFixture
 {
@@ -40,7 +64,48 @@ protected:
         if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
             return nullptr;
         IdleFor(std::chrono::milliseconds(300));
+        m_host->StartAt120Bpm(48000.0f, 256);
+        TabbedPanel* tabs = editor->GetMainTabs();
+        VCtrl::CtrlPanel* first = tabs != nullptr && tabs->PanelCount() > 0 ? tabs->PanelAtIndex(0) : nullptr;
+        if (first == nullptr || !first->IsKindOfClass(EditorPatternEditor::TheClass()))
+            return nullptr;
+        m_page = static_cast<EditorPatternEditor*>(first);
         return editor;
+    }
+    // The brightness of that off step's centre in the page's row.
+    int StepBrightness(int row, int step)
+    {
+        SRect r;
+        {
+            VCtrl::CUILockScope lock;
+            r = m_page->GetTrack(row)->AbsRect();
+        }
+        return Brightness(r.m_origin.m_x + 30 * step + 15, r.m_origin.m_y + 10);
+    }
+    // How far the shaded block of the empty row stands out from the plain one.
+    int ShadingContrast()
+    {
+        return std::abs(StepBrightness(kEmptyRow, kShadedStep) - StepBrightness(kEmptyRow, kPlainStep));
+    }
+    std::string RowLabel(int row)
+    {
+        VCtrl::CUILockScope lock;
+        return m_page->GetTrackControls(row)->GetSelectArea()->GetText().Buffer();
+    }
+    // Blocks rendered with the host's idle calls between until it holds.
+    template <typename Done>
+    bool RenderUntil(Done done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            RenderBlocks(1);
+        return done();
+    }
+    float Peak() const
+    {
+        float peak = 0.0f;
+        for (float v : m_host->Output(0))
+            peak = std::max(peak, std::fabs(v));
+        return peak;
     }
     bool ClickCentre(VCtrl::Ctrl* control)
     {
@@ -74,6 +139,7 @@ protected:
     }
 
     Kriel* m_kriel = nullptr;
+    EditorPatternEditor* m_page = nullptr;
 };
 
 TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
@@ -83,8 +149,20 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     UtilityControlsPanel* panel = editor->GetUtilityPanel();
     ASSERT_NE(nullptr, panel);
     ASSERT_NE(nullptr, panel->GetKrielButton());
-    // A loaded machine may take longer over the first paint.
+    // A preset with hits in four rows, and one of its engines renamed.
+    ASSERT_TRUE(HandOverState(m_kriel, std::string(TVK_PATTERN_EDITOR_TEST_PRESETS) + "/PatternPage.brontel"));
+    {
+        FixedString* name = new FixedString("Renamed");
+        SValue value(name);
+        name->Release();
+        m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_setEngineName, kEmptyRow, -1, -1, -1, -1, -1,
+                                                      value);
+    }
+    ASSERT_TRUE(RenderUntil([&] { return RowLabel(kEmptyRow) == "RENAMED"; })) << RowLabel(kEmptyRow);
+    // A loaded machine may take longer over the first paint. The fixed
+    // shading marks the first block of four steps.
     IdleFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(IdleUntil([&] { return ShadingContrast() > 20; })) << ShadingContrast();
     Shot("utility-editor.png");
 
     // Preferences, then the shading combo's "Off".
@@ -110,6 +188,18 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     Shot("utility-shading-off.png");
     ASSERT_TRUE(ClickCentre(options->GetConfirmButton()));
     EXPECT_TRUE(IdleUntil([&] { return !Showing(options); }));
+    // Without shading the two blocks look alike.
+    EXPECT_TRUE(IdleUntil([&] { return ShadingContrast() < 4; })) << ShadingContrast();
+    Shot("utility-shading-applied.png");
+
+    // The host's transport runs from the song's start: the preset's hits.
+    VstTimeInfo& t = m_host->TimeInfo();
+    t.ppqPos = 0.0;
+    t.samplePos = 0.0;
+    t.flags |= kVstTransportPlaying;
+    m_host->Render(32 * kStepFrames);
+    EXPECT_EQ((std::vector<long>{0, 4, 8, 12, 20}), OnsetSteps(kStepFrames));
+    EXPECT_GT(Peak(), 0.05f);
 
     // Reset, answered with Return in the question window.
     m_kriel->SetLastLoadPathForEngine(VString("/somewhere/drum.bronteldrum"), 2);
@@ -126,8 +216,24 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     ASSERT_TRUE(ChooseFromMenu(panel, "Reset Brontel"));
     EXPECT_TRUE(IdleUntil([&] { return m_kriel->GetLastLoadPathForEngine(2).IsEmpty(); }));
     VCtrl::CDialogRunner::SetStepHook(nullptr);
-    IdleFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(0, m_kriel->GetUndoManager()->GetNumUndoSteps());
+    // The engines' defaults reach the track controls: the renamed engine
+    // shows its default name again.
+    std::string fresh = Engine::GetDefaultNameOfEngine(kEmptyRow).Buffer();
+    for (char& c : fresh)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(RenderUntil([&] { return RowLabel(kEmptyRow) == fresh; })) << RowLabel(kEmptyRow);
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_EQ(0, m_kriel->GetUndoManager()->GetNumUndoSteps());
+    }
+    // The transport still runs; past the last hits' tails the pattern plays nothing.
+    m_host->Render(4 * 48000);
+    m_host->Render(32 * kStepFrames);
+    EXPECT_TRUE(Onsets().empty()) << ::testing::PrintToString(Onsets());
+    EXPECT_LT(Peak(), 1e-4f);
+    t.flags &= ~kVstTransportPlaying;
+    RenderBlocks(6);
+    Shot("utility-reset.png");
 
     // About over the dimmed editor; a click closes it.
     AboutPanel* about = panel->GetAboutPanel();

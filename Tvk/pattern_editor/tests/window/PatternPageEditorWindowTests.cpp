@@ -29,7 +29,6 @@
 #include <string>
 #include <utility>
 
-using brontel::test::HostWindow;
 using brontel::test::PatternPageWindow;
 using brontel::test::TestHost;
 
@@ -97,14 +96,7 @@ protected:
         const SRect r = m_patternPage->GetTrack(row)->AbsRect();
         return SPoint(r.m_origin.m_x + 30 * step + 15, r.m_origin.m_y + 10);
     }
-    int Brightness(const SPoint& p)
-    {
-        std::vector<uint32_t> pixels;
-        if (!m_window.Pixels(pixels))
-            return -1;
-        const uint32_t pixel = m_window.PixelAt(pixels, p.m_x, p.m_y);
-        return HostWindow::Red(pixel) + HostWindow::Green(pixel) + HostWindow::Blue(pixel);
-    }
+    int Brightness(const SPoint& p) { return EditorWindowFixture::Brightness(p.m_x, p.m_y); }
     // An on step's body against the off step beside it.
     bool StandsOut(int row, int step)
     {
@@ -114,10 +106,7 @@ protected:
     std::vector<long> HitSteps()
     {
         RenderFromStart(32 * kStepFrames);
-        std::vector<long> steps;
-        for (long onset : Onsets())
-            steps.push_back((onset + kStepFrames / 2) / kStepFrames);
-        return steps;
+        return OnsetSteps(kStepFrames);
     }
     void Undo()
     {

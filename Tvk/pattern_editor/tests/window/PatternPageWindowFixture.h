@@ -47,14 +47,7 @@ protected:
         Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
         if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
             return false;
-        m_host->Start(rate, kBlock);
-        VstTimeInfo& t = m_host->TimeInfo();
-        t = VstTimeInfo();
-        t.sampleRate = rate;
-        t.tempo = 120.0;
-        t.timeSigNumerator = 4;
-        t.timeSigDenominator = 4;
-        t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+        m_host->StartAt120Bpm(rate, kBlock);
         IdleFor(std::chrono::milliseconds(200));
         // Without a skin: the editor's own pages only.
         if (skin == nullptr)

@@ -100,14 +100,7 @@ protected:
         Editor* editor = m_kriel != nullptr ? m_kriel->GetProductEditor() : nullptr;
         if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
             return false;
-        m_host->Start(kWindowRate, kWindowBlock);
-        VstTimeInfo& t = m_host->TimeInfo();
-        t = VstTimeInfo();
-        t.sampleRate = kWindowRate;
-        t.tempo = 120.0;
-        t.timeSigNumerator = 4;
-        t.timeSigDenominator = 4;
-        t.flags = kVstTempoValid | kVstPpqPosValid | kVstTimeSigValid;
+        m_host->StartAt120Bpm(kWindowRate, kWindowBlock);
         m_kriel->SetSynthMessageTap(&m_tap);
         {
             VCtrl::CUILockScope lock;
