@@ -52,10 +52,10 @@ protected:
         ASSERT_FALSE(m_start.empty());
     }
 
-    // The start kit with these slot-0 patterns ("" silent).
-    std::string StateWith(const std::vector<std::string>& patterns) const
+    // The start kit, or that state, with these slot-0 patterns ("" silent).
+    std::string StateWith(const std::vector<std::string>& patterns, const std::string& base = std::string()) const
     {
-        std::string state = m_start;
+        std::string state = base.empty() ? m_start : base;
         std::string error;
         for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
             EXPECT_TRUE(KitHost::SetPattern(state, e, e < patterns.size() ? patterns[e] : "", error)) << error;
@@ -85,6 +85,29 @@ protected:
         });
         host.Stop();
         return mid;
+    }
+
+    // The open hat of engine 3 at the start, the closed one of engine 2 a
+    // sixteenth (125 ms at 120 BPM) later: 30 to 75 ms after the closed hit
+    // the open one's tail is at least 30 dB below its tail alone.
+    void ExpectTheClosedHatChokesTheOpenOne(KitHost& host, const std::string& kit, const std::string& what)
+    {
+        const double rate = host.SamplesPerSixteenth() * kTempo / 15.0;
+        const auto tail = [&](bool closedToo) {
+            std::string state = kit;
+            std::string error;
+            for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+                const char* steps = e == 3 ? "x..............." : e == 2 && closedToo ? ".x.............." : "";
+                EXPECT_TRUE(KitHost::SetPattern(state, e, steps, error)) << error;
+            }
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, state, 1, 0.25, peak);
+            const size_t from = static_cast<size_t>(0.155 * rate), to = static_cast<size_t>(0.200 * rate);
+            return sm::Rms(played.data() + from, to - from);
+        };
+        const double open = tail(false);
+        ASSERT_GT(open, 0.0) << what;
+        EXPECT_LE(sm::AmplitudeToDb(tail(true) / open), -30.0) << what;
     }
 
     sandbox::HomeSandbox m_sandbox;
@@ -143,6 +166,25 @@ struct SHit
     sm::SMeasures measures;
 };
 
+// The character every drum of the category keeps, measured on one hit.
+void ExpectCharacterOf(const std::string& category, const sm::SMeasures& m)
+{
+    if (category == "Kicks") {
+        EXPECT_GE(m.low, 0.8);
+        EXPECT_GE(m.earlyFundamental, 1.5 * m.fundamental) << "the pitch falls";
+    } else if (category == "Snares") {
+        EXPECT_GE(m.tone, 0.15);
+        EXPECT_GE(m.high, 0.25);
+    } else if (category == "Claps") {
+        EXPECT_GE(m.bursts, 3);
+    } else if (category == "Hats") {
+        EXPECT_GT(m.centroid, 6000.0);
+    } else if (category == "Cymbals") {
+        EXPECT_GT(m.centroid, 5000.0);
+        EXPECT_GE(m.length40, 0.6);
+    }
+}
+
 TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
 {
     constexpr double kRate = 44100.0;
@@ -179,21 +221,7 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
             EXPECT_LT(std::fabs(brontel::test::measure::Mean(hit.sound)), 1e-3);
             EXPECT_LT(hit.measures.length40, rings ? 1.2 : 0.5) << "ends well within the render";
 
-            const sm::SMeasures& m = hit.measures;
-            if (category == "Kicks") {
-                EXPECT_GE(m.low, 0.8);
-                EXPECT_GE(m.earlyFundamental, 1.5 * m.fundamental) << "the pitch falls";
-            } else if (category == "Snares") {
-                EXPECT_GE(m.tone, 0.15);
-                EXPECT_GE(m.high, 0.25);
-            } else if (category == "Claps") {
-                EXPECT_GE(m.bursts, 3);
-            } else if (category == "Hats") {
-                EXPECT_GT(m.centroid, 6000.0);
-            } else if (category == "Cymbals") {
-                EXPECT_GT(m.centroid, 5000.0);
-                EXPECT_GE(m.length40, 0.6);
-            }
+            ExpectCharacterOf(category, hit.measures);
         }
     }
     // Open hats ring at least three times as long as their closed partners.
@@ -213,31 +241,151 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
 
 TEST_F(FactoryContent, EachClosedHatChokesItsOpenPartner)
 {
-    constexpr double kRate = 44100.0;
     KitHost host;
-    Start(host, static_cast<float>(kRate));
-    // The open hat on engine 3 at the start, the closed one on engine 2 a
-    // sixteenth (125 ms at 120 BPM) later.
-    const auto tail = [&](const std::string& kind, bool closedToo) {
-        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
-        patterns[3] = "x...............";
-        if (closedToo)
-            patterns[2] = ".x..............";
-        std::string state = StateWith(patterns);
+    Start(host, 44100.0f);
+    for (const std::string kind : {"", "Metal ", "Dark "}) {
+        std::string state = m_start;
         std::string error;
         EXPECT_TRUE(KitHost::SetDrum(state, 2, DrumPath("Hats", kind + "Closed Hat"), error)) << error;
         EXPECT_TRUE(KitHost::SetDrum(state, 3, DrumPath("Hats", kind + "Open Hat"), error)) << error;
-        double peak = 0.0;
-        const std::vector<float> played = Play(host, state, 1, 0.25, peak);
-        // 30 to 75 ms after the closed hit.
-        const size_t from = static_cast<size_t>(0.155 * kRate), to = static_cast<size_t>(0.200 * kRate);
-        return sm::Rms(played.data() + from, to - from);
-    };
-    for (const std::string kind : {"", "Metal ", "Dark "}) {
-        const double open = tail(kind, false);
-        ASSERT_GT(open, 0.0) << kind;
-        EXPECT_LE(sm::AmplitudeToDb(tail(kind, true) / open), -30.0) << kind << "Closed Hat";
+        ExpectTheClosedHatChokesTheOpenOne(host, state, kind + "Closed Hat");
     }
+}
+
+// The factory kits, two of each style.
+struct SKitName
+{
+    const char* style;
+    const char* name;
+};
+const SKitName kFactoryKits[] = {
+    {"Classic", "Brontel Classic"}, {"Classic", "Vintage Box"}, {"Electro", "Robot Funk"},
+    {"Electro", "Laser Street"},    {"House", "Deep Floor"},    {"House", "Garage Swing"},
+    {"Hip Hop", "Boom Bap"},        {"Hip Hop", "Night Trap"},  {"Techno", "Warehouse"},
+    {"Techno", "Steel Works"},
+};
+
+std::string KitPath(const SKitName& kit)
+{
+    return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Kits/" + kit.style + "/" +
+           kit.name + ".brontelkit";
+}
+
+// The value of the named FixedString child of an element, "" without one.
+std::string FixedStringOf(const TiXmlElement* parent, const char* name)
+{
+    for (const TiXmlElement* child = parent != nullptr ? parent->FirstChildElement("FixedString") : nullptr;
+         child != nullptr; child = child->NextSiblingElement("FixedString"))
+        if (const char* called = child->Attribute("name"); called != nullptr && std::string(called) == name)
+            return child->Attribute("string") != nullptr ? child->Attribute("string") : "";
+    return std::string();
+}
+
+// The library category of each drum name.
+std::map<std::string, std::string> LibraryCategories()
+{
+    std::map<std::string, std::string> categories;
+    for (const char* category : {"Kicks", "Snares", "Claps", "Hats", "Cymbals", "Toms", "Percussion", "FX"})
+        for (const std::string& name : DrumsOf(category))
+            categories[name] = category;
+    return categories;
+}
+
+// The categories each engine's role allows, so that kits fit any preset's patterns.
+const std::vector<std::string> kRoles[KitHost::kNumberOfEngines] = {
+    {"Kicks"}, {"Snares"}, {"Hats"}, {"Hats"}, {"Claps", "Cymbals"}, {"Percussion"}, {"Toms", "FX"}, {"Toms", "FX"},
+};
+
+class FactoryKit : public FactoryContent, public ::testing::WithParamInterface<SKitName>
+{
+};
+
+TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
+{
+    constexpr double kRate = 44100.0;
+    const std::string path = KitPath(GetParam());
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(path.c_str())) << path;
+    const std::map<std::string, std::string> library = LibraryCategories();
+    std::string categories[KitHost::kNumberOfEngines];
+    for (const TiXmlElement* engine = document.RootElement()->FirstChildElement("Engine"); engine != nullptr;
+         engine = engine->NextSiblingElement("Engine")) {
+        const std::string called = engine->Attribute("name") != nullptr ? engine->Attribute("name") : "";
+        const unsigned e = called.size() == 7 ? static_cast<unsigned>(called[6] - '0') : KitHost::kNumberOfEngines;
+        ASSERT_LT(e, KitHost::kNumberOfEngines) << called;
+        const std::string drum = FixedStringOf(engine, "Name");
+        ASSERT_EQ(1u, library.count(drum)) << called << " starts from a library drum, not " << drum;
+        categories[e] = library.at(drum);
+        EXPECT_TRUE(std::find(kRoles[e].begin(), kRoles[e].end(), categories[e]) != kRoles[e].end())
+            << called << " holds " << categories[e] << "/" << drum;
+        if (e == 2 || e == 3)
+            EXPECT_NE(std::string::npos, drum.find(e == 2 ? "Closed" : "Open")) << drum;
+    }
+
+    std::vector<std::string> demo;
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+        demo.push_back(KitHost::DemoPattern(e));
+    double rms = 0.0, classicRms = 0.0;
+    for (float rate : {44100.0f, 48000.0f}) {
+        KitHost host;
+        Start(host, rate);
+        std::string error;
+        std::string kit = m_start, classic = m_start;
+        ASSERT_TRUE(KitHost::SetKit(kit, path, error)) << error;
+        ASSERT_TRUE(KitHost::SetKit(classic, KitPath(kFactoryKits[0]), error)) << error;
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, StateWith(demo, kit), seed, 2.0, peak);
+            EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << rate << " Hz, seed " << seed;
+            EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
+            if (rate == kRate && seed == 1)
+                rms = sm::Rms(played);
+        }
+        if (rate != kRate)
+            continue;
+        double peak = 0.0;
+        classicRms = sm::Rms(Play(host, StateWith(demo, classic), 1, 2.0, peak));
+
+        // Each engine's single hit keeps the character of its drum's category.
+        SHit hits[KitHost::kNumberOfEngines];
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+            SCOPED_TRACE("engine " + std::to_string(e) + ", " + categories[e]);
+            std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
+            patterns[e] = "x" + std::string(31, '.');
+            const bool rings = categories[e] == "Cymbals" || categories[e] == "Kicks" || categories[e] == "FX";
+            hits[e].sound = Play(host, StateWith(patterns, kit), 1, rings ? 1.3 : 0.6, peak);
+            hits[e].measures = sm::MeasureSound(hits[e].sound, kRate);
+            EXPECT_GT(sm::Rms(hits[e].sound), 1e-4);
+            EXPECT_LT(std::fabs(brontel::test::measure::Mean(hits[e].sound)), 1e-3);
+            ExpectCharacterOf(categories[e], hits[e].measures);
+        }
+        EXPECT_GE(hits[3].measures.length40, 3.0 * hits[2].measures.length40) << "the open hat rings longer";
+        if (categories[6] == "Toms" && categories[7] == "Toms")
+            EXPECT_GE(hits[7].measures.fundamental, 1.15 * hits[6].measures.fundamental) << "the toms rise";
+        ExpectTheClosedHatChokesTheOpenOne(host, kit, "the kit's hats");
+    }
+    EXPECT_GT(rms, 1e-3);
+    EXPECT_NEAR(sm::AmplitudeToDb(rms), sm::AmplitudeToDb(classicRms), 3.0) << "demo RMS against Brontel Classic";
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryKit, ::testing::ValuesIn(kFactoryKits),
+                         [](const ::testing::TestParamInfo<SKitName>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
+
+TEST(FactoryKits, TheKitsFolderHoldsTwoKitsOfEachStyle)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> shipped, expected;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System/Presets/Factory/Kits"))
+        if (entry.is_regular_file())
+            shipped.insert(entry.path().string());
+    for (const SKitName& kit : kFactoryKits)
+        expected.insert(KitPath(kit));
+    EXPECT_EQ(expected, shipped);
 }
 
 // Letters, digits, space, "-" and "!" only.
@@ -257,6 +405,7 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
     EXPECT_EQ(std::vector<std::string>{"Factory"}, presetFolders);
     const std::pair<const char*, const char*> folders[] = {
         {"Presets/Factory/Drums", ".bronteldrum"},
+        {"Presets/Factory/Kits", ".brontelkit"},
         {"Pattern Templates", ".patterntemplate"},
         {"Swing Templates", ".swingtemplate"},
         {"Metronomes", ".wav"},
