@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -265,6 +267,14 @@ const SKitName kFactoryKits[] = {
     {"Techno", "Steel Works"},
 };
 
+// The kit's name without spaces, for its tests' names.
+std::string TestNameOf(const ::testing::TestParamInfo<SKitName>& info)
+{
+    std::string name = info.param.name;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
 std::string KitPath(const SKitName& kit)
 {
     return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Kits/" + kit.style + "/" +
@@ -369,13 +379,73 @@ TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryKit, ::testing::ValuesIn(kFactoryKits),
-                         [](const ::testing::TestParamInfo<SKitName>& info) {
-                             std::string name = info.param.name;
-                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-                             return name;
-                         });
+                         TestNameOf);
 
-TEST(FactoryKits, TheKitsFolderHoldsTwoKitsOfEachStyle)
+// The factory presets: "<kit> Beat" of each kit, in its style's folder.
+std::string PresetPath(const SKitName& kit)
+{
+    return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Presets/" + kit.style + "/" +
+           kit.name + " Beat.brontel";
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FactoryPreset : public FactoryContent, public ::testing::WithParamInterface<SKitName>
+{
+};
+
+TEST_P(FactoryPreset, PlaysEachOfItsFourPatternsWithHeadroomOnEverySeed)
+{
+    const std::string path = PresetPath(GetParam());
+    const std::string preset = ReadWholeFile(path);
+    ASSERT_FALSE(preset.empty()) << path;
+    TiXmlDocument document;
+    document.Parse(preset.c_str());
+    ASSERT_FALSE(document.Error()) << path;
+    const TiXmlElement* time = document.RootElement()->FirstChildElement("TimeInfo");
+    ASSERT_NE(nullptr, time);
+    EXPECT_STREQ("false", time->Attribute("Metro")) << "the metronome is off";
+    // Its engines are the kit's, and every engine swings by a factory template.
+    TiXmlDocument kit;
+    ASSERT_TRUE(kit.LoadFile(KitPath(GetParam()).c_str()));
+    const TiXmlElement* kitEngine = kit.RootElement()->FirstChildElement("Engine");
+    for (const TiXmlElement* engine = document.RootElement()->FirstChildElement("Engine"); engine != nullptr;
+         engine = engine->NextSiblingElement("Engine"), kitEngine = kitEngine->NextSiblingElement("Engine")) {
+        ASSERT_NE(nullptr, kitEngine);
+        EXPECT_EQ(FixedStringOf(kitEngine, "Name"), FixedStringOf(engine, "Name"));
+        EXPECT_STREQ(kitEngine->Attribute("Gain"), engine->Attribute("Gain"));
+        EXPECT_NE(nullptr, engine->FirstChildElement("SwingTemplate"));
+    }
+
+    KitHost host;
+    Start(host, 44100.0f);
+    for (unsigned slot = 0; slot < 4; ++slot) {
+        // Every engine plays the slot's pattern.
+        std::string state = preset;
+        const std::string current = "CurrentPattern=\"0\"";
+        const std::string chosen = "CurrentPattern=\"" + std::to_string(slot) + "\"";
+        for (size_t at = state.find(current); at != std::string::npos; at = state.find(current, at + chosen.size()))
+            state.replace(at, current.size(), chosen);
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, state, seed, 2.0, peak);
+            EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << "pattern " << slot + 1 << ", seed " << seed;
+            EXPECT_GT(sm::Rms(played), 1e-3) << "pattern " << slot + 1;
+            EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryPreset, ::testing::ValuesIn(kFactoryKits),
+                         TestNameOf);
+
+TEST(FactoryKits, TheKitsAndPresetsFoldersHoldTwoOfEachStyle)
 {
     namespace fs = std::filesystem;
     std::set<std::string> shipped, expected;
@@ -386,6 +456,15 @@ TEST(FactoryKits, TheKitsFolderHoldsTwoKitsOfEachStyle)
     for (const SKitName& kit : kFactoryKits)
         expected.insert(KitPath(kit));
     EXPECT_EQ(expected, shipped);
+    shipped.clear();
+    expected.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(BRONTEL_BUILD_ROOT) /
+                                                              "Orvandel/Brontel/System/Presets/Factory/Presets"))
+        if (entry.is_regular_file())
+            shipped.insert(entry.path().string());
+    for (const SKitName& kit : kFactoryKits)
+        expected.insert(PresetPath(kit));
+    EXPECT_EQ(expected, shipped) << "one preset of each kit";
 }
 
 // Letters, digits, space, "-" and "!" only.
@@ -406,6 +485,7 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
     const std::pair<const char*, const char*> folders[] = {
         {"Presets/Factory/Drums", ".bronteldrum"},
         {"Presets/Factory/Kits", ".brontelkit"},
+        {"Presets/Factory/Presets", ".brontel"},
         {"Pattern Templates", ".patterntemplate"},
         {"Swing Templates", ".swingtemplate"},
         {"Metronomes", ".wav"},
