@@ -241,6 +241,37 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
         }
 }
 
+// Every library drum has ended within 4 s of its hit: eight at a time, one
+// on each engine with its choke group cleared, silent over the last 100 ms
+// before the two bars come round again.
+TEST_F(FactoryContent, EveryLibraryDrumEndsWithinFourSeconds)
+{
+    KitHost host;
+    Start(host, 44100.0f);
+    std::vector<std::string> paths;
+    for (const char* category : {"Kicks", "Snares", "Claps", "Hats", "Cymbals", "Toms", "Percussion", "FX"})
+        for (const std::string& name : DrumsOf(category))
+            paths.push_back(DrumPath(category, name));
+    ASSERT_EQ(40u, paths.size());
+    for (size_t first = 0; first < paths.size(); first += KitHost::kNumberOfEngines) {
+        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "x" + std::string(31, '.'));
+        std::string state = StateWith(patterns);
+        std::string error;
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines && first + e < paths.size(); ++e)
+            ASSERT_TRUE(KitHost::SetDrum(state, e, paths[first + e], error)) << error;
+        for (size_t at = state.find(" ChokeGroup=\""); at != std::string::npos; at = state.find(" ChokeGroup=\"", at + 1))
+            state.replace(at, state.find('"', at + 13) + 1 - at, " ChokeGroup=\"0\"");
+        double peak = 0.0;
+        const std::vector<float> played = Play(host, state, 1, 3.99, peak);
+        const size_t end = static_cast<size_t>(3.9 * 44100.0);
+        ASSERT_GT(played.size(), end);
+        ASSERT_LT(played.size(), static_cast<size_t>(4.0 * 44100.0));
+        EXPECT_GT(peak, 0.01) << paths[first];
+        EXPECT_LT(sm::Peak(std::vector<float>(played.begin() + end, played.end())), 1e-5)
+            << "still sounding at 3.9 s: one of " << paths[first] << " and the next seven";
+    }
+}
+
 TEST_F(FactoryContent, EachClosedHatChokesItsOpenPartner)
 {
     KitHost host;
@@ -514,6 +545,53 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
         }
         EXPECT_GT(files, 0u) << folder;
     }
+}
+
+// Every stored preset name of a shipped document is "Default", empty, or a
+// "$S$" reference of at most 63 characters naming a shipped file: an effect
+// slot's in its type's folder of "Effects", a chain's in "Effect Chains".
+TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path system = fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System";
+    const std::set<std::string> documents = {".bronteldrum", ".brontelkit", ".brontel", ".fxpreset",
+                                             ".swingtemplate", ".patterntemplate"};
+    size_t read = 0, names = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(system)) {
+        if (!entry.is_regular_file() || documents.count(entry.path().extension().string()) == 0)
+            continue;
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile(entry.path().c_str())) << entry.path();
+        ++read;
+        const std::function<void(const TiXmlElement*, const TiXmlElement*)> walk = [&](const TiXmlElement* element,
+                                                                                       const TiXmlElement* parent) {
+            for (; element != nullptr; element = element->NextSiblingElement()) {
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                    if (std::string(a->Value()).find("$S$") != std::string::npos)
+                        EXPECT_LE(std::string(a->Value()).size(), 63u) << entry.path() << ": " << a->Value();
+                const char* called = element->Attribute("name");
+                const char* text = element->Attribute("string");
+                if (std::string(element->Value()) == "FixedString" && called != nullptr && text != nullptr &&
+                    (std::string(called) == "PresetName" || std::string(called) == "ChainPresetName")) {
+                    ++names;
+                    const std::string name = text;
+                    if (name.empty() || name == "Default")
+                        continue;
+                    ASSERT_EQ(0u, name.rfind("$S$/", 0)) << entry.path() << ": " << name;
+                    const bool chain = std::string(called) == "ChainPresetName";
+                    const char* type = parent != nullptr ? parent->Attribute("EffectType") : nullptr;
+                    ASSERT_TRUE(chain || type != nullptr) << entry.path() << ": " << name;
+                    const fs::path file = chain ? system / "Effect Chains" / (name.substr(4) + ".fxchain")
+                                                : system / "Effects" / type / (name.substr(4) + ".fxpreset");
+                    EXPECT_TRUE(fs::is_regular_file(file)) << entry.path() << ": " << name;
+                }
+                walk(element->FirstChildElement(), element);
+            }
+        };
+        walk(document.RootElement(), nullptr);
+    }
+    EXPECT_GT(read, 100u);
+    EXPECT_GT(names, 100u);
 }
 
 // Pages of the documentation folder that another generator writes; the
