@@ -2,7 +2,7 @@
 // and saved again by its writers gives the same bytes, so a misspelt or
 // missing key cannot hide in a factory document; a preset leaves the
 // transport stopped, recording and the metronome off and the bindings a new
-// instance has.
+// instance has. Each metronome set loads cleanly.
 
 #include "InstrumentFixture.h"
 
@@ -11,6 +11,8 @@
 #include "editor/BindingMap.h"
 
 #include "model/Engine.h"
+#include "model/MetronomeVoice.h"
+
 
 #include <sys/stat.h>
 
@@ -114,6 +116,26 @@ TEST_F(FactoryDocuments, EachPresetLoadsStoppedAndSavesTheSameBytes)
         EXPECT_EQ(fresh, Bindings(m_kriel)) << path;
         ASSERT_TRUE(m_kriel->SerializeState(VString(again.c_str()), true)) << path;
         EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(again)) << path;
+    }
+}
+
+// Each metronome set loads both its clicks (a click that fails to load
+// leaves the voice without one).
+TEST_F(FactoryDocuments, EachMetronomeSetLoadsBothClicks)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> sets;
+    for (const auto& entry : fs::directory_iterator(fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System/Metronomes"))
+        sets.push_back(entry.path().filename().string());
+    std::sort(sets.begin(), sets.end());
+    EXPECT_EQ((std::vector<std::string>{"Default", "Soft", "Woodblock"}), sets);
+    for (const std::string& set : sets) {
+        MetronomeVoice voice;
+        voice.LoadSamples(VString(set.c_str()));
+        ASSERT_NE(nullptr, voice.GetHardSample()) << set;
+        ASSERT_NE(nullptr, voice.GetSoftSample()) << set;
+        EXPECT_GT(voice.GetHardSample()->GetFrames(), 16u) << set;
+        EXPECT_GT(voice.GetSoftSample()->GetFrames(), 16u) << set;
     }
 }
 
