@@ -32,6 +32,14 @@ namespace {
 namespace sm = brontel::test::sound;
 constexpr unsigned kBlock = 256;
 constexpr double kTempo = 120.0;
+// The kits' and presets' headroom on every seed is the normal build's
+// check; under the sanitizers, whose runs look for memory and thread
+// faults, two seeds keep those tests quick.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kDocumentSeeds = 2;
+#else
+constexpr uint32_t kDocumentSeeds = 8;
+#endif
 
 class FactoryContent : public ::testing::Test
 {
@@ -374,7 +382,7 @@ TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
         std::string kit = m_start, classic = m_start;
         ASSERT_TRUE(KitHost::SetKit(kit, path, error)) << error;
         ASSERT_TRUE(KitHost::SetKit(classic, KitPath(kFactoryKits[0]), error)) << error;
-        for (uint32_t seed = 1; seed <= 8; ++seed) {
+        for (uint32_t seed = 1; seed <= kDocumentSeeds; ++seed) {
             double peak = 0.0;
             const std::vector<float> played = Play(host, StateWith(demo, kit), seed, 2.0, peak);
             EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << rate << " Hz, seed " << seed;
@@ -463,7 +471,7 @@ TEST_P(FactoryPreset, PlaysEachOfItsFourPatternsWithHeadroomOnEverySeed)
         const std::string chosen = "CurrentPattern=\"" + std::to_string(slot) + "\"";
         for (size_t at = state.find(current); at != std::string::npos; at = state.find(current, at + chosen.size()))
             state.replace(at, current.size(), chosen);
-        for (uint32_t seed = 1; seed <= 8; ++seed) {
+        for (uint32_t seed = 1; seed <= kDocumentSeeds; ++seed) {
             double peak = 0.0;
             const std::vector<float> played = Play(host, state, seed, 2.0, peak);
             EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << "pattern " << slot + 1 << ", seed " << seed;
