@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -30,6 +32,14 @@ namespace {
 namespace sm = brontel::test::sound;
 constexpr unsigned kBlock = 256;
 constexpr double kTempo = 120.0;
+// The kits' and presets' headroom on every seed is the normal build's
+// check; under the sanitizers, whose runs look for memory and thread
+// faults, two seeds keep those tests quick.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kDocumentSeeds = 2;
+#else
+constexpr uint32_t kDocumentSeeds = 8;
+#endif
 
 class FactoryContent : public ::testing::Test
 {
@@ -52,10 +62,10 @@ protected:
         ASSERT_FALSE(m_start.empty());
     }
 
-    // The start kit with these slot-0 patterns ("" silent).
-    std::string StateWith(const std::vector<std::string>& patterns) const
+    // The start kit, or that state, with these slot-0 patterns ("" silent).
+    std::string StateWith(const std::vector<std::string>& patterns, const std::string& base = std::string()) const
     {
-        std::string state = m_start;
+        std::string state = base.empty() ? m_start : base;
         std::string error;
         for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
             EXPECT_TRUE(KitHost::SetPattern(state, e, e < patterns.size() ? patterns[e] : "", error)) << error;
@@ -85,6 +95,29 @@ protected:
         });
         host.Stop();
         return mid;
+    }
+
+    // The open hat of engine 3 at the start, the closed one of engine 2 a
+    // sixteenth (125 ms at 120 BPM) later: 30 to 75 ms after the closed hit
+    // the open one's tail is at least 30 dB below its tail alone.
+    void ExpectTheClosedHatChokesTheOpenOne(KitHost& host, const std::string& kit, const std::string& what)
+    {
+        const double rate = host.SamplesPerSixteenth() * kTempo / 15.0;
+        const auto tail = [&](bool closedToo) {
+            std::string state = kit;
+            std::string error;
+            for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+                const char* steps = e == 3 ? "x..............." : e == 2 && closedToo ? ".x.............." : "";
+                EXPECT_TRUE(KitHost::SetPattern(state, e, steps, error)) << error;
+            }
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, state, 1, 0.25, peak);
+            const size_t from = static_cast<size_t>(0.155 * rate), to = static_cast<size_t>(0.200 * rate);
+            return sm::Rms(played.data() + from, to - from);
+        };
+        const double open = tail(false);
+        ASSERT_GT(open, 0.0) << what;
+        EXPECT_LE(sm::AmplitudeToDb(tail(true) / open), -30.0) << what;
     }
 
     sandbox::HomeSandbox m_sandbox;
@@ -143,6 +176,25 @@ struct SHit
     sm::SMeasures measures;
 };
 
+// The character every drum of the category keeps, measured on one hit.
+void ExpectCharacterOf(const std::string& category, const sm::SMeasures& m)
+{
+    if (category == "Kicks") {
+        EXPECT_GE(m.low, 0.8);
+        EXPECT_GE(m.earlyFundamental, 1.5 * m.fundamental) << "the pitch falls";
+    } else if (category == "Snares") {
+        EXPECT_GE(m.tone, 0.15);
+        EXPECT_GE(m.high, 0.25);
+    } else if (category == "Claps") {
+        EXPECT_GE(m.bursts, 3);
+    } else if (category == "Hats") {
+        EXPECT_GT(m.centroid, 6000.0);
+    } else if (category == "Cymbals") {
+        EXPECT_GT(m.centroid, 5000.0);
+        EXPECT_GE(m.length40, 0.6);
+    }
+}
+
 TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
 {
     constexpr double kRate = 44100.0;
@@ -179,21 +231,7 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
             EXPECT_LT(std::fabs(brontel::test::measure::Mean(hit.sound)), 1e-3);
             EXPECT_LT(hit.measures.length40, rings ? 1.2 : 0.5) << "ends well within the render";
 
-            const sm::SMeasures& m = hit.measures;
-            if (category == "Kicks") {
-                EXPECT_GE(m.low, 0.8);
-                EXPECT_GE(m.earlyFundamental, 1.5 * m.fundamental) << "the pitch falls";
-            } else if (category == "Snares") {
-                EXPECT_GE(m.tone, 0.15);
-                EXPECT_GE(m.high, 0.25);
-            } else if (category == "Claps") {
-                EXPECT_GE(m.bursts, 3);
-            } else if (category == "Hats") {
-                EXPECT_GT(m.centroid, 6000.0);
-            } else if (category == "Cymbals") {
-                EXPECT_GT(m.centroid, 5000.0);
-                EXPECT_GE(m.length40, 0.6);
-            }
+            ExpectCharacterOf(category, hit.measures);
         }
     }
     // Open hats ring at least three times as long as their closed partners.
@@ -211,33 +249,261 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
         }
 }
 
+// Every library drum has ended within 4 s of its hit: eight at a time, one
+// on each engine with its choke group cleared, silent over the last 100 ms
+// before the two bars come round again.
+TEST_F(FactoryContent, EveryLibraryDrumEndsWithinFourSeconds)
+{
+    KitHost host;
+    Start(host, 44100.0f);
+    std::vector<std::string> paths;
+    for (const char* category : {"Kicks", "Snares", "Claps", "Hats", "Cymbals", "Toms", "Percussion", "FX"})
+        for (const std::string& name : DrumsOf(category))
+            paths.push_back(DrumPath(category, name));
+    ASSERT_EQ(40u, paths.size());
+    for (size_t first = 0; first < paths.size(); first += KitHost::kNumberOfEngines) {
+        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "x" + std::string(31, '.'));
+        std::string state = StateWith(patterns);
+        std::string error;
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines && first + e < paths.size(); ++e)
+            ASSERT_TRUE(KitHost::SetDrum(state, e, paths[first + e], error)) << error;
+        for (size_t at = state.find(" ChokeGroup=\""); at != std::string::npos; at = state.find(" ChokeGroup=\"", at + 1))
+            state.replace(at, state.find('"', at + 13) + 1 - at, " ChokeGroup=\"0\"");
+        double peak = 0.0;
+        const std::vector<float> played = Play(host, state, 1, 3.99, peak);
+        const size_t end = static_cast<size_t>(3.9 * 44100.0);
+        ASSERT_GT(played.size(), end);
+        ASSERT_LT(played.size(), static_cast<size_t>(4.0 * 44100.0));
+        EXPECT_GT(peak, 0.01) << paths[first];
+        EXPECT_LT(sm::Peak(std::vector<float>(played.begin() + end, played.end())), 1e-5)
+            << "still sounding at 3.9 s: one of " << paths[first] << " and the next seven";
+    }
+}
+
 TEST_F(FactoryContent, EachClosedHatChokesItsOpenPartner)
 {
-    constexpr double kRate = 44100.0;
     KitHost host;
-    Start(host, static_cast<float>(kRate));
-    // The open hat on engine 3 at the start, the closed one on engine 2 a
-    // sixteenth (125 ms at 120 BPM) later.
-    const auto tail = [&](const std::string& kind, bool closedToo) {
-        std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
-        patterns[3] = "x...............";
-        if (closedToo)
-            patterns[2] = ".x..............";
-        std::string state = StateWith(patterns);
+    Start(host, 44100.0f);
+    for (const std::string kind : {"", "Metal ", "Dark "}) {
+        std::string state = m_start;
         std::string error;
         EXPECT_TRUE(KitHost::SetDrum(state, 2, DrumPath("Hats", kind + "Closed Hat"), error)) << error;
         EXPECT_TRUE(KitHost::SetDrum(state, 3, DrumPath("Hats", kind + "Open Hat"), error)) << error;
-        double peak = 0.0;
-        const std::vector<float> played = Play(host, state, 1, 0.25, peak);
-        // 30 to 75 ms after the closed hit.
-        const size_t from = static_cast<size_t>(0.155 * kRate), to = static_cast<size_t>(0.200 * kRate);
-        return sm::Rms(played.data() + from, to - from);
-    };
-    for (const std::string kind : {"", "Metal ", "Dark "}) {
-        const double open = tail(kind, false);
-        ASSERT_GT(open, 0.0) << kind;
-        EXPECT_LE(sm::AmplitudeToDb(tail(kind, true) / open), -30.0) << kind << "Closed Hat";
+        ExpectTheClosedHatChokesTheOpenOne(host, state, kind + "Closed Hat");
     }
+}
+
+// The factory kits, two of each style.
+struct SKitName
+{
+    const char* style;
+    const char* name;
+};
+const SKitName kFactoryKits[] = {
+    {"Classic", "Brontel Classic"}, {"Classic", "Vintage Box"}, {"Electro", "Robot Funk"},
+    {"Electro", "Laser Street"},    {"House", "Deep Floor"},    {"House", "Garage Swing"},
+    {"Hip Hop", "Boom Bap"},        {"Hip Hop", "Night Trap"},  {"Techno", "Warehouse"},
+    {"Techno", "Steel Works"},
+};
+
+// The kit's name without spaces, for its tests' names.
+std::string TestNameOf(const ::testing::TestParamInfo<SKitName>& info)
+{
+    std::string name = info.param.name;
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+}
+
+std::string KitPath(const SKitName& kit)
+{
+    return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Kits/" + kit.style + "/" +
+           kit.name + ".brontelkit";
+}
+
+// The value of the named FixedString child of an element, "" without one.
+std::string FixedStringOf(const TiXmlElement* parent, const char* name)
+{
+    for (const TiXmlElement* child = parent != nullptr ? parent->FirstChildElement("FixedString") : nullptr;
+         child != nullptr; child = child->NextSiblingElement("FixedString"))
+        if (const char* called = child->Attribute("name"); called != nullptr && std::string(called) == name)
+            return child->Attribute("string") != nullptr ? child->Attribute("string") : "";
+    return std::string();
+}
+
+// The library category of each drum name.
+std::map<std::string, std::string> LibraryCategories()
+{
+    std::map<std::string, std::string> categories;
+    for (const char* category : {"Kicks", "Snares", "Claps", "Hats", "Cymbals", "Toms", "Percussion", "FX"})
+        for (const std::string& name : DrumsOf(category))
+            categories[name] = category;
+    return categories;
+}
+
+// The categories each engine's role allows, so that kits fit any preset's patterns.
+const std::vector<std::string> kRoles[KitHost::kNumberOfEngines] = {
+    {"Kicks"}, {"Snares"}, {"Hats"}, {"Hats"}, {"Claps", "Cymbals"}, {"Percussion"}, {"Toms", "FX"}, {"Toms", "FX"},
+};
+
+class FactoryKit : public FactoryContent, public ::testing::WithParamInterface<SKitName>
+{
+};
+
+TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
+{
+    constexpr double kRate = 44100.0;
+    const std::string path = KitPath(GetParam());
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(path.c_str())) << path;
+    const std::map<std::string, std::string> library = LibraryCategories();
+    std::string categories[KitHost::kNumberOfEngines];
+    for (const TiXmlElement* engine = document.RootElement()->FirstChildElement("Engine"); engine != nullptr;
+         engine = engine->NextSiblingElement("Engine")) {
+        const std::string called = engine->Attribute("name") != nullptr ? engine->Attribute("name") : "";
+        const unsigned e = called.size() == 7 ? static_cast<unsigned>(called[6] - '0') : KitHost::kNumberOfEngines;
+        ASSERT_LT(e, KitHost::kNumberOfEngines) << called;
+        const std::string drum = FixedStringOf(engine, "Name");
+        ASSERT_EQ(1u, library.count(drum)) << called << " starts from a library drum, not " << drum;
+        categories[e] = library.at(drum);
+        EXPECT_TRUE(std::find(kRoles[e].begin(), kRoles[e].end(), categories[e]) != kRoles[e].end())
+            << called << " holds " << categories[e] << "/" << drum;
+        if (e == 2 || e == 3)
+            EXPECT_NE(std::string::npos, drum.find(e == 2 ? "Closed" : "Open")) << drum;
+    }
+
+    std::vector<std::string> demo;
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+        demo.push_back(KitHost::DemoPattern(e));
+    double rms = 0.0, classicRms = 0.0;
+    for (float rate : {44100.0f, 48000.0f}) {
+        KitHost host;
+        Start(host, rate);
+        std::string error;
+        std::string kit = m_start, classic = m_start;
+        ASSERT_TRUE(KitHost::SetKit(kit, path, error)) << error;
+        ASSERT_TRUE(KitHost::SetKit(classic, KitPath(kFactoryKits[0]), error)) << error;
+        for (uint32_t seed = 1; seed <= kDocumentSeeds; ++seed) {
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, StateWith(demo, kit), seed, 2.0, peak);
+            EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << rate << " Hz, seed " << seed;
+            EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
+            if (rate == kRate && seed == 1)
+                rms = sm::Rms(played);
+        }
+        if (rate != kRate)
+            continue;
+        double peak = 0.0;
+        classicRms = sm::Rms(Play(host, StateWith(demo, classic), 1, 2.0, peak));
+
+        // Each engine's single hit keeps the character of its drum's category.
+        SHit hits[KitHost::kNumberOfEngines];
+        for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
+            SCOPED_TRACE("engine " + std::to_string(e) + ", " + categories[e]);
+            std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
+            patterns[e] = "x" + std::string(31, '.');
+            const bool rings = categories[e] == "Cymbals" || categories[e] == "Kicks" || categories[e] == "FX";
+            hits[e].sound = Play(host, StateWith(patterns, kit), 1, rings ? 1.3 : 0.6, peak);
+            hits[e].measures = sm::MeasureSound(hits[e].sound, kRate);
+            EXPECT_GT(sm::Rms(hits[e].sound), 1e-4);
+            EXPECT_LT(std::fabs(brontel::test::measure::Mean(hits[e].sound)), 1e-3);
+            ExpectCharacterOf(categories[e], hits[e].measures);
+        }
+        EXPECT_GE(hits[3].measures.length40, 3.0 * hits[2].measures.length40) << "the open hat rings longer";
+        if (categories[6] == "Toms" && categories[7] == "Toms")
+            EXPECT_GE(hits[7].measures.fundamental, 1.15 * hits[6].measures.fundamental) << "the toms rise";
+        ExpectTheClosedHatChokesTheOpenOne(host, kit, "the kit's hats");
+    }
+    EXPECT_GT(rms, 1e-3);
+    EXPECT_NEAR(sm::AmplitudeToDb(rms), sm::AmplitudeToDb(classicRms), 3.0) << "demo RMS against Brontel Classic";
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryKit, ::testing::ValuesIn(kFactoryKits),
+                         TestNameOf);
+
+// The factory presets: "<kit> Beat" of each kit, in its style's folder.
+std::string PresetPath(const SKitName& kit)
+{
+    return std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Presets/" + kit.style + "/" +
+           kit.name + " Beat.brontel";
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FactoryPreset : public FactoryContent, public ::testing::WithParamInterface<SKitName>
+{
+};
+
+TEST_P(FactoryPreset, PlaysEachOfItsFourPatternsWithHeadroomOnEverySeed)
+{
+    const std::string path = PresetPath(GetParam());
+    const std::string preset = ReadWholeFile(path);
+    ASSERT_FALSE(preset.empty()) << path;
+    TiXmlDocument document;
+    document.Parse(preset.c_str());
+    ASSERT_FALSE(document.Error()) << path;
+    const TiXmlElement* time = document.RootElement()->FirstChildElement("TimeInfo");
+    ASSERT_NE(nullptr, time);
+    EXPECT_STREQ("false", time->Attribute("Metro")) << "the metronome is off";
+    // Its engines are the kit's, and every engine swings by a factory template.
+    TiXmlDocument kit;
+    ASSERT_TRUE(kit.LoadFile(KitPath(GetParam()).c_str()));
+    const TiXmlElement* kitEngine = kit.RootElement()->FirstChildElement("Engine");
+    for (const TiXmlElement* engine = document.RootElement()->FirstChildElement("Engine"); engine != nullptr;
+         engine = engine->NextSiblingElement("Engine"), kitEngine = kitEngine->NextSiblingElement("Engine")) {
+        ASSERT_NE(nullptr, kitEngine);
+        EXPECT_EQ(FixedStringOf(kitEngine, "Name"), FixedStringOf(engine, "Name"));
+        EXPECT_STREQ(kitEngine->Attribute("Gain"), engine->Attribute("Gain"));
+        EXPECT_NE(nullptr, engine->FirstChildElement("SwingTemplate"));
+    }
+
+    KitHost host;
+    Start(host, 44100.0f);
+    for (unsigned slot = 0; slot < 4; ++slot) {
+        // Every engine plays the slot's pattern.
+        std::string state = preset;
+        const std::string current = "CurrentPattern=\"0\"";
+        const std::string chosen = "CurrentPattern=\"" + std::to_string(slot) + "\"";
+        for (size_t at = state.find(current); at != std::string::npos; at = state.find(current, at + chosen.size()))
+            state.replace(at, current.size(), chosen);
+        for (uint32_t seed = 1; seed <= kDocumentSeeds; ++seed) {
+            double peak = 0.0;
+            const std::vector<float> played = Play(host, state, seed, 2.0, peak);
+            EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << "pattern " << slot + 1 << ", seed " << seed;
+            EXPECT_GT(sm::Rms(played), 1e-3) << "pattern " << slot + 1;
+            EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryPreset, ::testing::ValuesIn(kFactoryKits),
+                         TestNameOf);
+
+TEST(FactoryKits, TheKitsAndPresetsFoldersHoldTwoOfEachStyle)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> shipped, expected;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System/Presets/Factory/Kits"))
+        if (entry.is_regular_file())
+            shipped.insert(entry.path().string());
+    for (const SKitName& kit : kFactoryKits)
+        expected.insert(KitPath(kit));
+    EXPECT_EQ(expected, shipped);
+    shipped.clear();
+    expected.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(BRONTEL_BUILD_ROOT) /
+                                                              "Orvandel/Brontel/System/Presets/Factory/Presets"))
+        if (entry.is_regular_file())
+            shipped.insert(entry.path().string());
+    for (const SKitName& kit : kFactoryKits)
+        expected.insert(PresetPath(kit));
+    EXPECT_EQ(expected, shipped) << "one preset of each kit";
 }
 
 // Letters, digits, space, "-" and "!" only.
@@ -257,6 +523,8 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
     EXPECT_EQ(std::vector<std::string>{"Factory"}, presetFolders);
     const std::pair<const char*, const char*> folders[] = {
         {"Presets/Factory/Drums", ".bronteldrum"},
+        {"Presets/Factory/Kits", ".brontelkit"},
+        {"Presets/Factory/Presets", ".brontel"},
         {"Pattern Templates", ".patterntemplate"},
         {"Swing Templates", ".swingtemplate"},
         {"Metronomes", ".wav"},
@@ -285,6 +553,53 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
         }
         EXPECT_GT(files, 0u) << folder;
     }
+}
+
+// Every stored preset name of a shipped document is "Default", empty, or a
+// "$S$" reference of at most 63 characters naming a shipped file: an effect
+// slot's in its type's folder of "Effects", a chain's in "Effect Chains".
+TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path system = fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System";
+    const std::set<std::string> documents = {".bronteldrum", ".brontelkit", ".brontel", ".fxpreset",
+                                             ".swingtemplate", ".patterntemplate"};
+    size_t read = 0, names = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(system)) {
+        if (!entry.is_regular_file() || documents.count(entry.path().extension().string()) == 0)
+            continue;
+        TiXmlDocument document;
+        ASSERT_TRUE(document.LoadFile(entry.path().c_str())) << entry.path();
+        ++read;
+        const std::function<void(const TiXmlElement*, const TiXmlElement*)> walk = [&](const TiXmlElement* element,
+                                                                                       const TiXmlElement* parent) {
+            for (; element != nullptr; element = element->NextSiblingElement()) {
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                    if (std::string(a->Value()).find("$S$") != std::string::npos)
+                        EXPECT_LE(std::string(a->Value()).size(), 63u) << entry.path() << ": " << a->Value();
+                const char* called = element->Attribute("name");
+                const char* text = element->Attribute("string");
+                if (std::string(element->Value()) == "FixedString" && called != nullptr && text != nullptr &&
+                    (std::string(called) == "PresetName" || std::string(called) == "ChainPresetName")) {
+                    ++names;
+                    const std::string name = text;
+                    if (name.empty() || name == "Default")
+                        continue;
+                    ASSERT_EQ(0u, name.rfind("$S$/", 0)) << entry.path() << ": " << name;
+                    const bool chain = std::string(called) == "ChainPresetName";
+                    const char* type = parent != nullptr ? parent->Attribute("EffectType") : nullptr;
+                    ASSERT_TRUE(chain || type != nullptr) << entry.path() << ": " << name;
+                    const fs::path file = chain ? system / "Effect Chains" / (name.substr(4) + ".fxchain")
+                                                : system / "Effects" / type / (name.substr(4) + ".fxpreset");
+                    EXPECT_TRUE(fs::is_regular_file(file)) << entry.path() << ": " << name;
+                }
+                walk(element->FirstChildElement(), element);
+            }
+        };
+        walk(document.RootElement(), nullptr);
+    }
+    EXPECT_GT(read, 100u);
+    EXPECT_GT(names, 100u);
 }
 
 // Pages of the documentation folder that another generator writes; the

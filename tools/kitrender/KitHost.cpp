@@ -416,6 +416,30 @@ bool KitHost::SetEffect(std::string& state, int engine, unsigned slot, const std
     return true;
 }
 
+bool KitHost::SetChain(std::string& state, int engine, const std::string& chainPath, std::string& error)
+{
+    TiXmlDocument chainDocument;
+    const TiXmlElement* chain = LoadRoot(chainDocument, chainPath, "EffectChain");
+    if (chain == nullptr) {
+        error = chainPath + " holds no effect chain";
+        return false;
+    }
+    TiXmlDocument document;
+    if (!ParseState(state, document, error))
+        return false;
+    TiXmlElement* owner = OwnerOf(document, engine);
+    TiXmlElement* old = NamedChild(owner, "EffectChain", "EffectChain");
+    if (old == nullptr) {
+        error = "the state has no effect chain for engine " + std::to_string(engine);
+        return false;
+    }
+    TiXmlElement copy(*chain);
+    copy.SetAttribute("name", "EffectChain");
+    owner->ReplaceChild(old, copy);
+    state = Print(document);
+    return true;
+}
+
 std::string KitHost::SystemFolder() const
 {
     std::string root;

@@ -63,6 +63,9 @@ public:
     // chain, or of the master chain (kMasterChain); the slot is switched on.
     static bool SetEffect(std::string& state, int engine, unsigned slot, const std::string& presetPath,
                           std::string& error);
+    // The effect-chain preset document (an "fxchain") as the whole chain of
+    // the engine, or of the master channel (kMasterChain).
+    static bool SetChain(std::string& state, int engine, const std::string& chainPath, std::string& error);
     // <factory root>/Effects/<name>/Default.fxpreset of the laid-out build tree
     // or installed folder that holds the plug-in library.
     std::string EffectPresetPath(const std::string& effectName) const;

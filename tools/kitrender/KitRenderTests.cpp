@@ -391,6 +391,39 @@ TEST_F(KitRender, TheToolFillsSlotsVelocitiesDrumsAndEffectsAndMeasures)
         EXPECT_EQ(2, RunTool(std::string(bad) + " '" + folder + "/x.wav'")) << bad;
 }
 
+// An effect-chain document takes the place of a whole chain, an engine's or
+// the master channel's; documents without a chain are refused.
+TEST_F(KitRender, TheToolLoadsEffectChains)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    const std::string delay = ReadWhole(KitHost().EffectPresetPath("Delay"));
+    const size_t from = delay.find("<Effect "), to = delay.rfind("</root>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    std::string effect = delay.substr(from, to - from);
+    effect.replace(effect.find("name=\"Effect\""), 13, "name=\"Effect2\"");
+    const std::string chain = folder + "/Echo.fxchain";
+    std::ofstream(chain) << "<root>\n<EffectChain name=\"EffectChain\" FXVer=\"2.1\" IsActive=\"true\" ChainMix=\"0.25\">\n"
+                         << effect << "</EffectChain>\n</root>\n";
+    const std::string saved = folder + "/Chained.brontel";
+    for (const std::string target : {"3", "master"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(0, RunTool("--chain '" + target + "=" + chain + "' --bars 1 --save-state '" + saved + "' '" + folder +
+                             "/x.wav'"));
+        const std::string state = ReadWhole(saved);
+        const size_t owner = state.find(target == "3" ? "name=\"Engine3\"" : "name=\"MasterChannel\"");
+        ASSERT_NE(std::string::npos, owner);
+        const size_t chainAt = state.find("<EffectChain", owner);
+        const std::string chained = state.substr(chainAt, state.find("</EffectChain>", chainAt) - chainAt);
+        EXPECT_NE(std::string::npos, chained.find("ChainMix=\"0.25\""));
+        EXPECT_NE(std::string::npos, chained.find("name=\"Effect2\""));
+        EXPECT_NE(std::string::npos, chained.find("EffectType=\"Delay\""));
+    }
+    for (const std::string bad : {"--chain '8=" + chain + "'", "--chain '0=" + KitHost().EffectPresetPath("Delay") + "'",
+                                  std::string("--chain '0=/nonexistent.fxchain'"), std::string("--chain 0")})
+        EXPECT_EQ(2, RunTool(bad + " '" + folder + "/x.wav'")) << bad;
+}
+
 
 // A kit document reaches the instrument as its kit loader takes one: every
 // engine's sound and mix and the master channel, the patterns kept; a swing

@@ -41,6 +41,7 @@ void Usage()
                  "                 [--preset file.brontel] [--save-state out.brontel] [--plugin Brontel.so]\n"
                  "                 [--seed N] [--slot N (the next --patterns fill pattern N, 0-23)]\n"
                  "                 [--drum E=file.bronteldrum] [--fx E:S=file.fxpreset (E an engine or master)]\n"
+                 "                 [--chain E=file.fxchain (E an engine or master)]\n"
                  "                 [--kit file.brontelkit] [--swing NAME DEPTH (a factory swing template, 0-1)]\n"
                  "                 [--measure] out.wav\n"
                  "Pattern steps: 'x' a hit, '1'-'9' a softer hit (ninths of full velocity), '.' a rest.\n");
@@ -119,6 +120,7 @@ struct SPatternArgument
     std::string steps;
 };
 
+// A drum or an effect chain for one engine (or the master channel).
 struct SDrumArgument
 {
     int engine;
@@ -165,6 +167,7 @@ int main(int argc, char** argv)
     std::vector<SPatternArgument> patterns;
     std::vector<SDrumArgument> drums;
     std::vector<SEffectArgument> effects;
+    std::vector<SDrumArgument> chains;
     unsigned slot = 0;
     unsigned enginesInSlot[KitHost::kNumberOfPatterns] = {};
     bool demo = false, measure = false;
@@ -195,6 +198,11 @@ int main(int argc, char** argv)
             SEffectArgument effect{0, 0, std::string()};
             ok = ParseTarget(argv[++i], true, true, effect.engine, effect.slot, effect.path);
             effects.push_back(effect);
+        } else if (option == "--chain" && hasValue) {
+            SDrumArgument chain{0, std::string()};
+            unsigned unused = 0;
+            ok = ParseTarget(argv[++i], false, true, chain.engine, unused, chain.path);
+            chains.push_back(chain);
         }
         else if (option == "--kit" && hasValue)
             kitPath = argv[++i];
@@ -282,6 +290,9 @@ int main(int argc, char** argv)
         edited = edited && KitHost::SetPattern(state, pattern.engine, pattern.steps, error, pattern.slot);
     for (const SDrumArgument& drum : drums)
         edited = edited && KitHost::SetDrum(state, static_cast<unsigned>(drum.engine), drum.path, error);
+    // Whole chains before single effects, so --fx can go into a chain given.
+    for (const SDrumArgument& chain : chains)
+        edited = edited && KitHost::SetChain(state, chain.engine, chain.path, error);
     for (const SEffectArgument& effect : effects)
         edited = edited && KitHost::SetEffect(state, effect.engine, effect.slot, effect.path, error);
     if (!swingName.empty())

@@ -324,6 +324,43 @@ TEST_F(PresetPickerTest, ADrumPickerStepsThroughTheFactoryDrumsFromTheEnginesDef
 
 namespace {
 
+// The factory content as the pickers list it: the five styles of kits and
+// presets and the eight drum categories under "Factory", and a fresh preset
+// picker's next document is the second classic beat.
+TEST_F(PresetPickerTest, TheFactoryMenusListTheStylesAndDrumCategories)
+{
+    UseBuildTreeFactory();
+    Start();
+    VCtrl::CtrlOptionMenu*& menu = Styles::ms_defaultRightClickMenu;
+    const auto factoryFolders = [&](PresetPicker* picker) {
+        picker->DoShowMenu();
+        EXPECT_NE(nullptr, menu);
+        std::vector<std::string> folders;
+        for (const std::string& line : menu != nullptr ? DescribeMenu(*menu) : std::vector<std::string>())
+            if (line.rfind("Factory/", 0) == 0 && line.size() > 2 && line.compare(line.size() - 2, 2, " >") == 0)
+                folders.push_back(line.substr(8, line.size() - 10));
+        m_root->OnMouseLButtonDown(SPoint(700, 500), 0);
+        return folders;
+    };
+    const std::vector<std::string> styles = {"Classic", "Electro", "Hip Hop", "House", "Techno"};
+    EXPECT_EQ(styles, factoryFolders(m_preset));
+    EXPECT_EQ(styles, factoryFolders(m_kit));
+    EXPECT_EQ((std::vector<std::string>{"Claps", "Cymbals", "FX", "Hats", "Kicks", "Percussion", "Snares", "Toms"}),
+              factoryFolders(m_drum));
+
+    {
+        brontel::test::AudioBlocks audio(Host(), kBlock);
+        Click(m_preset->GetNextButton());
+    }
+    Cycle();
+    EXPECT_EQ(std::string(BRONTEL_BUILD_ROOT) +
+                  "/Orvandel/Brontel/System/Presets/Factory/Presets/Classic/Vintage Box Beat.brontel",
+              PathOf(m_preset));
+    EXPECT_EQ("Vintage Box Beat", NameOf(m_preset));
+    EXPECT_STREQ("Punch Kick", m_kriel->GetEngine(0)->GetName().GetString());
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
 TEST_F(PresetPickerTest, ThePickerDrawsItsArrowImagesAndTheDocumentName)
 {
     Start();
