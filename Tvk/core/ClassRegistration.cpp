@@ -35,6 +35,8 @@
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
 #include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/GraphGlobalPanel.h"
+#include "pattern_editor/GraphSidebar.h"
 #include "pattern_editor/SwingPanel.h"
 #include "pattern_editor/InsertablePatterns.h"
 #include "pattern_editor/PatternSelector.h"
@@ -115,6 +117,8 @@ void Start()
     EditorPatternTrackControls::TheClass();
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
+    GraphSidebar::TheClass();
+    GraphGlobalPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     HostParamPanel::TheClass();
