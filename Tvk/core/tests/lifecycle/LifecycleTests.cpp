@@ -155,7 +155,8 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"EditorPatternEditorTrack", "Ctrl"}, {"EditorPatternEditorPanel", "CtrlPanel"},
         {"PatternSelectors", "CtrlPanel"}, {"PatternSelector", "CtrlButton"},
         {"EditorPatternTrackControls", "CtrlPanel"}, {"EditorPatternEditorGlobalPanel", "CtrlPanel"},
-        {"SwingPanel", "CtrlPanel"},    {"EditorPatternEditor", "CtrlPanel"},
+        {"SwingPanel", "CtrlPanel"},    {"GraphSidebar", "CtrlPanel"},
+        {"GraphGlobalPanel", "CtrlPanel"}, {"EditorPatternEditor", "CtrlPanel"},
         {"PatternEditorDragInfo", "VObject"},
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
     };
