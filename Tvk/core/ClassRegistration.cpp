@@ -39,6 +39,8 @@
 #include "pattern_editor/EditorPatternEditorTrack.h"
 #include "pattern_editor/EditorPatternTrackControls.h"
 #include "pattern_editor/EditorPatternEditorGlobalPanel.h"
+#include "pattern_editor/GraphGlobalPanel.h"
+#include "pattern_editor/GraphSidebar.h"
 #include "pattern_editor/SwingPanel.h"
 #include "pattern_editor/InsertablePatterns.h"
 #include "pattern_editor/PatternSelector.h"
@@ -124,6 +126,8 @@ void Start()
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
     EditorEffectPanel::TheClass();
+    GraphSidebar::TheClass();
+    GraphGlobalPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     MIDIMapPanel::TheClass();

@@ -340,6 +340,18 @@ bool MessagePort::PostMessageToEditor(MessageType::EMessageType type, int engine
     V_GUARD_END("PostMessageToEditor")
 }
 
+void MessagePort::PostAllocatableMessageToSynth(MessageType::EMessageType type, int engine, int pad, int layer,
+                                                int pattern, int track, int step, const SValue& value0,
+                                                const SValue& value1, const SValue& value2)
+{
+    Message* message = GetAllocatableMessage(Message::TheClass());
+    if (message == nullptr)
+        return;
+    Fill(message, type, engine, pad, layer, pattern, track, step, value0, value1, value2);
+    PostMessageToSynth(message);
+    message->Release();
+}
+
 bool MessagePort::PostAllocatableMessageToEditor(MessageType::EMessageType type, int engine, int pad, int layer,
                                                  int pattern, int track, int step, const SValue& value0,
                                                  const SValue& value1, const SValue& value2)

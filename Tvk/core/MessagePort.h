@@ -110,6 +110,9 @@ public:
                              int step, const SValue& value0 = SValue(), const SValue& value1 = SValue(),
                              const SValue& value2 = SValue());
     // The same, making a message when the pool is empty. Editor thread only.
+    void PostAllocatableMessageToSynth(MessageType::EMessageType type, int engine, int pad, int layer, int pattern,
+                                       int track, int step, const SValue& value0 = SValue(),
+                                       const SValue& value1 = SValue(), const SValue& value2 = SValue());
     bool PostAllocatableMessageToEditor(MessageType::EMessageType type, int engine, int pad, int layer, int pattern,
                                         int track, int step, const SValue& value0 = SValue(),
                                         const SValue& value1 = SValue(), const SValue& value2 = SValue());

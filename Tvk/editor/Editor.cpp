@@ -19,6 +19,7 @@
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
 #include "pattern_editor/EditorPatternEditor.h"
+#include "pattern_editor/GraphEditor.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -624,6 +625,10 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
         m_pMainTabs->AddPanel(patternEditor.Get());
         m_pMainTabs->SelectPanel(patternEditor.Get());
     }
+    VObjectRef<GraphEditor> graphEditor(GraphEditor::New(), true);
+    graphEditor->SetDelegate(GetKriel());
+    if (m_pMainTabs != nullptr)
+        m_pMainTabs->AddPanel(graphEditor.Get());
     V_GUARD_END("CreateMainPanels")
 }
 

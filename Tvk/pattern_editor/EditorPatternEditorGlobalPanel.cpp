@@ -73,14 +73,7 @@ void EditorPatternEditorGlobalPanel::LoadSkin()
 
     if (m_pNameBox != nullptr)
         m_pNameBox->SetText("Empty Pattern");
-    if (m_pStepLengthCombo != nullptr) {
-        m_pStepLengthCombo->RemoveAllItems();
-        for (int r = 0; r < StepPattern::kNumberOfResolutions; ++r)
-            m_pStepLengthCombo->AddItem(
-                StepPattern::GetNameOfResolution(static_cast<StepPattern::EPatternResolution>(r)), nullptr, kItemText);
-        m_pStepLengthCombo->SetCurrentSelectionMatchingText(VString("1/16"));
-        m_pStepLengthCombo->SetNumLines(800);
-    }
+    FillStepLengthCombo(m_pStepLengthCombo);
     for (VCtrl::CtrlButton* button : {m_pRestartButton, m_pGateButton})
         if (button != nullptr) {
             button->SetValueAndDontSendNotification(false);
@@ -99,6 +92,18 @@ void EditorPatternEditorGlobalPanel::LoadSkin()
         m_pDragEditCombo->SetCurrentSelectionMatchingText(VString(Step::GetNameOfStepGraphItem(m_dragEditItem)));
     }
     V_GUARD_END("LoadSkin")
+}
+
+void EditorPatternEditorGlobalPanel::FillStepLengthCombo(VCtrl::CtrlComboBox* combo)
+{
+    if (combo == nullptr)
+        return;
+    combo->RemoveAllItems();
+    for (int r = 0; r < StepPattern::kNumberOfResolutions; ++r)
+        combo->AddItem(StepPattern::GetNameOfResolution(static_cast<StepPattern::EPatternResolution>(r)), nullptr,
+                       kItemText);
+    combo->SetCurrentSelectionMatchingText(VString("1/16"));
+    combo->SetNumLines(800);
 }
 
 void EditorPatternEditorGlobalPanel::SetDelegate(IEditorDelegate* delegate)

@@ -56,6 +56,8 @@ public:
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
 
     void LoadSkin();
+    // The resolution names in order, "1/16" shown, a long list before scrolling.
+    static void FillStepLengthCombo(VCtrl::CtrlComboBox* combo);
     void DoUpdate();
     void SetDraggingChangeItem(Step::EStepGraphItems item);
     void SetCommandListener(VFoundation::ICmdListener* listener) { m_pCommandListener = listener; }

@@ -123,31 +123,31 @@ TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
     ASSERT_NE(nullptr, tabs->GetTabButtons());
     VObjectRef<VCtrl::CtrlPanel> red = ColouredPage(200, 30, 30);
     VObjectRef<VCtrl::CtrlPanel> blue = ColouredPage(30, 60, 210);
-    // The pattern page is the first; these two come after it.
-    ASSERT_EQ(1, tabs->PanelCount());
+    // The pattern and graph pages are the first two; these two come after them.
+    ASSERT_EQ(2, tabs->PanelCount());
     {
         VCtrl::CUILockScope lock;
         tabs->AddPanel(red.Get());
         tabs->AddPanel(blue.Get());
-        tabs->SelectPanel(red.Get());
+        tabs->SelectPanel(blue.Get());
     }
     IdleFor(std::chrono::milliseconds(200));
     const SRect area = tabs->AbsRect();
     const int px = area.m_origin.m_x + area.m_size.m_width / 2;
     const int py = area.m_origin.m_y + area.m_size.m_height / 2;
     Shot("editor-tabs-first.png");
-    ExpectNear(Probe(px, py), 200, 30, 30, 8, "the first page");
+    ExpectNear(Probe(px, py), 30, 60, 210, 8, "the page shown first");
 
-    // The third button of the main tab group: the blue page's.
+    // The third button of the main tab group: the red page's.
     VCtrl::Ctrl* second = tabs->GetTabButtons()->GetChildWithName("MappingTabButton", true);
     ASSERT_NE(nullptr, second);
     const SRect button = second->AbsRect();
     ASSERT_TRUE(m_window.Click(button.m_origin.m_x + button.m_size.m_width / 2,
                                button.m_origin.m_y + button.m_size.m_height / 2));
-    EXPECT_TRUE(IdleUntil([&] { return tabs->GetDisplayedPanel() == blue.Get(); }));
+    EXPECT_TRUE(IdleUntil([&] { return tabs->GetDisplayedPanel() == red.Get(); }));
     IdleFor(std::chrono::milliseconds(120));
     Shot("editor-tabs-second.png");
-    ExpectNear(Probe(px, py), 30, 60, 210, 8, "the second page");
+    ExpectNear(Probe(px, py), 200, 30, 30, 8, "the third page");
     EXPECT_EQ(2, tabs->GetTabButtons()->IntValue());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }

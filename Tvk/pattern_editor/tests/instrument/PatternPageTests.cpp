@@ -5,6 +5,7 @@
 // and the synth's reports passed on to the rows and the grid.
 
 #include "EditorFixture.h"
+#include "RecordingRoot.h"
 #include "TestTemplates.h"
 
 #include "core/HandOverMessages.h"
@@ -39,6 +40,7 @@
 #include <vector>
 
 using brontel::test::EditorFixture;
+using brontel::test::RecordingRoot;
 using brontel::test::SeenMessage;
 
 namespace {
@@ -50,20 +52,6 @@ double PageNow()
 }
 
 using StepSet = std::set<std::pair<int, int>>; // (engine, step)
-
-// Notes every area invalidated under it, in its own coordinates.
-class RecordingRoot : public VCtrl::CtrlRootVstGui
-{
-public:
-    RecordingRoot() : CtrlRootVstGui(SRect(0, 0, 1135, 640)) {}
-    using CtrlRootVstGui::Invalidate;
-    void Invalidate(int x, int y, int width, int height, VCtrl::Ctrl* control) override
-    {
-        invalidated.push_back(SRect(x, y, width, height));
-        CtrlRootVstGui::Invalidate(x, y, width, height, control);
-    }
-    std::vector<SRect> invalidated;
-};
 
 class PatternPage : public EditorFixture
 {
