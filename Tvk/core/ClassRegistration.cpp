@@ -18,6 +18,7 @@
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
 
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectPanel.h"
 
 #include "effects/Effect.h"
@@ -99,6 +100,7 @@ void Start()
     EditorPatternEditorGlobalPanel::TheClass();
     SwingPanel::TheClass();
     EditorEffectPanel::TheClass();
+    EditorEffectChainPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     HostParamPanel::TheClass();
