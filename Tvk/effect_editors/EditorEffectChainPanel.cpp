@@ -4,6 +4,7 @@
 #include "core/HandOverMessages.h"
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
+#include "core/Paths.h"
 #include "editor/EditorUtility.h"
 #include "effects/EffectChain.h"
 #include "effects/UndoAllocator.h"
@@ -11,6 +12,7 @@
 #include "application/VApplication.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
@@ -156,6 +158,7 @@ void EditorEffectChainPanel::UpdateToShowCurrentChain(const EffectChain* chain)
         m_presetCombo->SetText(name.Buffer());
         m_presetCombo->Invalidate();
     }
+    UpdateNextPreviousButtons();
     Invalidate();
     V_GUARD_END("UpdateToShowCurrentChain")
 }
@@ -224,6 +227,12 @@ void EditorEffectChainPanel::ControlEvent(VCtrl::CtrlEvent* event)
     else if (control == m_mixKnob && m_mixKnob != nullptr)
         m_pDelegate->SendMessageToSynth(MessageType::e_setFXChainMix, m_engineIndex, -1, -1, -1, -1, -1,
                                         SValue(control->FloatValue()), SValue(0), SValue(0));
+    else if (control == m_presetCombo && m_presetCombo != nullptr)
+        DoShowPresetMenu();
+    else if (control == m_presetPrev && m_presetPrev != nullptr)
+        DoLoadPreviousPreset();
+    else if (control == m_presetNext && m_presetNext != nullptr)
+        DoLoadNextPreset();
     else if (control == m_modeGroup && m_modeGroup != nullptr) {
         if (m_modeGroup->IntValue() == 1)
             SetIdentity(EditorEffectPanel::e_masterSlot, -3);
@@ -241,8 +250,19 @@ void EditorEffectChainPanel::CommandEvent(CmdEvent* event)
         return;
     }
     V_GUARD_BEGIN
-    if (event->GetCmdID() == e_clearChain)
+    if (event->GetCmdID() == e_clearChain) {
         DoClearChain();
+    } else if (event->GetCmdID() == e_loadPreset) {
+        // Only the listed chain presets are opened.
+        const VString path = event->GetValue().GetValue().ValueAsString();
+        VObjectArrayTmpl<VString> list;
+        FindPresetsAndMatchCurrentName(list);
+        for (int i = 0; i < list.Count(); ++i)
+            if (*list[i] == path) {
+                DoLoadPreset(path);
+                break;
+            }
+    }
     V_GUARD_END("CommandEvent")
 }
 
@@ -252,34 +272,63 @@ void EditorEffectChainPanel::RecordChainStep(const char* description)
         undo->CreateEffectChainUndo(VString(description), m_engineIndex, -1, -1);
 }
 
-void EditorEffectChainPanel::PostChainName(const char* name)
+bool EditorEffectChainPanel::PostChain(const char* name, const EffectChain* loaded, Effect* const effects[3],
+                                       const char* step)
 {
     MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
-    Message* message = port != nullptr ? port->GetAllocatableMessage(Message::TheClass()) : nullptr;
-    if (message == nullptr)
-        return;
-    message->SetMessageType(MessageType::e_setFXChainName);
-    message->SetIndicies(m_engineIndex, -1, -1, -1, -1, -1);
-    VObjectRef<FixedString> text(new FixedString(name), true);
-    message->GetValue0() = SValue(text.Get());
-    port->PostMessageToSynth(message);
-    message->Release();
-}
-
-bool EditorEffectChainPanel::PostSlotEffect(Effect* effect, unsigned slot)
-{
-    MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
-    EffectAllocationMessage* message =
-        port != nullptr ? port->GetAllocatableMessageOfClass<EffectAllocationMessage>() : nullptr;
-    if (message == nullptr) {
+    if (port == nullptr)
+        return false;
+    std::vector<Message*> taken;
+    auto take = [&](const VClass* kind) {
+        Message* message = port->GetAllocatableMessage(kind);
+        if (message != nullptr) {
+            message->SetIndicies(m_engineIndex, -1, -1, -1, -1, -1);
+            taken.push_back(message);
+        }
+        return message;
+    };
+    bool complete = true;
+    if (Message* message = take(Message::TheClass())) {
+        message->SetMessageType(MessageType::e_setFXChainName);
+        VObjectRef<FixedString> text(new FixedString(name), true);
+        message->GetValue0() = SValue(text.Get());
+    } else {
+        complete = false;
+    }
+    if (loaded != nullptr && complete) {
+        Message* active = take(Message::TheClass());
+        Message* mix = take(Message::TheClass());
+        complete = active != nullptr && mix != nullptr;
+        if (complete) {
+            active->SetMessageType(MessageType::e_setFXChainActive);
+            active->GetValue0() = SValue(loaded->IsActive());
+            active->GetValue1() = SValue(0);
+            active->GetValue2() = SValue(0);
+            mix->SetMessageType(MessageType::e_setFXChainMix);
+            mix->GetValue0() = SValue(loaded->GetMix());
+            mix->GetValue1() = SValue(0);
+            mix->GetValue2() = SValue(0);
+        }
+    }
+    for (unsigned slot = 0; slot < 3 && complete; ++slot) {
+        auto* message = static_cast<EffectAllocationMessage*>(take(EffectAllocationMessage::TheClass()));
+        complete = message != nullptr;
+        if (complete) {
+            message->SetEffect(effects[slot]);
+            message->SetSlotIndex(slot);
+        }
+    }
+    if (!complete) {
+        for (Message* message : taken)
+            message->Release();
         VApplication::AlertBox("%s", kNoMessageText);
         return false;
     }
-    message->SetIndicies(m_engineIndex, -1, -1, -1, -1, -1);
-    message->SetEffect(effect);
-    message->SetSlotIndex(slot);
-    port->PostMessageToSynth(message);
-    message->Release();
+    RecordChainStep(step);
+    for (Message* message : taken) {
+        port->PostMessageToSynth(message);
+        message->Release();
+    }
     return true;
 }
 
@@ -288,16 +337,133 @@ void EditorEffectChainPanel::DoClearChain()
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
         return;
-    RecordChainStep("Cleared effect chain");
-    PostChainName("Default");
-    for (unsigned slot = 0; slot < 3; ++slot) {
-        VObjectRef<Effect> empty(Effect::New(), true);
-        empty->UpdateSongInfo(m_pDelegate->GetSongInfo());
-        empty->SetEffectType(Effect::e_noEffect, m_pDelegate->GetSongInfo(), true);
-        if (!PostSlotEffect(empty.Get(), slot))
-            return;
+    VObjectRef<Effect> empty[3];
+    Effect* effects[3] = {};
+    for (int slot = 0; slot < 3; ++slot) {
+        empty[slot] = VObjectRef<Effect>(Effect::New(), true);
+        empty[slot]->UpdateSongInfo(m_pDelegate->GetSongInfo());
+        empty[slot]->SetEffectType(Effect::e_noEffect, m_pDelegate->GetSongInfo(), true);
+        effects[slot] = empty[slot].Get();
     }
+    PostChain("Default", nullptr, effects, "Cleared effect chain");
     V_GUARD_END("DoClearChain")
+}
+
+int EditorEffectChainPanel::FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const
+{
+    V_GUARD_BEGIN
+    list.RemoveAllObjects();
+    const EffectChain* chain = GetEffectChain();
+    if (chain == nullptr)
+        return -1;
+    chain->FindPresets(list);
+    VString current;
+    if (!EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current))
+        return -1;
+    for (int i = 0; i < list.Count(); ++i)
+        if (*list[i] == current)
+            return i;
+    return -1;
+    V_GUARD_END("FindPresetsAndMatchCurrentName")
+}
+
+void EditorEffectChainPanel::UpdateNextPreviousButtons()
+{
+    V_GUARD_BEGIN
+    VObjectArrayTmpl<VString> list;
+    FindPresetsAndMatchCurrentName(list);
+    const EffectChain* chain = GetEffectChain();
+    const bool enable = chain != nullptr && list.Count() >= 2 && chain->IsActive();
+    for (VCtrl::CtrlButton* button : {m_presetPrev, m_presetNext})
+        if (button != nullptr) {
+            button->SetEnabled(enable);
+            button->Invalidate();
+        }
+    V_GUARD_END("UpdateNextPreviousButtons")
+}
+
+void EditorEffectChainPanel::DoShowPresetMenu()
+{
+    V_GUARD_BEGIN
+    VCtrl::CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(this);
+    const EffectChain* chain = GetEffectChain();
+    if (menu == nullptr || chain == nullptr)
+        return;
+    VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
+    // Saving chain presets is not offered yet: the item shows greyed.
+    menu->AddItem(nullptr, "Save preset", CmdEvent(0, SValue(), this), false);
+    menu->AddItem(nullptr, "Clear chain", CmdEvent(e_clearChain, SValue(), this), true);
+    menu->SetTokenise(true);
+    VObjectArrayTmpl<VString> list;
+    FindPresetsAndMatchCurrentName(list);
+    VString current;
+    EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current);
+    if (list.Count() > 0)
+        menu->AddDivider();
+    const VString user = Paths::GetUserEffectsChainPath();
+    const VString factory = Paths::GetSystemEffectsChainPath();
+    for (int i = 0; i < list.Count(); ++i)
+        menu->AddCheckItem(*list[i] == current, EditorEffectPanel::PresetMenuTitle(*list[i], user, factory).Buffer(),
+                           CmdEvent(e_loadPreset, SValue(list[i]), this), true);
+    menu->SetIsAttatchedMenu();
+    SPoint below(0, 0);
+    if (m_presetCombo != nullptr)
+        below = SPoint(m_presetCombo->GetRect().m_origin.m_x,
+                       m_presetCombo->GetRect().m_origin.m_y + m_presetCombo->Height());
+    menu->Appear(below, 0, m_presetCombo != nullptr ? m_presetCombo->GetParent() : this, 0, 0);
+    V_GUARD_END("DoShowPresetMenu")
+}
+
+void EditorEffectChainPanel::DoLoadPreset(const VString& path)
+{
+    V_GUARD_BEGIN
+    const EffectChain* live = GetEffectChain();
+    if (m_pDelegate == nullptr || live == nullptr)
+        return;
+    VObjectRef<EffectChain> loaded(EffectChain::New(), true);
+    loaded->UpdateSongInfo(m_pDelegate->GetSongInfo());
+    if (!loaded->LoadFromFile(path)) {
+        VApplication::AlertBox("%s", "Failed to load the preset from the supplied file - possibly it is corrupt?");
+        return;
+    }
+    VString reference;
+    if (!EffectChain::DoShortenFXPath(path, reference) || reference.Length() == 0) {
+        // A reference that does not fit would name no preset, or another.
+        reference = path.GetLastPathComponent();
+        reference.DeletePathExtension();
+    }
+    Effect* effects[3] = {};
+    float defaults[Effect::kNumberOfParameters] = {};
+    for (unsigned slot = 0; slot < 3; ++slot) {
+        effects[slot] = loaded->GetEffect(slot);
+        live->GetEffect(slot)->GetDefaultParametersForEffect(defaults);
+        effects[slot]->SetDefaultParametersForEffect(defaults);
+    }
+    PostChain(reference.Buffer(), loaded.Get(), effects, "Loaded Effect Chain preset");
+    V_GUARD_END("DoLoadPreset")
+}
+
+void EditorEffectChainPanel::StepPreset(bool next)
+{
+    V_GUARD_BEGIN
+    VObjectArrayTmpl<VString> list;
+    const int current = FindPresetsAndMatchCurrentName(list);
+    if (list.Count() == 0) {
+        VApplication::AlertBox("%s", EditorEffectPanel::kScanFailedText);
+        return;
+    }
+    DoLoadPreset(*list[EditorEffectPanel::StepPresetIndex(current, list.Count(), next)]);
+    V_GUARD_END("StepPreset")
+}
+
+void EditorEffectChainPanel::DoLoadPreviousPreset()
+{
+    StepPreset(false);
+}
+
+void EditorEffectChainPanel::DoLoadNextPreset()
+{
+    StepPreset(true);
 }
 
 void EditorEffectChainPanel::HandleSlotChange(int from, int to)

@@ -82,6 +82,12 @@ public:
     void RegisterChainDelegate(IEffectChainDelegate* delegate);
     void UpdateToShowCurrentChain(const EffectChain* chain);
     void DoClearChain();
+    void DoShowPresetMenu();
+    void DoLoadPreset(const VString& path);
+    void DoLoadPreviousPreset();
+    void DoLoadNextPreset();
+    void UpdateNextPreviousButtons();
+    int FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const;
 
     EditorEffectPanel::EGUIEffectType GetGUIEffectType() const { return m_guiEffectType; }
     int GetEngineIndex() const { return m_engineIndex; }
@@ -95,9 +101,12 @@ private:
     void LoadSkin();
     // The chain's undo step, as the synth holds the chain now.
     void RecordChainStep(const char* description);
-    // Posts the effect into the slot; false (with the alert) without a message.
-    bool PostSlotEffect(Effect* effect, unsigned slot);
-    void PostChainName(const char* name);
+    // The chain's name and slot effects (and for a preset its on flag and
+    // mix) as messages, all taken before any is posted so that a drained
+    // pool never leaves a chain half-loaded. False (with the alert) when one
+    // cannot be had; nothing is posted then.
+    bool PostChain(const char* name, const EffectChain* loaded, Effect* const effects[3], const char* step);
+    void StepPreset(bool next);
     void TellChainDelegates();
 
     VObjectRef<VCtrl::CtrlPanel> m_fxPanelContainer;

@@ -612,8 +612,6 @@ SPoint EditorEffectPanel::BelowControl(const VCtrl::Ctrl* control) const
 // Presets
 
 namespace {
-constexpr const char* kScanFailedText = "An internal error has occured whilst scanning the preset list. We recommend "
-                                        "that you save your work and restart Brontel";
 
 VString TypeFolder(const VString& base, Effect::EEffectType type)
 {
@@ -713,17 +711,8 @@ void EditorEffectPanel::DoShowPresetMenu()
     const VString factory = TypeFolder(Paths::GetSystemEffectsPath(), effect->GetEffectType());
     for (int i = 0; i < list.Count(); ++i) {
         const VString& entry = *list[i];
-        std::string text = entry.Buffer();
-        for (const VString* folder : {&user, &factory})
-            if (StartsWith(VString(text.c_str()), *folder))
-                text.erase(0, folder->Length());
-        VString shown(text.c_str());
-        shown.DeletePathExtension();
-        text = shown.Buffer();
-        std::replace(text.begin(), text.end(), '\\', '/');
-        if (!text.empty() && text[0] == '/')
-            text.erase(0, 1);
-        menu->AddCheckItem(entry == current, text.c_str(), CmdEvent(e_loadPreset, SValue(list[i]), this), true);
+        const VString text = PresetMenuTitle(entry, user, factory);
+        menu->AddCheckItem(entry == current, text.Buffer(), CmdEvent(e_loadPreset, SValue(list[i]), this), true);
     }
     menu->SetIsAttatchedMenu();
     menu->Appear(BelowControl(m_presetCombo), 0, this, 0, 0);
@@ -794,14 +783,34 @@ void EditorEffectPanel::StepPreset(bool next)
         Alert(kScanFailedText);
         return;
     }
-    // A name not in the list starts from the first preset either way.
-    int chosen = 0;
-    if (current != -1 && next)
-        chosen = current + 1 < list.Count() ? current + 1 : 0;
-    else if (current != -1)
-        chosen = current == 0 ? list.Count() - 1 : current - 1;
+    const int chosen = StepPresetIndex(current, list.Count(), next);
     DoLoadPreset(*list[chosen]);
     V_GUARD_END("StepPreset")
+}
+
+VString EditorEffectPanel::PresetMenuTitle(const VString& entry, const VString& userFolder, const VString& factoryFolder)
+{
+    std::string text = entry.Buffer();
+    for (const VString* folder : {&userFolder, &factoryFolder})
+        if (StartsWith(VString(text.c_str()), *folder))
+            text.erase(0, folder->Length());
+    VString shown(text.c_str());
+    shown.DeletePathExtension();
+    text = shown.Buffer();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (!text.empty() && text[0] == '/')
+        text.erase(0, 1);
+    return VString(text.c_str());
+}
+
+int EditorEffectPanel::StepPresetIndex(int current, int count, bool next)
+{
+    // A name not in the list starts from the first preset either way.
+    if (current < 0 || count <= 0)
+        return 0;
+    if (next)
+        return current + 1 < count ? current + 1 : 0;
+    return current == 0 ? count - 1 : current - 1;
 }
 
 void EditorEffectPanel::DoRevertToDefault()

@@ -124,6 +124,14 @@ public:
     void UpdateNextPreviousButtons();
     // Fills the list; the position of the slot's preset in it, or -1.
     int FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const;
+    // Shared with the chain presets: an entry's menu title (the folder and
+    // extension removed, "/" separated) and the entry next or previous to the
+    // current one (-1: none), the first for a name not in the list.
+    static VString PresetMenuTitle(const VString& entry, const VString& userFolder, const VString& factoryFolder);
+    static int StepPresetIndex(int current, int count, bool next);
+    static constexpr const char* kScanFailedText =
+        "An internal error has occured whilst scanning the preset list. We recommend that you save your work and "
+        "restart Brontel";
 
     EGUIEffectType GetGUIEffectType() const { return m_guiEffectType; }
     int GetEngineIndex() const { return m_engineIndex; }

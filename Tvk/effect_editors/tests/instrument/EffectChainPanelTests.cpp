@@ -4,12 +4,15 @@
 #include "EffectEditorFixture.h"
 
 #include "core/Message.h"
+#include "core/Paths.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/EffectChain.h"
 #include "effects/IUndoManager.h"
 
 #include "VCtrl/CtrlButton.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,65 @@ TEST_F(EffectChainPanelTest, MovingASlotRecordsTheMoveBackAndUndoAndRedoSwapIt)
     Undo().DoRedo();
     Settle();
     EXPECT_EQ(moved, Types());
+}
+
+TEST_F(EffectChainPanelTest, APresetLoadsInOneStepAsNameSwitchMixAndThreeSlots)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    Chain()->SetMix(0.4f);
+    const std::string folder = std::string(Paths::GetUserEffectsChainPath().Buffer()) + "/Drums";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Mine.fxchain";
+    ASSERT_TRUE(Chain()->SaveToFile(VString(path.c_str())));
+    const std::string broken = folder + "/Broken.fxchain";
+    std::ofstream(broken) << "<root><EffectChain";
+    EffectChain::ScanForAllPresets();
+    EditorEffectChainPanel& panel = Panel();
+    CmdEvent clear(EditorEffectChainPanel::e_clearChain, SValue(), &panel);
+    panel.CommandEvent(&clear);
+    Settle();
+    Chain()->SetMix(0.9f);
+    Undo().DoForceClear();
+    m_synthTap.Clear();
+    m_allocationTap.allocations.clear();
+    auto load = [&](const std::string& file) {
+        VObjectRef<VString> text(VString::NewString(file.c_str()), true);
+        CmdEvent command(EditorEffectChainPanel::e_loadPreset, SValue(text.Get()), &panel);
+        panel.CommandEvent(&command);
+    };
+    m_dialogs.AnswerAlert(0);
+    load(broken);
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    EXPECT_STREQ("Failed to load the preset from the supplied file - possibly it is corrupt?",
+                 m_dialogs.alerts[0].informativeText.Buffer());
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+
+    load(path);
+    ASSERT_EQ(1, Undo().GetNumUndoSteps());
+    EXPECT_STREQ("Loaded Effect Chain preset", Undo().GetUndoDescription(0).Buffer());
+    Settle();
+    ASSERT_EQ(3u, m_allocationTap.allocations.size());
+    for (unsigned slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(slot, m_allocationTap.allocations[slot].slot);
+    EXPECT_EQ((std::vector<int>{Effect::e_gain, Effect::e_parametricEQ, Effect::e_distortion}), Types());
+    EXPECT_STREQ("$U$/Drums/Mine", Chain()->GetPresetName().GetString());
+    EXPECT_FLOAT_EQ(0.4f, Chain()->GetMix());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainName).size());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainActive).size());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainMix).size());
+
+    // The menu lists both, the loaded one checked, in the Drums sub-menu.
+    panel.DoShowPresetMenu();
+    VObjectRef<VCtrl::CtrlOptionMenu> drums = Styles::ms_defaultRightClickMenu->FindSubMenuNamed(VString("Drums"));
+    ASSERT_NE(nullptr, drums.Get());
+    ASSERT_EQ(2, drums->Count());
+    EXPECT_STREQ("Broken", drums->GetItemAtIndex(0)->GetText().Buffer());
+    EXPECT_STREQ("Mine", drums->GetItemAtIndex(1)->GetText().Buffer());
+    EXPECT_STREQ("Clear chain", Styles::ms_defaultRightClickMenu->GetItemAtIndex(1)->GetText().Buffer());
+    std::filesystem::remove_all(folder);
+    EffectChain::ScanForAllPresets();
 }
 
 } // namespace
