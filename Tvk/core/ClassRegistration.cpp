@@ -26,6 +26,7 @@
 #include "editor/OptionsPanel.h"
 #include "editor/AboutPanel.h"
 
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectPanel.h"
 
 #include "effects/Effect.h"
@@ -128,6 +129,7 @@ void Start()
     EditorEffectPanel::TheClass();
     GraphSidebar::TheClass();
     GraphGlobalPanel::TheClass();
+    EditorEffectChainPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();
     MIDIMapPanel::TheClass();

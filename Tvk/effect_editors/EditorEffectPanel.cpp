@@ -12,6 +12,8 @@
 #include "editor/SmartKnob.h"
 #include "effect_editors/EffectEditors.h"
 #include "effects/Clipboard.h"
+#include "core/Paths.h"
+#include "core/ProductDefines.h"
 #include "effects/ParameterConvertor.h"
 #include "model/Engine.h"
 
@@ -25,11 +27,13 @@
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/ToolTipProviders.h"
 
+#include "VFoundation/VFileManager.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -296,8 +300,7 @@ void EditorEffectPanel::UpdateEffectParameters(bool force)
         m_presetCombo->SetText(preset.Buffer());
         m_presetCombo->Invalidate();
     }
-    // The preset buttons follow the preset lists, which come with the preset
-    // operations; until then they stay as the visibility left them.
+    UpdateNextPreviousButtons();
     if (EditorEffectEditorPanel* editor = m_editorPanel.Get())
         editor->UpdateToMatchEffect(effect, force);
     V_GUARD_END("UpdateEffectParameters")
@@ -349,6 +352,9 @@ void EditorEffectPanel::HandleMessage(Message* message)
                 control->SetEnabled(!learning);
                 control->Invalidate();
             }
+        // Out of learn mode the buttons follow the preset list again.
+        if (!learning)
+            UpdateNextPreviousButtons();
         break;
     }
     default:
@@ -469,8 +475,16 @@ void EditorEffectPanel::ControlEvent(VCtrl::CtrlEvent* event)
                 m_pDelegate->SendMessageToSynth(MessageType::e_setFXActive, m_engineIndex, -1, -1, -1, -1, -1,
                                                 SValue(GetID()), SValue(control->BoolValue()), SValue(0));
             break;
+        case e_presetCombo:
+            DoShowPresetMenu();
+            break;
+        case e_nextPreset:
+            DoLoadNextPreset();
+            break;
+        case e_lastPreset:
+            DoLoadPreviousPreset();
+            break;
         default:
-            // The preset combo and buttons reach the preset operations.
             break;
         }
         break;
@@ -529,12 +543,7 @@ void EditorEffectPanel::DoShowEffectTypeMenu()
             true, nullptr);
     }
     menu->SetIsAttatchedMenu();
-    SPoint below(0, 0);
-    if (m_effectTypeCombo != nullptr)
-        below = PointInPanel(m_effectTypeCombo->GetParent(),
-                             SPoint(m_effectTypeCombo->GetRect().m_origin.m_x,
-                                    m_effectTypeCombo->GetRect().m_origin.m_y + m_effectTypeCombo->Height()));
-    menu->Appear(below, 0, this, 0, 0);
+    menu->Appear(BelowControl(m_effectTypeCombo), 0, this, 0, 0);
     V_GUARD_END("DoShowEffectTypeMenu")
 }
 
@@ -568,18 +577,261 @@ void EditorEffectPanel::DoSendEffectChangeMessage(const Effect* source, const VS
 
 bool EditorEffectPanel::PostEffect(Effect* effect, int engine, int pad, int layer)
 {
-    MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
-    if (port == nullptr || effect == nullptr)
-        return false;
-    EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
+    EffectAllocationMessage* message = EffectMessage(effect, engine, pad, layer, GetSlotIndex());
     if (message == nullptr)
         return false;
-    message->SetIndicies(engine, pad, layer, -1, -1, -1);
-    message->SetEffect(effect);
-    message->SetSlotIndex(GetSlotIndex());
-    port->PostMessageToSynth(message);
+    m_pDelegate->GetMessagePort()->PostMessageToSynth(message);
     message->Release();
     return true;
+}
+
+EffectAllocationMessage* EditorEffectPanel::EffectMessage(Effect* effect, int engine, int pad, int layer,
+                                                          unsigned slot) const
+{
+    MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
+    if (port == nullptr || effect == nullptr)
+        return nullptr;
+    EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
+    if (message == nullptr)
+        return nullptr;
+    message->SetIndicies(engine, pad, layer, -1, -1, -1);
+    message->SetEffect(effect);
+    message->SetSlotIndex(slot);
+    return message;
+}
+
+SPoint EditorEffectPanel::BelowControl(const VCtrl::Ctrl* control) const
+{
+    if (control == nullptr)
+        return SPoint(0, 0);
+    return PointInPanel(control->GetParent(), SPoint(control->GetRect().m_origin.m_x,
+                                                     control->GetRect().m_origin.m_y + control->Height()));
+}
+
+// ---------------------------------------------------------------------------
+// Presets
+
+namespace {
+
+VString TypeFolder(const VString& base, Effect::EEffectType type)
+{
+    VString folder(base);
+    folder.AppendPathComponent(Effect::EffectTypeToString(type, false));
+    return folder;
+}
+
+VString DefaultPresetIn(const VString& base, Effect::EEffectType type)
+{
+    VString path = TypeFolder(base, type);
+    path.AppendPathComponent(Effect::kEffectDefaultPresetName);
+    path.AddPathExtension(ProductDefines::kFileExtensionFXPreset);
+    return path;
+}
+
+bool StartsWith(const VString& text, const VString& prefix)
+{
+    return prefix.Length() > 0 && text.Length() >= prefix.Length() &&
+           std::strncmp(text.Buffer(), prefix.Buffer(), prefix.Length()) == 0;
+}
+} // namespace
+
+bool EditorEffectPanel::IsLearning() const
+{
+    for (VCtrl::Ctrl* parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+        if (auto* root = dynamic_cast<RootControl*>(parent))
+            return root->GetMIDILearnState();
+    return false;
+}
+
+VString EditorEffectPanel::CurrentPresetPath(const Effect& effect) const
+{
+    VString path;
+    if (!Effect::DoExpandFXPath(VString(effect.GetPresetName().GetString()),
+                                Effect::EffectTypeToString(effect.GetEffectType(), false), path))
+        return VString();
+    return path;
+}
+
+int EditorEffectPanel::FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const
+{
+    V_GUARD_BEGIN
+    list.RemoveAllObjects();
+    const Effect* effect = GetEffect();
+    if (m_pDelegate == nullptr || effect == nullptr)
+        return -1;
+    effect->FindPresets(list);
+    const VString current = CurrentPresetPath(*effect);
+    for (int i = 0; current.Length() > 0 && i < list.Count(); ++i)
+        if (*list[i] == current)
+            return i;
+    return -1;
+    V_GUARD_END("FindPresetsAndMatchCurrentName")
+}
+
+void EditorEffectPanel::UpdateNextPreviousButtons()
+{
+    V_GUARD_BEGIN
+    const Effect* effect = GetEffect();
+    bool enable = false;
+    if (m_pDelegate != nullptr && effect != nullptr && !IsLearning()) {
+        VObjectArrayTmpl<VString> list;
+        effect->FindPresets(list);
+        enable = list.Count() >= 2 && effect->IsActive();
+    }
+    for (VCtrl::CtrlButton* button : {m_nextPresetButton, m_lastPresetButton})
+        if (button != nullptr && button->IsEnabled() != enable) {
+            button->SetEnabled(enable);
+            button->Invalidate();
+        }
+    V_GUARD_END("UpdateNextPreviousButtons")
+}
+
+void EditorEffectPanel::DoShowPresetMenu()
+{
+    V_GUARD_BEGIN
+    VCtrl::CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(this);
+    const Effect* effect = GetEffect();
+    if (menu == nullptr || effect == nullptr)
+        return;
+    VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
+    // Saving effect presets is not offered yet: the items show greyed.
+    menu->AddItem(nullptr, "Save preset", CmdEvent(0, SValue(), this), false);
+    menu->AddItem(nullptr, "Save as default", CmdEvent(0, SValue(), this), false);
+    menu->AddDivider();
+    menu->AddItem(nullptr, "Revert to default", CmdEvent(e_revertToDefault, SValue(), this), true);
+    if (Options::ReadBoolean(VString(OptionKeys::kOptionKeyDeveloperMode), false))
+        menu->AddItem(nullptr, "Rescan presets", CmdEvent(e_rescanPresets, SValue(), this), true);
+    menu->SetTokenise(true);
+    VObjectArrayTmpl<VString> list;
+    effect->FindPresets(list);
+    if (list.Count() > 0)
+        menu->AddDivider();
+    const VString current = CurrentPresetPath(*effect);
+    const VString user = TypeFolder(Paths::GetUserEffectsPath(), effect->GetEffectType());
+    const VString factory = TypeFolder(Paths::GetSystemEffectsPath(), effect->GetEffectType());
+    for (int i = 0; i < list.Count(); ++i) {
+        const VString& entry = *list[i];
+        const VString text = PresetMenuTitle(entry, user, factory);
+        menu->AddCheckItem(entry == current, text.Buffer(), CmdEvent(e_loadPreset, SValue(list[i]), this), true);
+    }
+    menu->SetIsAttatchedMenu();
+    menu->Appear(BelowControl(m_presetCombo), 0, this, 0, 0);
+    V_GUARD_END("DoShowPresetMenu")
+}
+
+void EditorEffectPanel::DoLoadPreset(const VString& path)
+{
+    V_GUARD_BEGIN
+    if (m_pDelegate == nullptr)
+        return;
+    VObjectRef<Effect> loaded(Effect::New(), true);
+    loaded->UpdateSongInfo(m_pDelegate->GetSongInfo());
+    if (!loaded->LoadFromFile(path)) {
+        Alert("Failed to load the preset from the supplied file - possibly it is corrupt?");
+        return;
+    }
+    const Effect* effect = GetEffect();
+    if (effect == nullptr)
+        return;
+    if (effect->GetEffectType() != loaded->GetEffectType()) {
+        VString text;
+        text.Format("The preset chosen is not a %s preset, it is a %s preset!",
+                    Effect::EffectTypeToString(effect->GetEffectType(), false).Buffer(),
+                    Effect::EffectTypeToString(loaded->GetEffectType(), false).Buffer());
+        Alert(text.Buffer());
+        return;
+    }
+    VString reference;
+    if (!Effect::DoShortenFXPath(path, Effect::EffectTypeToString(loaded->GetEffectType(), false), reference) ||
+        reference.Length() == 0) {
+        // A reference that does not fit would name no preset, or another:
+        // keep the plain file name.
+        reference = path.GetLastPathComponent();
+        reference.DeletePathExtension();
+    }
+    loaded->SetPresetName(reference);
+    float defaults[Effect::kNumberOfParameters] = {};
+    effect->GetDefaultParametersForEffect(defaults);
+    loaded->SetDefaultParametersForEffect(defaults);
+    EffectAllocationMessage* message = EffectMessage(loaded.Get(), m_engineIndex, -1, -1, GetSlotIndex());
+    if (message == nullptr) {
+        Alert("Could not generate an allocation message to setup the new effect!");
+        return;
+    }
+    StartUndoForCurrentEffect(0);
+    m_pDelegate->GetMessagePort()->PostMessageToSynth(message);
+    message->Release();
+    V_GUARD_END("DoLoadPreset")
+}
+
+void EditorEffectPanel::DoLoadNextPreset()
+{
+    StepPreset(true);
+}
+
+void EditorEffectPanel::DoLoadPreviousPreset()
+{
+    StepPreset(false);
+}
+
+void EditorEffectPanel::StepPreset(bool next)
+{
+    V_GUARD_BEGIN
+    VObjectArrayTmpl<VString> list;
+    const int current = FindPresetsAndMatchCurrentName(list);
+    if (list.Count() == 0) {
+        Alert(kScanFailedText);
+        return;
+    }
+    const int chosen = StepPresetIndex(current, list.Count(), next);
+    DoLoadPreset(*list[chosen]);
+    V_GUARD_END("StepPreset")
+}
+
+VString EditorEffectPanel::PresetMenuTitle(const VString& entry, const VString& userFolder, const VString& factoryFolder)
+{
+    std::string text = entry.Buffer();
+    for (const VString* folder : {&userFolder, &factoryFolder})
+        if (StartsWith(VString(text.c_str()), *folder))
+            text.erase(0, folder->Length());
+    VString shown(text.c_str());
+    shown.DeletePathExtension();
+    text = shown.Buffer();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (!text.empty() && text[0] == '/')
+        text.erase(0, 1);
+    return VString(text.c_str());
+}
+
+int EditorEffectPanel::StepPresetIndex(int current, int count, bool next)
+{
+    // A name not in the list starts from the first preset either way.
+    if (current < 0 || count <= 0)
+        return 0;
+    if (next)
+        return current + 1 < count ? current + 1 : 0;
+    return current == 0 ? count - 1 : current - 1;
+}
+
+void EditorEffectPanel::DoRevertToDefault()
+{
+    V_GUARD_BEGIN
+    const Effect* effect = GetEffect();
+    if (effect == nullptr)
+        return;
+    for (const VString& base : {Paths::GetUserEffectsPath(), Paths::GetSystemEffectsPath()}) {
+        const VString path = DefaultPresetIn(base, effect->GetEffectType());
+        if (VFileManager::FileExistsAtPath(path)) {
+            DoLoadPreset(path);
+            return;
+        }
+    }
+    V_GUARD_END("DoRevertToDefault")
+}
+
+void EditorEffectPanel::DoRescanPresets()
+{
+    Effect::ScanForAllPresets();
 }
 
 // ---------------------------------------------------------------------------
@@ -646,8 +898,25 @@ void EditorEffectPanel::CommandEvent(CmdEvent* event)
                                  SValue(0), SValue(source), SValue(GetID()));
         break;
     }
+    case e_loadPreset: {
+        // Only the listed presets of the slot's type are opened.
+        const VString path = event->GetValue().GetValue().ValueAsString();
+        VObjectArrayTmpl<VString> list;
+        FindPresetsAndMatchCurrentName(list);
+        for (int i = 0; i < list.Count(); ++i)
+            if (*list[i] == path) {
+                DoLoadPreset(path);
+                break;
+            }
+        break;
+    }
+    case e_revertToDefault:
+        DoRevertToDefault();
+        break;
+    case e_rescanPresets:
+        DoRescanPresets();
+        break;
     default:
-        // The preset commands reach the preset operations.
         break;
     }
     V_GUARD_END("CommandEvent")
@@ -840,15 +1109,9 @@ VObjectRef<UndoObject> EditorEffectPanel::EffectStep(Effect* effect, int engine,
                                                      const VString& description)
 {
     VObjectRef<UndoObject> step;
-    MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
-    if (port == nullptr || effect == nullptr)
-        return step;
-    EffectAllocationMessage* message = port->GetAllocatableMessageOfClass<EffectAllocationMessage>();
+    EffectAllocationMessage* message = EffectMessage(effect, engine, pad, layer, slot);
     if (message == nullptr)
         return step;
-    message->SetIndicies(engine, pad, layer, -1, -1, -1);
-    message->SetEffect(effect);
-    message->SetSlotIndex(slot);
     VObjectRef<UndoObject> made(UndoObject::New(), true);
     made->m_message = VObjectRef<Message>(message, true);
     made->m_pRedoProvider = this;

@@ -23,6 +23,7 @@
 #include "VFoundation/VObjectRef.h"
 
 class Binding;
+class EffectAllocationMessage;
 class SmartKnob;
 namespace VCtrl {
 class CtrlButton;
@@ -113,6 +114,25 @@ public:
     VObjectRef<UndoObject> GetRedoEffectTypeObject(const UndoObject& step);
     void RebindControls();
 
+    // Presets of the slot's type (user folder, then factory folder).
+    void DoShowPresetMenu();
+    void DoLoadPreset(const VString& path);
+    void DoLoadNextPreset();
+    void DoLoadPreviousPreset();
+    void DoRevertToDefault();
+    void DoRescanPresets();
+    void UpdateNextPreviousButtons();
+    // Fills the list; the position of the slot's preset in it, or -1.
+    int FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const;
+    // Shared with the chain presets: an entry's menu title (the folder and
+    // extension removed, "/" separated) and the entry next or previous to the
+    // current one (-1: none), the first for a name not in the list.
+    static VString PresetMenuTitle(const VString& entry, const VString& userFolder, const VString& factoryFolder);
+    static int StepPresetIndex(int current, int count, bool next);
+    static constexpr const char* kScanFailedText =
+        "An internal error has occured whilst scanning the preset list. We recommend that you save your work and "
+        "restart Brontel";
+
     EGUIEffectType GetGUIEffectType() const { return m_guiEffectType; }
     int GetEngineIndex() const { return m_engineIndex; }
     unsigned int GetSlotIndex() const { return static_cast<unsigned int>(GetID()); }
@@ -136,6 +156,8 @@ private:
     void LoadSkin();
     // A point of a control's own coordinates in this panel's.
     SPoint PointInPanel(const VCtrl::Ctrl* control, SPoint point) const;
+    // A control's lower left corner, where its menu opens.
+    SPoint BelowControl(const VCtrl::Ctrl* control) const;
     // "Synth %d FX %d type" or "Master FX %d type".
     VString TypeStepDescription() const;
     // A full copy of an effect, made under the live-model reading; null
@@ -148,6 +170,13 @@ private:
     // without a message.
     VObjectRef<UndoObject> EffectStep(Effect* effect, int engine, int pad, int layer, unsigned slot,
                                       const VString& description);
+    // A pooled allocation message holding the effect for the indices and
+    // slot (the caller releases it); null when none is free.
+    EffectAllocationMessage* EffectMessage(Effect* effect, int engine, int pad, int layer, unsigned slot) const;
+    // The full path the slot's preset name stands for; empty for none.
+    VString CurrentPresetPath(const Effect& effect) const;
+    bool IsLearning() const;
+    void StepPreset(bool next);
     void SendMix(float value, int source);
     void Alert(const char* text) const;
 

@@ -8,6 +8,7 @@
 
 #include "EffectChainCalls.h"
 
+#include "core/Paths.h"
 #include "editor/Binding.h"
 #include "editor/Editor.h"
 #include "editor/Options.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -573,35 +575,6 @@ TEST_F(EffectPanelTest, TheTypedValueFieldShowsAndSendsPercentages)
 // ---------------------------------------------------------------------------
 // The timer
 
-TEST_F(EffectPanelTest, LearnModeGreysTheTypeComboAndThePresetControls)
-{
-    Install(Effect::e_gain, 0, 0);
-    ASSERT_TRUE(Chain());
-    RootControl* root = AttachToRoot();
-    ASSERT_NE(nullptr, root);
-    EditorEffectPanel& slot = Slot(0);
-    // As the transport's learn button switches it.
-    auto learn = [&](bool on) {
-        root->SetMIDILearnState(on);
-        m_kriel->GetMessagePort()->PostGlobalMessageToEditor(MessageType::e_updateMIDILearnStateChanged, SValue(on));
-    };
-    learn(true);
-    Pass();
-    EXPECT_FALSE(slot.GetEffectTypeCombo()->IsEnabled()) << "within one pass";
-    Settle();
-    for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(slot.GetPresetCombo()),
-                                 static_cast<VCtrl::Ctrl*>(slot.GetNextPresetButton()),
-                                 static_cast<VCtrl::Ctrl*>(slot.GetLastPresetButton())})
-        EXPECT_FALSE(control->IsEnabled()) << control->GetName().Buffer();
-    learn(false);
-    Settle();
-    EXPECT_TRUE(slot.GetEffectTypeCombo()->IsEnabled());
-    for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(slot.GetPresetCombo()),
-                                 static_cast<VCtrl::Ctrl*>(slot.GetNextPresetButton()),
-                                 static_cast<VCtrl::Ctrl*>(slot.GetLastPresetButton())})
-        EXPECT_TRUE(control->IsEnabled()) << control->GetName().Buffer();
-}
-
 TEST_F(EffectPanelTest, TheMixMarkerFollowsTheRunningMixWhileAVoicePlaysAndAlwaysOnTheMaster)
 {
     Install(Effect::e_gain, 0, 0);
@@ -1062,6 +1035,342 @@ TEST_F(EffectPanelTest, TheThreeControlsLearnTheSlotsMessagesAndFollowItsIdentit
         const std::string path = registeredPath(c.control);
         EXPECT_TRUE(path == "Master | Effect 3" || path == "asked when needed") << path;
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Presets of the slot's type
+
+class EffectSlotPresetTest : public EffectPanelTest
+{
+protected:
+    void TearDown() override
+    {
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+        std::error_code ignored;
+        std::filesystem::remove_all(Paths::GetUserEffectsPath().Buffer(), ignored);
+        Effect::ScanForAllPresets();
+        Options::WriteBoolean(VString(OptionKeys::kOptionKeyDeveloperMode), false);
+        EffectPanelTest::TearDown();
+    }
+    static std::string TypeFolder(const VString& base, Effect::EEffectType type)
+    {
+        return std::string(base.Buffer()) + "/" + Effect::EffectTypeToString(type, false).Buffer();
+    }
+    static std::string UserFolder(Effect::EEffectType type) { return TypeFolder(Paths::GetUserEffectsPath(), type); }
+    // A preset of `kind` with its first parameter at `first`, saved as
+    // `relative` (with extension) below the user folder of `folderType`.
+    std::string Preset(Effect::EEffectType folderType, const std::string& relative, float first,
+                       Effect::EEffectType kind = Effect::e_noEffect)
+    {
+        const std::string path = UserFolder(folderType) + "/" + relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        VObjectRef<Effect> effect(Effect::New(), true);
+        effect->UpdateSongInfo(m_kriel->GetSongInfo());
+        effect->SetEffectType(kind == Effect::e_noEffect ? folderType : kind, m_kriel->GetSongInfo(), true);
+        effect->SetParameter(first, 0, ModulationSources::e_actual);
+        EXPECT_TRUE(effect->SaveToFile(VString(path.c_str())));
+        Effect::ScanForAllPresets();
+        return path;
+    }
+    // A command's path value, as the menu items carry it.
+    static SValue PathValue(const std::string& path)
+    {
+        VObjectRef<VString> text(VString::NewString(path.c_str()), true);
+        return SValue(text.Get());
+    }
+    const Effect* Live(unsigned slot) { return m_kriel->GetEffectForIndicies(0, -1, -1, static_cast<int>(slot)); }
+    std::string LiveName(unsigned slot) { return Live(slot)->GetPresetName().GetString(); }
+    void Name(unsigned slot, const char* name)
+    {
+        const_cast<Effect*>(Live(slot))->SetPresetName(name);
+    }
+    // The loudest sample of a hit of engine 0 after its first 200 ms, in seconds.
+    double EchoAt()
+    {
+        Block(44100 / 2);
+        Block(static_cast<int>(44100 * 1.5), {Midi(0, 0x90, 36, 110)});
+        const std::vector<float> out = m_hosts.at(0)->Output(0);
+        Block(256, {Midi(0, 0x80, 36, 0)});
+        size_t loudest = 44100 / 5;
+        for (size_t i = loudest; i < out.size(); ++i)
+            if (std::fabs(out[i]) > std::fabs(out[loudest]))
+                loudest = i;
+        return static_cast<double>(loudest) / 44100.0;
+    }
+};
+
+TEST_F(EffectSlotPresetTest, TheMenuListsTheTypesPresetsInSubMenusAndChecksTheCurrentOne)
+{
+    const std::string bright = Preset(Effect::e_delay, "Drums/Bright.fxpreset", 0.3f);
+    const std::string alpha = Preset(Effect::e_delay, "Alpha.fxpreset", 0.2f);
+    Preset(Effect::e_delay, "Default.fxpreset", 0.25f);
+    Install(Effect::e_delay, 0, 0);
+    ASSERT_TRUE(Chain());
+    Name(0, "$U$/Drums/Bright");
+    EditorEffectPanel& slot = Slot(0);
+    struct Row
+    {
+        const char* text;
+        int command;
+        bool enabled;
+        bool checked;
+        const char* in;
+    };
+    auto check = [&](const std::vector<Row>& expected) {
+        const std::vector<MenuItem> items = MenuItems();
+        ASSERT_EQ(expected.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(expected[i].text, items[i].text);
+            if (expected[i].command >= 0) {
+                EXPECT_EQ(expected[i].command, items[i].command);
+            }
+            EXPECT_EQ(expected[i].enabled, items[i].enabled);
+            EXPECT_EQ(expected[i].checked, items[i].checked);
+            EXPECT_EQ(expected[i].in, items[i].path.empty() ? std::string() : items[i].path.back());
+        }
+    };
+    Fire(slot, slot.GetPresetCombo(), VCtrl::CtrlEvent::kCtrlValCh);
+    const Row kDivider = {"", -1, false, false, ""};
+    std::vector<Row> expected = {
+        {"Save preset", -1, false, false, ""},
+        {"Save as default", -1, false, false, ""},
+        kDivider,
+        {"Revert to default", EditorEffectPanel::e_revertToDefault, true, false, ""},
+        kDivider,
+        {"Drums", -1, true, false, ""},
+        {"Bright", EditorEffectPanel::e_loadPreset, true, true, "Drums"},
+        {"Alpha", EditorEffectPanel::e_loadPreset, true, false, ""},
+    };
+    check(expected);
+    // The items carry the full paths.
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    EXPECT_EQ(alpha, menu->GetItemAtIndex(menu->Count() - 1)->GetClickEvent().GetValue().GetValue().ValueAsString().Buffer());
+    VObjectRef<VCtrl::CtrlOptionMenu> drums = menu->FindSubMenuNamed(VString("Drums"));
+    ASSERT_NE(nullptr, drums.Get());
+    EXPECT_EQ(bright, drums->GetItemAtIndex(0)->GetClickEvent().GetValue().GetValue().ValueAsString().Buffer());
+
+    // Developers also get the rescan.
+    Options::WriteBoolean(VString(OptionKeys::kOptionKeyDeveloperMode), true);
+    Fire(slot, slot.GetPresetCombo(), VCtrl::CtrlEvent::kCtrlValCh);
+    expected.insert(expected.begin() + 4, Row{"Rescan presets", EditorEffectPanel::e_rescanPresets, true, false, ""});
+    check(expected);
+}
+
+TEST_F(EffectSlotPresetTest, NextAndPreviousWrapAndStartFromTheFirstForAnUnlistedName)
+{
+    Preset(Effect::e_delay, "A.fxpreset", 0.1f);
+    Preset(Effect::e_delay, "B.fxpreset", 0.2f);
+    Preset(Effect::e_delay, "C.fxpreset", 0.3f);
+    Install(Effect::e_delay, 0, 0);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(0);
+    EXPECT_TRUE(slot.GetNextPresetButton()->IsEnabled());
+    EXPECT_TRUE(slot.GetLastPresetButton()->IsEnabled());
+    struct Case
+    {
+        const char* from;
+        bool next;
+        const char* to;
+    };
+    const Case kCases[] = {
+        {"$U$/A", true, "$U$/B"},   {"$U$/C", true, "$U$/A"},   {"$U$/A", false, "$U$/C"},
+        {"$U$/C", false, "$U$/B"},  {"Default", true, "$U$/A"}, {"Default", false, "$U$/A"},
+        {"$U$/Gone", true, "$U$/A"}, {"$U$/Gone", false, "$U$/A"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.from) + (c.next ? " next" : " previous"));
+        Name(0, c.from);
+        Fire(slot, c.next ? slot.GetNextPresetButton() : slot.GetLastPresetButton(), VCtrl::CtrlEvent::kCtrlValCh);
+        Settle();
+        EXPECT_EQ(c.to, LiveName(0));
+    }
+    // Off: both buttons greyed.
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_setFXActive, 0, -1, -1, -1, -1, -1, SValue(0),
+                                                  SValue(false), SValue(0));
+    Settle();
+    ASSERT_FALSE(Live(0)->IsActive());
+    slot.UpdateEffectParameters(true);
+    EXPECT_FALSE(slot.GetNextPresetButton()->IsEnabled());
+    EXPECT_FALSE(slot.GetLastPresetButton()->IsEnabled());
+}
+
+TEST_F(EffectSlotPresetTest, FewerThanTwoPresetsGreyTheButtonsAndNoneAlerts)
+{
+    Preset(Effect::e_gain, "Only.fxpreset", 0.4f);
+    Install(Effect::e_gain, 0, 0);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(0);
+    EXPECT_FALSE(slot.GetNextPresetButton()->IsEnabled());
+    EXPECT_FALSE(slot.GetLastPresetButton()->IsEnabled());
+    std::filesystem::remove_all(UserFolder(Effect::e_gain));
+    Effect::ScanForAllPresets();
+    Undo().DoForceClear();
+    for (bool next : {true, false}) {
+        m_dialogs.AnswerAlert(0);
+        if (next)
+            slot.DoLoadNextPreset();
+        else
+            slot.DoLoadPreviousPreset();
+    }
+    ASSERT_EQ(2u, m_dialogs.alerts.size());
+    for (const auto& alert : m_dialogs.alerts)
+        EXPECT_STREQ("An internal error has occured whilst scanning the preset list. We recommend that you save your "
+                     "work and restart Brontel",
+                     alert.informativeText.Buffer());
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+}
+
+TEST_F(EffectSlotPresetTest, LoadingRecordsTheTypeStepThenInstallsThePresetWithTheSlotsDefaults)
+{
+    const std::string bright = Preset(Effect::e_delay, "Drums/Bright.fxpreset", 0.15f);
+    Install(Effect::e_delay, 0, 1);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(1);
+    const Effect* before = Live(1);
+    float defaults[Effect::kNumberOfParameters] = {};
+    before->GetDefaultParametersForEffect(defaults);
+    ASSERT_NE(0.15f, defaults[0]);
+    const double echoBefore = EchoAt();
+    Undo().DoForceClear();
+    m_allocationTap.allocations.clear();
+
+    Command(slot, EditorEffectPanel::e_loadPreset, PathValue(bright));
+    ASSERT_EQ(1, Undo().GetNumUndoSteps());
+    EXPECT_STREQ("Synth 1 FX 2 type", Undo().GetUndoDescription(0).Buffer());
+    Settle();
+    ASSERT_EQ(1u, m_allocationTap.allocations.size());
+    EXPECT_EQ(0, m_allocationTap.allocations[0].engine);
+    EXPECT_EQ(1u, m_allocationTap.allocations[0].slot);
+    const Effect* loaded = Live(1);
+    ASSERT_NE(before, loaded);
+    EXPECT_EQ("$U$/Drums/Bright", LiveName(1));
+    EXPECT_FLOAT_EQ(0.15f, loaded->GetParameter(0, ModulationSources::e_actual));
+    float kept[Effect::kNumberOfParameters] = {};
+    loaded->GetDefaultParametersForEffect(kept);
+    for (unsigned p = 0; p < Effect::kNumberOfParameters; ++p)
+        EXPECT_FLOAT_EQ(defaults[p], kept[p]) << p;
+    EXPECT_EQ("Bright", Text(slot.GetPresetCombo()));
+    EXPECT_GT(std::fabs(EchoAt() - echoBefore), 0.02) << "the echo moved with the preset's delay time";
+}
+
+TEST_F(EffectSlotPresetTest, AForeignOrCorruptOrUnlistedFileChangesNothing)
+{
+    // A Delay stored among the Flanger's presets, and a broken file.
+    const std::string foreign = Preset(Effect::e_flanger, "Echo.fxpreset", 0.3f, Effect::e_delay);
+    const std::string broken = UserFolder(Effect::e_flanger) + "/Broken.fxpreset";
+    std::ofstream(broken) << "<root><Effect EffectType=";
+    const std::string outside = Sandbox().Root() + "/Elsewhere.fxpreset";
+    std::filesystem::copy_file(foreign, outside);
+    Effect::ScanForAllPresets();
+    Install(Effect::e_flanger, 0, 0);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(0);
+    const Effect* before = Live(0);
+    Undo().DoForceClear();
+    m_allocationTap.allocations.clear();
+    struct Case
+    {
+        std::string path;
+        const char* alert; // null: none
+    };
+    const Case kCases[] = {
+        {foreign, "The preset chosen is not a Flanger preset, it is a Delay preset!"},
+        {broken, "Failed to load the preset from the supplied file - possibly it is corrupt?"},
+        {outside, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        m_dialogs.alerts.clear();
+        if (c.alert != nullptr)
+            m_dialogs.AnswerAlert(0);
+        Command(slot, EditorEffectPanel::e_loadPreset, PathValue(c.path));
+        Settle();
+        ASSERT_EQ(c.alert != nullptr ? 1u : 0u, m_dialogs.alerts.size());
+        if (c.alert != nullptr) {
+            EXPECT_STREQ(c.alert, m_dialogs.alerts[0].informativeText.Buffer());
+        }
+        EXPECT_EQ(0, Undo().GetNumUndoSteps());
+        EXPECT_TRUE(m_allocationTap.allocations.empty());
+        EXPECT_EQ(before, Live(0));
+    }
+}
+
+TEST_F(EffectSlotPresetTest, RevertLoadsTheUsersDefaultThenTheFactorysThenNothing)
+{
+    Preset(Effect::e_delay, "Default.fxpreset", 0.123f);
+    Install(Effect::e_delay, 0, 0);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(0);
+    Undo().DoForceClear();
+    Command(slot, EditorEffectPanel::e_revertToDefault);
+    Settle();
+    EXPECT_FLOAT_EQ(0.123f, Live(0)->GetParameter(0, ModulationSources::e_actual));
+    EXPECT_EQ("$U$/Default", LiveName(0));
+    EXPECT_EQ(1, Undo().GetNumUndoSteps());
+
+    std::filesystem::remove_all(UserFolder(Effect::e_delay));
+    Command(slot, EditorEffectPanel::e_revertToDefault);
+    Settle();
+    EXPECT_FLOAT_EQ(0.5f, Live(0)->GetParameter(0, ModulationSources::e_actual)) << "the factory's Default";
+    EXPECT_EQ("$S$/Default", LiveName(0));
+    EXPECT_EQ(2, Undo().GetNumUndoSteps());
+
+    // A factory root without presets.
+    const std::string root = Sandbox().Root() + "/empty-factory";
+    std::filesystem::create_directories(root);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, root.c_str());
+    const Effect* before = Live(0);
+    Command(slot, EditorEffectPanel::e_revertToDefault);
+    Settle();
+    EXPECT_EQ(before, Live(0));
+    EXPECT_EQ(2, Undo().GetNumUndoSteps());
+}
+
+TEST_F(EffectSlotPresetTest, AReferenceTooLongForTheNameKeepsTheFilesName)
+{
+    const std::string deep = std::string(70, 'x') + "/Bright.fxpreset";
+    const std::string path = Preset(Effect::e_delay, deep, 0.2f);
+    Install(Effect::e_delay, 0, 0);
+    ASSERT_TRUE(Chain());
+    Command(Slot(0), EditorEffectPanel::e_loadPreset, PathValue(path));
+    Settle();
+    EXPECT_EQ("Bright", LiveName(0));
+    EXPECT_FLOAT_EQ(0.2f, Live(0)->GetParameter(0, ModulationSources::e_actual));
+    EXPECT_EQ("Bright", Text(Slot(0).GetPresetCombo()));
+}
+
+TEST_F(EffectSlotPresetTest, LearnModeGreysTheTypeComboAndThePresetControls)
+{
+    // Two presets: the buttons are on outside learn mode.
+    Preset(Effect::e_gain, "One.fxpreset", 0.4f);
+    Preset(Effect::e_gain, "Two.fxpreset", 0.6f);
+    Install(Effect::e_gain, 0, 0);
+    ASSERT_TRUE(Chain());
+    RootControl* root = AttachToRoot();
+    ASSERT_NE(nullptr, root);
+    EditorEffectPanel& slot = Slot(0);
+    // As the transport's learn button switches it.
+    auto learn = [&](bool on) {
+        root->SetMIDILearnState(on);
+        m_kriel->GetMessagePort()->PostGlobalMessageToEditor(MessageType::e_updateMIDILearnStateChanged, SValue(on));
+    };
+    learn(true);
+    Pass();
+    EXPECT_FALSE(slot.GetEffectTypeCombo()->IsEnabled()) << "within one pass";
+    Settle();
+    for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(slot.GetPresetCombo()),
+                                 static_cast<VCtrl::Ctrl*>(slot.GetNextPresetButton()),
+                                 static_cast<VCtrl::Ctrl*>(slot.GetLastPresetButton())})
+        EXPECT_FALSE(control->IsEnabled()) << control->GetName().Buffer();
+    learn(false);
+    Settle();
+    EXPECT_TRUE(slot.GetEffectTypeCombo()->IsEnabled());
+    for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(slot.GetPresetCombo()),
+                                 static_cast<VCtrl::Ctrl*>(slot.GetNextPresetButton()),
+                                 static_cast<VCtrl::Ctrl*>(slot.GetLastPresetButton())})
+        EXPECT_TRUE(control->IsEnabled()) << control->GetName().Buffer();
 }
 
 } // namespace

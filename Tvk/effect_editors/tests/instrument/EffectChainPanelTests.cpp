@@ -1,0 +1,225 @@
+// The effect chain panel on the real instrument: its slots and identity,
+// the chain's on/off and mix, clearing and re-ordering with their undo steps.
+
+#include "EffectEditorFixture.h"
+
+#include "core/Message.h"
+#include "core/Paths.h"
+#include "effect_editors/EditorEffectChainPanel.h"
+#include "effects/EffectChain.h"
+#include "effects/IUndoManager.h"
+
+#include "VCtrl/CtrlButton.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using brontel::test::EffectEditorFixture;
+using brontel::test::SeenMessage;
+
+namespace {
+
+struct RecordingChainDelegate : IEffectChainDelegate
+{
+    std::vector<bool> calls;
+    void ChainVisibilityChanged(bool master) override { calls.push_back(master); }
+};
+
+class EffectChainPanelTest : public EffectEditorFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (m_panel.Get() != nullptr && m_panel->GetParent() != nullptr)
+            m_panel->GetParent()->RemoveChild(m_panel.Get());
+        m_panel = VObjectRef<EditorEffectChainPanel>();
+        EffectEditorFixture::TearDown();
+    }
+    EditorEffectChainPanel& Panel()
+    {
+        if (m_panel.Get() == nullptr) {
+            m_panel = VObjectRef<EditorEffectChainPanel>(EditorEffectChainPanel::New(), true);
+            m_host->AddChild(m_panel.Get());
+            m_panel->SetParent(m_host.Get());
+            m_panel->SetDelegate(m_kriel);
+            m_panel->RegisterChainDelegate(&m_delegate);
+            m_panel->SetIdentity(EditorEffectPanel::e_engineSlot, 0);
+        }
+        return *m_panel.Get();
+    }
+    IUndoManager& Undo() { return *m_kriel->GetUndoManager(); }
+    EffectChain* Chain(int engine = 0) { return m_kriel->GetEffectChainForIndicies(engine, -1, -1); }
+    std::vector<int> Types(int engine = 0)
+    {
+        std::vector<int> types;
+        for (unsigned i = 0; i < 3; ++i)
+            types.push_back(static_cast<int>(Chain(engine)->GetEffect(i)->GetEffectType()));
+        return types;
+    }
+    void Fire(VCtrl::Ctrl* control, int id)
+    {
+        VCtrl::CtrlEvent* event = VCtrl::CtrlEvent::DefaultCtrlEvent(control, id, 0);
+        Panel().ControlEvent(event);
+    }
+
+    VObjectRef<EditorEffectChainPanel> m_panel;
+    RecordingChainDelegate m_delegate;
+};
+
+TEST_F(EffectChainPanelTest, TheIdentityReachesTheSlotsAndTheChainDelegates)
+{
+    Install(Effect::e_delay, 0, 0);
+    Install(Effect::e_gain, -3, 2);
+    EditorEffectChainPanel& panel = Panel();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(nullptr, panel.GetSlotPanel(i)) << i;
+    EXPECT_EQ(panel.GetSlotContainer(), panel.GetSlotPanel(0)->GetParent());
+    EXPECT_NE(nullptr, panel.GetActiveButton());
+    EXPECT_NE(nullptr, panel.GetMixKnob());
+    EXPECT_EQ(Effect::e_delay, panel.GetSlotPanel(0)->GetEffect()->GetEffectType());
+    panel.SetIdentity(EditorEffectPanel::e_masterSlot, -3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(EditorEffectPanel::e_masterSlot, panel.GetSlotPanel(i)->GetGUIEffectType());
+        EXPECT_EQ(-3, panel.GetSlotPanel(i)->GetEngineIndex());
+    }
+    EXPECT_EQ(Effect::e_gain, panel.GetSlotPanel(2)->GetEffect()->GetEffectType());
+    EXPECT_EQ((std::vector<bool>{false, true}), m_delegate.calls);
+}
+
+TEST_F(EffectChainPanelTest, TheSwitchAndMixSendTheChainsMessagesWithoutUndoSteps)
+{
+    EditorEffectChainPanel& panel = Panel();
+    Undo().DoForceClear();
+    panel.GetActiveButton()->SetValueAndDontSendNotification(false);
+    Fire(panel.GetActiveButton(), VCtrl::CtrlEvent::kCtrlValCh);
+    panel.GetMixKnob()->SetValue(0.25f);
+    Fire(panel.GetMixKnob(), VCtrl::CtrlEvent::kCtrlValCh);
+    Settle();
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+    const std::vector<SeenMessage> active = m_synthTap.OfType(MessageType::e_setFXChainActive);
+    ASSERT_EQ(1u, active.size());
+    EXPECT_EQ(0, active[0].indices[0]);
+    EXPECT_FALSE(Chain()->IsActive());
+    EXPECT_FLOAT_EQ(0.25f, Chain()->GetMix());
+}
+
+TEST_F(EffectChainPanelTest, ClearingEmptiesTheSlotsKeepsOnAndMixAndUndoesInOneStep)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    Chain()->SetMix(0.6f);
+    EditorEffectChainPanel& panel = Panel();
+    Undo().DoForceClear();
+    CmdEvent clear(EditorEffectChainPanel::e_clearChain, SValue(), &panel);
+    panel.CommandEvent(&clear);
+    ASSERT_EQ(1, Undo().GetNumUndoSteps());
+    EXPECT_STREQ("Cleared effect chain", Undo().GetUndoDescription(0).Buffer());
+    Settle();
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), Types());
+    EXPECT_STREQ("Default", Chain()->GetPresetName().GetString());
+    EXPECT_TRUE(Chain()->IsActive());
+    EXPECT_FLOAT_EQ(0.6f, Chain()->GetMix());
+    Undo().DoUndo();
+    Settle();
+    EXPECT_EQ((std::vector<int>{Effect::e_gain, Effect::e_parametricEQ, Effect::e_distortion}), Types());
+}
+
+TEST_F(EffectChainPanelTest, MovingASlotRecordsTheMoveBackAndUndoAndRedoSwapIt)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    EditorEffectChainPanel& panel = Panel();
+    Undo().DoForceClear();
+    m_synthTap.Clear();
+    panel.HandleSlotChange(1, 1);
+    Settle();
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+    EXPECT_TRUE(m_synthTap.OfType(MessageType::e_swapFXSlots).empty());
+
+    panel.HandleSlotChange(0, 2);
+    ASSERT_EQ(1, Undo().GetNumUndoSteps());
+    EXPECT_STREQ("Effect Chain Order", Undo().GetUndoDescription(0).Buffer());
+    VObjectRef<UndoObject> top;
+    Undo().Peek(top);
+    ASSERT_NE(nullptr, top.Get());
+    EXPECT_EQ(MessageType::e_swapFXSlots, top->m_message->GetMessageType());
+    EXPECT_EQ(2, top->m_message->GetValue0().ValueAsInt());
+    EXPECT_EQ(0, top->m_message->GetValue1().ValueAsInt());
+    Settle();
+    const std::vector<SeenMessage> sent = m_synthTap.OfType(MessageType::e_swapFXSlots);
+    ASSERT_EQ(1u, sent.size());
+    const std::vector<int> moved{Effect::e_parametricEQ, Effect::e_distortion, Effect::e_gain};
+    EXPECT_EQ(moved, Types());
+    EXPECT_EQ(Effect::e_gain, panel.GetSlotPanel(2)->GetEffect()->GetEffectType());
+    Undo().DoUndo();
+    Settle();
+    EXPECT_EQ((std::vector<int>{Effect::e_gain, Effect::e_parametricEQ, Effect::e_distortion}), Types());
+    Undo().DoRedo();
+    Settle();
+    EXPECT_EQ(moved, Types());
+}
+
+TEST_F(EffectChainPanelTest, APresetLoadsInOneStepAsNameSwitchMixAndThreeSlots)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    Chain()->SetMix(0.4f);
+    const std::string folder = std::string(Paths::GetUserEffectsChainPath().Buffer()) + "/Drums";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Mine.fxchain";
+    ASSERT_TRUE(Chain()->SaveToFile(VString(path.c_str())));
+    const std::string broken = folder + "/Broken.fxchain";
+    std::ofstream(broken) << "<root><EffectChain";
+    EffectChain::ScanForAllPresets();
+    EditorEffectChainPanel& panel = Panel();
+    CmdEvent clear(EditorEffectChainPanel::e_clearChain, SValue(), &panel);
+    panel.CommandEvent(&clear);
+    Settle();
+    Chain()->SetMix(0.9f);
+    Undo().DoForceClear();
+    m_synthTap.Clear();
+    m_allocationTap.allocations.clear();
+    auto load = [&](const std::string& file) {
+        VObjectRef<VString> text(VString::NewString(file.c_str()), true);
+        CmdEvent command(EditorEffectChainPanel::e_loadPreset, SValue(text.Get()), &panel);
+        panel.CommandEvent(&command);
+    };
+    m_dialogs.AnswerAlert(0);
+    load(broken);
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    EXPECT_STREQ("Failed to load the preset from the supplied file - possibly it is corrupt?",
+                 m_dialogs.alerts[0].informativeText.Buffer());
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+
+    load(path);
+    ASSERT_EQ(1, Undo().GetNumUndoSteps());
+    EXPECT_STREQ("Loaded Effect Chain preset", Undo().GetUndoDescription(0).Buffer());
+    Settle();
+    ASSERT_EQ(3u, m_allocationTap.allocations.size());
+    for (unsigned slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(slot, m_allocationTap.allocations[slot].slot);
+    EXPECT_EQ((std::vector<int>{Effect::e_gain, Effect::e_parametricEQ, Effect::e_distortion}), Types());
+    EXPECT_STREQ("$U$/Drums/Mine", Chain()->GetPresetName().GetString());
+    EXPECT_FLOAT_EQ(0.4f, Chain()->GetMix());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainName).size());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainActive).size());
+    EXPECT_EQ(1u, m_synthTap.OfType(MessageType::e_setFXChainMix).size());
+
+    // The menu lists both, the loaded one checked, in the Drums sub-menu.
+    panel.DoShowPresetMenu();
+    VObjectRef<VCtrl::CtrlOptionMenu> drums = Styles::ms_defaultRightClickMenu->FindSubMenuNamed(VString("Drums"));
+    ASSERT_NE(nullptr, drums.Get());
+    ASSERT_EQ(2, drums->Count());
+    EXPECT_STREQ("Broken", drums->GetItemAtIndex(0)->GetText().Buffer());
+    EXPECT_STREQ("Mine", drums->GetItemAtIndex(1)->GetText().Buffer());
+    EXPECT_STREQ("Clear chain", Styles::ms_defaultRightClickMenu->GetItemAtIndex(1)->GetText().Buffer());
+    std::filesystem::remove_all(folder);
+    EffectChain::ScanForAllPresets();
+}
+
+} // namespace
