@@ -252,9 +252,54 @@ TEST_F(ChannelFilters, DisplayCurves)
     rig.node->GetControlIn(0)->SetValue(1.0f);
     ASSERT_TRUE(rig.node->GetDisplayVisualisationPart(1, curve));
     EXPECT_LT(curve(1, 0), 0.3f);
-    EXPECT_NEAR(0.5f, curve(1, 299), 1e-3f);
+    // The state-variable section lifts the top end by about 0.1 dB.
+    EXPECT_NEAR(0.5f, curve(1, 299), 0.005f);
     // The running voice was not touched by the curves.
     EXPECT_EQ(-1, rig.voice->m_lp.m_type);
+}
+
+// The drawn curves against the sound: a -30 dBFS sine at every eighth of 256
+// curve points, measured over the second half of one second.
+TEST_F(ChannelFilters, DisplayCurvesMatchTheSound)
+{
+    struct Case
+    {
+        bool hp;
+        double hpHz;
+        bool lp;
+        double lpHz;
+    };
+    const Case cases[] = {{true, 200.0, false, 18000.0}, {true, 50.0, false, 18000.0},
+                          {true, 1000.0, false, 18000.0}, {false, 20.0, true, 3000.0},
+                          {true, 200.0, true, 3000.0}};
+    const float rate = 48000.0f;
+    const float amplitude = static_cast<float>(std::pow(10.0, -30.0 / 20.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("hp " + std::to_string(c.hp) + " " + std::to_string(c.hpHz) + " lp " +
+                     std::to_string(c.lp) + " " + std::to_string(c.lpHz));
+        ChanRig rig(rate, 256);
+        rig.Set(c.hp, c.hpHz, c.lp, c.lpHz);
+        VArray2<float> lpCurve(2, 256), hpCurve(2, 256);
+        ASSERT_TRUE(rig.node->GetDisplayVisualisationPart(0, lpCurve));
+        ASSERT_TRUE(rig.node->GetDisplayVisualisationPart(1, hpCurve));
+        for (int i = 0; i < 256; i += 8) {
+            const double hz = 20.0 * std::pow(10.0, 3.0 * i / 256.0);
+            rig.voice->Reset();
+            rig.voice->m_lp.ClearHistory();
+            const std::vector<float> sine = moduletest::Sine(48000, static_cast<float>(hz), rate, amplitude);
+            rig.Run(sine, sine);
+            const double measured =
+                20.0 * std::log10(moduletest::ToneMagnitude(rig.out1.data() + 24000, 24000, hz, rate) / amplitude);
+            // The two parts summed in dB.
+            const double drawn = 40.0 * lpCurve(1, i) - 20.0 + 40.0 * hpCurve(1, i) - 20.0;
+            if (std::fabs(measured) < 19.0) {
+                EXPECT_NEAR(measured, drawn, 0.1) << hz << " Hz";
+            } else if (measured < -20.0) {
+                // A part that falls off the plot lies on the bottom edge.
+                EXPECT_NEAR(0.0, std::fmin(lpCurve(1, i), hpCurve(1, i)), 1e-6) << hz << " Hz";
+            }
+        }
+    }
 }
 
 TEST_F(ChannelFilters, CurveWhileProcessing)

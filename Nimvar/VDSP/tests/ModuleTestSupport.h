@@ -8,6 +8,7 @@
 #include "VDSP/VDSPNode.h"
 #include "VDSP/VBufferPow2.h"
 #include "AllocationCounter.h"
+#include "ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +78,7 @@ private:
     VArray1<VDSP::VDSPNodeAdaptor::VNodeAndName>* m_saved;
 };
 
-inline std::vector<float> Sine(int frames, float frequency, float rate, float amplitude = 1.0f)
-{
-    std::vector<float> s(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        s[static_cast<size_t>(i)] =
-            amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * i / static_cast<double>(rate)));
-    return s;
-}
+using brontel::test::Sine;
 
 inline double Rms(const float* samples, int frames)
 {
@@ -110,21 +104,7 @@ inline bool AllFinite(const std::vector<float>& samples)
 // ---------------------------------------------------------------------------
 // Effect-module rigs: voice 0 of a node wired to its own buffers.
 
-// Magnitude of one frequency in a stretch of samples (Goertzel), scaled so a
-// sine of amplitude a reads a.
-inline double ToneMagnitude(const float* samples, int frames, double frequency, double rate)
-{
-    const double w = 2.0 * M_PI * frequency / rate;
-    double re = 0.0;
-    double im = 0.0;
-    for (int i = 0; i < frames; ++i) {
-        // Hann window keeps neighbouring tones out.
-        const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / frames);
-        re += samples[i] * win * std::cos(w * i);
-        im -= samples[i] * win * std::sin(w * i);
-    }
-    return frames > 0 ? 4.0 * std::sqrt(re * re + im * im) / frames : 0.0;
-}
+using brontel::test::ToneMagnitude;
 
 // The frequency of the strongest bin between lo and hi hertz, in steps.
 inline double PeakFrequency(const float* samples, int frames, double rate, double lo, double hi, double step)

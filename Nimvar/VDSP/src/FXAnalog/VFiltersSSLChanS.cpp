@@ -20,6 +20,14 @@ float LowPassFraction(float T, float lpFreq)
     return T * FastPow2(lpFreq + 1.0f);
 }
 
+// The one-pole coefficient and the state-variable coefficient of the
+// high-pass at a fraction of the sample rate.
+void HighPassCoeffs(float fh, float& c1, float& F)
+{
+    c1 = 1.0f - std::exp(-6.2831855f * fh);
+    F = std::sin((fh + 0.125f - std::fabs(fh - 0.125f)) * 1.5707964f);
+}
+
 } // namespace
 
 V_DEFINE_CLASS(VFiltersSSLChanS, VDSPNode)
@@ -140,10 +148,20 @@ bool VFiltersSSLChanS::GetDisplayVisualisation_Core(bool* flags, VArray2<float>&
         lp.SetCoeffs(VFilterEQCommon::kLowPass, LowPassFraction(T, voice->ControlIn(3)), kButterworthQ, 0.0f);
         lp.GetCoeffs(lpc);
     }
+    // The high-pass as it plays: the one-pole (1 - z) / (1 - (1 - c1) z)
+    // followed by the state-variable high-pass
+    // (1 - z)^2 / (1 + (F^2 + F - 2) z + (1 - F) z^2).
+    double onePole[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
     if (drawHP) {
-        VFilterEQCommon hp;
-        hp.SetCoeffs(VFilterEQCommon::kHighPass, HighPassFraction(T, voice->ControlIn(1)), kButterworthQ, 0.0f);
-        hp.GetCoeffs(hpc);
+        float c1 = 0.0f, F = 0.0f;
+        HighPassCoeffs(HighPassFraction(T, voice->ControlIn(1)), c1, F);
+        const double f = F;
+        onePole[1] = -1.0;
+        onePole[3] = -(1.0 - static_cast<double>(c1));
+        hpc[1] = -2.0;
+        hpc[2] = 1.0;
+        hpc[3] = f * f + f - 2.0;
+        hpc[4] = 1.0 - f;
     }
 
     const int n = curve.Columns();
@@ -159,10 +177,12 @@ bool VFiltersSSLChanS::GetDisplayVisualisation_Core(bool* flags, VArray2<float>&
             hr = r;
         }
         if (drawHP) {
-            const VComplex h = Hz(z, hpc);
-            const double r = hr * h.m_real - hi * h.m_imag;
-            hi = hr * h.m_imag + hi * h.m_real;
-            hr = r;
+            for (double* c : {onePole, hpc}) {
+                const VComplex h = Hz(z, c);
+                const double r = hr * h.m_real - hi * h.m_imag;
+                hi = hr * h.m_imag + hi * h.m_real;
+                hr = r;
+            }
         }
         curve(0, i) = x;
         curve(1, i) = ConvertToVal01FromUnitsY(static_cast<float>(20.0 * std::log10(std::sqrt(hr * hr + hi * hi))));
@@ -210,10 +230,7 @@ void VFiltersSSLChanS::Voice::UpdateCoeffs(const SongInfo* songInfo)
     const float hpFreq = ControlIn(1);
     if (m_dirty != 0 || hpFreq != m_lastHPFreq) {
         m_lastHPFreq = hpFreq;
-        const float fh = HighPassFraction(T, hpFreq);
-        m_c1 = 1.0f - std::exp(-6.2831855f * fh);
-        m_F = std::sin((fh + 0.125f - std::fabs(fh - 0.125f)) * 1.5707964f);
-        m_hp.SetCoeffs(VFilterEQCommon::kHighPass, fh, kButterworthQ, 0.0f);
+        HighPassCoeffs(HighPassFraction(T, hpFreq), m_c1, m_F);
     }
     m_lpOn = ControlIn(2) >= 0.5f;
     const float lpFreq = ControlIn(3);

@@ -55,7 +55,6 @@ public:
         void UpdateCoeffs(const SongInfo* songInfo);
 
         VFilterEQCommon m_lp;  // the low-pass, both channels
-        VFilterEQCommon m_hp;  // second-order high-pass, for the curve only
         float m_denormal;      // high-pass section's offset
         float m_c1;            // one-pole coefficient
         float m_F;             // state-variable coefficient
