@@ -430,6 +430,7 @@ void Voice::EndSpan()
 {
     V_GUARD_BEGIN
     SettleGlobalValues();
+    SettleDeferredParameters();
     // A choke at the span's very end (a start rounded onto it) fades from
     // the next span's first frame, where that hit begins.
     if (m_liCutFrame >= 0)
@@ -482,6 +483,7 @@ void Voice::ProcessBlock(int offset, int frames)
     ClearSliceStages();
     FinishBlock(offset, frames, frames, m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
     SettleGlobalValues();
+    SettleDeferredParameters();
     StoreVisualizerParameters();
     V_GUARD_END("Voice::ProcessBlock")
 }
@@ -539,6 +541,16 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
     TakeSliceMaximum(m_fRampValue, ramp, n);
 
+    // A voice that ended for good only keeps what its sources and its next
+    // hit read: the noise is seeded afresh at a hit, the filters' and
+    // drives' memories cleared, the oscillator's and drives' settings set
+    // again before they next run, and the rest moves below as the slice
+    // would move it.
+    const bool silent = IsSilentForGood();
+    m_stage.silent = silent;
+    if (silent)
+        return BeginSilentBlock(n, inverse);
+    m_bParametersDeferred = false;
     ModulateParameters(0, EP::e_ampEnvAttack);
 
     const float pitch[2] = {Parameter(EP::e_pitch), Parameter(EP::e_fine)};
@@ -560,40 +572,64 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     float* const oscillator = m_buffers[e_bufferOscillator];
     m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
                        Parameter(EP::e_noiseLevel));
-    // A voice that ended for good only keeps what its sources and its next
-    // hit read: the noise is seeded afresh at a hit, the filters' and
-    // drives' memories cleared, and the rest moves below as the slice would
-    // move it.
-    const bool silent = IsSilentForGood();
-    m_stage.silent = silent;
-    if (silent) {
-        m_oscillator.Skip(n);
-    } else {
-        m_noise.Process(left, right, n);
-        m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
-        nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
-        nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
-    }
+    m_noise.Process(left, right, n);
+    m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
+    nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
+    nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
 
     // The drive stages and the filter run in stages of their own (see
     // Voice.h); their settings are the slice's.
     if (IsOn(Parameter(EP::e_pfBypass))) {
         m_preDrive.Initialize(Parameter(EP::e_pfDrive), Parameter(EP::e_pfDriveMode));
-        m_stage.preDrive = !silent;
+        m_stage.preDrive = true;
     }
     if (IsOn(Parameter(EP::e_filterBypass))) {
-        m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
-                            Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
-        m_stage.filter = !silent;
-        if (silent)
-            m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
+        InitializeFilter();
+        m_stage.filter = true;
     }
     if (IsOn(Parameter(EP::e_outputBypass))) {
         m_postDrive.Initialize(Parameter(EP::e_outputDrive), Parameter(EP::e_outputDriveMode));
-        m_stage.postDrive = !silent;
+        m_stage.postDrive = true;
     }
     return true;
     V_GUARD_END("Voice::BeginBlock")
+}
+
+bool Voice::BeginSilentBlock(int n, float inverse)
+{
+    // What a silent slice reads: the oscillator's modulation depth, the
+    // filter (its drive gain glides on), the output's pan and level (the
+    // mixer's glides).
+    constexpr uint64_t kReadWhileSilent =
+        uint64_t{1} << EP::e_lfoFM | uint64_t{1} << EP::e_filterBypass | uint64_t{1} << EP::e_filterDrive |
+        uint64_t{1} << EP::e_filterCutoff | uint64_t{1} << EP::e_filterRes | uint64_t{1} << EP::e_filterMode |
+        uint64_t{1} << EP::e_filterType | uint64_t{1} << EP::e_outputLevel | uint64_t{1} << EP::e_outputPan;
+    StoreModulationValues(m_deferredSources);
+    ModulateParameters(0, EP::e_ampEnvAttack, kReadWhileSilent, m_deferredSources);
+    m_bParametersDeferred = true;
+    m_oscillator.SkipInitialize(Parameter(EP::e_lfoFM));
+    if (m_oscillator.ReadsModulationInput())
+        WriteSkippedLFO(0, m_buffers[e_bufferLFO1], n);
+    m_oscillator.Skip(n);
+    if (IsOn(Parameter(EP::e_filterBypass))) {
+        InitializeFilter();
+        m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
+    }
+    return true;
+}
+
+void Voice::InitializeFilter()
+{
+    m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
+                        Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
+}
+
+void Voice::SettleDeferredParameters()
+{
+    if (!m_bParametersDeferred)
+        return;
+    m_bParametersDeferred = false;
+    ModulateParameters(0, EP::e_ampEnvAttack, ~uint64_t{0}, m_deferredSources);
 }
 
 void Voice::FinishBlock(int offset, int frames, int inSpan, float* sumLeft, float* sumRight)
@@ -815,6 +851,11 @@ void Voice::UpdateAndPlayLayer(bool retrigger)
 
 void Voice::ModulateParameters(int first, int end)
 {
+    ModulateParameters(first, end, ~uint64_t{0}, nullptr);
+}
+
+void Voice::ModulateParameters(int first, int end, uint64_t which, const float* sources)
+{
     V_GUARD_BEGIN
     if (m_pEngine == nullptr)
         return;
@@ -824,8 +865,13 @@ void Voice::ModulateParameters(int first, int end)
     float offsets[kNumberOfSources];
     float values[kNumberOfSources];
     m_pEngine->GetAllModulationSourceUniPolarStates(nullptr, scales, offsets);
-    StoreModulationValues(values);
+    if (sources != nullptr)
+        std::copy(sources, sources + kNumberOfSources, values);
+    else
+        StoreModulationValues(values);
     for (int p = first; p < end; ++p) {
+        if ((which >> p & 1u) == 0)
+            continue;
         const EP parameter = static_cast<EP>(p);
         const VFoundation::VRelaxed<float>* cells = m_pEngine->GetParameterCells(parameter);
         if (cells == nullptr)

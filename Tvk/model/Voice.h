@@ -160,6 +160,15 @@ public:
     void ProcessBlock(int offset, int frames);
     void UpdateAndPlayLayer(bool retrigger);
     void ModulateParameters(int first, int end);
+    // Only the parameters whose bit is set in which, from the given source
+    // values (null: the current ones).
+    void ModulateParameters(int first, int end, uint64_t which, const float* sources);
+    // The parameters a silent slice left at older values, from the sources
+    // that slice had (the last slice's values are what is kept and shown).
+    void SettleDeferredParameters();
+    // The rest of BeginBlock for a voice silent for good.
+    bool BeginSilentBlock(int n, float inverse);
+    void InitializeFilter();
     // The 21 source values (entry 0 unused).
     void StoreModulationValues(float* out) const;
     void StoreGlobalLastSamples(int offset, int frames);
@@ -392,4 +401,8 @@ private:
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;
+    // The sources of the last silent slice, for the parameters it did not
+    // modulate (nothing read them).
+    float m_deferredSources[kNumberOfSources] = {};
+    bool m_bParametersDeferred = false;
 };

@@ -269,6 +269,27 @@ TEST_F(DrumVoiceTest, ModulationDepthMovesTheMeasuredPitch)
     }
 }
 
+TEST_F(DrumVoiceTest, ParametersAfterTheSoundEndedFollowTheLastSliceOfTheSpan)
+{
+    // The hit ends early in one long span; its later slices are silent.
+    // Peak (unread while silent) and cutoff (read) follow LFO 1 alike, so
+    // both must hold the span's last slice's value.
+    Set(Engine::e_ampEnvAttack, 0.0f);
+    Set(Engine::e_ampEnvHold, 0.0f);
+    Set(Engine::e_ampEnvDecay, 0.0f);
+    Set(Engine::e_lfo1Rate, 0.8f);
+    for (auto parameter : {Engine::e_peak, Engine::e_filterCutoff}) {
+        Set(parameter, 0.3f);
+        Set(parameter, 0.4f, ModulationSources::e_vlfo1);
+    }
+    StartLive();
+    const Rendered hit = Render(kBufferLength, kBufferLength);
+    const std::vector<float> tail(hit.left.end() - 256, hit.left.end());
+    ASSERT_EQ(0.0, measure::Peak(tail));
+    EXPECT_EQ(m_voice.GetParameterValue(Engine::e_filterCutoff), m_voice.GetParameterValue(Engine::e_peak));
+    EXPECT_NE(0.3f, m_voice.GetParameterValue(Engine::e_peak));
+}
+
 TEST_F(DrumVoiceTest, BipolarSourceAndClampingOfModulatedValues)
 {
     // Velocity 1.0 as a bipolar source counts 2 * 1 - 1 = 1; a depth that

@@ -218,6 +218,15 @@ void DrumOscillator::Skip(int count)
             partial.SkipCall();
 }
 
+void DrumOscillator::SkipInitialize(float modulationDepth)
+{
+    m_ramps[e_modulationRamp].target = modulationDepth;
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_random.GetWhite(0.0f, 0.0f);
+    if (m_initializationCount < INT_MAX)
+        ++m_initializationCount;
+}
+
 void DrumOscillator::Reset()
 {
     m_subOscillator.Reset();

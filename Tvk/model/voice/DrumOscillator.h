@@ -52,6 +52,10 @@ public:
     // In place of Process once the voice is silent for good: only the draws
     // of the partials' generators, which the next hit continues.
     void Skip(int count);
+    // In place of Initialize once the voice is silent for good: the detune
+    // draws the next hit continues, and the modulation depth, which says
+    // whether the first LFO is read. Reset clears the rest it would set.
+    void SkipInitialize(float modulationDepth);
     void Reset();
 
     // For tests and tools: makes the detuning (and the partials' generators) repeatable.
