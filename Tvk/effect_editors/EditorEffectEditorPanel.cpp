@@ -314,33 +314,41 @@ void EditorEffectEditorPanel::CommandEvent(CmdEvent* event)
 void EditorEffectEditorPanel::ShowMenu(const SPoint&, VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
+    const bool smart = AsSmartKnob(control) != nullptr;
+    ShowValueMenu(this, control, m_transmodIndex,
+                  {e_editValue, e_resetControl, e_removeSelectedModulation, e_removeAllModulation, smart, smart,
+                   kModulationTarget});
+    V_GUARD_END("ShowMenu")
+}
+
+void EditorEffectEditorPanel::ShowValueMenu(VCtrl::Ctrl* panel, VCtrl::ICtrlListener* listener,
+                                            VFoundation::ICmdListener* commands, VCtrl::Ctrl* control,
+                                            int transmodIndex, const ValueMenu& spec)
+{
     if (control == nullptr)
         return;
-    VCtrl::CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(this);
+    VCtrl::CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(listener);
     if (menu == nullptr)
         return;
     VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    const bool smart = AsSmartKnob(control) != nullptr;
-    menu->AddItem(nullptr, "Edit value", CmdEvent(e_editValue, SValue(control), this), smart);
-    menu->AddItem(nullptr, "Reset control", CmdEvent(e_resetControl, SValue(control), this), true);
-    if (smart) {
+    menu->AddItem(nullptr, "Edit value", CmdEvent(spec.edit, SValue(control), commands), spec.editable);
+    menu->AddItem(nullptr, "Reset control", CmdEvent(spec.reset, SValue(control), commands), true);
+    if (spec.modulated) {
         const SValue parameter(control->GetID());
         menu->AddDivider();
-        const std::string source = Engine::ModulationParameterToUserString(m_transmodIndex).Buffer();
-        const std::string remove = "Remove " + source + " modulation from " + kModulationTarget;
-        menu->AddItem(nullptr, remove.c_str(), CmdEvent(e_removeSelectedModulation, parameter, this),
-                      m_transmodIndex != 0);
-        const std::string removeAll = std::string("Remove all modulation from ") + kModulationTarget;
-        menu->AddItem(nullptr, removeAll.c_str(), CmdEvent(e_removeAllModulation, parameter, this), true);
+        const std::string source = Engine::ModulationParameterToUserString(transmodIndex).Buffer();
+        const std::string remove = "Remove " + source + " modulation from " + spec.target;
+        menu->AddItem(nullptr, remove.c_str(), CmdEvent(spec.removeSelected, parameter, commands), transmodIndex != 0);
+        const std::string removeAll = std::string("Remove all modulation from ") + spec.target;
+        menu->AddItem(nullptr, removeAll.c_str(), CmdEvent(spec.removeAll, parameter, commands), true);
     }
-    // The centre of the control in this panel's coordinates.
+    // The centre of the control in the panel's coordinates.
     const SPoint centre = EditorUtility::PointInAncestor(
-        control->GetParent(), this,
+        control->GetParent(), panel,
         SPoint(control->GetRect().m_origin.m_x + control->Width() / 2,
                control->GetRect().m_origin.m_y + control->Height() / 2));
     menu->SetIsAttatchedMenu();
-    menu->Appear(centre, 0, this, 0, 0);
-    V_GUARD_END("ShowMenu")
+    menu->Appear(centre, 0, panel, 0, 0);
 }
 
 VString EditorEffectEditorPanel::GetFieldEditorTextForControl(const VCtrl::Ctrl* control) const

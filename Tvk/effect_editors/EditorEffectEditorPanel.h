@@ -50,6 +50,25 @@ public:
     // 0 an engine's slot, 1 a master slot.
     enum EGUIEffectType : int { e_engineSlot = 0, e_masterSlot = 1 };
     enum ECommand : int { e_editValue = 0, e_resetControl = 1, e_removeSelectedModulation = 2, e_removeAllModulation = 3 };
+
+    // The right-click menu of a value control, shown at its centre: "Edit
+    // value", "Reset control" and, for a control with modulation depths,
+    // removing the chosen source's or every source's modulation from the
+    // target. The panel listens to the menu and receives its commands.
+    struct ValueMenu
+    {
+        int edit, reset, removeSelected, removeAll;
+        bool editable;
+        bool modulated;
+        const char* target;
+    };
+    template <class Panel>
+    static void ShowValueMenu(Panel* panel, VCtrl::Ctrl* control, int transmodIndex, const ValueMenu& menu)
+    {
+        ShowValueMenu(panel, panel, panel, control, transmodIndex, menu);
+    }
+    static void ShowValueMenu(VCtrl::Ctrl* panel, VCtrl::ICtrlListener* listener, VFoundation::ICmdListener* commands,
+                              VCtrl::Ctrl* control, int transmodIndex, const ValueMenu& menu);
     static constexpr int kFieldEditorID = 16;
     static constexpr const char* kSkinSection = "Effects";
 

@@ -925,27 +925,10 @@ void EditorEffectPanel::CommandEvent(CmdEvent* event)
 void EditorEffectPanel::ShowMenu(const SPoint&, VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (control == nullptr)
-        return;
-    VCtrl::CtrlOptionMenu* menu = EditorUtility::TakeSharedRightClickMenu(this);
-    if (menu == nullptr)
-        return;
-    VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    menu->AddItem(nullptr, "Edit value", CmdEvent(e_editValue, SValue(control), this), true);
-    menu->AddItem(nullptr, "Reset control", CmdEvent(e_resetControl, SValue(control), this), true);
-    if (control->IsKindOfClass(SmartKnob::TheClass())) {
-        const SValue id(control->GetID());
-        menu->AddDivider();
-        VString remove;
-        remove.Format("Remove %s modulation from mix", Engine::ModulationParameterToUserString(m_transmodIndex).Buffer());
-        menu->AddItem(nullptr, remove.Buffer(), CmdEvent(e_removeSelectedModulation, id, this), m_transmodIndex != 0);
-        menu->AddItem(nullptr, "Remove all modulation from mix", CmdEvent(e_removeAllModulation, id, this), true);
-    }
-    const SPoint centre =
-        PointInPanel(control->GetParent(), SPoint(control->GetRect().m_origin.m_x + control->Width() / 2,
-                                                  control->GetRect().m_origin.m_y + control->Height() / 2));
-    menu->SetIsAttatchedMenu();
-    menu->Appear(centre, 0, this, 0, 0);
+    const bool smart = control != nullptr && control->IsKindOfClass(SmartKnob::TheClass());
+    EditorEffectEditorPanel::ShowValueMenu(
+        this, control, m_transmodIndex,
+        {e_editValue, e_resetControl, e_removeSelectedModulation, e_removeAllModulation, true, smart, "mix"});
     V_GUARD_END("ShowMenu")
 }
 
