@@ -143,6 +143,7 @@ protected:
         return FirstSound(out, 0.1f * peak);
     }
 
+public:
     // The same noise from run to run: every voice's random sources on fixed seeds.
     static void FixSeeds(Kriel* kriel)
     {
@@ -154,6 +155,8 @@ protected:
             voice->GetRandomiser().SetFixedSeed(v + 3000);
         }
     }
+
+protected:
 
     // Steps every `every` steps of engine's pattern, on.
     static void SetSteps(Kriel* kriel, unsigned engine, unsigned pattern, unsigned every)
