@@ -18,6 +18,8 @@
 #include "editor/Editor.h"
 #include "editor/TabbedPanel.h"
 #include "model/Defines.h"
+#include "model/Voice.h"
+#include "model/VoiceManager.h"
 #include "model/Step.h"
 #include "model/StepPattern.h"
 #include "model/Track.h"
@@ -90,7 +92,23 @@ protected:
     {
         m_host = std::make_unique<TestHost>();
         AEffect* effect = m_host->Create(&orvandel_vstmain);
-        return effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+        Kriel* kriel = effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+        if (kriel != nullptr)
+            FixSeeds(kriel);
+        return kriel;
+    }
+
+    // The same noise from run to run, so that hits measured in the output
+    // never fall under an onset level by chance.
+    static void FixSeeds(Kriel* kriel)
+    {
+        for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+            Voice* voice = kriel->GetTheVoiceManager()->GetVoice(v);
+            voice->GetOscillator().SetRandomSeed(v + 1);
+            voice->GetNoise().SetRandomSeed(v + 1000);
+            voice->GetSampleAndHold().SetRandomSeed(v + 2000);
+            voice->GetRandomiser().SetFixedSeed(v + 3000);
+        }
     }
 
     // A new instrument started at the rate and block size with its editor

@@ -5,7 +5,6 @@
 // the dimmed editor.
 
 #include "EditorWindowFixture.h"
-#include "PlayingFixture.h"
 
 #include "editor/AboutPanel.h"
 #include "editor/Options.h"
@@ -196,7 +195,7 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
     // The host's transport runs from the song's start: the preset's hits.
     // The voices' noise on fixed seeds: with free-running noise a quiet hit
     // now and then stays under the onset level.
-    brontel::test::PlayingFixture::FixSeeds(m_kriel);
+    FixSeeds(m_kriel);
     VstTimeInfo& t = m_host->TimeInfo();
     t.ppqPos = 0.0;
     t.samplePos = 0.0;
