@@ -367,8 +367,9 @@ TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
         categories[e] = library.at(drum);
         EXPECT_TRUE(std::find(kRoles[e].begin(), kRoles[e].end(), categories[e]) != kRoles[e].end())
             << called << " holds " << categories[e] << "/" << drum;
-        if (e == 2 || e == 3)
+        if (e == 2 || e == 3) {
             EXPECT_NE(std::string::npos, drum.find(e == 2 ? "Closed" : "Open")) << drum;
+        }
     }
 
     std::vector<std::string> demo;
@@ -409,8 +410,9 @@ TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
             ExpectCharacterOf(categories[e], hits[e].measures);
         }
         EXPECT_GE(hits[3].measures.length40, 3.0 * hits[2].measures.length40) << "the open hat rings longer";
-        if (categories[6] == "Toms" && categories[7] == "Toms")
+        if (categories[6] == "Toms" && categories[7] == "Toms") {
             EXPECT_GE(hits[7].measures.fundamental, 1.15 * hits[6].measures.fundamental) << "the toms rise";
+        }
         ExpectTheClosedHatChokesTheOpenOne(host, kit, "the kit's hats");
     }
     EXPECT_GT(rms, 1e-3);
@@ -575,8 +577,9 @@ TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
                                                                                        const TiXmlElement* parent) {
             for (; element != nullptr; element = element->NextSiblingElement()) {
                 for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
-                    if (std::string(a->Value()).find("$S$") != std::string::npos)
+                    if (std::string(a->Value()).find("$S$") != std::string::npos) {
                         EXPECT_LE(std::string(a->Value()).size(), 63u) << entry.path() << ": " << a->Value();
+                    }
                 const char* called = element->Attribute("name");
                 const char* text = element->Attribute("string");
                 if (std::string(element->Value()) == "FixedString" && called != nullptr && text != nullptr &&
@@ -636,8 +639,9 @@ TEST(FactoryManual, ParsesAsXhtmlAndEveryRelativeLinkNamesAShippedFile)
         EXPECT_EQ(std::string::npos, link.find(':')) << link << ": the manual links only its own files";
         const size_t hash = link.find('#');
         const std::string file = link.substr(0, hash);
-        if (hash != std::string::npos && file.empty())
+        if (hash != std::string::npos && file.empty()) {
             EXPECT_EQ(1u, ids.count(link.substr(hash + 1))) << link;
+        }
         if (file.empty() || kPagesWrittenElsewhere.count(file) != 0)
             continue;
         struct stat info;

@@ -59,9 +59,10 @@ protected:
         EXPECT_FALSE(state.empty());
         for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e) {
             EXPECT_TRUE(KitHost::SetPattern(state, e, e < patterns.size() ? patterns[e] : "", error)) << error;
-            if (e < effects.size())
+            if (e < effects.size()) {
                 EXPECT_TRUE(KitHost::SetEffect(state, static_cast<int>(e), 0, host->EffectPresetPath(effects[e]), error))
                     << error;
+            }
         }
         host->SetState(state);
         return host;

@@ -342,8 +342,9 @@ TEST_F(ButtonDrawing, BodiesFollowStateHighlightAndFlags)
             if (call != "SaveState()" && call != "RestoreState()")
                 body.push_back(call);
         EXPECT_EQ(c.calls, body);
-        if (c.flags & CtrlButtonStyle::kOptNoDrawDisabled)
+        if (c.flags & CtrlButtonStyle::kOptNoDrawDisabled) {
             EXPECT_TRUE(calls.empty()) << "no children either";
+        }
         root->RemoveChild(button);
     }
 

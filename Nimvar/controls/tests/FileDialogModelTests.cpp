@@ -121,8 +121,9 @@ TEST_F(FileDialogModel, TheConfirmingButtonChoosesEntersOrAsks)
         CFileDialogModel save(Panel(SFilePanel::kSaveFile, {"brontelkit"}));
         path.clear();
         EXPECT_EQ(c.outcome, save.Confirm(-1, c.name, path)) << c.name;
-        if (c.outcome != CFileDialogModel::kNothing)
+        if (c.outcome != CFileDialogModel::kNothing) {
             EXPECT_EQ(m_root + "/" + c.name, path);
+        }
         EXPECT_EQ(m_root, save.Folder());
     }
     // A folder selected in the save dialog is entered.

@@ -92,8 +92,9 @@ TEST_F(EditorToolTipProviders, GiveTheInstrumentsScalesAfterTheLabel)
         SRect placement;
         provider->GetToolTipText(none, text, placement);
         EXPECT_EQ(0u, text.Length());
-        if (provider != &ToolTipDB15ProviderRight::ms_defaultProvider)
+        if (provider != &ToolTipDB15ProviderRight::ms_defaultProvider) {
             EXPECT_EQ(ICtrlToolTipProvider::eBelowCentred, provider->GetToolTipPosition());
+        }
     }
 }
 

@@ -69,9 +69,10 @@ TEST_F(MixerSkinsTest, EachPanelFindsItsControlsInItsSkin)
     ASSERT_EQ(8, group->ButtonCount());
     for (int e = 0; e < 8; ++e) {
         EXPECT_EQ(e, group->ButtonAtIndex(e)->GetID());
-        if (e > 0)
+        if (e > 0) {
             EXPECT_GT(group->ButtonAtIndex(e)->GetRect().m_origin.m_x,
                       group->ButtonAtIndex(e - 1)->GetRect().m_origin.m_x);
+        }
     }
 
     VObjectRef<EditorEngineMixerChannel> strip(EditorEngineMixerChannel::New(), true);

@@ -384,8 +384,9 @@ TEST_F(EngineMixerTest, LearnBindingsFollowTheCurrentEngine)
     }
     // The root's resolved bindings were dropped to be asked for again.
     for (const auto& entry : m_root->GetLearnableControls())
-        if (entry.delegate == static_cast<ILearnDelegate*>(&s) && entry.binding.Get() != nullptr)
+        if (entry.delegate == static_cast<ILearnDelegate*>(&s) && entry.binding.Get() != nullptr) {
             EXPECT_EQ(3, entry.binding->GetMessagePrototype()->GetEngineIndex());
+        }
 }
 
 TEST_F(EngineMixerTest, MetersFollowTheEngineOnlyWhileShown)

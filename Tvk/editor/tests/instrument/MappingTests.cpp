@@ -492,8 +492,9 @@ TEST_F(Mapping, CellsShowSourcesPathsTypesRangesByTargetAndFocus)
         const bool offered = m_map->TableView_FloatValueForTableColumnAndRowWithEditControl(
             m_table, Column(MIDIMapPanel::e_columnMin), row, start);
         EXPECT_EQ(c.spec.type == Binding::e_continuous, offered);
-        if (offered)
+        if (offered) {
             EXPECT_FLOAT_EQ(c.spec.min, start);
+        }
     }
     EXPECT_EQ("Ch 1 CC 10", Cell(MIDIMapPanel::e_columnSource, RowOf("Gain")));
 

@@ -164,8 +164,9 @@ TEST_F(TransportBar, EachControlSendsItsMessage)
         for (size_t i = 0; i < c.valueTypes.size(); ++i)
             EXPECT_EQ(c.valueTypes[i], seen[0].valueTypes[i]) << c.what << " value " << i;
         EXPECT_FLOAT_EQ(c.value, seen[0].values[0]) << c.what;
-        if (c.valueTypes.size() == 3)
+        if (c.valueTypes.size() == 3) {
             EXPECT_EQ(0, seen[0].ints[1] + seen[0].ints[2]) << c.what;
+        }
     }
     EXPECT_FLOAT_EQ(0.7937005f, t.GetMetronomeVolumeKnob()->FloatValue());
 

@@ -207,9 +207,10 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
             EXPECT_EQ(static_cast<int>(i), control->GetID());
             EXPECT_EQ(ExpectedClass(row.type, i), control->ClassName()) << i;
             EXPECT_EQ(editor.Get(), control->GetListener());
-            if (!control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass()))
+            if (!control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass())) {
                 EXPECT_STREQ(Effect::GetParameterNameForEffect(row.type, i).Buffer(),
                              control->GetDisplayName().Buffer());
+            }
         }
         ASSERT_NE(nullptr, editor->GetFieldEditor());
         EXPECT_EQ(EditorEffectEditorPanel::kFieldEditorID, editor->GetFieldEditor()->GetID());
