@@ -8,9 +8,13 @@
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/EffectChain.h"
 #include "effects/IUndoManager.h"
+#include "effects/ModulationSources.h"
+#include "model/VoiceManager.h"
 
 #include "VCtrl/CtrlButton.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -63,6 +67,40 @@ protected:
         VCtrl::CtrlEvent* event = VCtrl::CtrlEvent::DefaultCtrlEvent(control, id, 0);
         Panel().ControlEvent(event);
     }
+
+    Kriel* KrielOf(size_t host) { return static_cast<Kriel*>(static_cast<AudioEffect*>(Host(host).Effect()->object)); }
+    // Engine 0's hit (left channel) after a second of silence, every voice's
+    // random sources on the same seeds so that two renderings of the hit
+    // compare sample for sample whichever voice plays it. The hit before it
+    // leaves the voice and the effects as every later hit finds them.
+    std::vector<float> Hit(size_t host = 0)
+    {
+        Kriel* kriel = KrielOf(host);
+        std::vector<float> out;
+        for (int pass = 0; pass < 2; ++pass) {
+            Host(host).Render(44100);
+            for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+                Voice* voice = kriel->GetTheVoiceManager()->GetVoice(v);
+                voice->GetOscillator().SetRandomSeed(7);
+                voice->GetNoise().SetRandomSeed(1007);
+                voice->GetSampleAndHold().SetRandomSeed(2007);
+                voice->GetRandomiser().SetFixedSeed(3007);
+            }
+            Host(host).Render(17640, {Midi(0, 0x90, 36, 110)});
+            out = Host(host).Output(0);
+            Host(host).Render(256, {Midi(0, 0x80, 36, 0)});
+        }
+        return out;
+    }
+    // The largest sample of a - b in dBFS (-300 for none).
+    static double DifferenceDb(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double peak = 0.0;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(a[i]) - b[i]));
+        return peak > 0.0 ? 20.0 * std::log10(peak) : -300.0;
+    }
+    static double PeakDb(const std::vector<float>& a) { return DifferenceDb(a, std::vector<float>(a.size(), 0.0f)); }
 
     VObjectRef<EditorEffectChainPanel> m_panel;
     RecordingChainDelegate m_delegate;
@@ -220,6 +258,104 @@ TEST_F(EffectChainPanelTest, APresetLoadsInOneStepAsNameSwitchMixAndThreeSlots)
     EXPECT_STREQ("Clear chain", Styles::ms_defaultRightClickMenu->GetItemAtIndex(1)->GetText().Buffer());
     std::filesystem::remove_all(folder);
     EffectChain::ScanForAllPresets();
+}
+
+// ---------------------------------------------------------------------------
+// What the chain's edits do to the sound
+
+TEST_F(EffectChainPanelTest, WithTheChainOffTheDrumSoundsDry)
+{
+    const std::vector<float> dry = Hit();
+    ASSERT_GT(PeakDb(dry), -30.0);
+    Install(Effect::e_distortion, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    EditorEffectChainPanel& panel = Panel();
+    const std::vector<float> wet = Hit();
+    EXPECT_GT(DifferenceDb(wet, dry), -40.0) << "the chain changes the drum";
+    panel.GetActiveButton()->SetValueAndDontSendNotification(false);
+    Fire(panel.GetActiveButton(), VCtrl::CtrlEvent::kCtrlValCh);
+    Settle();
+    EXPECT_LT(DifferenceDb(Hit(), dry), -90.0);
+}
+
+TEST_F(EffectChainPanelTest, ALoadedChainPresetSoundsAsTheSameChainReadFromItsFile)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    const auto actual = static_cast<ModulationSources::EModulationSources>(0);
+    Chain()->GetEffect(0)->SetParameter(0.8f, 0, actual);
+    Chain()->GetEffect(2)->SetParameter(0.9f, 0, actual);
+    Chain()->SetMix(0.7f);
+    const std::string path = std::string(Paths::GetUserEffectsChainPath().Buffer()) + "/Sound Check.fxchain";
+    std::filesystem::create_directories(Paths::GetUserEffectsChainPath().Buffer());
+    ASSERT_TRUE(Chain()->SaveToFile(VString(path.c_str())));
+    EffectChain::ScanForAllPresets();
+    EditorEffectChainPanel& panel = Panel();
+    CmdEvent clear(EditorEffectChainPanel::e_clearChain, SValue(), &panel);
+    panel.CommandEvent(&clear);
+    Settle();
+    ASSERT_EQ((std::vector<int>{0, 0, 0}), Types());
+    VObjectRef<VString> text(VString::NewString(path.c_str()), true);
+    CmdEvent load(EditorEffectChainPanel::e_loadPreset, SValue(text.Get()), &panel);
+    panel.CommandEvent(&load);
+    Settle();
+    const std::vector<float> loaded = Hit();
+
+    // A second instrument whose chain is read from the file directly.
+    Kriel* other = Make();
+    ASSERT_NE(nullptr, other);
+    Host(1).StartAt120Bpm(kRate, kBlock);
+    const std::vector<float> dry = Hit(1);
+    VObjectRef<EffectChain> direct(EffectChain::New(), true);
+    direct->UpdateSongInfo(other->GetSongInfo());
+    ASSERT_TRUE(direct->LoadFromFile(VString(path.c_str())));
+    other->GetEffectChainForIndicies(0, -1, -1)->CopyFrom(*direct.Get(), true);
+    const std::vector<float> read = Hit(1);
+    EXPECT_GT(DifferenceDb(read, dry), -40.0) << "the chain changes the drum";
+    EXPECT_LT(DifferenceDb(loaded, read), -90.0);
+    std::filesystem::remove(path);
+    EffectChain::ScanForAllPresets();
+}
+
+TEST_F(EffectChainPanelTest, ClearingSilencesTheChainAndOneUndoBringsItsSoundBack)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    EditorEffectChainPanel& panel = Panel();
+    const std::vector<float> before = Hit();
+    CmdEvent clear(EditorEffectChainPanel::e_clearChain, SValue(), &panel);
+    panel.CommandEvent(&clear);
+    Settle();
+    EXPECT_GT(DifferenceDb(Hit(), before), -40.0);
+    Undo().DoUndo();
+    Settle();
+    EXPECT_LT(DifferenceDb(Hit(), before), -90.0);
+}
+
+TEST_F(EffectChainPanelTest, MovingTheFilterBeforeTheDistortionIsHeardAndUndoAndRedoSwapItBack)
+{
+    Install(Effect::e_distortion, 0, 0);
+    Install(Effect::e_filter, 0, 1);
+    // Driven hard and then filtered low, against filtered and then driven.
+    const auto actual = static_cast<ModulationSources::EModulationSources>(0);
+    Chain()->GetEffect(0)->SetParameter(0.9f, 0, actual);
+    Chain()->GetEffect(1)->SetParameter(0.3f, 0, actual);
+    EditorEffectChainPanel& panel = Panel();
+    const std::vector<float> distortionFirst = Hit();
+    Undo().DoForceClear();
+    panel.HandleSlotChange(1, 0);
+    Settle();
+    ASSERT_EQ((std::vector<int>{Effect::e_filter, Effect::e_distortion, 0}), Types());
+    const std::vector<float> filterFirst = Hit();
+    EXPECT_GT(DifferenceDb(filterFirst, distortionFirst), -40.0);
+    Undo().DoUndo();
+    Settle();
+    EXPECT_LT(DifferenceDb(Hit(), distortionFirst), -90.0);
+    Undo().DoRedo();
+    Settle();
+    EXPECT_LT(DifferenceDb(Hit(), filterFirst), -90.0);
 }
 
 } // namespace
