@@ -98,6 +98,8 @@ public:
     VCtrl::CtrlButton* GetActiveButton() const { return m_activeButton; }
     VCtrl::Ctrl* GetMixKnob() const { return m_mixKnob; }
     VCtrl::CtrlButton* GetPresetCombo() const { return m_presetCombo; }
+    VCtrl::CtrlButton* GetPresetPrevButton() const { return m_presetPrev; }
+    VCtrl::CtrlButton* GetPresetNextButton() const { return m_presetNext; }
     EditorEffectPanelScrollbar* GetScrollBar() const { return m_scrollBar; }
     VCtrl::CtrlButtonGroup* GetModeGroup() const { return m_modeGroup; }
 
