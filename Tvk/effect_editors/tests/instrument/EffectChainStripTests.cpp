@@ -20,6 +20,9 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +242,66 @@ TEST_F(EffectChainStripTest, TheEditorsStripRecordsItsStepAtAPressAndDoesNothing
     ASSERT_EQ(1, undo.GetNumUndoSteps());
     EXPECT_STREQ("Re-ordererd effect chain", undo.GetUndoDescription(0).Buffer());
     EXPECT_EQ(0, Host().Dispatch(effEditClose));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadShipped(const std::string& relative)
+{
+    std::ifstream in(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/Resources/" + relative);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EffectChainStripTest, TheShippedChainSkinsHoldTheControlsColourAndImagesTheCodeLooksUp)
+{
+    struct Row
+    {
+        const char* file;
+        const char* className;
+        const char* name;
+        int id; // -1: any
+    };
+    const Row rows[] = {
+        {"Effects/EffectChainFX.skin", "EditorEffectPanel", "FX1Panel", -1},
+        {"Effects/EffectChainFX.skin", "EditorEffectPanel", "FX2Panel", -1},
+        {"Effects/EffectChainFX.skin", "EditorEffectPanel", "FX3Panel", -1},
+        {"Effects/EffectChain.skin", "EditorEffectPanelScrollbar", "ScrollBar", 9},
+        {"Effects/EffectChain.skin", "CtrlButton", "PresetCombo", 4},
+        {"Effects/EffectChain.skin", "CtrlButton", "PresetPrev", 5},
+        {"Effects/EffectChain.skin", "CtrlButton", "PresetNext", 6},
+        {"Effects/EffectChain.skin", "CtrlButton", "ActiveButton", 7},
+        {"Effects/EffectChain.skin", "CtrlKnob", "MixKnob", 10},
+        {"Effects/EffectChain.skin", "CtrlButtonGroup", "ModeGroup", -1},
+        {"Effects/EffectChain.skin", "CtrlPanel", "ScrollView", -1},
+        {"RootSkin.skin", "EditorEffectChainPanel", "FXPanel", -1},
+    };
+    for (const Row& row : rows) {
+        const std::string skin = ReadShipped(row.file);
+        ASSERT_FALSE(skin.empty()) << row.file;
+        std::smatch found;
+        const std::regex element("<" + std::string(row.className) + "\\s+name=\"" + row.name + "\"([^>]*)>");
+        ASSERT_TRUE(std::regex_search(skin, found, element)) << row.file << " " << row.name;
+        if (row.id >= 0)
+            EXPECT_NE(std::string::npos, found[1].str().find("id=\"" + std::to_string(row.id) + "\"")) << row.name;
+    }
+    // The images the chain's skin names, and the strip's own two.
+    const std::string chain = ReadShipped("Effects/EffectChain.skin");
+    const std::regex image("\\bim[A-Za-z]*=\"\\.\\./([^\"]+)\"");
+    int named = 0;
+    for (std::sregex_iterator it(chain.begin(), chain.end(), image), end; it != end; ++it, ++named)
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/Resources/" +
+                                                     (*it)[1].str()))
+            << (*it)[1].str();
+    EXPECT_GE(named, 9);
+    for (const char* strip : {"ScrollbarItem.png", "ScrollbarSelectedItem.png"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(BRONTEL_BUILD_ROOT) +
+                                                     "/Orvandel/Brontel/Resources/Images/Effects/" + strip))
+            << strip;
+    const VColour* colour = VColour::GetColourNamed(EditorEffectPanelScrollbar::kTextColourName);
+    ASSERT_NE(nullptr, colour);
+    EXPECT_EQ(255, colour->iAlpha());
 }
 
 } // namespace
