@@ -401,21 +401,14 @@ void EditorEffectChainPanel::DoShowPresetMenu()
     if (menu == nullptr || chain == nullptr)
         return;
     VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    // Saving chain presets is not offered yet: the item shows greyed.
-    menu->AddItem(nullptr, "Save preset", CmdEvent(0, SValue(), this), false);
+    EditorEffectPanel::AddGreyedSaveItems(*menu, {"Save preset"}, this);
     menu->AddItem(nullptr, "Clear chain", CmdEvent(e_clearChain, SValue(), this), true);
-    menu->SetTokenise(true);
     VObjectArrayTmpl<VString> list;
     FindPresetsAndMatchCurrentName(list);
     VString current;
     EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current);
-    if (list.Count() > 0)
-        menu->AddDivider();
-    const VString user = Paths::GetUserEffectsChainPath();
-    const VString factory = Paths::GetSystemEffectsChainPath();
-    for (int i = 0; i < list.Count(); ++i)
-        menu->AddCheckItem(*list[i] == current, EditorEffectPanel::PresetMenuTitle(*list[i], user, factory).Buffer(),
-                           CmdEvent(e_loadPreset, SValue(list[i]), this), true);
+    EditorEffectPanel::AddPresetItems(*menu, list, current, Paths::GetUserEffectsChainPath(),
+                                      Paths::GetSystemEffectsChainPath(), e_loadPreset, this);
     menu->SetIsAttatchedMenu();
     SPoint below(0, 0);
     if (m_presetCombo != nullptr)
