@@ -530,6 +530,8 @@ TEST(FactoryNames, FoldersHoldTheirOwnKindOfDocumentUnderPlainNames)
         {"Pattern Templates", ".patterntemplate"},
         {"Swing Templates", ".swingtemplate"},
         {"Metronomes", ".wav"},
+        {"Effects", ".fxpreset"},
+        {"Effect Chains", ".fxchain"},
     };
     for (const auto& [folder, extension] : folders) {
         size_t files = 0;
@@ -564,7 +566,7 @@ TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
 {
     namespace fs = std::filesystem;
     const fs::path system = fs::path(BRONTEL_BUILD_ROOT) / "Orvandel/Brontel/System";
-    const std::set<std::string> documents = {".bronteldrum", ".brontelkit", ".brontel", ".fxpreset",
+    const std::set<std::string> documents = {".bronteldrum", ".brontelkit", ".brontel", ".fxpreset", ".fxchain",
                                              ".swingtemplate", ".patterntemplate"};
     size_t read = 0, names = 0;
     for (const auto& entry : fs::recursive_directory_iterator(system)) {
@@ -576,10 +578,13 @@ TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
         const std::function<void(const TiXmlElement*, const TiXmlElement*)> walk = [&](const TiXmlElement* element,
                                                                                        const TiXmlElement* parent) {
             for (; element != nullptr; element = element->NextSiblingElement()) {
-                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
                     if (std::string(a->Value()).find("$S$") != std::string::npos) {
                         EXPECT_LE(std::string(a->Value()).size(), 63u) << entry.path() << ": " << a->Value();
                     }
+                    EXPECT_EQ(std::string::npos, std::string(a->Value()).find("$U$"))
+                        << entry.path() << " names the user's folders: " << a->Value();
+                }
                 const char* called = element->Attribute("name");
                 const char* text = element->Attribute("string");
                 if (std::string(element->Value()) == "FixedString" && called != nullptr && text != nullptr &&
@@ -603,6 +608,62 @@ TEST(FactoryNames, StoredPresetNamesAreDefaultOrReferencesToShippedFiles)
     }
     EXPECT_GT(read, 100u);
     EXPECT_GT(names, 100u);
+}
+
+// The chain of an owner element in a state ("" without one), as text.
+std::string ChainOf(const std::string& state, const char* owner, const char* name)
+{
+    TiXmlDocument document;
+    document.Parse(state.c_str());
+    const TiXmlElement* root = document.RootElement();
+    for (const TiXmlElement* e = root != nullptr ? root->FirstChildElement(owner) : nullptr; e != nullptr;
+         e = e->NextSiblingElement(owner))
+        if (e->Attribute("name") != nullptr && std::string(e->Attribute("name")) == name)
+            if (const TiXmlElement* chain = e->FirstChildElement("EffectChain")) {
+                TiXmlPrinter printer;
+                chain->Accept(&printer);
+                return printer.CStr();
+            }
+    return std::string();
+}
+
+// Every factory chain loads through the instrument's state reader into the
+// snare's chain and the master's, comes back from the instrument as it was
+// shipped, and plays the demo beat cleanly without allocating.
+TEST_F(FactoryContent, EveryChainLoadsIntoAnEnginesAndTheMastersChain)
+{
+    namespace fs = std::filesystem;
+    KitHost host;
+    Start(host, 44100.0f);
+    std::vector<std::string> demo;
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+        demo.push_back(KitHost::DemoPattern(e));
+    const std::string start = StateWith(demo);
+    size_t chains = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(BRONTEL_BUILD_ROOT) /
+                                                              "Orvandel/Brontel/System/Effect Chains")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++chains;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        std::string state = start, shipped = start, error;
+        ASSERT_TRUE(KitHost::SetChain(state, 1, path, error)) << error;
+        ASSERT_TRUE(KitHost::SetChain(state, KitHost::kMasterChain, path, error)) << error;
+        shipped = state;
+        host.SetState(state);
+        const std::string loaded = host.GetState();
+        const std::string expected = ChainOf(shipped, "Engine", "Engine1");
+        ASSERT_NE("", expected);
+        EXPECT_EQ(expected, ChainOf(loaded, "Engine", "Engine1"));
+        EXPECT_EQ(ChainOf(shipped, "MasterChannel", "MasterChannel"), ChainOf(loaded, "MasterChannel", "MasterChannel"));
+
+        double peak = 0.0;
+        const std::vector<float> played = Play(host, loaded, 1, 1.0, peak);
+        EXPECT_GT(sm::Rms(played), 1e-4);
+        EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
+    }
+    EXPECT_EQ(12u, chains);
 }
 
 // Pages of the documentation folder that another generator writes; the

@@ -1142,11 +1142,16 @@ TEST_F(EffectSlotPresetTest, TheMenuListsTheTypesPresetsInSubMenusAndChecksTheCu
         {"Drums", -1, true, false, ""},
         {"Bright", EditorEffectPanel::e_loadPreset, true, true, "Drums"},
         {"Alpha", EditorEffectPanel::e_loadPreset, true, false, ""},
+        // The factory's Delay presets follow the user's.
+        {"Dotted Eighth", EditorEffectPanel::e_loadPreset, true, false, ""},
+        {"Dub Echo", EditorEffectPanel::e_loadPreset, true, false, ""},
+        {"Eighth", EditorEffectPanel::e_loadPreset, true, false, ""},
+        {"Slapback", EditorEffectPanel::e_loadPreset, true, false, ""},
     };
     check(expected);
     // The items carry the full paths.
     VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
-    EXPECT_EQ(alpha, menu->GetItemAtIndex(menu->Count() - 1)->GetClickEvent().GetValue().GetValue().ValueAsString().Buffer());
+    EXPECT_EQ(alpha, menu->GetItemAtIndex(menu->Count() - 5)->GetClickEvent().GetValue().GetValue().ValueAsString().Buffer());
     VObjectRef<VCtrl::CtrlOptionMenu> drums = menu->FindSubMenuNamed(VString("Drums"));
     ASSERT_NE(nullptr, drums.Get());
     EXPECT_EQ(bright, drums->GetItemAtIndex(0)->GetClickEvent().GetValue().GetValue().ValueAsString().Buffer());
@@ -1174,10 +1179,11 @@ TEST_F(EffectSlotPresetTest, NextAndPreviousWrapAndStartFromTheFirstForAnUnliste
         bool next;
         const char* to;
     };
+    // The user's presets come first, then the factory's four.
     const Case kCases[] = {
-        {"$U$/A", true, "$U$/B"},   {"$U$/C", true, "$U$/A"},   {"$U$/A", false, "$U$/C"},
-        {"$U$/C", false, "$U$/B"},  {"Default", true, "$U$/A"}, {"Default", false, "$U$/A"},
-        {"$U$/Gone", true, "$U$/A"}, {"$U$/Gone", false, "$U$/A"},
+        {"$U$/A", true, "$U$/B"},   {"$U$/C", true, "$S$/Dotted Eighth"}, {"$S$/Slapback", true, "$U$/A"},
+        {"$U$/A", false, "$S$/Slapback"}, {"$U$/C", false, "$U$/B"}, {"Default", true, "$U$/A"},
+        {"Default", false, "$U$/A"}, {"$U$/Gone", true, "$U$/A"}, {"$U$/Gone", false, "$U$/A"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.from) + (c.next ? " next" : " previous"));
@@ -1201,7 +1207,13 @@ TEST_F(EffectSlotPresetTest, FewerThanTwoPresetsGreyTheButtonsAndNoneAlerts)
     Preset(Effect::e_gain, "Only.fxpreset", 0.4f);
     Install(Effect::e_gain, 0, 0);
     ASSERT_TRUE(Chain());
+    // A factory root without the shipped Gain presets.
+    const std::string root = Sandbox().Root() + "/empty-factory";
+    std::filesystem::create_directories(root);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, root.c_str());
+    Effect::ScanForAllPresets();
     EditorEffectPanel& slot = Slot(0);
+    slot.UpdateEffectParameters(true);
     EXPECT_FALSE(slot.GetNextPresetButton()->IsEnabled());
     EXPECT_FALSE(slot.GetLastPresetButton()->IsEnabled());
     std::filesystem::remove_all(UserFolder(Effect::e_gain));
