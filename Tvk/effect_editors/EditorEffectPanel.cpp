@@ -1033,10 +1033,7 @@ void EditorEffectPanel::StartFieldEditor(VCtrl::Ctrl* control)
     if (m_fieldEditor == nullptr || control == nullptr)
         return;
     m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::CentreFieldEditorOn(*this, *m_fieldEditor, *control);
-    m_fieldEditor->SetText(GetFieldEditorTextForControl(control).Buffer());
-    m_fieldEditor->SetUserEnableState(true);
-    m_fieldEditor->StartEdit();
+    EditorUtility::OpenFieldEditor(*this, *m_fieldEditor, *control, GetFieldEditorTextForControl(control));
     Invalidate();
     V_GUARD_END("StartFieldEditor")
 }
