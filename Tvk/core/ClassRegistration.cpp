@@ -49,6 +49,7 @@
 #include "pattern_editor/PatternSelectors.h"
 
 #include "synth_editor/SynthSetupPanel.h"
+#include "synth_editor/SynthEditor.h"
 #include "synth_editor/TransmodPanel.h"
 #include "synth_editor/VizPanel.h"
 
@@ -140,6 +141,7 @@ void Start()
     TransmodPanel::TheClass();
     SynthSetupPanel::TheClass();
     VizPanel::TheClass();
+    SynthEditor::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();

@@ -21,6 +21,8 @@
 #include "model/Defines.h"
 #include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/GraphEditor.h"
+#include "effect_editors/EditorEffectChainPanel.h"
+#include "synth_editor/SynthEditor.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -662,6 +664,22 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         master->SetDelegate(delegate);
         master->SetVisible(false);
         master->SetUserEnableState(false);
+    }
+    // The synth page: told which chain the chain panel shows and given the
+    // strips it swaps.
+    {
+        auto* chain = ConnectControl<EditorEffectChainPanel>(parent, "FXPanel", nullptr, "CreateIndependantControls",
+                                                             false);
+        VObjectRef<SynthEditor> synthEditor(SynthEditor::New(), true);
+        if (chain != nullptr)
+            chain->RegisterChainDelegate(synthEditor.Get());
+        synthEditor->SetDelegate(delegate);
+        synthEditor->SetMixerPanels(mixer, master);
+        if (m_pGlobalTabs != nullptr) {
+            m_pGlobalTabs->AddPanel(synthEditor.Get());
+            if (m_pGlobalTabs->GetDisplayedPanel() == nullptr)
+                m_pGlobalTabs->SelectPanel(synthEditor.Get());
+        }
     }
     auto* selector =
         ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);

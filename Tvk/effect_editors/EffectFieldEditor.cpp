@@ -16,10 +16,7 @@ void Start(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox* field, VObjectRef<VCtrl::Ctrl
     if (field == nullptr || control == nullptr)
         return;
     target = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::CentreFieldEditorOn(panel, *field, *control);
-    field->SetText(text.Buffer());
-    field->SetUserEnableState(true);
-    field->StartEdit();
+    EditorUtility::OpenFieldEditor(panel, *field, *control, text);
     panel.Invalidate();
 }
 

@@ -3,15 +3,16 @@ include_guard(GLOBAL)
 # brontel_generate_images(<target> <description> <folder>): a build target
 # that draws the images of a description (see ImageDescription.h) into the
 # folder with assetgen. The outputs are the "image" lines of the
-# description that name their file outright, and a stamp that stands for
-# the images of foreach blocks; editing the description reconfigures.
+# description that name their file outright without quotes, and a stamp
+# that stands for the rest (foreach blocks, quoted names); editing the
+# description reconfigures.
 function(brontel_generate_images target description folder)
   file(STRINGS ${description} image_lines REGEX "^[ \t]*image[ \t]")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
   set(outputs ${stamp})
   foreach(image_line IN LISTS image_lines)
     string(REGEX REPLACE "^[ \t]*image[ \t]+([^ \t]+).*$" "\\1" image_name "${image_line}")
-    if(NOT image_name MATCHES "\\$")
+    if(NOT image_name MATCHES "[\\$\"]")
       list(APPEND outputs ${folder}/${image_name})
     endif()
   endforeach()

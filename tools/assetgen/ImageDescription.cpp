@@ -65,26 +65,29 @@ bool ParseColour(const std::string& token, Colour& colour)
 bool IsPlainChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
+           c == '.' || c == '+' || c == ' ';
 }
 
-// A relative path of plain parts, none starting with "." (so never ".."),
-// ending in ".png".
+// A relative path of plain parts, none starting with "." (so never "..")
+// or with a space and none ending with a space, ending in ".png".
 bool IsImagePath(const std::string& name)
 {
     if (name.size() < 5 || name.size() > 200 || name.compare(name.size() - 4, 4, ".png") != 0)
         return false;
     bool partStart = true;
+    char previous = '/';
     for (char c : name) {
         if (c == '/') {
-            if (partStart)
+            if (partStart || previous == ' ')
                 return false;
             partStart = true;
+            previous = c;
             continue;
         }
-        if (!IsPlainChar(c) || (partStart && c == '.'))
+        if (!IsPlainChar(c) || (partStart && (c == '.' || c == ' ')))
             return false;
         partStart = false;
+        previous = c;
     }
     return name.back() != '/';
 }
@@ -131,13 +134,14 @@ struct SourceLine
     std::string text;
 };
 
+// The words of a line, a double-quoted text as one word without its
+// quotes; an unterminated quote runs to the end of the line.
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
-    std::istringstream stream(line);
-    std::string word;
-    while (stream >> word)
-        words.push_back(word);
+    std::vector<bool> quoted;
+    if (!Tokenise(line, words, quoted))
+        words.push_back(line.substr(line.find('"') + 1));
     return words;
 }
 
@@ -231,7 +235,8 @@ bool ExpandBlocks(const std::string& text, std::vector<SourceLine>& expanded, st
                 continue;
             }
             // Comments stay out of the written lines.
-            if (keyword.empty() || keyword[0] != '#')
+            const size_t first = lines[j].text.find_first_not_of(" \t\r");
+            if (first == std::string::npos || lines[j].text[first] != '#')
                 body.push_back(lines[j]);
         }
         if (j == lines.size()) {

@@ -49,8 +49,10 @@
 //   end                                   by the row's value
 //
 // Names are file names ending in ".png", in sub-folders separated by "/"
-// (each part letters, digits, "-", "_", ".", not starting with "."); sides
-// run from 1 to 4096.
+// (each part letters, digits, "-", "_", ".", "+" and spaces, not starting
+// with "." or a space nor ending with a space); a name with spaces is
+// written in double quotes, in an image line as in an "each" row. Sides run
+// from 1 to 4096.
 
 #include <cstdint>
 #include <string>

@@ -65,6 +65,9 @@ TEST(AssetGen, FaultsAreNamedWithTheirLineAndNothingIsKept)
         {"image a/../b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
         {"image .a/b.png 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
         {"image a/b/ 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image \" a/b.png\" 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image \"a /b.png\" 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
+        {"image \"a/b*c.png\" 4 4\n", "1: expected: image NAME.png WIDTH HEIGHT"},
         {"image a.png 4 4\nscale 0 1\n", "2: argument 1 of \"scale\" is not valid: 0"},
         {"image a.png 4 6\nframes 4\n", "2: frames must divide the image's height, once, before any drawing"},
         {"image a.png 4 6\nfill 0 0 1 1 #ffffff\nframes 2\n",
@@ -201,6 +204,24 @@ TEST(AssetGen, BlocksRepeatTheirLinesForEachRowIntoSubFolders)
     EXPECT_EQ(30, images[1].width);
     EXPECT_EQ("Common/Cap.png", images[2].name);
     EXPECT_TRUE(images[2].commands.empty());
+}
+
+TEST(AssetGen, QuotedNamesWithSpacesAndPlusSignsNameTheirFolders)
+{
+    std::vector<ImageDescription> images;
+    std::string error;
+    ASSERT_TRUE(ParseDescription("foreach NAME SIDE\n"
+                                 "  each \"Fine tune\" 24\n"
+                                 "  each \"S+H rate\" 30\n"
+                                 "image \"Knob/$NAME/Dial.png\" $SIDE $SIDE\n"
+                                 "end\n",
+                                 images, error))
+        << error;
+    ASSERT_EQ(2u, images.size());
+    EXPECT_EQ("Knob/Fine tune/Dial.png", images[0].name);
+    EXPECT_EQ(24, images[0].width);
+    EXPECT_EQ("Knob/S+H rate/Dial.png", images[1].name);
+    EXPECT_EQ(30, images[1].height);
 }
 
 TEST(AssetGen, FrameStripsTurnSpokesByEachFramesValueAndArcsFollowTheDial)
