@@ -22,6 +22,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -733,23 +734,41 @@ TEST_F(FactoryEffects, TheListsOfferEachTypesPresetsWithoutDefaultAndEveryChain)
     EXPECT_EQ(expected, listed);
 }
 
-// Each preset, loaded from its shipped file, does what its name says (its
-// row), keeps the snare's peak within 6 dB, renders clean without
-// allocating, and its tail ends; so does every type's Default.
-TEST_F(FactoryEffects, EveryPresetDoesWhatItsNameSays)
+// Each preset of a type, loaded from its shipped file, does what its name
+// says (its row), keeps the snare's peak within 6 dB, renders clean without
+// allocating, and its tail ends; so does the type's Default.
+class FactoryEffectsOfType : public FactoryEffects, public ::testing::WithParamInterface<uint32_t>
 {
+};
+
+TEST_P(FactoryEffectsOfType, EachPresetDoesWhatItsNameSays)
+{
+    const Effect::EEffectType type = static_cast<Effect::EEffectType>(GetParam());
     ASSERT_GT(FixtureLength(EFixture::e_snare), 0u) << "the snare's render is missing";
     ASSERT_GT(FixtureLength(EFixture::e_demo), 0u) << "the demo's render is missing";
+    size_t presets = 0;
     for (const SFactoryEffect& preset : factoryfx::TheFactoryEffects()) {
+        if (preset.type != type)
+            continue;
+        ++presets;
         const std::string path = EffectPath(LaidOutEffects(), preset);
         ExpectItDoesWhatItsRowSays<Effect>(RowOf(preset.type, preset.name), [&] { return LoadEffect(path); },
                                            TypeFolder(preset.type) + "/" + preset.name);
     }
-    for (uint32_t type = 1; type <= Effect::kLastEffectType; ++type) {
-        const std::string what = TypeFolder(static_cast<Effect::EEffectType>(type)) + "/Default";
-        ExpectCleanOnTheSnare(*LoadEffect(LaidOutEffects() + "/" + what + ".fxpreset"), what);
-    }
+    EXPECT_GE(presets, 2u);
+    const std::string what = TypeFolder(type) + "/Default";
+    ExpectCleanOnTheSnare(*LoadEffect(LaidOutEffects() + "/" + what + ".fxpreset"), what);
 }
+
+std::string TypeTestName(const ::testing::TestParamInfo<uint32_t>& info)
+{
+    std::string name = S(Effect::EffectTypeToString(static_cast<Effect::EEffectType>(info.param), false));
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+               name.end());
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryEffectsOfType, ::testing::Range(1u, Effect::kLastEffectType + 1u), TypeTestName);
 
 // A chain does what its main slot's name says.
 TEST_F(FactoryEffects, EveryChainDoesWhatItsMainSlotSays)
