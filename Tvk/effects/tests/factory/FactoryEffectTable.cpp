@@ -49,10 +49,10 @@ const std::vector<SFactoryEffect>& TheFactoryEffects()
         {T::e_delay, "Dub Echo", {0.571429f, 0.65f, 0.45f, 0.6f, 0.5f, 1.0f}, -1.0f},
         // Frequency, Depth, Position, Feedback, Spread, Phase
         {T::e_flanger, "Jet", {0.04f, 0.8f, 0.2f, 0.8f, 1.0f, 0.5f}, -1.0f},
-        {T::e_flanger, "Wobble", {0.6f, 0.5f, 0.3f, 0.3f, 0.0f, 0.5f}, -1.0f},
+        {T::e_flanger, "Wobble", {0.6f, 0.9f, 0.3f, 0.6f, 0.0f, 0.5f}, -1.0f},
         // Frequency, Depth, Spread
         {T::e_chorus, "Wide", {0.1f, 0.5f, 1.0f}, -1.0f},
-        {T::e_chorus, "Thick Mono", {0.2f, 0.8f, 0.0f}, 0.5f},
+        {T::e_chorus, "Deep", {0.4f, 1.0f, 1.0f}, 0.5f},
         // Drive, Mode, Pitch, Resonance, Frequency, Depth
         {T::e_phaser, "Slow Sweep", {0.3333f, 0.714286f, 0.5f, 0.6f, 0.04f, 0.8f}, -1.0f},
         {T::e_phaser, "Fast Sweep", {0.3333f, 0.714286f, 0.5f, 0.6f, 0.6f, 0.8f}, -1.0f},
@@ -93,7 +93,7 @@ const std::vector<SFactoryEffect>& TheFactoryEffects()
         {T::e_audioFreezer, "Stutter", {0.0f, 0.0f, 0.6f, 0.1f, 1.0f, 0.0f}, -1.0f},
         {T::e_audioFreezer, "Beat Repeat", {0.0f, 0.0f, 0.8f, 0.1f, 1.0f, 0.0f}, -1.0f},
         // Decay, Size, Damping, Pinch, Squeeze
-        {T::e_tinCanVerb, "Small Room", {0.2f, 0.2f, 0.5f, 0.0f, 0.0f}, -1.0f},
+        {T::e_tinCanVerb, "Small Room", {0.7f, 0.3f, 0.5f, 0.0f, 0.0f}, -1.0f},
         {T::e_tinCanVerb, "Plate", {0.8f, 0.7f, 0.1f, 0.0f, 0.0f}, -1.0f},
         {T::e_tinCanVerb, "Long Hall", {1.0f, 0.85f, 0.3f, 0.0f, 0.0f}, -1.0f},
     };
@@ -145,9 +145,9 @@ const std::vector<SRow>& TheRows()
         {T::e_delay, "Dotted Eighth", F::e_snare, M::e_firstEchoSeconds, 0, 0, 0.372, 0.378},
         {T::e_delay, "Dub Echo", F::e_snare, M::e_echoCount, 0, 0, 4, kAny},
         {T::e_flanger, "Jet", F::e_noise, M::e_rippleDb, 200, 8000, 15.0, kAny},
-        {T::e_flanger, "Wobble", F::e_noise, M::e_sweepHz, 0, 0, 2.0, 8.0},
+        {T::e_flanger, "Wobble", F::e_noise, M::e_rippleDb, 200, 8000, 10.0, kAny},
         {T::e_chorus, "Wide", F::e_noise, M::e_sideDb, 0, 0, -12.0, kAny},
-        {T::e_chorus, "Thick Mono", F::e_noise, M::e_sideDb, 0, 0, -kAny, -40.0},
+        {T::e_chorus, "Deep", F::e_tone, M::e_besideToneDb, 0, 0, -30.0, kAny},
         {T::e_phaser, "Slow Sweep", F::e_noise, M::e_rippleDb, 200, 8000, 10.0, kAny},
         {T::e_phaser, "Fast Sweep", F::e_noise, M::e_sweepHz, 0, 0, 2.0, 4.0},
         {T::e_distortion, "Crunch", F::e_tone, M::e_besideToneDb, 0, 0, -30.0, -10.0},
@@ -178,7 +178,7 @@ const std::vector<SRow>& TheRows()
         {T::e_filterJapan, "Resonant", F::e_noise, M::e_resonanceDb, 300, 4000, 6.0, kAny},
         {T::e_audioFreezer, "Stutter", F::e_snare, M::e_burstCount, 1.1, 0, 6, kAny},
         {T::e_audioFreezer, "Beat Repeat", F::e_snare, M::e_burstCount, 1.1, 0, 2, 3},
-        {T::e_tinCanVerb, "Small Room", F::e_snare, M::e_rt60, 0, 0, 0.05, 0.6},
+        {T::e_tinCanVerb, "Small Room", F::e_snare, M::e_rt60, 0, 0, 0.25, 0.6},
         {T::e_tinCanVerb, "Plate", F::e_snare, M::e_rt60, 0, 0, 0.8, 2.0},
         {T::e_tinCanVerb, "Long Hall", F::e_snare, M::e_rt60, 0, 0, 2.0, kAny},
     };

@@ -264,7 +264,8 @@ double CrestDb(const std::vector<float>& x)
 }
 
 // How fast the sound's spectrum sweeps: the strongest rate (0.05-10 Hz) at
-// which the share of one octave (700-1400 Hz) in 40 ms windows moves.
+// which the share of one octave (700-1400 Hz) in 40 ms windows moves; 0
+// when nothing sweeps.
 double SweepRate(const std::vector<float>& x, size_t length)
 {
     const size_t hop = static_cast<size_t>(0.02 * kRate);
@@ -287,7 +288,9 @@ double SweepRate(const std::vector<float>& x, size_t length)
             bestRate = rate;
         }
     }
-    return bestRate;
+    // A sweep moves the share by half its mean or more; noise alone moves it by a sixth.
+    const double depth = 2.0 * best / static_cast<double>(trace.size()) / std::max(mean, 1e-30);
+    return depth >= 0.5 ? bestRate : 0.0;
 }
 
 // The measure of a row on the output of a preset for its fixture.
@@ -803,6 +806,7 @@ TEST_F(FactoryEffects, TheMeasuresReadNoChangeOnTheDrySignal)
         {EFixture::e_noise, EMeasure::e_rippleDb, 200, 8000, 0.0, 1e-6},
         {EFixture::e_tone, EMeasure::e_besideToneDb, 0, 0, -1e9, -60.0},
         {EFixture::e_tone, EMeasure::e_peakHz, 0, 0, 218.0, 222.0},
+        {EFixture::e_noise, EMeasure::e_sweepHz, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_firstEchoSeconds, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_echoCount, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_burstCount, 1.1, 0, 1.0, 1.0},
@@ -814,7 +818,7 @@ TEST_F(FactoryEffects, TheMeasuresReadNoChangeOnTheDrySignal)
         EXPECT_GE(value, c.lo) << static_cast<int>(c.measure);
         EXPECT_LE(value, c.hi) << static_cast<int>(c.measure);
     }
-    EXPECT_LT(sm::Rt60(Fixture(EFixture::e_snare).Mid(), kRate), 0.6) << "the dry snare rings short";
+    EXPECT_LT(sm::Rt60(Fixture(EFixture::e_snare).Mid(), kRate), 0.2) << "the dry snare rings short";
 }
 
 // Developer survey: every row's measure and each preset's parameter texts.
