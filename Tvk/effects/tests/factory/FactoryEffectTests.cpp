@@ -821,6 +821,15 @@ TEST_F(FactoryEffects, TheMeasuresReadNoChangeOnTheDrySignal)
     EXPECT_LT(sm::Rt60(Fixture(EFixture::e_snare).Mid(), kRate), 0.2) << "the dry snare rings short";
 }
 
+// No row holds for the dry fixture: each bound is the preset's doing.
+TEST_F(FactoryEffects, NoRowHoldsForTheDrySignal)
+{
+    for (const SRow& row : factoryfx::TheRows()) {
+        const double value = Measure(row, Fixture(row.fixture), Fixture(row.fixture));
+        EXPECT_TRUE(value < row.lo || value > row.hi) << TypeFolder(row.type) << "/" << row.preset << ": " << value;
+    }
+}
+
 // Developer survey: every row's measure and each preset's parameter texts.
 TEST_F(FactoryEffects, DISABLED_Survey)
 {
