@@ -1234,6 +1234,24 @@ TEST_F(EffectSlotPresetTest, FewerThanTwoPresetsGreyTheButtonsAndNoneAlerts)
     EXPECT_EQ(0, Undo().GetNumUndoSteps());
 }
 
+// The factory's delays, loaded through the slot's menu into the playing
+// instrument, put the echo of a hit at their times (120 BPM).
+TEST_F(EffectSlotPresetTest, TheFactoryDelaysPutTheEchoAtTheirTimes)
+{
+    Install(Effect::e_delay, 0, 1);
+    ASSERT_TRUE(Chain());
+    EditorEffectPanel& slot = Slot(1);
+    const std::string factory = TypeFolder(Paths::GetSystemEffectsPath(), Effect::e_delay);
+    const std::pair<const char*, double> delays[] = {{"Eighth", 0.25}, {"Dotted Eighth", 0.375}, {"Dub Echo", 0.5}};
+    for (const auto& [name, seconds] : delays) {
+        SCOPED_TRACE(name);
+        Command(slot, EditorEffectPanel::e_loadPreset, PathValue(factory + "/" + name + ".fxpreset"));
+        Settle();
+        EXPECT_EQ(std::string("$S$/") + name, LiveName(1));
+        EXPECT_NEAR(seconds, EchoAt(), 0.01);
+    }
+}
+
 TEST_F(EffectSlotPresetTest, LoadingRecordsTheTypeStepThenInstallsThePresetWithTheSlotsDefaults)
 {
     const std::string bright = Preset(Effect::e_delay, "Drums/Bright.fxpreset", 0.15f);

@@ -22,6 +22,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -263,7 +264,8 @@ double CrestDb(const std::vector<float>& x)
 }
 
 // How fast the sound's spectrum sweeps: the strongest rate (0.05-10 Hz) at
-// which the share of one octave (700-1400 Hz) in 40 ms windows moves.
+// which the share of one octave (700-1400 Hz) in 40 ms windows moves; 0
+// when nothing sweeps.
 double SweepRate(const std::vector<float>& x, size_t length)
 {
     const size_t hop = static_cast<size_t>(0.02 * kRate);
@@ -286,7 +288,9 @@ double SweepRate(const std::vector<float>& x, size_t length)
             bestRate = rate;
         }
     }
-    return bestRate;
+    // A sweep moves the share by half its mean or more; noise alone moves it by a sixth.
+    const double depth = 2.0 * best / static_cast<double>(trace.size()) / std::max(mean, 1e-30);
+    return depth >= 0.5 ? bestRate : 0.0;
 }
 
 // The measure of a row on the output of a preset for its fixture.
@@ -733,23 +737,41 @@ TEST_F(FactoryEffects, TheListsOfferEachTypesPresetsWithoutDefaultAndEveryChain)
     EXPECT_EQ(expected, listed);
 }
 
-// Each preset, loaded from its shipped file, does what its name says (its
-// row), keeps the snare's peak within 6 dB, renders clean without
-// allocating, and its tail ends; so does every type's Default.
-TEST_F(FactoryEffects, EveryPresetDoesWhatItsNameSays)
+// Each preset of a type, loaded from its shipped file, does what its name
+// says (its row), keeps the snare's peak within 6 dB, renders clean without
+// allocating, and its tail ends; so does the type's Default.
+class FactoryEffectsOfType : public FactoryEffects, public ::testing::WithParamInterface<uint32_t>
 {
+};
+
+TEST_P(FactoryEffectsOfType, EachPresetDoesWhatItsNameSays)
+{
+    const Effect::EEffectType type = static_cast<Effect::EEffectType>(GetParam());
     ASSERT_GT(FixtureLength(EFixture::e_snare), 0u) << "the snare's render is missing";
     ASSERT_GT(FixtureLength(EFixture::e_demo), 0u) << "the demo's render is missing";
+    size_t presets = 0;
     for (const SFactoryEffect& preset : factoryfx::TheFactoryEffects()) {
+        if (preset.type != type)
+            continue;
+        ++presets;
         const std::string path = EffectPath(LaidOutEffects(), preset);
         ExpectItDoesWhatItsRowSays<Effect>(RowOf(preset.type, preset.name), [&] { return LoadEffect(path); },
                                            TypeFolder(preset.type) + "/" + preset.name);
     }
-    for (uint32_t type = 1; type <= Effect::kLastEffectType; ++type) {
-        const std::string what = TypeFolder(static_cast<Effect::EEffectType>(type)) + "/Default";
-        ExpectCleanOnTheSnare(*LoadEffect(LaidOutEffects() + "/" + what + ".fxpreset"), what);
-    }
+    EXPECT_GE(presets, 2u);
+    const std::string what = TypeFolder(type) + "/Default";
+    ExpectCleanOnTheSnare(*LoadEffect(LaidOutEffects() + "/" + what + ".fxpreset"), what);
 }
+
+std::string TypeTestName(const ::testing::TestParamInfo<uint32_t>& info)
+{
+    std::string name = S(Effect::EffectTypeToString(static_cast<Effect::EEffectType>(info.param), false));
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+               name.end());
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryEffectsOfType, ::testing::Range(1u, Effect::kLastEffectType + 1u), TypeTestName);
 
 // A chain does what its main slot's name says.
 TEST_F(FactoryEffects, EveryChainDoesWhatItsMainSlotSays)
@@ -784,6 +806,7 @@ TEST_F(FactoryEffects, TheMeasuresReadNoChangeOnTheDrySignal)
         {EFixture::e_noise, EMeasure::e_rippleDb, 200, 8000, 0.0, 1e-6},
         {EFixture::e_tone, EMeasure::e_besideToneDb, 0, 0, -1e9, -60.0},
         {EFixture::e_tone, EMeasure::e_peakHz, 0, 0, 218.0, 222.0},
+        {EFixture::e_noise, EMeasure::e_sweepHz, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_firstEchoSeconds, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_echoCount, 0, 0, 0.0, 0.0},
         {EFixture::e_snare, EMeasure::e_burstCount, 1.1, 0, 1.0, 1.0},
@@ -795,7 +818,16 @@ TEST_F(FactoryEffects, TheMeasuresReadNoChangeOnTheDrySignal)
         EXPECT_GE(value, c.lo) << static_cast<int>(c.measure);
         EXPECT_LE(value, c.hi) << static_cast<int>(c.measure);
     }
-    EXPECT_LT(sm::Rt60(Fixture(EFixture::e_snare).Mid(), kRate), 0.6) << "the dry snare rings short";
+    EXPECT_LT(sm::Rt60(Fixture(EFixture::e_snare).Mid(), kRate), 0.2) << "the dry snare rings short";
+}
+
+// No row holds for the dry fixture: each bound is the preset's doing.
+TEST_F(FactoryEffects, NoRowHoldsForTheDrySignal)
+{
+    for (const SRow& row : factoryfx::TheRows()) {
+        const double value = Measure(row, Fixture(row.fixture), Fixture(row.fixture));
+        EXPECT_TRUE(value < row.lo || value > row.hi) << TypeFolder(row.type) << "/" << row.preset << ": " << value;
+    }
 }
 
 // Developer survey: every row's measure and each preset's parameter texts.
