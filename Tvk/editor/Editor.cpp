@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/Paths.h"
 #include "editor/EditorEngineMixerChannel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/EditorMixerMasterChannel.h"
 #include "editor/MasterControlsPanel.h"
@@ -22,6 +23,7 @@
 #include "pattern_editor/GraphEditor.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "synth_editor/SynthEditor.h"
+#include "synth_editor/TransmodPanel.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -645,6 +647,13 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     Kriel* kriel = GetKriel();
     IEditorDelegate* delegate = kriel;
+    m_pEffectChainPanel =
+        ConnectControl<EditorEffectChainPanel>(parent, "FXPanel", nullptr, "CreateIndependantControls", true);
+    if (m_pEffectChainPanel != nullptr) {
+        m_pEffectChainPanel->SetDelegate(delegate);
+        m_pEffectChainPanel->SetIdentity(EditorEffectPanel::e_engineSlot,
+                                         kriel != nullptr ? kriel->GetCurrentEngineIndex() : 0);
+    }
     auto* mixer = ConnectControl<EditorEngineMixerChannel>(parent, "MixerChannel", nullptr,
                                                            "CreateIndependantControls", true);
     if (mixer != nullptr)
@@ -658,10 +667,9 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         master->SetUserEnableState(false);
     }
     // The synth page: told which chain the chain panel shows and given the
-    // strips it swaps.
+    // strips it swaps; its source panel tells the chain panel the source too.
     {
-        auto* chain = ConnectControl<EditorEffectChainPanel>(parent, "FXPanel", nullptr, "CreateIndependantControls",
-                                                             false);
+        EditorEffectChainPanel* chain = m_pEffectChainPanel;
         VObjectRef<SynthEditor> synthEditor(SynthEditor::New(), true);
         if (chain != nullptr)
             chain->RegisterChainDelegate(synthEditor.Get());
@@ -672,6 +680,9 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
             if (m_pGlobalTabs->GetDisplayedPanel() == nullptr)
                 m_pGlobalTabs->SelectPanel(synthEditor.Get());
         }
+        if (TransmodPanel* transmod = synthEditor->GetTransmodPanel())
+            if (chain != nullptr)
+                transmod->RegisterTransmodDelegate(chain);
     }
     auto* selector =
         ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);
