@@ -23,6 +23,7 @@
 #include "pattern_editor/GraphEditor.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "synth_editor/SynthEditor.h"
+#include "synth_editor/TransmodPanel.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -666,10 +667,9 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         master->SetUserEnableState(false);
     }
     // The synth page: told which chain the chain panel shows and given the
-    // strips it swaps.
+    // strips it swaps; its source panel tells the chain panel the source too.
     {
-        auto* chain = ConnectControl<EditorEffectChainPanel>(parent, "FXPanel", nullptr, "CreateIndependantControls",
-                                                             false);
+        EditorEffectChainPanel* chain = m_pEffectChainPanel;
         VObjectRef<SynthEditor> synthEditor(SynthEditor::New(), true);
         if (chain != nullptr)
             chain->RegisterChainDelegate(synthEditor.Get());
@@ -680,6 +680,9 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
             if (m_pGlobalTabs->GetDisplayedPanel() == nullptr)
                 m_pGlobalTabs->SelectPanel(synthEditor.Get());
         }
+        if (TransmodPanel* transmod = synthEditor->GetTransmodPanel())
+            if (chain != nullptr)
+                transmod->RegisterTransmodDelegate(chain);
     }
     auto* selector =
         ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);

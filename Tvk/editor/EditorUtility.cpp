@@ -101,15 +101,6 @@ void EditorUtility::CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTex
     field.SetPosition(x, y);
 }
 
-void EditorUtility::OpenFieldEditor(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control,
-                                    const VString& text)
-{
-    CentreFieldEditorOn(panel, field, control);
-    field.SetText(text.Buffer());
-    field.SetUserEnableState(true);
-    field.StartEdit();
-}
-
 std::string EditorUtility::LowerCaseWithoutSpaces(const VString& text)
 {
     std::string typed;

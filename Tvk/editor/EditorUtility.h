@@ -66,7 +66,4 @@ public:
     // The typed-value field of a panel centred on a control, its left edge
     // kept within the panel (0 .. width - 1); the top is not moved.
     static void CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control);
-    // The field centred on the control, showing the text, shown, enabled and editing.
-    static void OpenFieldEditor(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control,
-                                const VString& text);
 };

@@ -10,6 +10,7 @@
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
 #include "editor/Styles.h"
+#include "effect_editors/EffectFieldEditor.h"
 #include "effects/ParameterConvertor.h"
 #include "model/Engine.h"
 #include "model/EngineState.h"
@@ -819,36 +820,33 @@ void SynthEditor::UpdateVizPanelDisplayType(VCtrl::Ctrl* control)
 void SynthEditor::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (m_fieldEditor == nullptr || control == nullptr)
-        return;
-    m_fieldEditorTarget = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::OpenFieldEditor(*this, *m_fieldEditor, *control, GetFieldEditorTextForControl(control));
-    Invalidate();
+    if (control != nullptr)
+        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorTarget, control,
+                                 GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void SynthEditor::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    VObjectRef<VCtrl::Ctrl> target = m_fieldEditorTarget;
-    if (target.Get() == nullptr || m_fieldEditor == nullptr)
-        return;
-    const float value = GetValueForFieldEditorText(m_fieldEditor->GetText(), target.Get());
-    VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, ISmartControl::ePrimary, 0, 0, target.Get());
-    RecordUndo(target.Get(), &change);
-    const Connection* c = ConnectionOf(target.Get());
-    if (c != nullptr && c->role == e_parameterRole) {
-        // The base value whatever source is selected.
-        if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
-            port->PostMessageToSynth(MessageType::e_setEngineParameter, CurrentEngineIndex(), 0, 0, 0, 0, 0,
-                                     SValue(c->index), SValue(0), SValue(value));
-    } else {
-        SendNonSmartValueChange(target.Get(), value, false, static_cast<int>(value));
-    }
-    m_fieldEditorTarget = VObjectRef<VCtrl::Ctrl>();
-    m_fieldEditor->SetVisible(false);
-    m_fieldEditor->SetEnabled(false);
-    Invalidate();
+    EffectFieldEditor::Stop(
+        *this, m_fieldEditor, m_fieldEditorTarget,
+        [this](const VString& text, const VCtrl::Ctrl* control) {
+            return GetValueForFieldEditorText(text, const_cast<VCtrl::Ctrl*>(control));
+        },
+        [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent* change) { RecordUndo(control, change); },
+        [this](VCtrl::Ctrl* control, float value) {
+            const Connection* c = ConnectionOf(control);
+            MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
+            if (c != nullptr && c->role == e_parameterRole) {
+                // The base value whatever source is selected.
+                if (port != nullptr)
+                    port->PostMessageToSynth(MessageType::e_setEngineParameter, CurrentEngineIndex(), 0, 0, 0, 0, 0,
+                                             SValue(c->index), SValue(0), SValue(value));
+            } else {
+                SendNonSmartValueChange(control, value, false, static_cast<int>(value));
+            }
+        });
     V_GUARD_END("StopFieldEditor")
 }
 
