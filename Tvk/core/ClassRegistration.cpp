@@ -47,6 +47,7 @@
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
 
+#include "synth_editor/EasyEditorPanel.h"
 #include "synth_editor/SynthSetupPanel.h"
 #include "synth_editor/TransmodPanel.h"
 #include "synth_editor/VizPanel.h"
@@ -137,6 +138,7 @@ void Start()
     MappingPanel::TheClass();
     TransmodPanel::TheClass();
     SynthSetupPanel::TheClass();
+    EasyEditorPanel::TheClass();
     VizPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.

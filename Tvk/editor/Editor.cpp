@@ -15,11 +15,13 @@
 #include "editor/TabbedPanel.h"
 #include "editor/Transport.h"
 #include "editor/UtilityControlsPanel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
 #include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/GraphEditor.h"
+#include "synth_editor/EasyEditor.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -654,6 +656,22 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         master->SetDelegate(delegate);
         master->SetVisible(false);
         master->SetUserEnableState(false);
+    }
+
+    // The overview page: the chain panel's first delegate, the first global
+    // page, shown at the start.
+    auto* overviewChain = parent != nullptr ? static_cast<EditorEffectChainPanel*>(parent->GetChildWithNameAndClass(
+                                                  "FXPanel", EditorEffectChainPanel::TheClass(), true))
+                                            : nullptr;
+    VObjectRef<EasyEditor> overview(EasyEditor::New(), true);
+    overview->SetEffectChain(overviewChain);
+    if (overviewChain != nullptr)
+        overviewChain->RegisterChainDelegate(overview.Get());
+    overview->SetDelegate(delegate);
+    overview->SetMixerPanels(mixer, master);
+    if (m_pGlobalTabs != nullptr) {
+        m_pGlobalTabs->AddPanel(overview.Get());
+        m_pGlobalTabs->SelectPanel(overview.Get());
     }
     auto* selector =
         ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);
