@@ -28,6 +28,7 @@
 
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectPanel.h"
+#include "effect_editors/EditorEffectPanelScrollbar.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -130,6 +131,7 @@ void Start()
     EditorEffectPanel::TheClass();
     GraphSidebar::TheClass();
     GraphGlobalPanel::TheClass();
+    EditorEffectPanelScrollbar::TheClass();
     EditorEffectChainPanel::TheClass();
     EditorPatternEditor::TheClass();
     EditorPatternEditor::PatternEditorDragInfo::TheClass();

@@ -6,6 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/Paths.h"
 #include "editor/EditorEngineMixerChannel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/EditorMixerMasterChannel.h"
 #include "editor/MasterControlsPanel.h"
@@ -645,6 +646,13 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     Kriel* kriel = GetKriel();
     IEditorDelegate* delegate = kriel;
+    m_pEffectChainPanel =
+        ConnectControl<EditorEffectChainPanel>(parent, "FXPanel", nullptr, "CreateIndependantControls", true);
+    if (m_pEffectChainPanel != nullptr) {
+        m_pEffectChainPanel->SetDelegate(delegate);
+        m_pEffectChainPanel->SetIdentity(EditorEffectPanel::e_engineSlot,
+                                         kriel != nullptr ? kriel->GetCurrentEngineIndex() : 0);
+    }
     auto* mixer = ConnectControl<EditorEngineMixerChannel>(parent, "MixerChannel", nullptr,
                                                            "CreateIndependantControls", true);
     if (mixer != nullptr)

@@ -24,6 +24,7 @@
 
 #include <atomic>
 
+class EditorEffectChainPanel;
 class Kriel;
 class MemoryManager;
 class PresetPicker;
@@ -125,6 +126,7 @@ public:
     PresetPicker* GetDrumPicker() const { return m_pDrumPicker; }
     UtilityControlsPanel* GetUtilityPanel() const { return m_pUtilityPanel; }
     Transport* GetTransport() const { return m_pTransport; }
+    EditorEffectChainPanel* GetEffectChainPanel() const { return m_pEffectChainPanel; }
     bool IsInitialized() const { return m_bInitialized; }
     // The status text the context information shows.
     const VString& GetContextText() const { return m_contextText; }
@@ -174,6 +176,7 @@ private:
     PresetPicker* m_pDrumPicker = nullptr;
     UtilityControlsPanel* m_pUtilityPanel = nullptr;
     Transport* m_pTransport = nullptr;
+    EditorEffectChainPanel* m_pEffectChainPanel = nullptr;
     VCtrl::Ctrl* m_pFrameRateLabel = nullptr;
     bool m_bInitialized = false;
     MemoryManager* m_pMemoryManager = nullptr;

@@ -57,7 +57,10 @@ void EditorEffectChainPanel::LoadSkin()
             connect(m_fxPanelContainer.Get(), name.Buffer(), i, EditorEffectPanel::TheClass()));
     }
     EditorUtility::LoadPanelSkin(*this, kSkinSection, kSkinFileName, true, true);
-    m_scrollBar = connect(this, "ScrollBar", e_scrollBar, nullptr);
+    m_scrollBar = static_cast<EditorEffectPanelScrollbar*>(
+        connect(this, "ScrollBar", e_scrollBar, EditorEffectPanelScrollbar::TheClass()));
+    if (m_scrollBar != nullptr)
+        m_scrollBar->SetDragDelegate(this);
     m_presetCombo = static_cast<VCtrl::CtrlButton*>(connect(this, "PresetCombo", e_presetCombo, VCtrl::CtrlButton::TheClass()));
     m_presetPrev = static_cast<VCtrl::CtrlButton*>(connect(this, "PresetPrev", e_presetPrev, VCtrl::CtrlButton::TheClass()));
     m_presetNext = static_cast<VCtrl::CtrlButton*>(connect(this, "PresetNext", e_presetNext, VCtrl::CtrlButton::TheClass()));
@@ -139,11 +142,19 @@ void EditorEffectChainPanel::UpdateToShowCurrentChain(const EffectChain* chain)
     V_GUARD_BEGIN
     if (chain == nullptr)
         return;
-    for (unsigned i = 0; i < 3; ++i)
+    std::vector<VString> names;
+    for (unsigned i = 0; i < 3; ++i) {
+        const Effect* effect = chain->GetEffect(i);
         if (EditorEffectPanel* slot = m_effectPanels[i]) {
-            slot->UpdateToShowCurrentEffect(chain->GetEffect(i));
+            slot->UpdateToShowCurrentEffect(effect);
             slot->TransmodIndexWasSelected(m_transmodIndex);
         }
+        names.push_back(effect != nullptr && effect->GetEffectType() != Effect::e_noEffect
+                            ? Effect::EffectTypeToString(effect->GetEffectType(), true)
+                            : VString("No FX"));
+    }
+    if (m_scrollBar != nullptr)
+        m_scrollBar->SetFXNames(names);
     if (m_activeButton != nullptr) {
         m_activeButton->SetValueAndDontSendNotification(chain->IsActive());
         m_activeButton->Invalidate();
@@ -390,21 +401,14 @@ void EditorEffectChainPanel::DoShowPresetMenu()
     if (menu == nullptr || chain == nullptr)
         return;
     VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    // Saving chain presets is not offered yet: the item shows greyed.
-    menu->AddItem(nullptr, "Save preset", CmdEvent(0, SValue(), this), false);
+    EditorEffectPanel::AddGreyedSaveItems(*menu, {"Save preset"}, this);
     menu->AddItem(nullptr, "Clear chain", CmdEvent(e_clearChain, SValue(), this), true);
-    menu->SetTokenise(true);
     VObjectArrayTmpl<VString> list;
     FindPresetsAndMatchCurrentName(list);
     VString current;
     EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current);
-    if (list.Count() > 0)
-        menu->AddDivider();
-    const VString user = Paths::GetUserEffectsChainPath();
-    const VString factory = Paths::GetSystemEffectsChainPath();
-    for (int i = 0; i < list.Count(); ++i)
-        menu->AddCheckItem(*list[i] == current, EditorEffectPanel::PresetMenuTitle(*list[i], user, factory).Buffer(),
-                           CmdEvent(e_loadPreset, SValue(list[i]), this), true);
+    EditorEffectPanel::AddPresetItems(*menu, list, current, Paths::GetUserEffectsChainPath(),
+                                      Paths::GetSystemEffectsChainPath(), e_loadPreset, this);
     menu->SetIsAttatchedMenu();
     SPoint below(0, 0);
     if (m_presetCombo != nullptr)

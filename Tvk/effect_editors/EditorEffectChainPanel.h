@@ -8,6 +8,7 @@
 #include "core/MessagePort.h"
 #include "editor/EditorDelegateUser.h"
 #include "effect_editors/EditorEffectPanel.h"
+#include "effect_editors/EditorEffectPanelScrollbar.h"
 #include "effects/IUndoManager.h"
 #include "effects/UndoObject.h"
 
@@ -47,7 +48,8 @@ class EditorEffectChainPanel : public VCtrl::CtrlPanel,
                                public IMessageHandler,
                                public IRedoProvider,
                                public VFoundation::ICmdListener,
-                               public IEffectPanelDragDelegate
+                               public IEffectPanelDragDelegate,
+                               public ITransmodDelegate
 {
     V_DECLARE_CLASS(EditorEffectChainPanel)
 public:
@@ -75,7 +77,7 @@ public:
     void ControlEvent(VCtrl::CtrlEvent* event) override;
     void HandleSlotChange(int from, int to) override;
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
-    virtual void TransmodIndexWasSelected(int source);
+    void TransmodIndexWasSelected(int source) override;
 
     EffectChain* GetEffectChain() const;
     void SetIdentity(EditorEffectPanel::EGUIEffectType guiType, int engine);
@@ -96,6 +98,10 @@ public:
     VCtrl::CtrlButton* GetActiveButton() const { return m_activeButton; }
     VCtrl::Ctrl* GetMixKnob() const { return m_mixKnob; }
     VCtrl::CtrlButton* GetPresetCombo() const { return m_presetCombo; }
+    VCtrl::CtrlButton* GetPresetPrevButton() const { return m_presetPrev; }
+    VCtrl::CtrlButton* GetPresetNextButton() const { return m_presetNext; }
+    EditorEffectPanelScrollbar* GetScrollBar() const { return m_scrollBar; }
+    VCtrl::CtrlButtonGroup* GetModeGroup() const { return m_modeGroup; }
 
 private:
     void LoadSkin();
@@ -110,7 +116,7 @@ private:
     void TellChainDelegates();
 
     VObjectRef<VCtrl::CtrlPanel> m_fxPanelContainer;
-    VCtrl::Ctrl* m_scrollBar = nullptr;
+    EditorEffectPanelScrollbar* m_scrollBar = nullptr;
     VCtrl::CtrlButtonGroup* m_modeGroup = nullptr;
     VCtrl::CtrlButton* m_presetCombo = nullptr;
     VCtrl::CtrlButton* m_presetPrev = nullptr;

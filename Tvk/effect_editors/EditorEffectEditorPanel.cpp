@@ -1,4 +1,5 @@
 #include "effect_editors/EditorEffectEditorPanel.h"
+#include "effect_editors/EffectFieldEditor.h"
 
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
@@ -381,37 +382,22 @@ float EditorEffectEditorPanel::GetValueForFieldEditorText(const VString& text, c
 void EditorEffectEditorPanel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (m_fieldEditor == nullptr || control == nullptr)
-        return;
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::CentreFieldEditorOn(*this, *m_fieldEditor, *control);
-    m_fieldEditor->SetText(GetFieldEditorTextForControl(control).Buffer());
-    m_fieldEditor->SetVisible(true);
-    m_fieldEditor->SetEnabled(true);
-    m_fieldEditor->StartEdit();
-    Invalidate();
+    if (control != nullptr)
+        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEffectEditorPanel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    VObjectRef<VCtrl::Ctrl> target = m_fieldEditorCtrl;
-    if (target.Get() == nullptr || m_fieldEditor == nullptr)
-        return;
-    const float typed = GetValueForFieldEditorText(m_fieldEditor->GetText(), target.Get());
-    // The converter does not clamp; text it cannot read sends nothing.
-    if (!std::isnan(typed)) {
-        VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, ISmartControl::ePrimary, 0, 0, target.Get());
-        StartUndo(target.Get(), &change);
-        DoSendEffectFloatMessageChange(std::min(1.0f, std::max(0.0f, typed)),
-                                       static_cast<unsigned int>(target->GetID()), 0);
-        m_effectChanged = true;
-    }
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>();
-    m_fieldEditor->SetVisible(false);
-    m_fieldEditor->SetEnabled(false);
-    Invalidate();
+    EffectFieldEditor::Stop(
+        *this, m_fieldEditor, m_fieldEditorCtrl,
+        [this](const VString& text, const VCtrl::Ctrl* control) { return GetValueForFieldEditorText(text, control); },
+        [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent* change) { StartUndo(control, change); },
+        [this](VCtrl::Ctrl* control, float value) {
+            DoSendEffectFloatMessageChange(value, static_cast<unsigned int>(control->GetID()), 0);
+            m_effectChanged = true;
+        });
     V_GUARD_END("StopFieldEditor")
 }
 

@@ -11,6 +11,7 @@
 #include "editor/RootControl.h"
 #include "editor/SmartKnob.h"
 #include "effect_editors/EffectEditors.h"
+#include "effect_editors/EffectFieldEditor.h"
 #include "effects/Clipboard.h"
 #include "core/Paths.h"
 #include "core/ProductDefines.h"
@@ -694,26 +695,16 @@ void EditorEffectPanel::DoShowPresetMenu()
     if (menu == nullptr || effect == nullptr)
         return;
     VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    // Saving effect presets is not offered yet: the items show greyed.
-    menu->AddItem(nullptr, "Save preset", CmdEvent(0, SValue(), this), false);
-    menu->AddItem(nullptr, "Save as default", CmdEvent(0, SValue(), this), false);
+    AddGreyedSaveItems(*menu, {"Save preset", "Save as default"}, this);
     menu->AddDivider();
     menu->AddItem(nullptr, "Revert to default", CmdEvent(e_revertToDefault, SValue(), this), true);
     if (Options::ReadBoolean(VString(OptionKeys::kOptionKeyDeveloperMode), false))
         menu->AddItem(nullptr, "Rescan presets", CmdEvent(e_rescanPresets, SValue(), this), true);
-    menu->SetTokenise(true);
     VObjectArrayTmpl<VString> list;
     effect->FindPresets(list);
-    if (list.Count() > 0)
-        menu->AddDivider();
-    const VString current = CurrentPresetPath(*effect);
-    const VString user = TypeFolder(Paths::GetUserEffectsPath(), effect->GetEffectType());
-    const VString factory = TypeFolder(Paths::GetSystemEffectsPath(), effect->GetEffectType());
-    for (int i = 0; i < list.Count(); ++i) {
-        const VString& entry = *list[i];
-        const VString text = PresetMenuTitle(entry, user, factory);
-        menu->AddCheckItem(entry == current, text.Buffer(), CmdEvent(e_loadPreset, SValue(list[i]), this), true);
-    }
+    AddPresetItems(*menu, list, CurrentPresetPath(*effect),
+                   TypeFolder(Paths::GetUserEffectsPath(), effect->GetEffectType()),
+                   TypeFolder(Paths::GetSystemEffectsPath(), effect->GetEffectType()), e_loadPreset, this);
     menu->SetIsAttatchedMenu();
     menu->Appear(BelowControl(m_presetCombo), 0, this, 0, 0);
     V_GUARD_END("DoShowPresetMenu")
@@ -801,6 +792,27 @@ VString EditorEffectPanel::PresetMenuTitle(const VString& entry, const VString& 
     if (!text.empty() && text[0] == '/')
         text.erase(0, 1);
     return VString(text.c_str());
+}
+
+void EditorEffectPanel::AddGreyedSaveItems(VCtrl::CtrlOptionMenu& menu, std::initializer_list<const char*> titles,
+                                           VFoundation::ICmdListener* listener)
+{
+    for (const char* title : titles)
+        menu.AddItem(nullptr, title, CmdEvent(0, SValue(), listener), false);
+}
+
+void EditorEffectPanel::AddPresetItems(VCtrl::CtrlOptionMenu& menu, const VObjectArrayTmpl<VString>& list,
+                                       const VString& current, const VString& userFolder,
+                                       const VString& factoryFolder, int command, VFoundation::ICmdListener* listener)
+{
+    menu.SetTokenise(true);
+    if (list.Count() > 0)
+        menu.AddDivider();
+    for (int i = 0; i < list.Count(); ++i) {
+        const VString& entry = *list[i];
+        menu.AddCheckItem(entry == current, PresetMenuTitle(entry, userFolder, factoryFolder).Buffer(),
+                          CmdEvent(command, SValue(list[i]), listener), true);
+    }
 }
 
 int EditorEffectPanel::StepPresetIndex(int current, int count, bool next)
@@ -1030,37 +1042,24 @@ float EditorEffectPanel::GetValueForFieldEditorText(const VString& text, const V
 void EditorEffectPanel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (m_fieldEditor == nullptr || control == nullptr)
-        return;
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::CentreFieldEditorOn(*this, *m_fieldEditor, *control);
-    m_fieldEditor->SetText(GetFieldEditorTextForControl(control).Buffer());
-    m_fieldEditor->SetUserEnableState(true);
-    m_fieldEditor->StartEdit();
-    Invalidate();
+    if (control != nullptr)
+        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEffectPanel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    VObjectRef<VCtrl::Ctrl> target = m_fieldEditorCtrl;
-    if (target.Get() == nullptr || m_fieldEditor == nullptr)
-        return;
-    const float value = GetValueForFieldEditorText(m_fieldEditor->GetText(), target.Get());
-    // Text that reads as no number sends nothing.
-    if (!std::isnan(value)) {
-        VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, ISmartControl::ePrimary, 0, 0, target.Get());
-        StartUndo(target.Get(), &change);
-        const float limited = std::min(1.0f, std::max(0.0f, value));
-        if (target.Get() == m_mixKnob)
-            SendMix(limited, 0);
-        else
-            DoSendEffectFloatMessageChange(MessageType::e_setFXLevel, limited);
-    }
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>();
-    m_fieldEditor->SetVisible(false);
-    Invalidate();
+    EffectFieldEditor::Stop(
+        *this, m_fieldEditor, m_fieldEditorCtrl,
+        [this](const VString& text, const VCtrl::Ctrl* control) { return GetValueForFieldEditorText(text, control); },
+        [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent* change) { StartUndo(control, change); },
+        [this](VCtrl::Ctrl* control, float value) {
+            if (control == m_mixKnob)
+                SendMix(value, 0);
+            else
+                DoSendEffectFloatMessageChange(MessageType::e_setFXLevel, value);
+        });
     V_GUARD_END("StopFieldEditor")
 }
 

@@ -20,13 +20,17 @@
 
 #include "VFoundation/ICmdListener.h"
 #include "VFoundation/VCmdEvent.h"
+#include "VFoundation/VObjectArray.h"
 #include "VFoundation/VObjectRef.h"
+
+#include <initializer_list>
 
 class Binding;
 class EffectAllocationMessage;
 class SmartKnob;
 namespace VCtrl {
 class CtrlButton;
+class CtrlOptionMenu;
 class CtrlLabel;
 class CtrlTextBox;
 }
@@ -129,6 +133,16 @@ public:
     // current one (-1: none), the first for a name not in the list.
     static VString PresetMenuTitle(const VString& entry, const VString& userFolder, const VString& factoryFolder);
     static int StepPresetIndex(int current, int count, bool next);
+    // The shared menu's save items, greyed (saving is not offered yet: they
+    // issue no command).
+    static void AddGreyedSaveItems(VCtrl::CtrlOptionMenu& menu, std::initializer_list<const char*> titles,
+                                   VFoundation::ICmdListener* listener);
+    // The shared menu's presets: tokenising on ("/" makes a sub-menu), then
+    // a divider and one check item per listed preset, the current one
+    // checked, each sending the command with the preset's path.
+    static void AddPresetItems(VCtrl::CtrlOptionMenu& menu, const VObjectArrayTmpl<VString>& list,
+                               const VString& current, const VString& userFolder, const VString& factoryFolder,
+                               int command, VFoundation::ICmdListener* listener);
     static constexpr const char* kScanFailedText =
         "An internal error has occured whilst scanning the preset list. We recommend that you save your work and "
         "restart Brontel";

@@ -7,6 +7,7 @@
 
 #include "editor/RootControl.h"
 #include "editor/TabbedPanel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetPicker.h"
 
 #include "VCtrl/CtrlButtonGroup.h"
@@ -96,6 +97,19 @@ TEST_F(EditorMessages, TheRootSkinGivesTheTabsTheirButtonsAndThePickersTheirKind
     // The drum picker shows the current engine's drum.
     EXPECT_STREQ(m_kriel->GetLastLoadPathForEngine(m_kriel->GetCurrentEngineIndex()).Buffer(),
                  m_editor->GetDrumPicker()->GetLastHandledPath().Buffer());
+    // The effect chain panel shows the current drum's chain.
+    EditorEffectChainPanel* chain = m_editor->GetEffectChainPanel();
+    ASSERT_NE(nullptr, chain);
+    EXPECT_STREQ("FXPanel", chain->GetName().Buffer());
+    EXPECT_EQ(static_cast<IEditorDelegate*>(m_kriel), chain->GetDelegate());
+    EXPECT_EQ(EditorEffectPanel::e_engineSlot, chain->GetGUIEffectType());
+    EXPECT_EQ(m_kriel->GetCurrentEngineIndex(), chain->GetEngineIndex());
+    ASSERT_NE(nullptr, chain->GetSlotPanel(2));
+    EXPECT_EQ(m_kriel->GetCurrentEngineIndex(), chain->GetSlotPanel(2)->GetEngineIndex());
+    EXPECT_NE(nullptr, chain->GetSlotPanel(2)->GetEffect());
+    ASSERT_NE(nullptr, chain->GetScrollBar());
+    ASSERT_NE(nullptr, chain->GetModeGroup());
+    EXPECT_EQ(0, chain->GetModeGroup()->IntValue());
     // The root knows its instrument and that a test host is not one of ours.
     EXPECT_EQ(m_kriel, m_editor->GetRoot()->GetKriel());
     EXPECT_TRUE(m_editor->GetRoot()->InVSTHost());

@@ -10,7 +10,9 @@
 #include "core/Kriel.h"
 #include "core/Message.h"
 #include "core/MessagePort.h"
+#include "editor/Editor.h"
 #include "editor/TabbedPanel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectEditorPanel.h"
 #include "effects/Effect.h"
 
@@ -145,11 +147,15 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
     Settle(10);
 
     SRect knob;
+    // The editor's own chain panel shows the same Delay and follows it too.
+    SRect chain;
     {
         VCtrl::CUILockScope lock;
         VCtrl::Ctrl* feedback = delay->GetControl(1);
         ASSERT_NE(nullptr, feedback);
         knob = feedback->AbsRect();
+        if (EditorEffectChainPanel* panel = m_kriel->GetProductEditor()->GetEffectChainPanel())
+            chain = panel->AbsRect();
     }
     // The pointer rests off every control before the first shot.
     ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
@@ -194,6 +200,8 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
                 continue;
             const bool in = px >= knob.m_origin.m_x && px < knob.m_origin.m_x + knob.m_size.m_width &&
                             py >= knob.m_origin.m_y && py < knob.m_origin.m_y + knob.m_size.m_height;
+            if (!in && chain.ContainsPoint(px, py))
+                continue;
             (in ? inside : outside) += 1;
         }
     EXPECT_GT(inside, 0);
