@@ -48,6 +48,7 @@
 #include "pattern_editor/PatternSelector.h"
 #include "pattern_editor/PatternSelectors.h"
 
+#include "synth_editor/EasyEditorPanel.h"
 #include "synth_editor/SynthSetupPanel.h"
 #include "synth_editor/SynthEditor.h"
 #include "synth_editor/TransmodPanel.h"
@@ -140,6 +141,7 @@ void Start()
     MappingPanel::TheClass();
     TransmodPanel::TheClass();
     SynthSetupPanel::TheClass();
+    EasyEditorPanel::TheClass();
     VizPanel::TheClass();
     SynthEditor::TheClass();
     // The preset browser's class start-up makes the shared preset database;

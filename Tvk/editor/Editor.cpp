@@ -16,6 +16,7 @@
 #include "editor/TabbedPanel.h"
 #include "editor/Transport.h"
 #include "editor/UtilityControlsPanel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
@@ -24,6 +25,7 @@
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "synth_editor/SynthEditor.h"
 #include "synth_editor/TransmodPanel.h"
+#include "synth_editor/EasyEditor.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -665,6 +667,20 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         master->SetDelegate(delegate);
         master->SetVisible(false);
         master->SetUserEnableState(false);
+    }
+
+    // The overview page: the chain panel's first delegate, the first global
+    // page, shown at the start.
+    EditorEffectChainPanel* overviewChain = m_pEffectChainPanel;
+    VObjectRef<EasyEditor> overview(EasyEditor::New(), true);
+    overview->SetEffectChain(overviewChain);
+    if (overviewChain != nullptr)
+        overviewChain->RegisterChainDelegate(overview.Get());
+    overview->SetDelegate(delegate);
+    overview->SetMixerPanels(mixer, master);
+    if (m_pGlobalTabs != nullptr) {
+        m_pGlobalTabs->AddPanel(overview.Get());
+        m_pGlobalTabs->SelectPanel(overview.Get());
     }
     // The synth page: told which chain the chain panel shows and given the
     // strips it swaps; its source panel tells the chain panel the source too.

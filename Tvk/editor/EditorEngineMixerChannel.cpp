@@ -309,12 +309,7 @@ void EditorEngineMixerChannel::DoShowMenu(const SPoint&, VCtrl::Ctrl* control)
     if (menu == nullptr)
         return;
     VObjectRef<VCtrl::CtrlOptionMenu> keep(menu);
-    menu->AddItem(nullptr, "Edit value", VFoundation::CmdEvent(e_editValue, SValue(control), this), true);
-    menu->AddItem(nullptr, "Reset control", VFoundation::CmdEvent(e_resetControl, SValue(control), this), true);
-    SPoint centre = EditorUtility::PointInAncestor(control, this, SPoint(0, 0));
-    centre.m_x += control->Width() / 2;
-    centre.m_y += control->Height() / 2;
-    menu->Appear(centre, 0, this, 0, 0);
+    EditorUtility::ShowValueMenu(*menu, *this, *control, this, e_editValue, e_resetControl);
     V_GUARD_END("DoShowMenu")
 }
 
@@ -324,21 +319,14 @@ void EditorEngineMixerChannel::StartFieldEditor(VCtrl::Ctrl* control)
     if (m_pFieldEditor == nullptr || control == nullptr)
         return;
     m_editTarget = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::CentreFieldEditorOn(*this, *m_pFieldEditor, *control);
-    m_pFieldEditor->SetText(GetFieldEditorTextForControl(control).Buffer());
-    m_pFieldEditor->SetVisible(true);
-    m_pFieldEditor->SetUserEnableState(true);
-    m_pFieldEditor->StartEdit();
-    Invalidate();
+    EditorUtility::OpenFieldEditor(*this, *m_pFieldEditor, *control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEngineMixerChannel::EndFieldEdit()
 {
     m_editTarget = VObjectRef<VCtrl::Ctrl>();
-    if (m_pFieldEditor != nullptr)
-        m_pFieldEditor->SetVisible(false);
-    Invalidate();
+    EditorUtility::CloseFieldEditor(*this, m_pFieldEditor);
 }
 
 void EditorEngineMixerChannel::StopFieldEditor()

@@ -10,6 +10,7 @@
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/ICtrlRoot.h"
 
+#include "VFoundation/VCmdEvent.h"
 #include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
@@ -99,6 +100,35 @@ void EditorUtility::CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTex
     const int y = origin.m_y + (control.Height() - field.Height()) / 2;
     x = std::max(0, std::min(x, std::max(0, panel.Width() - 1)));
     field.SetPosition(x, y);
+}
+
+void EditorUtility::OpenFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control,
+                                    const VString& text)
+{
+    CentreFieldEditorOn(panel, field, control);
+    field.SetText(text.Buffer());
+    field.SetVisible(true);
+    field.SetUserEnableState(true);
+    field.StartEdit();
+    panel.Invalidate();
+}
+
+void EditorUtility::ShowValueMenu(VCtrl::CtrlOptionMenu& menu, VCtrl::Ctrl& panel, VCtrl::Ctrl& control,
+                                  VFoundation::ICmdListener* listener, int editCommand, int resetCommand)
+{
+    menu.AddItem(nullptr, "Edit value", VFoundation::CmdEvent(editCommand, SValue(&control), listener), true);
+    menu.AddItem(nullptr, "Reset control", VFoundation::CmdEvent(resetCommand, SValue(&control), listener), true);
+    SPoint centre = PointInAncestor(&control, &panel, SPoint(0, 0));
+    centre.m_x += control.Width() / 2;
+    centre.m_y += control.Height() / 2;
+    menu.Appear(centre, 0, &panel, 0, 0);
+}
+
+void EditorUtility::CloseFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox* field)
+{
+    if (field != nullptr)
+        field->SetVisible(false);
+    panel.Invalidate();
 }
 
 std::string EditorUtility::LowerCaseWithoutSpaces(const VString& text)

@@ -9,6 +9,9 @@
 #include <string>
 
 class VClass;
+namespace VFoundation {
+class ICmdListener;
+}
 class VImage;
 class VString;
 namespace VCtrl {
@@ -66,4 +69,14 @@ public:
     // The typed-value field of a panel centred on a control, its left edge
     // kept within the panel (0 .. width - 1); the top is not moved.
     static void CentreFieldEditorOn(const VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control);
+    // The field centred on the control, showing the text, enabled and editing.
+    static void OpenFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control,
+                                const VString& text);
+    // The shared menu's two value items, "Edit value" and "Reset control",
+    // carrying the control to the listener, opened at the control's centre
+    // in the panel's coordinates.
+    static void ShowValueMenu(VCtrl::CtrlOptionMenu& menu, VCtrl::Ctrl& panel, VCtrl::Ctrl& control,
+                              VFoundation::ICmdListener* listener, int editCommand, int resetCommand);
+    // The field hidden again (a null field is skipped); the panel redraws.
+    static void CloseFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox* field);
 };

@@ -161,7 +161,7 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
         {"EditorPatternEditorGraph", "EditorPatternEditorTrack"},
         {"EditorEffectPanel", "CtrlPanel"},
         {"TransmodPanel", "CtrlPanel"}, {"VizPanel", "CtrlPanel"},
-        {"SynthSetupPanel", "CtrlPanel"}, {"SynthEditor", "CtrlPanel"},
+        {"SynthSetupPanel", "CtrlPanel"}, {"SynthEditor", "CtrlPanel"}, {"EasyEditorPanel", "CtrlPanel"},
     };
     for (const Registered& c : kClasses) {
         const VClass* record = VClass::ClassForClassName(c.name);

@@ -35,23 +35,7 @@ std::vector<float> SoundOf(const Engine* engine)
     return parameters;
 }
 
-// An engine in the clipboard ring that, while it is being copied into, lets
-// someone else fill the ring's one slot.
-class CrowdingEngine : public Engine
-{
-public:
-    Clipboard* clipboard = nullptr;
-    void CopyFrom(const Engine& other, bool flag) override
-    {
-        Engine::CopyFrom(other, flag);
-        if (clipboard == nullptr)
-            return;
-        VObjectRef<Engine> blocker(Engine::New(), true);
-        blocker->Initialize(0, nullptr);
-        clipboard->m_engineCopy.Push(blocker.Get());
-        clipboard = nullptr;
-    }
-};
+using brontel::test::CrowdingEngine;
 
 class EngineSelectorTest : public brontel::test::MixerPanelFixture<EditorEngineSelector>
 {

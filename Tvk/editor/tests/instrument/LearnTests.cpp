@@ -245,9 +245,11 @@ TEST_F(Learn, TheRegistryKeepsOneEntryPerTargetAndAsksOnlyWhenItMust)
         size_t entriesAdded;
         bool learnable;
     };
+    // Targets beyond the drums: every drum's gain is learnable on the
+    // editor's own pages already.
     const Row rows[] = {
-        {"first of a target", 0, 2, true, 1, true},
-        {"same target again takes the entry over", 1, 2, true, 1, true},
+        {"first of a target", 0, 10, true, 1, true},
+        {"same target again takes the entry over", 1, 10, true, 1, true},
         {"no target, resolved now: nothing", 2, -1, true, 1, false},
         {"no target, resolved later: registered", 3, -1, false, 2, true},
     };
@@ -258,7 +260,7 @@ TEST_F(Learn, TheRegistryKeepsOneEntryPerTargetAndAsksOnlyWhenItMust)
         EXPECT_EQ(row.learnable, m_root->IsLearnable(m_probes[row.probe].Get())) << row.what;
     }
     // The taken-over entry holds the newest control; the old one left.
-    const Binding target = *TableLearnDelegate::GainBinding(2).Get();
+    const Binding target = *TableLearnDelegate::GainBinding(10).Get();
     EXPECT_EQ(m_probes[1].Get(), m_root->GetCtrlForBinding(target));
     EXPECT_FALSE(m_root->IsLearnable(m_probes[0].Get()));
     // Null pieces register nothing.
@@ -282,12 +284,12 @@ TEST_F(Learn, TheRegistryKeepsOneEntryPerTargetAndAsksOnlyWhenItMust)
     EXPECT_TRUE(m_root->IsRefreshPending());
 
     // Rebinding asks the panel again: the entry follows the new target.
-    m_delegate.engines[m_probes[1].Get()] = 5;
+    m_delegate.engines[m_probes[1].Get()] = 13;
     const int asked = m_delegate.asked;
     m_root->RebindLearnableControl(m_probes[1].Get());
     EXPECT_EQ(asked + 1, m_delegate.asked);
     EXPECT_EQ(nullptr, m_root->GetCtrlForBinding(target));
-    EXPECT_EQ(m_probes[1].Get(), m_root->GetCtrlForBinding(*TableLearnDelegate::GainBinding(5).Get()));
+    EXPECT_EQ(m_probes[1].Get(), m_root->GetCtrlForBinding(*TableLearnDelegate::GainBinding(13).Get()));
 
     // Removal with the binding posts its removal with a copy of it.
     m_synthTap.Clear();

@@ -178,7 +178,10 @@ TEST_F(MasterMixerTest, MetersShowTheMasterLevelsOnlyWhileShown)
     float right = 0.0f;
     m_kriel->GetMasterChannelOutputLevels(left, right);
     ASSERT_GT(left, 0.0f);
-    Pass();
+    // The strip's own tick: a full pass would first deliver the played
+    // drum's selection, on which the overview page shows the drum's strip
+    // in its place again.
+    m_strip->ATC_Tick();
     EXPECT_FLOAT_EQ(SynthBase::LevelToValue(left), m_strip->GetLeftMeter()->GetValue01());
     EXPECT_FLOAT_EQ(SynthBase::LevelToValue(right), m_strip->GetRightMeter()->GetValue01());
     m_strip->SetVisible(false);

@@ -9,9 +9,29 @@
 #include "ScriptedDialogs.h"
 
 #include "editor/RootControl.h"
+#include "effects/Clipboard.h"
 #include "effects/UndoManager.h"
+#include "model/Engine.h"
 
 namespace brontel::test {
+
+// Lets another engine into the clipboard's ring while it is being copied
+// into, so that the copy finds no room to go back.
+class CrowdingEngine : public Engine
+{
+public:
+    Clipboard* clipboard = nullptr;
+    void CopyFrom(const Engine& other, bool flag) override
+    {
+        Engine::CopyFrom(other, flag);
+        if (clipboard == nullptr)
+            return;
+        VObjectRef<Engine> blocker(Engine::New(), true);
+        blocker->Initialize(0, nullptr);
+        clipboard->m_engineCopy.Push(blocker.Get());
+        clipboard = nullptr;
+    }
+};
 
 template <class Panel>
 class MixerPanelFixture : public EditorFixture
