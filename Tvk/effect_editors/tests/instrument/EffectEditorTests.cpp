@@ -19,6 +19,8 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlMeter.h"
+#include "VCtrl/CtrlPlot.h"
 #include "VCtrl/CtrlTextBox.h"
 
 #include "VMusic/VMIDI.h"
@@ -220,6 +222,27 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
         CountLabels(*editor, labels, enabled);
         EXPECT_EQ(static_cast<int>(count), labels);
         EXPECT_EQ(0, enabled);
+        // The plots and meters beside the parameter controls.
+        const bool plotted = row.type == Effect::e_filter || row.type == Effect::e_parametricEQ ||
+                             row.type == Effect::e_djEQ || row.type == Effect::e_variEQ;
+        auto* plotEditor = dynamic_cast<EditorEffectPlotPanel*>(editor.Get());
+        EXPECT_EQ(plotted, plotEditor != nullptr);
+        if (plotEditor != nullptr) {
+            ASSERT_NE(nullptr, plotEditor->GetPlot());
+            EXPECT_EQ(0, plotEditor->GetPlot()->GetID());
+            EXPECT_EQ(nullptr, plotEditor->GetPlot()->GetListener());
+        }
+        VCtrl::CtrlMeter* meter = nullptr;
+        if (auto* channel = dynamic_cast<EditorEffectChannelComp*>(editor.Get()))
+            meter = channel->GetMeter();
+        if (auto* bus = dynamic_cast<EditorEffectBusComp*>(editor.Get()))
+            meter = bus->GetMeter();
+        const bool metered = row.type == Effect::e_channelCompressor || row.type == Effect::e_busCompressor;
+        EXPECT_EQ(metered, meter != nullptr);
+        if (meter != nullptr)
+            EXPECT_EQ(666, meter->GetID());
+        if (auto* vari = dynamic_cast<EditorEffectVariEQ*>(editor.Get()))
+            EXPECT_NE(nullptr, vari->GetGainLabel());
     }
 }
 
