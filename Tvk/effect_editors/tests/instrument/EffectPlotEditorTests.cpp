@@ -19,6 +19,7 @@
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPlot.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
+#include "VCtrl/ToolTipProviders.h"
 
 #include "VDSP/FXAnalog/VEQSSLESeriesS.h"
 #include "VDSP/FXAnalog/VFiltersSSLChanS.h"
@@ -143,11 +144,18 @@ public:
     }
     ~MeasuringModule() { m_node->Release(); }
 
-    double GainDb(double hz)
+    static constexpr double kAmplitude = 0.031622776601683794; // -30 dBFS
+
+    // One second of the -30 dBFS sine at the song's rate.
+    static std::vector<float> Tone(double hz, const VDSP::SongInfo* song)
     {
-        const int frames = static_cast<int>(m_song->m_sampleRate);
-        const float amplitude = static_cast<float>(std::pow(10.0, -30.0 / 20.0));
-        const std::vector<float> sine = brontel::test::Sine(frames, static_cast<float>(hz), m_song->m_sampleRate, amplitude);
+        return brontel::test::Sine(static_cast<int>(song->m_sampleRate), static_cast<float>(hz), song->m_sampleRate,
+                                   static_cast<float>(kAmplitude));
+    }
+
+    double GainDb(double hz, const std::vector<float>& sine)
+    {
+        const int frames = static_cast<int>(sine.size());
         std::vector<float> out(sine.size()), spare(sine.size());
         m_node->Reset();
         VDSP::VDSPNode::VDSPVoice* voice = m_node->GetVoice(0);
@@ -161,7 +169,7 @@ public:
         }
         const int half = frames / 2;
         return 20.0 * std::log10(brontel::test::ToneMagnitude(out.data() + half, half, hz, m_song->m_sampleRate) /
-                                 amplitude);
+                                 kAmplitude);
     }
 
 private:
@@ -194,6 +202,11 @@ TEST_F(PlotEditorTest, TheDrawnCurvesMatchTheGainTheModuleMeasures)
         cases.push_back({"vari-eq band", Effect::e_variEQ,
                          {{0, 0.125f * static_cast<float>(band), nullptr}, {1, 0.0f, "1000hz"}, {3, 0.0f, "-9db"}}});
 
+    // Every eighth of the 256 points, each tone made once for all cases.
+    std::vector<std::vector<float>> tones;
+    for (int i = 0; i < 256; i += 8)
+        tones.push_back(MeasuringModule::Tone(20.0 * std::pow(10.0, 3.0 * i / 256.0), m_kriel->GetSongInfo()));
+
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.settings[0].value));
         DropEditors();
@@ -209,7 +222,7 @@ TEST_F(PlotEditorTest, TheDrawnCurvesMatchTheGainTheModuleMeasures)
         MeasuringModule module(c.type, *preview, m_kriel->GetSongInfo());
         for (int i = 0; i < 256; i += 8) {
             const double hz = 20.0 * std::pow(10.0, 3.0 * i / 256.0);
-            const double measured = module.GainDb(hz);
+            const double measured = module.GainDb(hz, tones[static_cast<size_t>(i / 8)]);
             if (std::fabs(measured) < 19.0) {
                 EXPECT_NEAR(measured, DrawnDb(*plot, i), 0.1) << hz << " Hz";
             } else if (std::fabs(measured) > 20.0) {
@@ -296,6 +309,37 @@ TEST_F(PlotEditorTest, ASkinWithoutAPlotGivesTheBaseEditor)
     Block();
     ASSERT_EQ(1u, SentParameters().size());
     EXPECT_FLOAT_EQ(0.25f, Cell(0, 0, 2));
+}
+
+TEST_F(PlotEditorTest, AVariEQWithoutAPlotStillListsItsBandsAndHidesTheGain)
+{
+    const std::string product = Sandbox().Root() + "/plotless-vari/Orvandel/Brontel";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + product + "/System/Presets' '" + product + "/Resources/Effects'").c_str()));
+    {
+        std::ofstream skin(product + "/Resources/Effects/VariEQ.skin");
+        skin << "<?xml version=\"1.0\" ?>\n<root>\n<CtrlPanel name=\"Test\" rect=\"[x:0 y:0 w:440 h:110]\">\n"
+                "<CtrlComboBox name=\"Control1\" id=\"0\" rect=\"[x:8 y:8 w:80 h:18]\" />\n"
+                "<CtrlKnob name=\"Control3\" id=\"2\" rect=\"[x:100 y:28 w:40 h:40]\" />\n"
+                "<CtrlKnob name=\"Control4\" id=\"3\" rect=\"[x:160 y:28 w:40 h:40]\" />\n"
+                "<CtrlLabel name=\"GainLabel\" rect=\"[x:160 y:8 w:40 h:14]\" text=\"Gain\" />\n"
+                "</CtrlPanel>\n</root>\n";
+    }
+    Install(Effect::e_variEQ, 0, 0);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, (Sandbox().Root() + "/plotless-vari").c_str());
+    auto* editor = dynamic_cast<EditorEffectVariEQ*>(Editor(Effect::e_variEQ, 0, 0));
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+    ASSERT_NE(nullptr, editor);
+    EXPECT_EQ(nullptr, editor->GetPlot());
+    auto* combo = dynamic_cast<VCtrl::CtrlComboBox*>(editor->GetControl(0));
+    ASSERT_NE(nullptr, combo);
+    EXPECT_EQ(EditorEffectVariEQ::kBandTypes, combo->GetItemCount());
+    EXPECT_EQ(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider, editor->GetControl(2)->GetToolTipProvider());
+    combo->SetCurrentSelection(3);
+    Event(*editor, combo, VCtrl::CtrlEvent::kCtrlValCh);
+    EXPECT_FALSE(editor->GetControl(3)->IsVisible());
+    EXPECT_FALSE(editor->GetGainLabel()->IsVisible());
+    m_host->SetVisible(true);
+    editor->ATC_Tick();
 }
 
 // ---------------------------------------------------------------------------
