@@ -10,6 +10,7 @@
 #include "editor/SmartKnob.h"
 #include "model/Engine.h"
 
+#include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlKnob.h"
@@ -65,10 +66,13 @@ void DisableLabelsBelow(VCtrl::Ctrl& panel)
 EditorEffectEditorPanel::EditorEffectEditorPanel(VClass* pClass)
     : CtrlPanel(nullptr, pClass != nullptr ? pClass : TheClass())
 {
+    VCtrl::CStaticTimer::RegisterCallback(this);
 }
 
 EditorEffectEditorPanel::~EditorEffectEditorPanel()
 {
+    // Before the controls go: a pass must not reach a half-destroyed panel.
+    VCtrl::CStaticTimer::UnregisterCallback(this);
     try {
         RemoveBoundControls();
     } catch (...) {

@@ -116,8 +116,8 @@ public:
     bool HasEffectChanged() const { return m_effectChanged; }
     void ClearEffectChanged() { m_effectChanged = false; }
 
-    // The editor of a type, or null for types without one (0, the Vari-EQ
-    // and anything unknown). The caller owns the one reference.
+    // The editor of a type, or null for types without one (0 and
+    // anything unknown). The caller owns the one reference.
     static EditorEffectEditorPanel* MakeEditorForType(Effect::EEffectType type);
     // The class of that editor, or null.
     static VClass* EditorClassForType(Effect::EEffectType type);

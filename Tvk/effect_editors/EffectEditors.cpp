@@ -1,8 +1,11 @@
 #include "effect_editors/EffectEditors.h"
 
+#include "editor/SmartControl.h"
+
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlEvent.h"
+#include "VCtrl/CtrlMeter.h"
 
 #include "VFoundation/VCLocale.h"
 #include "VFoundation/VMethodGuard.h"
@@ -25,17 +28,12 @@
 
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectGain, e_gain, "Gain.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectWidth, e_stereoWidth, "StereoWidth.skin")
-BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectParaEQ, e_parametricEQ, "ParaEQ.skin")
-BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectDJEQ, e_djEQ, "DJEQ.skin")
-BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectChannelComp, e_channelCompressor, "ChanComp.skin")
-BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectBusComp, e_busCompressor, "BusComp.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectNoiseGate, e_noiseGate, "NoiseGate.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectDelay, e_delay, "Delay.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectFlanger, e_flanger, "Flanger.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectChorus, e_chorus, "Chorus.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectCrusher, e_bitCrusher, "Crusher.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectShifter, e_frequencyShifter, "Shifter.skin")
-BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectFilter, e_filter, "Filter.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectFreeze, e_audioFreezer, "Freezer.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectTinCan, e_tinCanVerb, "TinCan.skin")
 BRONTEL_PLAIN_EFFECT_EDITOR_BODY(EditorEffectComb, e_combFilter, "Comb.skin")
@@ -48,6 +46,7 @@ namespace {
 
 const char* const kDistortionModes[] = {"Diode", "OTA", "Op-amp", "Half-rect"};
 const char* const kModFilterModes[] = {"Low", "Band", "High", "Peak", "Notch"};
+const char* const kRatios[] = {"4", "8", "12", "20", "Nuke!"};
 const char* const kRingWaveforms[] = {"Sine",     "Triangle",    "Sawtooth",  "Square",
                                       "Parabola", "White noise", "Pink noise"};
 const char* const kListA[] = {"L1",       "L2",       "L3",        "L4",        "B2",        "B4",
@@ -126,23 +125,30 @@ void EditorEffectModeListPanel::UpdateToMatchEffect(const Effect* effect, bool f
     V_GUARD_END("UpdateToMatchEffect")
 }
 
+bool EffectModeList::HandleChoice(EditorEffectEditorPanel& panel, VCtrl::CtrlEvent& event) const
+{
+    VCtrl::Ctrl* source = event.GetSource();
+    if (source == nullptr || event.GetEventID() != VCtrl::CtrlEvent::kCtrlValCh ||
+        source->GetID() != static_cast<int>(parameter) || source == panel.GetFieldEditor())
+        return false;
+    VCtrl::Ctrl* control = panel.GetControl(parameter);
+    if (control == nullptr || !control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass()))
+        return true;
+    // A combo box reports no press: the step goes in before the change.
+    VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, ISmartControl::ePrimary, 0, 0, control);
+    panel.StartUndo(control, &change);
+    const int item = static_cast<VCtrl::CtrlComboBox*>(control)->GetIndexOfSelectedItem();
+    panel.DoSendEffectFloatMessageChange(ValueForItem(item), parameter, 0);
+    return true;
+}
+
 void EditorEffectModeListPanel::ControlEvent(VCtrl::CtrlEvent* event)
 {
     V_GUARD_BEGIN
     if (event == nullptr || event->GetSource() == nullptr)
         return;
-    if (event->GetEventID() != VCtrl::CtrlEvent::kCtrlValCh ||
-        event->GetSource()->GetID() != static_cast<int>(m_list.parameter) || event->GetSource() == m_fieldEditor) {
+    if (!m_list.HandleChoice(*this, *event))
         EditorEffectEditorPanel::ControlEvent(event);
-        return;
-    }
-    VCtrl::Ctrl* control = GetControl(m_list.parameter);
-    if (control == nullptr || !control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass()))
-        return;
-    // A combo box reports no press: the step goes in before the change.
-    StartUndoForChange(control);
-    const int item = static_cast<VCtrl::CtrlComboBox*>(control)->GetIndexOfSelectedItem();
-    DoSendEffectFloatMessageChange(m_list.ValueForItem(item), m_list.parameter, 0);
     V_GUARD_END("ControlEvent")
 }
 
@@ -161,6 +167,74 @@ BRONTEL_MODE_LIST_EFFECT_EDITOR_BODY(EditorEffectModFilter, EditorEffectModeList
                                      "ModFilter.skin", List(0, kModFilterModes, 0.0f, 0, true))
 BRONTEL_MODE_LIST_EFFECT_EDITOR_BODY(EditorEffectPhaser, EditorEffectModeListPanel, e_phaser, "Phaser.skin",
                                      List(1, kListF, 0.0f, kFilterLines, true))
+
+// ---------------------------------------------------------------------------
+// Compressors
+
+void CompressorNeedle::Connect(EditorEffectEditorPanel& panel)
+{
+    VCtrl::Ctrl* found = nullptr;
+    VCtrl::Ctrl::Connect(&found, &panel, "DasMeter", 666, VCtrl::CtrlMeter::TheClass(), nullptr);
+    m_meter = static_cast<VCtrl::CtrlMeter*>(found);
+}
+
+void CompressorNeedle::Tick(EditorEffectEditorPanel& panel)
+{
+    // The panel's own flag: a slot page hidden behind a tab keeps its needle
+    // moving, so it shows the present level when the page comes back.
+    if (!panel.IsVisible() || m_meter == nullptr)
+        return;
+    const Effect* effect = panel.GetEditedEffect();
+    if (effect == nullptr)
+        return;
+    const float value = effect->GetOutputParameter(0);
+    if (std::fabs(value - m_meterLastValue) >= 1e-6f) {
+        m_meter->SetValue(value);
+        m_meterShownValue = value;
+        m_meterLastValue = value;
+    } else {
+        m_meterShownValue += 0.01f;
+        m_meter->SetValue(m_meterShownValue < 1.0f ? m_meterShownValue : 1.0f);
+    }
+    m_meter->Invalidate();
+}
+
+BRONTEL_MODE_LIST_EFFECT_EDITOR_BODY(EditorEffectChannelComp, EditorEffectModeListPanel, e_channelCompressor,
+                                     "ChanComp.skin", List(3, kRatios, 0.0f, 50, true))
+
+void EditorEffectChannelComp::LoadSkin(const char* fileName, unsigned int parameterCount, Effect::EEffectType type)
+{
+    V_GUARD_BEGIN
+    EditorEffectModeListPanel::LoadSkin(fileName, parameterCount, type);
+    m_needle.Connect(*this);
+    V_GUARD_END("LoadSkin")
+}
+
+void EditorEffectChannelComp::ATC_Tick()
+{
+    V_GUARD_BEGIN
+    EditorEffectModeListPanel::ATC_Tick();
+    m_needle.Tick(*this);
+    V_GUARD_END("ATC_Tick")
+}
+
+BRONTEL_EFFECT_EDITOR_CLASS(EditorEffectBusComp, EditorEffectEditorPanel)
+
+EditorEffectBusComp::EditorEffectBusComp() : EditorEffectEditorPanel(TheClass())
+{
+    V_GUARD_BEGIN
+    LoadSkin("BusComp.skin", Effect::GetNumberOfParametersForEffect(Effect::e_busCompressor), Effect::e_busCompressor);
+    m_needle.Connect(*this);
+    V_GUARD_END("EditorEffectBusComp")
+}
+
+void EditorEffectBusComp::ATC_Tick()
+{
+    V_GUARD_BEGIN
+    EditorEffectEditorPanel::ATC_Tick();
+    m_needle.Tick(*this);
+    V_GUARD_END("ATC_Tick")
+}
 
 BRONTEL_EFFECT_EDITOR_CLASS(EditorEffectFilterBase, EditorEffectEditorPanel)
 
@@ -353,6 +427,7 @@ VClass* EditorEffectEditorPanel::EditorClassForType(Effect::EEffectType type)
     case Effect::e_filterJapan: return EditorEffectFilterSH101::TheClass();
     case Effect::e_audioFreezer: return EditorEffectFreeze::TheClass();
     case Effect::e_tinCanVerb: return EditorEffectTinCan::TheClass();
+    case Effect::e_variEQ: return EditorEffectVariEQ::TheClass();
     default: return nullptr;
     }
 }
@@ -387,6 +462,7 @@ EditorEffectEditorPanel* EditorEffectEditorPanel::MakeEditorForType(Effect::EEff
     case Effect::e_filterJapan: return new EditorEffectFilterSH101();
     case Effect::e_audioFreezer: return new EditorEffectFreeze();
     case Effect::e_tinCanVerb: return new EditorEffectTinCan();
+    case Effect::e_variEQ: return new EditorEffectVariEQ();
     default: return nullptr;
     }
 }

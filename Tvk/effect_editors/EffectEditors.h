@@ -1,9 +1,14 @@
 #pragma once
-// The editor of each effect type but the Vari-EQ: most are their skin and
-// the base; some add a named item list for a stepped parameter or tool tips
-// in physical units.
+// The editor of each effect type: most are their skin and the base; some
+// add a named item list for a stepped parameter, tool tips in physical
+// units, a response plot (EffectPlotEditors.h) or a needle meter.
 
 #include "effect_editors/EditorEffectEditorPanel.h"
+#include "effect_editors/EffectPlotEditors.h"
+
+namespace VCtrl {
+class CtrlMeter;
+}
 
 #define BRONTEL_PLAIN_EFFECT_EDITOR(Cls)          \
     class Cls : public EditorEffectEditorPanel    \
@@ -16,17 +21,12 @@
 
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectGain)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectWidth)
-BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectParaEQ)
-BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectDJEQ)
-BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectChannelComp)
-BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectBusComp)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectNoiseGate)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectDelay)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectFlanger)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectChorus)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectCrusher)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectShifter)
-BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectFilter)
 BRONTEL_PLAIN_EFFECT_EDITOR(EditorEffectFreeze)
 
 #undef BRONTEL_PLAIN_EFFECT_EDITOR
@@ -46,6 +46,10 @@ struct EffectModeList
 
     float ValueForItem(int item) const;
     int ItemForValue(float value) const;
+    // A value change of the list's control on a panel: the choice's value
+    // sent after its undo step, or nothing when that control is not a combo
+    // box. False for any other event, which the caller handles.
+    bool HandleChoice(EditorEffectEditorPanel& panel, VCtrl::CtrlEvent& event) const;
 };
 
 class EditorEffectModeListPanel : public EditorEffectEditorPanel
@@ -76,6 +80,51 @@ protected:
 BRONTEL_MODE_LIST_EFFECT_EDITOR(EditorEffectDistortion, EditorEffectModeListPanel)
 BRONTEL_MODE_LIST_EFFECT_EDITOR(EditorEffectModFilter, EditorEffectModeListPanel)
 BRONTEL_MODE_LIST_EFFECT_EDITOR(EditorEffectPhaser, EditorEffectModeListPanel)
+
+// A compressor's needle meter ("DasMeter"), fed on each tick with control
+// output 0 of the slot's module. An output that stops changing (the slot
+// off, no blocks, a steady signal) lets the needle climb by 0.01 a tick to
+// the top of its scale.
+class CompressorNeedle
+{
+public:
+    void Connect(EditorEffectEditorPanel& panel);
+    void Tick(EditorEffectEditorPanel& panel);
+    VCtrl::CtrlMeter* GetMeter() const { return m_meter; }
+
+private:
+    VCtrl::CtrlMeter* m_meter = nullptr;
+    float m_meterShownValue = -50.0f;
+    float m_meterLastValue = -20.0f;
+};
+
+// The ratio as a named list on "Control4", and the meter.
+class EditorEffectChannelComp : public EditorEffectModeListPanel
+{
+    V_DECLARE_CLASS(EditorEffectChannelComp)
+public:
+    EditorEffectChannelComp();
+    static EditorEffectChannelComp* New() { return nullptr; }
+    void ATC_Tick() override;
+    void LoadSkin(const char* fileName, unsigned int parameterCount, Effect::EEffectType type) override;
+    VCtrl::CtrlMeter* GetMeter() const { return m_needle.GetMeter(); }
+
+private:
+    CompressorNeedle m_needle;
+};
+
+class EditorEffectBusComp : public EditorEffectEditorPanel
+{
+    V_DECLARE_CLASS(EditorEffectBusComp)
+public:
+    EditorEffectBusComp();
+    static EditorEffectBusComp* New() { return nullptr; }
+    void ATC_Tick() override;
+    VCtrl::CtrlMeter* GetMeter() const { return m_needle.GetMeter(); }
+
+private:
+    CompressorNeedle m_needle;
+};
 
 // The six modelled filters.
 class EditorEffectFilterBase : public EditorEffectModeListPanel

@@ -185,6 +185,17 @@ void CtrlPlot::AddYVector(VFloatVector* vector, VColour* colour)
     m_pColours->AddObject(colour);
 }
 
+const VFloatVector* CtrlPlot::GetYVectorAtIndex(int index) const
+{
+    return index >= 0 && index < CurveCount() ? m_pYVectors->ObjectAtIndex(index) : nullptr;
+}
+
+const VColour* CtrlPlot::GetColourAtIndex(int index) const
+{
+    return m_pColours != nullptr && index >= 0 && index < m_pColours->Count() ? m_pColours->ObjectAtIndex(index)
+                                                                              : nullptr;
+}
+
 void CtrlPlot::ClearYVectors()
 {
     if (m_pYVectors != nullptr)

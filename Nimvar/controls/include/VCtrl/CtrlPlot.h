@@ -79,6 +79,9 @@ public:
     void PlotVectorAtIndex(IGraphicsContext& context, int index);
 
     int CurveCount() const { return m_pYVectors != nullptr ? m_pYVectors->Count() : 0; }
+    // Null for an index without a curve.
+    const VFloatVector* GetYVectorAtIndex(int index) const;
+    const VColour* GetColourAtIndex(int index) const;
     VFloatVector* GetXVector() const { return m_pXVector; }
 
 private:

@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        m_kriel = MakeWithEditor();
+        m_kriel = MakeWithEditor(kBlock, m_rate);
         ASSERT_NE(nullptr, m_kriel);
         m_kriel->SetSynthMessageTap(&m_allocationTap);
         Styles::InitializeStyles();
@@ -206,6 +206,8 @@ protected:
                                  : -100.0f;
     }
 
+    // A fixture that measures sound at another rate sets it in its constructor.
+    float m_rate = kRate;
     Kriel* m_kriel = nullptr;
     AllocationTap m_allocationTap{m_synthTap};
     dialogs::ScriptedDialogs m_dialogs;

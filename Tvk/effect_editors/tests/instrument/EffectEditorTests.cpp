@@ -19,6 +19,8 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlMeter.h"
+#include "VCtrl/CtrlPlot.h"
 #include "VCtrl/CtrlTextBox.h"
 
 #include "VMusic/VMIDI.h"
@@ -126,6 +128,7 @@ const TypeRow kTypes[] = {
     {Effect::e_filterJapan, "EditorEffectFilterSH101", "EditorEffectFilterBase"},
     {Effect::e_audioFreezer, "EditorEffectFreeze", "EditorEffectEditorPanel"},
     {Effect::e_tinCanVerb, "EditorEffectTinCan", "EditorEffectEditorPanel"},
+    {Effect::e_variEQ, "EditorEffectVariEQ", "EditorEffectEditorPanel"},
 };
 
 // The skin contract beyond the knobs: which controls are lists and switches.
@@ -145,7 +148,8 @@ std::string ExpectedClass(Effect::EEffectType type, unsigned parameter)
         {Effect::e_filterGenius, 1, "CtrlComboBox"},  {Effect::e_filterJapan, 1, "CtrlComboBox"},
         {Effect::e_filter, 0, "CtrlButton"},          {Effect::e_filter, 2, "CtrlButton"},
         {Effect::e_delay, 5, "CtrlButton"},           {Effect::e_envelopeShaper, 4, "CtrlButton"},
-        {Effect::e_combFilter, 1, "CtrlButton"},
+        {Effect::e_combFilter, 1, "CtrlButton"},     {Effect::e_channelCompressor, 3, "CtrlComboBox"},
+        {Effect::e_variEQ, 0, "CtrlComboBox"},
     };
     for (const Special& one : kSpecial)
         if (one.type == type && one.parameter == parameter)
@@ -184,7 +188,6 @@ TEST_F(EffectEditorTest, TheSynthIsHandedEachInstalledEffectWithItsType)
 TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParameters)
 {
     EXPECT_EQ(nullptr, EditorEffectEditorPanel::MakeEditorForType(Effect::e_noEffect));
-    EXPECT_EQ(nullptr, EditorEffectEditorPanel::MakeEditorForType(Effect::e_variEQ));
     for (const TypeRow& row : kTypes) {
         SCOPED_TRACE(row.className);
         VObjectRef<EditorEffectEditorPanel> editor(EditorEffectEditorPanel::MakeEditorForType(row.type), true);
@@ -220,6 +223,27 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
         CountLabels(*editor, labels, enabled);
         EXPECT_EQ(static_cast<int>(count), labels);
         EXPECT_EQ(0, enabled);
+        // The plots and meters beside the parameter controls.
+        const bool plotted = row.type == Effect::e_filter || row.type == Effect::e_parametricEQ ||
+                             row.type == Effect::e_djEQ || row.type == Effect::e_variEQ;
+        auto* plotEditor = dynamic_cast<EditorEffectPlotPanel*>(editor.Get());
+        EXPECT_EQ(plotted, plotEditor != nullptr);
+        if (plotEditor != nullptr) {
+            ASSERT_NE(nullptr, plotEditor->GetPlot());
+            EXPECT_EQ(0, plotEditor->GetPlot()->GetID());
+            EXPECT_EQ(nullptr, plotEditor->GetPlot()->GetListener());
+        }
+        VCtrl::CtrlMeter* meter = nullptr;
+        if (auto* channel = dynamic_cast<EditorEffectChannelComp*>(editor.Get()))
+            meter = channel->GetMeter();
+        if (auto* bus = dynamic_cast<EditorEffectBusComp*>(editor.Get()))
+            meter = bus->GetMeter();
+        const bool metered = row.type == Effect::e_channelCompressor || row.type == Effect::e_busCompressor;
+        EXPECT_EQ(metered, meter != nullptr);
+        if (meter != nullptr)
+            EXPECT_EQ(666, meter->GetID());
+        if (auto* vari = dynamic_cast<EditorEffectVariEQ*>(editor.Get()))
+            EXPECT_NE(nullptr, vari->GetGainLabel());
     }
 }
 
@@ -321,6 +345,7 @@ TEST_F(EffectEditorTest, AKnobInAModeListsPlaceSendsNothingButOnTheRingMod)
         {Effect::e_modulatedFilter, "ModFilter.skin", 0, false},
         {Effect::e_filter303, "Filter303.skin", 1, false},
         {Effect::e_filterJapan, "Filter101.skin", 1, false},
+        {Effect::e_channelCompressor, "ChanComp.skin", 3, false},
         {Effect::e_ringMod, "RingSting.skin", 1, true},
     };
     for (const Row& row : rows) {
@@ -957,6 +982,22 @@ TEST_F(EffectEditorTest, AMasterSlotShowsThePortsPositionAndAnIdleEngineSlotItsO
     engineKnob->SetModulationPosition(0.77f);
     engine->ATC_Tick();
     EXPECT_FLOAT_EQ(0.77f, engineKnob->GetModulationPosition());
+}
+
+TEST_F(EffectEditorTest, TheGuiTimerTicksEveryEditorUntilItGoes)
+{
+    EditorEffectEditorPanel* editor = InstallWithEditor(Effect::e_delay, 0, 0);
+    ASSERT_NE(nullptr, editor);
+    m_host->SetVisible(true);
+    auto* knob = dynamic_cast<SmartKnob*>(editor->GetControl(1));
+    ASSERT_NE(nullptr, knob);
+    knob->SetSmartValue(ISmartControl::ePrimary, 0.456f);
+    knob->SetModulationPosition(-1.0f);
+    Pass();
+    EXPECT_FLOAT_EQ(0.456f, knob->GetModulationPosition()) << "a pass of the timer ticked the editor";
+    // Gone: the passes go on without it.
+    DropEditors();
+    Passes(3);
 }
 
 TEST_F(EffectEditorTest, WhileAVoicePlaysOnTheCurrentEngineEachSmartKnobFollowsItsPort)

@@ -1,0 +1,297 @@
+#include "effect_editors/EffectPlotEditors.h"
+#include "effect_editors/EffectEditors.h"
+
+#include "core/IEditorDelegate.h"
+#include "editor/Styles.h"
+
+#include "VCtrl/CStaticTimer.h"
+#include "VCtrl/CtrlComboBox.h"
+#include "VCtrl/CtrlLabel.h"
+#include "VCtrl/CtrlPlot.h"
+#include "VCtrl/ToolTipProviders.h"
+
+#include "VDSP/FXAnalog/VEQSSLESeriesS.h"
+#include "VDSP/FXAnalog/VFiltersSSLChanS.h"
+#include "VDSP/Filter/VFilterEQ2.h"
+#include "VDSP/VDSPNodeAdaptor.h"
+#include "VDSP/VDSPPort.h"
+
+#include "VFoundation/VMethodGuard.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+// The module's display function for one part; false when the module is not
+// the one the type plays.
+bool CurveOfPart(Effect::EEffectType type, VDSP::VDSPNode* node, int part, VArray2<float>& curve)
+{
+    switch (type) {
+    case Effect::e_filter:
+        if (auto* filter = dynamic_cast<VDSP::VFiltersSSLChanS*>(node))
+            return filter->GetDisplayVisualisationPart(part, curve);
+        return false;
+    case Effect::e_parametricEQ:
+    case Effect::e_djEQ:
+        if (auto* eq = dynamic_cast<VDSP::VEQSSLESeriesS*>(node))
+            return eq->GetDisplayVisualisationPart(part, curve);
+        return false;
+    case Effect::e_variEQ:
+        if (auto* band = dynamic_cast<VDSP::VFilterEQ2*>(node))
+            return band->GetDisplayVisualisationPart(curve);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool IsModuleOfType(Effect::EEffectType type, VDSP::VDSPNode* node)
+{
+    switch (type) {
+    case Effect::e_filter: return dynamic_cast<VDSP::VFiltersSSLChanS*>(node) != nullptr;
+    case Effect::e_parametricEQ:
+    case Effect::e_djEQ: return dynamic_cast<VDSP::VEQSSLESeriesS*>(node) != nullptr;
+    case Effect::e_variEQ: return dynamic_cast<VDSP::VFilterEQ2*>(node) != nullptr;
+    default: return false;
+    }
+}
+
+} // namespace
+
+EditorEffectPlotPanel::EditorEffectPlotPanel(VClass* pClass, const EffectPlotCurve* curves, int count, bool everyTick)
+    : EditorEffectEditorPanel(pClass), m_everyTick(everyTick)
+{
+    m_curveCount = count < kMaxCurves ? count : kMaxCurves;
+    for (int i = 0; i < m_curveCount; ++i)
+        m_curves[i] = curves[i];
+}
+
+EditorEffectPlotPanel::~EditorEffectPlotPanel()
+{
+    // Before the preview effect and the curves go.
+    VCtrl::CStaticTimer::UnregisterCallback(this);
+}
+
+void EditorEffectPlotPanel::LoadSkin(const char* fileName, unsigned int parameterCount, Effect::EEffectType type)
+{
+    V_GUARD_BEGIN
+    EditorEffectEditorPanel::LoadSkin(fileName, parameterCount, type);
+    VCtrl::Ctrl* found = nullptr;
+    VCtrl::Ctrl::Connect(&found, this, "Plot", 0, VCtrl::CtrlPlot::TheClass(), nullptr);
+    m_plot = static_cast<VCtrl::CtrlPlot*>(found);
+    if (m_plot == nullptr)
+        return;
+    m_curve.Resize(2, kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        m_curve(0, i) = static_cast<float>(i) / static_cast<float>(kPoints);
+        m_curve(1, i) = 0.5f;
+    }
+    m_plot->SetXAxisRange(0.0, 1.0);
+    m_plot->SetYAxisRange(0.0, 1.0);
+    m_plot->ClearYVectors();
+    m_xVector = VObjectRef<VFloatVector>(new VFloatVector(kPoints), true);
+    m_xVector->SetElements(m_curve.Row(0), kPoints);
+    for (int i = 0; i < m_curveCount; ++i) {
+        std::string name = "EQPlotSingleBandLine";
+        if (m_curves[i].colour >= 0)
+            name = "EQPlotBand" + std::to_string(m_curves[i].colour) + "Line";
+        m_colours[i] = VObjectRef<VColour>(new VColour(Styles::GetNamedColour(VString(name.c_str()))), true);
+        m_yVectors[i] = VObjectRef<VFloatVector>(new VFloatVector(kPoints), true);
+        m_plot->AddYVector(m_yVectors[i].Get(), m_colours[i].Get());
+    }
+    m_plot->SetXVector(m_xVector.Get());
+    V_GUARD_END("LoadSkin")
+}
+
+void EditorEffectPlotPanel::SetDelegate(IEditorDelegate* delegate)
+{
+    V_GUARD_BEGIN
+    EditorEffectEditorPanel::SetDelegate(delegate);
+    if (delegate != nullptr)
+        m_previewEffect.SetEffectType(m_effectType, delegate->GetSongInfo(), true);
+    V_GUARD_END("SetDelegate")
+}
+
+unsigned int EditorEffectPlotPanel::CurvesToDraw() const
+{
+    return (1u << m_curveCount) - 1u;
+}
+
+void EditorEffectPlotPanel::CopyParameters(const Effect& slot, bool live)
+{
+    const unsigned int count = Effect::GetNumberOfParametersForEffect(m_effectType);
+    for (unsigned int i = 0; i < count; ++i) {
+        float value = slot.GetParameter(i, ModulationSources::e_actual);
+        if (live) {
+            const unsigned int port = Effect::GetEffectParameterIndexFromLayerParameterIndex(m_effectType, i);
+            if (const VDSP::VDSPPortControlIn* in = slot.GetNodeAdaptor().GetParameterPort(static_cast<int>(port)))
+                value = in->GetValue01();
+        }
+        m_previewEffect.PushParameterValue(value, i);
+    }
+}
+
+void EditorEffectPlotPanel::ComputeCurves(unsigned int which)
+{
+    VDSP::VDSPNode* node = m_previewEffect.GetNodeAdaptor().GetNode();
+    if (m_plot == nullptr || !IsModuleOfType(m_effectType, node))
+        return;
+    m_plot->ClearYVectors();
+    for (int i = 0; i < m_curveCount; ++i) {
+        if ((which & (1u << i)) == 0)
+            continue;
+        if (!CurveOfPart(m_effectType, node, m_curves[i].part, m_curve))
+            continue;
+        m_yVectors[i]->SetElements(m_curve.Row(1), kPoints);
+        m_xVector->SetElements(m_curve.Row(0), kPoints);
+        m_plot->AddYVector(m_yVectors[i].Get(), m_colours[i].Get());
+    }
+    m_plot->SetXVector(m_xVector.Get());
+    m_plot->Invalidate();
+}
+
+void EditorEffectPlotPanel::ATC_Tick()
+{
+    V_GUARD_BEGIN
+    EditorEffectEditorPanel::ATC_Tick();
+    if (!IsHierarchyVisible() || m_plot == nullptr || m_pDelegate == nullptr)
+        return;
+    if (m_everyTick) {
+        const Effect* effect = GetEditedEffect();
+        if (effect == nullptr)
+            return;
+        m_effectChanged = false;
+        CopyParameters(*effect, true);
+        ComputeCurves(CurvesToDraw());
+        return;
+    }
+    // A master slot's plot too follows modulation only while the current
+    // engine plays: its knobs' indicators follow it on every tick anyway.
+    const bool playing = m_pDelegate->IsVoicePlayingOnEngine(m_pDelegate->GetCurrentEngineIndex());
+    if (!m_effectChanged && !playing)
+        return;
+    m_effectChanged = false;
+    const Effect* effect = GetEditedEffect();
+    if (effect == nullptr)
+        return;
+    CopyParameters(*effect, playing);
+    ComputeCurves(CurvesToDraw());
+    V_GUARD_END("ATC_Tick")
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const EffectPlotCurve kFilterCurves[] = {{0, 0}, {1, 1}};
+const EffectPlotCurve kParaEQCurves[] = {{1, 0}, {2, 1}};
+const EffectPlotCurve kDJEQCurves[] = {{0, 0}, {2, 2}, {3, 3}};
+const EffectPlotCurve kVariEQCurves[] = {{-1, -1}};
+
+constexpr unsigned int kHPActive = 0;
+constexpr unsigned int kLPActive = 2;
+
+} // namespace
+
+#define BRONTEL_PLOT_EFFECT_EDITOR_BODY(Cls, Type, Skin, Curves, EveryTick)                     \
+    V_DEFINE_CLASS_NAMED(Cls, EditorEffectEditorPanel, #Cls)                                    \
+    V_DEFINE_EMPTY_CLASS_FUNCTIONS(Cls)                                                         \
+    Cls::Cls() : EditorEffectPlotPanel(TheClass(), Curves, static_cast<int>(std::size(Curves)), EveryTick) \
+    {                                                                                           \
+        V_GUARD_BEGIN                                                                           \
+        LoadSkin(Skin, Effect::GetNumberOfParametersForEffect(Effect::Type), Effect::Type);     \
+        V_GUARD_END(#Cls)                                                                       \
+    }
+
+BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectFilter, e_filter, "Filter.skin", kFilterCurves, true)
+BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectParaEQ, e_parametricEQ, "ParaEQ.skin", kParaEQCurves, false)
+BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectDJEQ, e_djEQ, "DJEQ.skin", kDJEQCurves, false)
+BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectVariEQ, e_variEQ, "VariEQ.skin", kVariEQCurves, false)
+
+unsigned int EditorEffectFilter::CurvesToDraw() const
+{
+    // A missing switch counts as off.
+    const VCtrl::Ctrl* lp = GetControl(kLPActive);
+    const VCtrl::Ctrl* hp = GetControl(kHPActive);
+    return (lp != nullptr && lp->BoolValue() ? 1u : 0u) | (hp != nullptr && hp->BoolValue() ? 2u : 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Vari-EQ
+
+namespace {
+
+const char* const kBandTypeNames[EditorEffectVariEQ::kBandTypes] = {"Bell", "Low Shelf", "High Shelf", "LPF",     "BPF",
+                                                                 "BPF 0dB", "HPF",    "Notch",      "Allpass"};
+constexpr unsigned int kModeParameter = 0;
+constexpr unsigned int kQParameter = 2;
+constexpr unsigned int kGainParameter = 3;
+// Item k sends k / 8; a stored value shows item 8 × value, truncated.
+const EffectModeList kBandList{kModeParameter, kBandTypeNames, EditorEffectVariEQ::kBandTypes, 0.0f, 50, true};
+
+VCtrl::CtrlComboBox* AsCombo(VCtrl::Ctrl* control)
+{
+    return control != nullptr && control->IsKindOfClass(VCtrl::CtrlComboBox::TheClass())
+               ? static_cast<VCtrl::CtrlComboBox*>(control)
+               : nullptr;
+}
+
+} // namespace
+
+void EditorEffectVariEQ::LoadSkin(const char* fileName, unsigned int parameterCount, Effect::EEffectType type)
+{
+    V_GUARD_BEGIN
+    EditorEffectPlotPanel::LoadSkin(fileName, parameterCount, type);
+    VCtrl::Ctrl* found = nullptr;
+    VCtrl::Ctrl::Connect(&found, this, "GainLabel", 0, VCtrl::CtrlLabel::TheClass(), nullptr);
+    m_gainLabel = static_cast<VCtrl::CtrlLabel*>(found);
+    // The list, the Q tip and the gain's visibility need no plot.
+    if (VCtrl::Ctrl* q = GetControl(kQParameter))
+        q->SetToolTipProvider(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider);
+    FillCombo(GetControl(kModeParameter), kBandList.items, kBandList.count, kBandList.lines);
+    UpdateLabels();
+    V_GUARD_END("LoadSkin")
+}
+
+void EditorEffectVariEQ::UpdateLabels()
+{
+    V_GUARD_BEGIN
+    VCtrl::CtrlComboBox* combo = AsCombo(GetControl(kModeParameter));
+    if (combo == nullptr)
+        return;
+    const int band = combo->GetIndexOfSelectedItem();
+    const bool hasGain = band >= 0 && band <= 2;
+    if (VCtrl::Ctrl* gain = GetControl(kGainParameter))
+        gain->SetUserEnableState(hasGain);
+    // A caption stays disabled, as every caption of an editor, so that
+    // clicks reach what lies beneath.
+    if (m_gainLabel != nullptr)
+        m_gainLabel->SetVisible(hasGain);
+    V_GUARD_END("UpdateLabels")
+}
+
+void EditorEffectVariEQ::ControlEvent(VCtrl::CtrlEvent* event)
+{
+    V_GUARD_BEGIN
+    if (event == nullptr || event->GetSource() == nullptr)
+        return;
+    if (kBandList.HandleChoice(*this, *event))
+        UpdateLabels();
+    else
+        EditorEffectPlotPanel::ControlEvent(event);
+    V_GUARD_END("ControlEvent")
+}
+
+void EditorEffectVariEQ::UpdateToMatchEffect(const Effect* effect, bool force)
+{
+    V_GUARD_BEGIN
+    EditorEffectPlotPanel::UpdateToMatchEffect(effect, force);
+    if (effect != nullptr && effect->GetEffectType() == m_effectType)
+        ShowComboItem(GetControl(kModeParameter), effect->GetParameter(kModeParameter, ModulationSources::e_actual),
+                      static_cast<float>(kBandList.count - 1));
+    UpdateLabels();
+    // The curve follows in the same pass, not on the next tick.
+    ATC_Tick();
+    V_GUARD_END("UpdateToMatchEffect")
+}
