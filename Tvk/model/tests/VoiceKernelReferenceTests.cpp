@@ -500,15 +500,19 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
 }
 
 // Many stages at once: mixed modes (so that groups of one mode form among
-// the others), counts that leave half a vector idle or split into loops,
-// rates and drives of their own, calls of odd lengths, and a stage that
-// changes mode partway, against each stage run alone.
+// the others), and every stage in one band-limited mode (so that each lane
+// of a vector runs it); counts that leave half a vector idle or split into
+// loops, rates and drives of their own, calls of odd lengths, and a stage
+// that changes mode partway, against each stage run alone.
 TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
 {
     constexpr unsigned kMost = 15;
     const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
+    // -1: most stages are op-amps, the rest cycle through the modes.
+    for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
+                     static_cast<int>(Distortion::e_halfRectifier)})
     for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
-        SCOPED_TRACE(testing::Message() << n << " stages");
+        SCOPED_TRACE(testing::Message() << n << " stages, mode " << only);
         Distortion together[kMost];
         Distortion alone[kMost];
         std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
@@ -529,8 +533,7 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
             float* lo[kMost];
             float* ro[kMost];
             for (unsigned v = 0; v < n; ++v) {
-                // Most stages are op-amps, the rest cycle through the modes.
-                const int mode = v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
+                const int mode = only >= 0 ? only : v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
                 const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
                 const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
                 together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
