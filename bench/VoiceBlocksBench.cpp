@@ -139,8 +139,11 @@ void BM_Oscillator(benchmark::State& state)
 }
 BENCHMARK(BM_Oscillator);
 
+// Arg 0: a tilt that silences the far partials as the hit goes on (most of
+// the run has few sounding); arg 1: no tilt, all eight partials sound.
 void BM_DrumOscillator(benchmark::State& state)
 {
+    const float tilt = state.range(0) == 0 ? 0.5f : 0.0f;
     AudioFloatingPoint fp;
     DrumOscillator drum;
     drum.SetSampleRate(kRate);
@@ -151,14 +154,14 @@ void BM_DrumOscillator(benchmark::State& state)
     std::vector<float> out(kHostBlock), scratch(kSubBlock), lfo(kSubBlock, 0.5f);
     for (auto _ : state) {
         HostBlock([&](int s, int n) {
-            drum.Initialize(frequency, 0.3f, 0.2f, 0.5f, 0.5f, 0.5f, 0.8f, 0.5f, 0.1f, 0.4f, 0.0f, 0.2f, true);
+            drum.Initialize(frequency, 0.3f, 0.2f, 0.5f, 0.5f, tilt, 0.8f, 0.5f, 0.1f, 0.4f, 0.0f, 0.2f, true);
             drum.Process(out.data() + s, scratch.data(), lfo.data(), n, 1.0f / static_cast<float>(n));
         });
         benchmark::DoNotOptimize(out.data());
     }
     Report(state);
 }
-BENCHMARK(BM_DrumOscillator);
+BENCHMARK(BM_DrumOscillator)->Arg(0)->Arg(1);
 
 void BM_SubOscillator(benchmark::State& state)
 {

@@ -339,12 +339,13 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit
 }
 
 // ---------------------------------------------------------------------------
-// Drum oscillator: the partials' engines four at a time against each partial
-// alone through the former code. Each setting moves slice by slice through
-// the shapes (saw, pulse, triangle), pulse widths, sync and FM depth; calls of
-// odd lengths and one longer than the block; a tilt that silences the far
-// partials as the hit goes on, and a frequency that crosses the fade and
-// silence above 20 kHz, so that groups of four form and break up.
+// Drum oscillator: the partials' engines in vectors (four, or five to eight
+// on the wider paths; every path in turn) against each partial alone through
+// the former code. Each setting moves slice by slice through the shapes (saw,
+// pulse, triangle), pulse widths, sync and FM depth; calls of odd lengths and
+// one longer than the block; a tilt that silences the far partials as the hit
+// goes on, and a frequency that crosses the fade and silence above 20 kHz, so
+// that groups of eight and four form and break up.
 
 struct DrumOscillatorSetting {
     const char* name;
@@ -365,52 +366,54 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
     };
     const int lengths[] = {32, 7, 1, 13, 80, 4, 32, 30, 3};
     const std::vector<float> lfoNoise = Noise(4096, 1.0f, 41u);
-    for (float rate : kRates) {
-        for (const DrumOscillatorSetting& s : settings) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name);
-            DrumOscillator now;
-            drum_oscillator_before::DrumOscillatorBefore before;
-            now.SetSampleRate(rate);
-            before.SetSampleRate(rate);
-            now.SetRandomSeed(1234u);
-            before.SetRandomSeed(1234u);
-            now.Reset();
-            before.Reset();
-            std::vector<float> lfo(4096), out(4096), expected(4096), scratch(128), beforeScratch(128);
-            for (size_t i = 0; i < lfo.size(); ++i)
-                lfo[i] = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i)) * (0.5f + 0.5f * lfoNoise[i]);
-            float frequency = s.frequency;
-            size_t start = 0;
-            for (size_t call = 0; start < out.size(); ++call) {
-                const int n = static_cast<int>(
-                    std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof lengths[0])]),
-                                     out.size() - start));
-                const float t = static_cast<float>(call);
-                const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
-                const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
-                const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
-                const float depth = call % 3 == 0 ? 0.0f : 0.4f;
-                const float level = call % 29 == 5 ? 0.0f : 0.8f;
-                now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
-                               depth, s.membrane);
-                before.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
-                                  depth, s.membrane);
-                const float reciprocal = 1.0f / static_cast<float>(n);
-                now.Process(&out[start], scratch.data(), &lfo[start], n, reciprocal);
-                before.Process(&expected[start], beforeScratch.data(), &lfo[start], n, reciprocal);
-                frequency *= s.glide;
-                start += static_cast<size_t>(n);
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        for (float rate : kRates) {
+            for (const DrumOscillatorSetting& s : settings) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name);
+                DrumOscillator now;
+                drum_oscillator_before::DrumOscillatorBefore before;
+                now.SetSampleRate(rate);
+                before.SetSampleRate(rate);
+                now.SetRandomSeed(1234u);
+                before.SetRandomSeed(1234u);
+                now.Reset();
+                before.Reset();
+                std::vector<float> lfo(4096), out(4096), expected(4096), scratch(128), beforeScratch(128);
+                for (size_t i = 0; i < lfo.size(); ++i)
+                    lfo[i] = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i)) * (0.5f + 0.5f * lfoNoise[i]);
+                float frequency = s.frequency;
+                size_t start = 0;
+                for (size_t call = 0; start < out.size(); ++call) {
+                    const int n = static_cast<int>(
+                        std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof lengths[0])]),
+                                         out.size() - start));
+                    const float t = static_cast<float>(call);
+                    const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
+                    const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
+                    const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
+                    const float depth = call % 3 == 0 ? 0.0f : 0.4f;
+                    const float level = call % 29 == 5 ? 0.0f : 0.8f;
+                    now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
+                                   depth, s.membrane);
+                    before.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
+                                      depth, s.membrane);
+                    const float reciprocal = 1.0f / static_cast<float>(n);
+                    now.Process(&out[start], scratch.data(), &lfo[start], n, reciprocal);
+                    before.Process(&expected[start], beforeScratch.data(), &lfo[start], n, reciprocal);
+                    frequency *= s.glide;
+                    start += static_cast<size_t>(n);
+                }
+                ExpectEqualBits(out, expected);
+                for (int k = 0; k < DrumOscillator::kNumberOfPartials; ++k) {
+                    EXPECT_EQ(before.GetPartial(k).GetEngine().GetSlavePhase(), now.GetPartial(k).GetEngine().GetSlavePhase());
+                    EXPECT_EQ(before.GetPartial(k).GetEngine().GetGain(), now.GetPartial(k).GetEngine().GetGain());
+                    EXPECT_EQ(before.GetPartial(k).GetLevel(), now.GetPartial(k).GetLevel());
+                }
+                if (HasFailure())
+                    return;
             }
-            ExpectEqualBits(out, expected);
-            for (int k = 0; k < DrumOscillator::kNumberOfPartials; ++k) {
-                EXPECT_EQ(before.GetPartial(k).GetEngine().GetSlavePhase(), now.GetPartial(k).GetEngine().GetSlavePhase());
-                EXPECT_EQ(before.GetPartial(k).GetEngine().GetGain(), now.GetPartial(k).GetEngine().GetGain());
-                EXPECT_EQ(before.GetPartial(k).GetLevel(), now.GetPartial(k).GetLevel());
-            }
-            if (HasFailure())
-                return;
         }
-    }
+    });
 }
 
 TEST_F(VoiceKernelReferenceTest, DrumOscillatorDoesNotAllocate)
@@ -418,12 +421,14 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorDoesNotAllocate)
     DrumOscillator oscillator;
     oscillator.Reset();
     std::vector<float> out(32), scratch(32), lfo(32, 0.5f);
-    EXPECT_NO_ALLOCATION({
-        for (int i = 0; i < 50; ++i) {
-            oscillator.Initialize(200.0f + 10.0f * i, 0.3f, 0.5f, 0.3f, 0.6f, 0.2f, 0.8f, 0.4f, 0.5f, 0.3f, 0.5f,
-                                  0.3f, true);
-            oscillator.Process(out.data(), scratch.data(), lfo.data(), 32, 1.0f / 32.0f);
-        }
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        EXPECT_NO_ALLOCATION({
+            for (int i = 0; i < 50; ++i) {
+                oscillator.Initialize(200.0f + 10.0f * i, 0.3f, 0.5f, 0.3f, 0.6f, 0.2f, 0.8f, 0.4f, 0.5f, 0.3f,
+                                      0.5f, 0.3f, true);
+                oscillator.Process(out.data(), scratch.data(), lfo.data(), 32, 1.0f / 32.0f);
+            }
+        });
     });
 }
 
@@ -495,15 +500,19 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
 }
 
 // Many stages at once: mixed modes (so that groups of one mode form among
-// the others), counts that leave half a vector idle or split into loops,
-// rates and drives of their own, calls of odd lengths, and a stage that
-// changes mode partway, against each stage run alone.
+// the others), and every stage in one band-limited mode (so that each lane
+// of a vector runs it); counts that leave half a vector idle or split into
+// loops, rates and drives of their own, calls of odd lengths, and a stage
+// that changes mode partway, against each stage run alone.
 TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
 {
     constexpr unsigned kMost = 15;
     const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
+    // -1: most stages are op-amps, the rest cycle through the modes.
+    for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
+                     static_cast<int>(Distortion::e_halfRectifier)})
     for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
-        SCOPED_TRACE(testing::Message() << n << " stages");
+        SCOPED_TRACE(testing::Message() << n << " stages, mode " << only);
         Distortion together[kMost];
         Distortion alone[kMost];
         std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
@@ -524,8 +533,7 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
             float* lo[kMost];
             float* ro[kMost];
             for (unsigned v = 0; v < n; ++v) {
-                // Most stages are op-amps, the rest cycle through the modes.
-                const int mode = v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
+                const int mode = only >= 0 ? only : v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
                 const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
                 const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
                 together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);

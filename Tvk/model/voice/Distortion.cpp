@@ -168,13 +168,14 @@ inline float Distortion::ShapeDirect(int mode, float x, float u, float normalise
     }
 }
 
-template <int Mode>
+template <int Mode, bool FourLanes>
 inline __m128 Distortion::ShapeFilteredLanes(__m128 h, __m128 gain)
 {
     using VDSP::VAnalog;
     if (Mode == e_diode || Mode == e_ota) {
         const float* table = Mode == e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
-        return VAnalog::TableLookup_io2(_mm_mul_ps(_mm_mul_ps(h, gain), _mm_set1_ps(VAnalog::m_fScale)), table);
+        const __m128 x = _mm_mul_ps(_mm_mul_ps(h, gain), _mm_set1_ps(VAnalog::m_fScale));
+        return FourLanes ? VAnalog::TableLookup_io4(x, table) : VAnalog::TableLookup_io2(x, table);
     }
     // The op-amp, and the half rectifier whose lower knee sits at -1.
     const __m128 scale = _mm_set1_ps(kOpAmpScale);
@@ -236,7 +237,7 @@ void Distortion::ProcessFiltered(float* left, float* right, unsigned count, floa
         inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
         const __m128 h = _mm_sub_ps(inLowPass, inDc);
         inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
-        const __m128 shaped = ShapeFilteredLanes<Mode>(h, g);
+        const __m128 shaped = ShapeFilteredLanes<Mode, false>(h, g);
         outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
         _mm_store_ps(out, _mm_sub_ps(outLowPass, outDc));
         outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
@@ -340,7 +341,7 @@ void Distortion::ProcessFilteredVectors(Distortion* const* stages, float* const*
             inLowPass[j] = _mm_add_ps(inLowPass[j], _mm_mul_ps(_mm_sub_ps(x, inLowPass[j]), kInLowPass[j]));
             const __m128 h = _mm_sub_ps(inLowPass[j], inDc[j]);
             inDc[j] = _mm_add_ps(inDc[j], _mm_mul_ps(_mm_sub_ps(inLowPass[j], inDc[j]), kInDc[j]));
-            const __m128 shaped = ShapeFilteredLanes<Mode>(h, g);
+            const __m128 shaped = ShapeFilteredLanes<Mode, true>(h, g);
             outLowPass[j] = _mm_add_ps(outLowPass[j], _mm_mul_ps(_mm_sub_ps(shaped, outLowPass[j]), kOutLowPass[j]));
             _mm_store_ps(out, _mm_sub_ps(outLowPass[j], outDc[j]));
             outDc[j] = _mm_add_ps(outDc[j], _mm_mul_ps(_mm_sub_ps(outLowPass[j], outDc[j]), kOutDc[j]));

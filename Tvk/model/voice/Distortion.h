@@ -85,8 +85,9 @@ private:
     static Coefficients ComputeCoefficients(float rate);
     static float ShapeFiltered(int mode, float h, float drive);
     static float ShapeDirect(int mode, float x, float u, float normaliser);
-    // ShapeFiltered on lanes 0 and 1 (left and right).
-    template <int Mode>
+    // ShapeFiltered on lanes 0 and 1 (left and right), or on all four (two
+    // stages in one vector).
+    template <int Mode, bool FourLanes>
     static __m128 ShapeFilteredLanes(__m128 h, __m128 gain);
     // The per-sample loops, one instance per mode.
     template <int Mode>

@@ -3,6 +3,8 @@
 #include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
+#include "VDSP/SimdPath.h"
+
 #include "effects/Convertor.h"
 #include "VFoundation/VFloatBufferOps.h"
 
@@ -167,26 +169,35 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
     const float* square = m_ramps[e_squareRamp].buffer.data();
     const float* triangle = m_ramps[e_triangleRamp].buffer.data();
 
-    // The sounding partials' engines run four at a time (their feedback
-    // chains overlap in one vector), the rest alone; the outputs are then
-    // summed in partial order as before.
+    // The sounding partials' engines run in the lanes of one vector (their
+    // feedback chains overlap there): four at a time, or all of five to
+    // eight together where the processor has the wider vectors; a rest of
+    // fewer than four runs alone. The outputs are then summed in partial
+    // order as before.
     Oscillator::Call calls[kNumberOfPartials];
-    Oscillator* group[4];
-    const Oscillator::Call* groupCalls[4];
-    int grouped = 0;
+    Oscillator* sounding[kNumberOfPartials];
+    const Oscillator::Call* soundingCalls[kNumberOfPartials];
+    unsigned soundingCount = 0;
     for (int k = 0; k < kNumberOfPartials; ++k) {
         calls[k] = m_partials[k].BeginCall(count, reciprocal);
         if (!calls[k].sounding)
             continue;
-        group[grouped] = &m_partials[k];
-        groupCalls[grouped] = &calls[k];
-        if (++grouped == 4) {
-            Oscillator::ProcessFour(group, groupCalls, threshold, saw, square, triangle, multiplier, count);
-            grouped = 0;
-        }
+        sounding[soundingCount] = &m_partials[k];
+        soundingCalls[soundingCount] = &calls[k];
+        ++soundingCount;
     }
-    for (int k = 0; k < grouped; ++k)
-        group[k]->ProcessEngine(*groupCalls[k], threshold, saw, square, triangle, multiplier, count);
+    const unsigned perRun = OscillatorEngine::LanesPerRun(VDSP::ActiveSimdPath());
+    unsigned done = 0;
+    if (soundingCount > 4 && perRun >= soundingCount) {
+        Oscillator::ProcessMany(sounding, soundingCalls, soundingCount, threshold, saw, square, triangle, multiplier,
+                                count);
+        done = soundingCount;
+    }
+    for (; done + 4 <= soundingCount; done += 4)
+        Oscillator::ProcessMany(sounding + done, soundingCalls + done, 4, threshold, saw, square, triangle,
+                                multiplier, count);
+    for (; done < soundingCount; ++done)
+        sounding[done]->ProcessEngine(*soundingCalls[done], threshold, saw, square, triangle, multiplier, count);
 
     for (int k = 0; k < kNumberOfPartials; ++k)
         m_partials[k].FinishCallAdding(out, calls[k], count);

@@ -4,6 +4,8 @@
 #include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +142,49 @@ inline void HandleEvents(float& master, float& slave, float& previous, float mas
         }
     }
 }
+
+// The lanes of several engines for the vector kernel, one aligned array per
+// state, as wide as the widest kernel's vector.
+struct alignas(64) EngineLanes
+{
+    static constexpr int kMost = static_cast<int>(OscillatorEngine::kMostLanes);
+    alignas(64) float master[kMost], slave[kMost], gain[kMost], T[kMost], turn[kMost], P[kMost];
+    alignas(64) float previousThreshold[kMost];
+    alignas(64) float syncRatio[kMost], syncRatioIncrement[kMost], masterFactor[kMost];
+    alignas(64) float masterFactorIncrement[kMost], frequency[kMost], frequencyIncrement[kMost];
+    alignas(64) float sampleRate[kMost], maximum[kMost], gainTarget[kMost], gainCoefficient[kMost];
+    float* correction[kMost];
+
+    // A lane no engine takes: increments of zero, and no events (the kernel
+    // masks it out).
+    void Clear(int k)
+    {
+        master[k] = slave[k] = gain[k] = T[k] = turn[k] = P[k] = previousThreshold[k] = 0.0f;
+        syncRatio[k] = syncRatioIncrement[k] = masterFactor[k] = masterFactorIncrement[k] = 0.0f;
+        frequency[k] = frequencyIncrement[k] = gainTarget[k] = gainCoefficient[k] = 0.0f;
+        sampleRate[k] = 1.0f;
+        maximum[k] = 0.5f;
+        correction[k] = nullptr;
+    }
+};
+
+// The vector kernel once per width (OscillatorLanesKernel.inl), the wider
+// one with its target on every function.
+namespace sse2 {
+using Lanes = VDSP::LanesSse2;
+#define KERNEL_TARGET
+#include "model/voice/OscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace sse2
+
+namespace avx2 {
+using Lanes = VDSP::LanesAvx2;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/OscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2
+
+static_assert(avx2::kLaneCount <= EngineLanes::kMost, "the lanes hold the widest kernel's vector");
 
 } // namespace
 
@@ -284,163 +329,62 @@ void OscillatorEngine::ProcessBufferInterp(float syncRatio, float syncRatioIncre
     m_previousThreshold = previousThreshold;
 }
 
-void OscillatorEngine::ProcessBufferInterpFour(OscillatorEngine* const engines[4], const LaneRamps ramps[4],
-                                               const float* threshold, const float* sawLevel,
-                                               const float* squareLevel, const float* triangleLevel,
-                                               const float* multiplier, float* const correction[4], int count)
+unsigned OscillatorEngine::LanesPerRun(VDSP::SimdPath path)
 {
-    const auto lanes = [&](auto member) {
-        return _mm_setr_ps(member(*engines[0], ramps[0]), member(*engines[1], ramps[1]),
-                           member(*engines[2], ramps[2]), member(*engines[3], ramps[3]));
-    };
-    using E = const OscillatorEngine&;
-    using R = const LaneRamps&;
-    const __m128 syncRatio = lanes([](E, R r) { return r.syncRatio; });
-    const __m128 syncRatioIncrement = lanes([](E, R r) { return r.syncRatioIncrement; });
-    const __m128 masterFactor = lanes([](E, R r) { return r.masterFactor; });
-    const __m128 masterFactorIncrement = lanes([](E, R r) { return r.masterFactorIncrement; });
-    const __m128 frequency = lanes([](E, R r) { return r.frequency; });
-    const __m128 frequencyIncrement = lanes([](E, R r) { return r.frequencyIncrement; });
-    const __m128 sampleRate = lanes([](E e, R) { return e.m_sampleRate; });
-    const __m128 maximum = lanes([](E e, R) { return e.m_maximumIncrement; });
-    const __m128 gainTarget = lanes([](E e, R) { return e.m_gainTarget; });
-    const __m128 gainCoefficient = lanes([](E e, R) { return e.m_gainCoefficient; });
+    // Eight partials at most sound together: the AVX-512 path takes the
+    // eight-lane kernel too.
+    return path == VDSP::SimdPath::kSse2 ? static_cast<unsigned>(sse2::kLaneCount)
+                                         : static_cast<unsigned>(avx2::kLaneCount);
+}
 
-    alignas(16) float master[4], slave[4], gain[4], T[4], turn[4], P[4], previousThreshold[4];
-    for (int k = 0; k < 4; ++k) {
-        const OscillatorEngine& e = *engines[k];
-        master[k] = e.m_masterPhase;
-        slave[k] = e.m_slavePhase;
-        gain[k] = e.m_gain;
-        T[k] = e.m_triangleSlope;
-        turn[k] = e.m_triangleTurn;
-        P[k] = e.m_pulseState;
-        previousThreshold[k] = e.m_previousThreshold;
-    }
-    __m128 vMaster = _mm_load_ps(master), vSlave = _mm_load_ps(slave), vGain = _mm_load_ps(gain);
-    __m128 vT = _mm_load_ps(T), vTurn = _mm_load_ps(turn), vP = _mm_load_ps(P);
-    __m128 vPreviousThreshold = _mm_load_ps(previousThreshold);
-
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 four = _mm_set1_ps(4.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-
-    __m128 masterIncrements[kMaximumChunk];
-    __m128 slaveIncrements[kMaximumChunk];
-    for (int chunkStart = 0; chunkStart < count; chunkStart += kMaximumChunk) {
-        const int chunk = count - chunkStart < kMaximumChunk ? count - chunkStart : kMaximumChunk;
-        // The increments as ComputeIncrements gives them to each lane: whole
-        // groups from the chunk's start, a last part group from its own start.
-        const __m128 offset = _mm_set1_ps(static_cast<float>(chunkStart));
-        const __m128 r0 = _mm_add_ps(syncRatio, _mm_mul_ps(offset, syncRatioIncrement));
-        const __m128 m0 = _mm_add_ps(masterFactor, _mm_mul_ps(offset, masterFactorIncrement));
-        const __m128 f0 = _mm_add_ps(frequency, _mm_mul_ps(offset, frequencyIncrement));
-        const auto group = [&](__m128 r, __m128 m, __m128 f, int from, int to) {
-            const __m128 base = _mm_div_ps(_mm_mul_ps(m, f), sampleRate);
-            for (int n = from; n < to; ++n) {
-                __m128 inc = _mm_mul_ps(base, _mm_set1_ps(multiplier[chunkStart + n]));
-                inc = _mm_max_ps(inc, zero);  // a NaN lane takes the second operand: 0
-                inc = _mm_min_ps(inc, maximum);
-                masterIncrements[n] = inc;
-                slaveIncrements[n] = _mm_mul_ps(inc, r);
-            }
-        };
-        int g = 0;
-        for (; (g + 1) * kIncrementGroup <= chunk; ++g) {
-            const __m128 o = _mm_set1_ps(static_cast<float>(kIncrementGroup * g));
-            group(_mm_add_ps(r0, _mm_mul_ps(o, syncRatioIncrement)), _mm_add_ps(m0, _mm_mul_ps(o, masterFactorIncrement)),
-                  _mm_add_ps(f0, _mm_mul_ps(o, frequencyIncrement)), kIncrementGroup * g, kIncrementGroup * (g + 1));
-        }
-        const int done = kIncrementGroup * g;
-        if (done < chunk) {
-            const __m128 d = _mm_set1_ps(static_cast<float>(done));
-            const __m128 r = _mm_add_ps(r0, _mm_mul_ps(d, syncRatioIncrement));
-            const __m128 m = _mm_add_ps(m0, _mm_mul_ps(d, masterFactorIncrement));
-            const __m128 f = _mm_add_ps(f0, _mm_mul_ps(d, frequencyIncrement));
-            group(_mm_add_ps(r, _mm_mul_ps(zero, syncRatioIncrement)), _mm_add_ps(m, _mm_mul_ps(zero, masterFactorIncrement)),
-                  _mm_add_ps(f, _mm_mul_ps(zero, frequencyIncrement)), done, chunk);
-        }
-
-        for (int c = 0; c < chunk; ++c) {
-            const int n = chunkStart + c;
-            const __m128 mInc = masterIncrements[c];
-            const __m128 sInc = slaveIncrements[c];
-            const __m128 masterBefore = vMaster;
-            vMaster = _mm_add_ps(vMaster, mInc);
-            vGain = _mm_add_ps(vGain, _mm_mul_ps(_mm_sub_ps(gainTarget, vGain), gainCoefficient));
-            const __m128 previous = vSlave;
-            vSlave = _mm_add_ps(vSlave, sInc);
-            const __m128 F = _mm_set1_ps(threshold[n]);
-            const __m128 Ls = _mm_set1_ps(sawLevel[n]);
-            const __m128 Lq = _mm_set1_ps(squareLevel[n]);
-            const __m128 Lt = _mm_set1_ps(triangleLevel[n]);
-
-            // The lanes where an event may fall (the tests that open the event loop).
-            __m128 may = _mm_or_ps(_mm_cmpgt_ps(vSlave, one), _mm_cmpgt_ps(vMaster, one));
-            may = _mm_or_ps(may, _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(F, vSlave), _mm_sub_ps(_mm_mul_ps(two, vP), one)), zero));
-            may = _mm_or_ps(may, _mm_cmpgt_ps(_mm_mul_ps(_mm_sub_ps(half, vSlave), _mm_sub_ps(_mm_mul_ps(two, vTurn), one)), zero));
-            const int mask = _mm_movemask_ps(may);
-            if (mask != 0) {
-                alignas(16) float mb[4], mi[4], si[4], pr[4], f[4], ls[4], lq[4], lt[4];
-                _mm_store_ps(master, vMaster);
-                _mm_store_ps(slave, vSlave);
-                _mm_store_ps(gain, vGain);
-                _mm_store_ps(T, vT);
-                _mm_store_ps(turn, vTurn);
-                _mm_store_ps(P, vP);
-                _mm_store_ps(previousThreshold, vPreviousThreshold);
-                _mm_store_ps(mb, masterBefore);
-                _mm_store_ps(mi, mInc);
-                _mm_store_ps(si, sInc);
-                _mm_store_ps(pr, previous);
-                _mm_store_ps(f, F);
-                _mm_store_ps(ls, Ls);
-                _mm_store_ps(lq, Lq);
-                _mm_store_ps(lt, Lt);
-                for (int k = 0; k < 4; ++k) {
-                    if ((mask & (1 << k)) == 0)
-                        continue;
-                    float previousSlave = pr[k];
-                    HandleEvents(master[k], slave[k], previousSlave, mb[k], mi[k], si[k], gain[k], f[k],
-                                 previousThreshold[k], ls[k], lq[k], lt[k], T[k], turn[k], P[k], correction[k] + n);
-                }
-                vMaster = _mm_load_ps(master);
-                vSlave = _mm_load_ps(slave);
-                vT = _mm_load_ps(T);
-                vTurn = _mm_load_ps(turn);
-                vP = _mm_load_ps(P);
-            }
-
-            // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.
-            const __m128 sawAndPulse = _mm_add_ps(_mm_mul_ps(vSlave, Ls), _mm_mul_ps(vP, Lq));
-            const __m128 triangle = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, vSlave), _mm_mul_ps(two, vT)),
-                                               _mm_mul_ps(_mm_mul_ps(four, vSlave), vT));
-            alignas(16) float plain[4];
-            _mm_store_ps(plain, _mm_mul_ps(vGain, _mm_add_ps(sawAndPulse, _mm_mul_ps(triangle, Lt))));
-            for (int k = 0; k < 4; ++k)
-                correction[k][n + 4] += plain[k];
-            vPreviousThreshold = F;
+void OscillatorEngine::ProcessBufferInterpLanes(OscillatorEngine* const* engines, const LaneRamps* ramps,
+                                                unsigned engineCount, const float* threshold, const float* sawLevel,
+                                                const float* squareLevel, const float* triangleLevel,
+                                                const float* multiplier, float* const* correction, int count)
+{
+    const bool wide = engineCount > static_cast<unsigned>(sse2::kLaneCount);
+    EngineLanes s;
+    const int lanes = static_cast<int>(engineCount);
+    const int width = wide ? avx2::kLaneCount : sse2::kLaneCount;
+    for (int k = 0; k < width; ++k) {
+        if (k < lanes) {
+            const OscillatorEngine& e = *engines[k];
+            const LaneRamps& r = ramps[k];
+            s.syncRatio[k] = r.syncRatio;
+            s.syncRatioIncrement[k] = r.syncRatioIncrement;
+            s.masterFactor[k] = r.masterFactor;
+            s.masterFactorIncrement[k] = r.masterFactorIncrement;
+            s.frequency[k] = r.frequency;
+            s.frequencyIncrement[k] = r.frequencyIncrement;
+            s.sampleRate[k] = e.m_sampleRate;
+            s.maximum[k] = e.m_maximumIncrement;
+            s.gainTarget[k] = e.m_gainTarget;
+            s.gainCoefficient[k] = e.m_gainCoefficient;
+            s.master[k] = e.m_masterPhase;
+            s.slave[k] = e.m_slavePhase;
+            s.gain[k] = e.m_gain;
+            s.T[k] = e.m_triangleSlope;
+            s.turn[k] = e.m_triangleTurn;
+            s.P[k] = e.m_pulseState;
+            s.previousThreshold[k] = e.m_previousThreshold;
+            s.correction[k] = correction[k];
+        } else {
+            s.Clear(k);
         }
     }
-
-    _mm_store_ps(master, vMaster);
-    _mm_store_ps(slave, vSlave);
-    _mm_store_ps(gain, vGain);
-    _mm_store_ps(T, vT);
-    _mm_store_ps(turn, vTurn);
-    _mm_store_ps(P, vP);
-    _mm_store_ps(previousThreshold, vPreviousThreshold);
-    for (int k = 0; k < 4; ++k) {
+    if (wide)
+        avx2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
+    else
+        sse2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
+    for (int k = 0; k < lanes; ++k) {
         OscillatorEngine& e = *engines[k];
-        e.m_masterPhase = master[k];
-        e.m_slavePhase = slave[k];
-        e.m_gain = gain[k];
-        e.m_triangleSlope = T[k];
-        e.m_triangleTurn = turn[k];
-        e.m_pulseState = P[k];
-        e.m_previousThreshold = previousThreshold[k];
+        e.m_masterPhase = s.master[k];
+        e.m_slavePhase = s.slave[k];
+        e.m_gain = s.gain[k];
+        e.m_triangleSlope = s.T[k];
+        e.m_triangleTurn = s.turn[k];
+        e.m_pulseState = s.P[k];
+        e.m_previousThreshold = s.previousThreshold[k];
     }
 }
 
@@ -577,21 +521,21 @@ void Oscillator::ProcessEngine(const Call& call, const float* threshold, const f
                                  multiplier, m_correction.data(), count);
 }
 
-void Oscillator::ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,
-                             const float* sawLevel, const float* squareLevel, const float* triangleLevel,
-                             const float* multiplier, int count)
+void Oscillator::ProcessMany(Oscillator* const* partials, const Call* const* calls, unsigned partialCount,
+                             const float* threshold, const float* sawLevel, const float* squareLevel,
+                             const float* triangleLevel, const float* multiplier, int count)
 {
-    OscillatorEngine* engines[4];
-    OscillatorEngine::LaneRamps ramps[4];
-    float* correction[4];
-    for (int k = 0; k < 4; ++k) {
+    OscillatorEngine* engines[OscillatorEngine::kMostLanes];
+    OscillatorEngine::LaneRamps ramps[OscillatorEngine::kMostLanes];
+    float* correction[OscillatorEngine::kMostLanes];
+    for (unsigned k = 0; k < partialCount; ++k) {
         ramps[k] = partials[k]->FirstChunkRamps(*calls[k]);
         partials[k]->PrepareCorrection(count);
         engines[k] = &partials[k]->m_engine;
         correction[k] = partials[k]->m_correction.data();
     }
-    OscillatorEngine::ProcessBufferInterpFour(engines, ramps, threshold, sawLevel, squareLevel, triangleLevel,
-                                              multiplier, correction, count);
+    OscillatorEngine::ProcessBufferInterpLanes(engines, ramps, partialCount, threshold, sawLevel, squareLevel,
+                                               triangleLevel, multiplier, correction, count);
 }
 
 void Oscillator::FinishCallAdding(float* out, const Call& call, int count)

@@ -8,6 +8,8 @@
 #include "model/voice/SampleRateUser.h"
 #include "model/voice/VoiceRandomiser.h"
 
+#include "VDSP/SimdPath.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -38,19 +40,26 @@ public:
                              const float* squareLevel, const float* triangleLevel, float frequency,
                              float frequencyIncrement, const float* multiplier, float* correction, int count);
 
-    // One engine's ramps for ProcessBufferInterpFour: start values and
+    // One engine's ramps for ProcessBufferInterpLanes: start values and
     // per-sample increments of the sync ratio, master factor and frequency.
     struct LaneRamps {
         float syncRatio, syncRatioIncrement, masterFactor, masterFactorIncrement, frequency, frequencyIncrement;
     };
-    // Four engines at once, one per vector lane, with the same waveform
-    // arrays: each engine and correction buffer ends as ProcessBufferInterp
-    // would leave it. A sample where a lane may hold an event runs that lane's
-    // events one by one; the other samples run in the lanes together.
-    static void ProcessBufferInterpFour(OscillatorEngine* const engines[4], const LaneRamps ramps[4],
-                                        const float* threshold, const float* sawLevel, const float* squareLevel,
-                                        const float* triangleLevel, const float* multiplier,
-                                        float* const correction[4], int count);
+    // The most engines one call of ProcessBufferInterpLanes takes.
+    static constexpr unsigned kMostLanes = 8;
+    // How many engines run in one vector on a path: four on SSE2, eight on
+    // the wider ones.
+    static unsigned LanesPerRun(VDSP::SimdPath path);
+    // Up to LanesPerRun(the active path) engines at once, one per vector
+    // lane, with the same waveform arrays: each engine and correction buffer
+    // ends as ProcessBufferInterp would leave it. A sample where a lane may
+    // hold an event runs that lane's events one by one; the other samples run
+    // in the lanes together. More than four engines take the eight-lane
+    // kernel, which only a processor with AVX2 runs.
+    static void ProcessBufferInterpLanes(OscillatorEngine* const* engines, const LaneRamps* ramps,
+                                         unsigned engineCount, const float* threshold, const float* sawLevel,
+                                         const float* squareLevel, const float* triangleLevel,
+                                         const float* multiplier, float* const* correction, int count);
 
     // Master and slave phase increments of count (at most kMaximumChunk)
     // samples, each limited to 0 .. 0.5 for the master; the ramp values are
@@ -112,7 +121,8 @@ public:
     // Several partials at once (the drum oscillator's path), a call of
     // Process in three steps: BeginCall takes the call's noise and ramp steps
     // and says whether the partial sounds; the engines of the sounding ones
-    // then run, up to four at a time (ProcessFour) or alone (ProcessEngine);
+    // then run, as many at a time as the path's vector holds (ProcessMany) or
+    // alone (ProcessEngine);
     // FinishCallAdding adds the output to out (as Process's output added
     // there would be) and advances the ramps; the state ends as Process
     // leaves it. count is at most the block size.
@@ -126,9 +136,9 @@ public:
     void SkipCall() { m_random.GetWhite(0.0f, 1e-10f); }
     void ProcessEngine(const Call& call, const float* threshold, const float* sawLevel, const float* squareLevel,
                        const float* triangleLevel, const float* multiplier, int count);
-    static void ProcessFour(Oscillator* const partials[4], const Call* const calls[4], const float* threshold,
-                            const float* sawLevel, const float* squareLevel, const float* triangleLevel,
-                            const float* multiplier, int count);
+    static void ProcessMany(Oscillator* const* partials, const Call* const* calls, unsigned partialCount,
+                            const float* threshold, const float* sawLevel, const float* squareLevel,
+                            const float* triangleLevel, const float* multiplier, int count);
     void FinishCallAdding(float* out, const Call& call, int count);
 
     // For the visualiser: points values of two master cycles with the sub-oscillator.

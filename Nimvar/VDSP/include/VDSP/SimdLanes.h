@@ -37,6 +37,12 @@ struct LanesSse2
     static F Add(F a, F b) { return _mm_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Div(F a, F b) { return _mm_div_ps(a, b); }
+    // As maxps / minps: a NaN in either operand gives the second.
+    static F Max(F a, F b) { return _mm_max_ps(a, b); }
+    static F Min(F a, F b) { return _mm_min_ps(a, b); }
+    // Bit k set where lane k of a is greater than b's (false for a NaN).
+    static unsigned GreaterMask(F a, F b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(a, b))); }
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
 };
 
@@ -50,6 +56,13 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F Add(F a, F b) { return _mm256_add_ps(a, b); }
     VDSP_LANES_AVX2 F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     VDSP_LANES_AVX2 F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    VDSP_LANES_AVX2 F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    VDSP_LANES_AVX2 F Max(F a, F b) { return _mm256_max_ps(a, b); }
+    VDSP_LANES_AVX2 F Min(F a, F b) { return _mm256_min_ps(a, b); }
+    VDSP_LANES_AVX2 unsigned GreaterMask(F a, F b)
+    {
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GT_OQ)));
+    }
     // As TableLookup_io4: a NaN lane limits to the low end, then the mask
     // zeroes it; the conversion takes the current rounding mode.
     VDSP_LANES_AVX2 F Lookup(F x, const float* table)
@@ -80,6 +93,13 @@ struct LanesAvx512
     VDSP_LANES_AVX512 F Add(F a, F b) { return _mm512_add_ps(a, b); }
     VDSP_LANES_AVX512 F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
     VDSP_LANES_AVX512 F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
+    VDSP_LANES_AVX512 F Div(F a, F b) { return _mm512_div_ps(a, b); }
+    VDSP_LANES_AVX512 F Max(F a, F b) { return _mm512_max_ps(a, b); }
+    VDSP_LANES_AVX512 F Min(F a, F b) { return _mm512_min_ps(a, b); }
+    VDSP_LANES_AVX512 unsigned GreaterMask(F a, F b)
+    {
+        return static_cast<unsigned>(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ));
+    }
     VDSP_LANES_AVX512 F Lookup(F x, const float* table)
     {
         const __mmask16 ordered = _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q);

@@ -40,9 +40,23 @@ int ChooseAtLoad()
     return static_cast<int>(path);
 }
 
-// Set while the library loads; until then (another library's static
-// initialiser) the kernels take the baseline.
-std::atomic<int> s_path{ChooseAtLoad()};
+// -1 until chosen. The choice is made on first use, and at the latest by
+// this file's initialiser while the library loads: a module constructor or
+// another file's initialiser may run before it (the link decides the order)
+// and must already see the chosen path and its reason.
+std::atomic<int> s_path{-1};
+
+int Chosen()
+{
+    const int path = s_path.load(std::memory_order_relaxed);
+    if (path >= 0)
+        return path;
+    const int chosen = ChooseAtLoad();
+    s_path.store(chosen, std::memory_order_relaxed);
+    return chosen;
+}
+
+const int s_chosenAtLoad = Chosen();
 
 } // namespace
 
@@ -90,11 +104,12 @@ bool SimdPathSupported(SimdPath path)
 
 SimdPath ActiveSimdPath()
 {
-    return static_cast<SimdPath>(s_path.load(std::memory_order_relaxed));
+    return static_cast<SimdPath>(Chosen());
 }
 
 const char* SimdPathChoice()
 {
+    Chosen();
     return s_choice;
 }
 
