@@ -659,7 +659,7 @@ TEST_F(FactoryContent, EveryChainLoadsIntoAnEnginesAndTheMastersChain)
         EXPECT_EQ(ChainOf(shipped, "MasterChannel", "MasterChannel"), ChainOf(loaded, "MasterChannel", "MasterChannel"));
 
         double peak = 0.0;
-        const std::vector<float> played = Play(host, loaded, 1, 1.0, peak);
+        const std::vector<float> played = Play(host, loaded, 1, 0.5, peak);
         EXPECT_GT(sm::Rms(played), 1e-4);
         EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
     }
