@@ -193,10 +193,7 @@ TEST_F(CompressorEditorTest, OnlyThePanelsOwnVisibleFlagStopsTheMeter)
         // A steady output: each tick raises the needle.
         for (int i = 0; i < 3; ++i)
             editor->ATC_Tick();
-        if (row.updates)
-            EXPECT_NE(0.5f, meter->FloatValue());
-        else
-            EXPECT_EQ(0.5f, meter->FloatValue());
+        EXPECT_EQ(row.updates, meter->FloatValue() != 0.5f);
     }
 }
 

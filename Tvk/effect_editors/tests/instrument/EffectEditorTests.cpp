@@ -240,10 +240,12 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
             meter = bus->GetMeter();
         const bool metered = row.type == Effect::e_channelCompressor || row.type == Effect::e_busCompressor;
         EXPECT_EQ(metered, meter != nullptr);
-        if (meter != nullptr)
+        if (meter != nullptr) {
             EXPECT_EQ(666, meter->GetID());
-        if (auto* vari = dynamic_cast<EditorEffectVariEQ*>(editor.Get()))
+        }
+        if (auto* vari = dynamic_cast<EditorEffectVariEQ*>(editor.Get())) {
             EXPECT_NE(nullptr, vari->GetGainLabel());
+        }
     }
 }
 

@@ -595,8 +595,9 @@ TEST_F(PlotEditorTest, TheVariEQListsItsBandTypesAndShowsTheGainOnlyWhereItActs)
         const std::vector<float> old = Curves(*editor->GetPlot());
         editor->UpdateToMatchEffect(editor->GetEffect(), true);
         EXPECT_FLOAT_EQ(row.sent, PreviewPort(*editor, 0));
-        if (row.item > 0)
+        if (row.item > 0) {
             EXPECT_NE(old, Curves(*editor->GetPlot()));
+        }
         undo->DoUndo();
         Settle();
         EXPECT_FLOAT_EQ(before, Cell(0, 0, 0));
