@@ -212,6 +212,18 @@ SynthEditor::SynthEditor(VClass* pClass) : CtrlPanel(nullptr, pClass != nullptr 
 
 SynthEditor::~SynthEditor()
 {
+    // Nothing may reach the page once it is gone: not the learn registry,
+    // which keeps its controls, nor the port's deliveries.
+    try {
+        if (ILearningController* learning = m_bindingsRegistered ? GetLearning() : nullptr)
+            for (int i = 0; i < kPageConnectionCount; ++i)
+                if (m_controls[i] != nullptr && IsLearnable(kPageConnections[i]))
+                    learning->RemoveLearnableControl(m_controls[i], false);
+        if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
+            port->UnregisterEditorHandler(this);
+    } catch (...) {
+        // A destructor lets nothing out.
+    }
     m_fieldEditorTarget = VObjectRef<VCtrl::Ctrl>();
     m_engineMixer = VObjectRef<VCtrl::Ctrl>();
     m_masterMixer = VObjectRef<VCtrl::Ctrl>();

@@ -9,6 +9,7 @@
 #include "core/SynthBase.h"
 #include "editor/Binding.h"
 #include "editor/EditorMixerMasterChannel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "editor/RootControl.h"
 #include "effects/UndoManager.h"
 
@@ -171,7 +172,11 @@ TEST_F(MasterMixerTest, MetersShowTheMasterLevelsOnlyWhileShown)
     Block();
     Pass();
     EXPECT_EQ(0.0f, m_strip->GetLeftMeter()->GetValue01());
-    m_strip->SetVisible(true);
+    // Shown as the editor shows it: the chain panel turned to the master's chain.
+    EditorEffectChainPanel* chain = EditorOf(m_kriel)->GetEffectChainPanel();
+    ASSERT_NE(nullptr, chain);
+    chain->SetIdentity(EditorEffectPanel::e_masterSlot, -3);
+    ASSERT_TRUE(m_strip->IsVisible());
     m_kriel->SendMessageToSynth(MessageType::e_playSound, 0, -1, -1, -1, -1, -1, SValue(127), SValue(0.0f), SValue());
     Block();
     float left = 0.0f;
@@ -184,7 +189,8 @@ TEST_F(MasterMixerTest, MetersShowTheMasterLevelsOnlyWhileShown)
     m_strip->ATC_Tick();
     EXPECT_FLOAT_EQ(SynthBase::LevelToValue(left), m_strip->GetLeftMeter()->GetValue01());
     EXPECT_FLOAT_EQ(SynthBase::LevelToValue(right), m_strip->GetRightMeter()->GetValue01());
-    m_strip->SetVisible(false);
+    chain->SetIdentity(EditorEffectPanel::e_engineSlot, m_kriel->GetCurrentEngineIndex());
+    EXPECT_FALSE(m_strip->IsVisible());
 }
 
 TEST_F(MasterMixerTest, TheOverviewsStripSelectsThroughItsClickAreaAndShowsItsSelection)

@@ -104,6 +104,10 @@ protected:
         m_kriel->SetSynthMessageTap(&m_tap);
         {
             VCtrl::CUILockScope lock;
+            // The grid lies over the editor's upper half: the synth page
+            // there must not show through between its cells.
+            if (editor->GetGlobalTabs() != nullptr)
+                editor->GetGlobalTabs()->SetVisible(false);
             m_holder = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
             m_holder->Init(0, SRect(0, 0, 1000, 320), editor->GetCtrlRoot(), nullptr);
             if (!m_controls.Load(*m_holder, m_kriel))

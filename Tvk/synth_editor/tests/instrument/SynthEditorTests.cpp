@@ -205,9 +205,15 @@ TEST_F(SynthEditorTest, ADragSendsEveryChangeAndRecordsOneStepFromItsFirstRealCh
     }
     EXPECT_FLOAT_EQ(0.3f, sent.back().values[2]);
 
-    // The ring with source 5: the depth goes to cell 5, the base stays.
+    // The ring with source 5: the depth goes to cell 5, the base stays. A
+    // click on the ring compares with the depth, not with the base value
+    // that the knob's own press (part 0) would read.
     Select(5);
     EXPECT_TRUE(static_cast<SmartKnob*>(cutoff)->GetDrawSecondary());
+    PressSmart(cutoff, ISmartControl::eSecondary);
+    MoveSmart(cutoff, ISmartControl::eSecondary, Smart("FilterCutoff")->GetValue(ISmartControl::eSecondary));
+    EXPECT_EQ(before + 1, Steps());
+    Settle();
     m_synthTap.Clear();
     PressSmart(cutoff, ISmartControl::eSecondary);
     MoveSmart(cutoff, ISmartControl::eSecondary, 0.25f);
