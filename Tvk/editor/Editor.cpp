@@ -16,7 +16,6 @@
 #include "editor/TabbedPanel.h"
 #include "editor/Transport.h"
 #include "editor/UtilityControlsPanel.h"
-#include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetDatabase.h"
 #include "effects/PresetPicker.h"
 #include "model/Defines.h"
@@ -671,11 +670,10 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
 
     // The overview page: the chain panel's first delegate, the first global
     // page, shown at the start.
-    EditorEffectChainPanel* overviewChain = m_pEffectChainPanel;
     VObjectRef<EasyEditor> overview(EasyEditor::New(), true);
-    overview->SetEffectChain(overviewChain);
-    if (overviewChain != nullptr)
-        overviewChain->RegisterChainDelegate(overview.Get());
+    overview->SetEffectChain(m_pEffectChainPanel);
+    if (m_pEffectChainPanel != nullptr)
+        m_pEffectChainPanel->RegisterChainDelegate(overview.Get());
     overview->SetDelegate(delegate);
     overview->SetMixerPanels(mixer, master);
     if (m_pGlobalTabs != nullptr) {

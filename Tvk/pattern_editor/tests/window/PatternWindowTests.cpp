@@ -110,6 +110,10 @@ protected:
                 editor->GetGlobalTabs()->SetVisible(false);
             m_holder = VObjectRef<VCtrl::CtrlPanel>(new VCtrl::CtrlPanel(), true);
             m_holder->Init(0, SRect(0, 0, 1000, 320), editor->GetCtrlRoot(), nullptr);
+            // The grid lies over the global pages: hidden, they leave the
+            // plain background to show through its off steps.
+            if (editor->GetGlobalTabs() != nullptr)
+                editor->GetGlobalTabs()->SetVisible(false);
             if (!m_controls.Load(*m_holder, m_kriel))
                 return false;
             m_grid = m_controls.grid;
