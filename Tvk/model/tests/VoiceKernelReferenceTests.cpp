@@ -508,52 +508,54 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
 {
     constexpr unsigned kMost = 15;
     const unsigned lengths[] = {32, 7, 45, 1, 32, 19};
-    // -1: most stages are op-amps, the rest cycle through the modes.
-    for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
-                     static_cast<int>(Distortion::e_halfRectifier)})
-    for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
-        SCOPED_TRACE(testing::Message() << n << " stages, mode " << only);
-        Distortion together[kMost];
-        Distortion alone[kMost];
-        std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
-        for (unsigned v = 0; v < n; ++v) {
-            const float rate = kRates[(v / 2) % 2];
-            together[v].SetSampleRate(rate);
-            alone[v].SetSampleRate(rate);
-            l[v] = al[v] = Program(2048, 500u + v);
-            r[v] = ar[v] = Program(2048, 600u + v);
-        }
-        Distortion* stages[kMost];
-        for (unsigned v = 0; v < kMost; ++v)
-            stages[v] = &together[v];
-        size_t slice = 0;
-        for (size_t start = 0; start < l[0].size(); ++slice) {
-            const unsigned count =
-                static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
-            float* lo[kMost];
-            float* ro[kMost];
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        // -1: most stages are op-amps, the rest cycle through the modes.
+        for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
+                         static_cast<int>(Distortion::e_halfRectifier)})
+        for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
+            SCOPED_TRACE(testing::Message() << n << " stages, mode " << only);
+            Distortion together[kMost];
+            Distortion alone[kMost];
+            std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
             for (unsigned v = 0; v < n; ++v) {
-                const int mode = only >= 0 ? only : v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
-                const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
-                const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
-                together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
-                alone[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
-                lo[v] = &l[v][start];
-                ro[v] = &r[v][start];
-                alone[v].Process(&al[v][start], &ar[v][start], count);
+                const float rate = kRates[(v / 2) % 2];
+                together[v].SetSampleRate(rate);
+                alone[v].SetSampleRate(rate);
+                l[v] = al[v] = Program(2048, 500u + v);
+                r[v] = ar[v] = Program(2048, 600u + v);
             }
-            Distortion::ProcessMany(stages, lo, ro, n, count);
-            start += count;
+            Distortion* stages[kMost];
+            for (unsigned v = 0; v < kMost; ++v)
+                stages[v] = &together[v];
+            size_t slice = 0;
+            for (size_t start = 0; start < l[0].size(); ++slice) {
+                const unsigned count =
+                    static_cast<unsigned>(std::min<size_t>(lengths[slice % 6], l[0].size() - start));
+                float* lo[kMost];
+                float* ro[kMost];
+                for (unsigned v = 0; v < n; ++v) {
+                    const int mode = only >= 0 ? only : v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
+                    const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
+                    const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
+                    together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
+                    alone[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
+                    lo[v] = &l[v][start];
+                    ro[v] = &r[v][start];
+                    alone[v].Process(&al[v][start], &ar[v][start], count);
+                }
+                Distortion::ProcessMany(stages, lo, ro, n, count);
+                start += count;
+            }
+            for (unsigned v = 0; v < n; ++v) {
+                SCOPED_TRACE(testing::Message() << "stage " << v);
+                ExpectEqualBits(l[v], al[v]);
+                ExpectEqualBits(r[v], ar[v]);
+                EXPECT_EQ(together[v].GetCurrentGain(), alone[v].GetCurrentGain());
+                if (HasFailure())
+                    return;
+            }
         }
-        for (unsigned v = 0; v < n; ++v) {
-            SCOPED_TRACE(testing::Message() << "stage " << v);
-            ExpectEqualBits(l[v], al[v]);
-            ExpectEqualBits(r[v], ar[v]);
-            EXPECT_EQ(together[v].GetCurrentGain(), alone[v].GetCurrentGain());
-            if (HasFailure())
-                return;
-        }
-    }
+    });
 }
 
 // The kernels that run many voices' filters and drives at once, in calls
@@ -581,17 +583,19 @@ TEST_F(VoiceKernelReferenceTest, ManyAtOnceDoesNotAllocate)
     }
     const float* const* li = lo;
     const float* const* ri = ro;
-    EXPECT_NO_ALLOCATION({
-        for (int i = 0; i < 50; ++i) {
-            for (unsigned v = 0; v < kVoices; ++v) {
-                sh101[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 21.0f);
-                stateVariable[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 9.0f);
-                drive[v].Initialize(0.02f * static_cast<float>(i), static_cast<float>(v % 7) / 6.0f);
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        EXPECT_NO_ALLOCATION({
+            for (int i = 0; i < 50; ++i) {
+                for (unsigned v = 0; v < kVoices; ++v) {
+                    sh101[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 21.0f);
+                    stateVariable[v].Initialize(0.3f + 0.01f * i, 0.8f, static_cast<float>(v % 3) / 9.0f);
+                    drive[v].Initialize(0.02f * static_cast<float>(i), static_cast<float>(v % 7) / 6.0f);
+                }
+                SH101Filter::ProcessMany(sh101s, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
+                StateVariableFilter::ProcessMany(stateVariables, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
+                Distortion::ProcessMany(drives, lo, ro, kVoices, 64);
             }
-            SH101Filter::ProcessMany(sh101s, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
-            StateVariableFilter::ProcessMany(stateVariables, lo, ro, li, ri, kVoices, 64, 1.0f / 64.0f);
-            Distortion::ProcessMany(drives, lo, ro, kVoices, 64);
-        }
+        });
     });
 }
 

@@ -4,6 +4,8 @@
 #include "model/voice/VoiceMath.h"
 
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
 
 #include <cmath>
 #include <emmintrin.h>
@@ -35,26 +37,59 @@ inline float Limit(float v)
     return VDSP::VAnalog::TableLookup(v * VDSP::VAnalog::m_fScale, VDSP::VAnalog::ms_tanhlim_tab);
 }
 
-// The op-amp knee on lanes: the arithmetic of Knee, term for term. z is
-// never NaN in a lane whose result is kept.
-inline __m128 DistortionKneeLanes(__m128 z)
-{
-    z = _mm_min_ps(_mm_max_ps(z, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
-    const __m128 z3 = _mm_mul_ps(_mm_mul_ps(z, z), z);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), z);
-    return _mm_add_ps(_mm_sub_ps(z, _mm_mul_ps(z3, _mm_set1_ps(0.25f))),
-                      _mm_mul_ps(_mm_mul_ps(magnitude, z3), _mm_set1_ps(0.0625f)));
-}
-
-// mask ? a : b
-inline __m128 DistortionSelect(__m128 mask, __m128 a, __m128 b)
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
 // Below this the normalised shapers of modes 4..6 are replaced by their
 // small-gain limits, which avoids 0 / 0.
 constexpr float kTinyDrive = 1e-6f;
+
+// The lanes of a group of stages for the vector kernel, one aligned array per
+// state or coefficient, as many as the widest path takes in one loop.
+struct StageLanes
+{
+    static constexpr unsigned kMost = 2 * 4 * Distortion::kMaxVectors;  // two lanes per stage
+    alignas(64) float inLowPass[kMost], inDc[kMost], outLowPass[kMost], outDc[kMost];
+    alignas(64) float kInLowPass[kMost], kInDc[kMost], kOutLowPass[kMost], kOutDc[kMost];
+    alignas(64) float gain[kMost], step[kMost], complement[kMost], offset[kMost];
+};
+
+// The vector kernel once per width (DistortionLanesKernel.inl), the wider
+// one with its target on every function.
+namespace sse2 {
+using Lanes = VDSP::LanesSse2;
+using LanesPair = VDSP::LanesSse2Pair;  // one stage alone
+#define KERNEL_TARGET
+#include "model/voice/DistortionLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace sse2
+
+namespace avx2 {
+using Lanes = VDSP::LanesAvx2;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/DistortionLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2
+
+static_assert(2 * avx2::kStagesPerVector * Distortion::kMaxVectors <= StageLanes::kMost, "the lanes hold a group");
+
+// Stages in one loop on a path: kMaxVectors vectors of two (SSE2) or four
+// (AVX2 and AVX-512) stages.
+unsigned StagesPerVector(VDSP::SimdPath path)
+{
+    return path == VDSP::SimdPath::kSse2 ? sse2::kStagesPerVector : avx2::kStagesPerVector;
+}
+
+// The path's kernel on as many vectors as the group fills.
+template <int Mode>
+void RunStageVectors(StageLanes& s, VDSP::SimdPath path, unsigned vectors, float* const* left, float* const* right,
+                     unsigned stageCount, unsigned count)
+{
+    VectorOp::WithVectors<Distortion::kMaxVectors>(vectors, [&](auto v) {
+        constexpr unsigned V = decltype(v)::value;
+        if (path == VDSP::SimdPath::kSse2)
+            sse2::RunStages<Mode, V>(s, left, right, stageCount, count);
+        else
+            avx2::RunStages<Mode, V>(s, left, right, stageCount, count);
+    });
+}
 
 } // namespace
 
@@ -168,41 +203,6 @@ inline float Distortion::ShapeDirect(int mode, float x, float u, float normalise
     }
 }
 
-template <int Mode, bool FourLanes>
-inline __m128 Distortion::ShapeFilteredLanes(__m128 h, __m128 gain)
-{
-    using VDSP::VAnalog;
-    if (Mode == e_diode || Mode == e_ota) {
-        const float* table = Mode == e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
-        const __m128 x = _mm_mul_ps(_mm_mul_ps(h, gain), _mm_set1_ps(VAnalog::m_fScale));
-        return FourLanes ? VAnalog::TableLookup_io4(x, table) : VAnalog::TableLookup_io2(x, table);
-    }
-    // The op-amp, and the half rectifier whose lower knee sits at -1.
-    const __m128 scale = _mm_set1_ps(kOpAmpScale);
-    const __m128 knee = _mm_set1_ps(kOpAmpKnee);
-    const __m128 lowKnee = _mm_set1_ps(Mode == e_opamp ? kOpAmpKnee : 1.0f);
-    const __m128 y = _mm_mul_ps(_mm_mul_ps(scale, h), gain);
-    const __m128 above = _mm_cmpgt_ps(y, knee);
-    const __m128 below = _mm_cmplt_ps(y, _mm_sub_ps(_mm_setzero_ps(), lowKnee));
-    // One knee and one division serve both ends: z is the distance past the
-    // end that applies.
-    const __m128 z = DistortionSelect(above, _mm_sub_ps(y, knee), _mm_add_ps(y, lowKnee));
-    const __m128 k = DistortionKneeLanes(z);
-    const __m128 numerator =
-        DistortionSelect(above, _mm_add_ps(knee, k), DistortionSelect(below, _mm_sub_ps(k, lowKnee), y));
-    const __m128 shaped = _mm_div_ps(numerator, scale);
-    // Past either end of the knee the curve is flat; its values there are
-    // constants of the build (rounded to nearest), as the compiled scalar
-    // code has always produced them, not quotients in the audio thread's
-    // rounding mode.
-    constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
-    constexpr float kBottom = (-1.0f - (Mode == e_opamp ? kOpAmpKnee : 1.0f)) / kOpAmpScale;
-    const __m128 flatTop = _mm_and_ps(above, _mm_cmpgt_ps(z, _mm_set1_ps(2.0f)));
-    const __m128 flatBottom = _mm_and_ps(below, _mm_cmplt_ps(z, _mm_set1_ps(-2.0f)));
-    return DistortionSelect(flatTop, _mm_set1_ps(kTop),
-                            DistortionSelect(flatBottom, _mm_set1_ps(kBottom), shaped));
-}
-
 template <int Mode>
 void Distortion::ProcessFiltered(float* left, float* right, unsigned count, float step)
 {
@@ -237,7 +237,7 @@ void Distortion::ProcessFiltered(float* left, float* right, unsigned count, floa
         inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
         const __m128 h = _mm_sub_ps(inLowPass, inDc);
         inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
-        const __m128 shaped = ShapeFilteredLanes<Mode, false>(h, g);
+        const __m128 shaped = sse2::Shape<Mode, sse2::LanesPair>(h, g);
         outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
         _mm_store_ps(out, _mm_sub_ps(outLowPass, outDc));
         outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
@@ -287,106 +287,49 @@ void Distortion::Process(float* left, float* right, unsigned count)
     m_fCurrentGain = m_fTargetGain;
 }
 
-template <int Mode, unsigned V>
-void Distortion::ProcessFilteredVectors(Distortion* const* stages, float* const* left, float* const* right,
-                                        unsigned stageCount, unsigned count)
-{
-    // The arithmetic of ProcessFiltered on every lane: stage 2j's left and
-    // right in lanes 0 and 1 of vector j, stage 2j + 1's in lanes 2 and 3.
-    // A missing last stage leaves its lanes at zero gain and input.
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 inLowPass[V], inDc[V], outLowPass[V], outDc[V];
-    __m128 kInLowPass[V], kInDc[V], kOutLowPass[V], kOutDc[V];
-    __m128 gain[V], step[V], complement[V], offset[V];
-    Distortion* second[V];
-    for (unsigned j = 0; j < V; ++j) {
-        const Distortion& a = *stages[2 * j];
-        second[j] = 2 * j + 1 < stageCount ? stages[2 * j + 1] : nullptr;
-        const Distortion* b = second[j];
-        const auto pair = [](float p, float q) { return _mm_setr_ps(p, p, q, q); };
-        const auto state = [&a, b](float ChannelState::*member) {
-            return _mm_setr_ps(a.m_state[0].*member, a.m_state[1].*member, b != nullptr ? b->m_state[0].*member : 0.0f,
-                               b != nullptr ? b->m_state[1].*member : 0.0f);
-        };
-        const auto each = [&a, b, &pair](auto value) { return pair(value(a), b != nullptr ? value(*b) : 0.0f); };
-        inLowPass[j] = state(&ChannelState::inLowPass);
-        inDc[j] = state(&ChannelState::inDc);
-        outLowPass[j] = state(&ChannelState::outLowPass);
-        outDc[j] = state(&ChannelState::outDc);
-        kInLowPass[j] = each([](const Distortion& d) { return d.m_coeff.inLowPass; });
-        kInDc[j] = each([](const Distortion& d) { return d.m_coeff.inDc; });
-        kOutLowPass[j] = each([](const Distortion& d) { return d.m_coeff.outLowPass; });
-        kOutDc[j] = each([](const Distortion& d) { return d.m_coeff.outDc; });
-        complement[j] = each([](const Distortion& d) { return d.m_coeff.inDcComplement; });
-        gain[j] = each([](const Distortion& d) { return d.m_fCurrentGain; });
-        const float n = static_cast<float>(count);
-        step[j] = each([n](const Distortion& d) { return (d.m_fTargetGain - d.m_fCurrentGain) / n; });
-        offset[j] = each([](const Distortion& d) { return d.m_fOffset; });
-    }
-    alignas(16) float out[4];
-    for (unsigned i = 0; i < count; ++i) {
-        for (unsigned j = 0; j < V; ++j) {
-            gain[j] = _mm_add_ps(gain[j], step[j]);
-            offset[j] = _mm_xor_ps(offset[j], sign);
-            const __m128 g = _mm_mul_ps(gain[j], complement[j]);
-            const __m128 o = offset[j];
-            inLowPass[j] = _mm_add_ps(inLowPass[j], o);
-            inDc[j] = _mm_add_ps(inDc[j], o);
-            outLowPass[j] = _mm_add_ps(outLowPass[j], o);
-            outDc[j] = _mm_add_ps(outDc[j], o);
-            const unsigned a = 2 * j;
-            const unsigned b = a + 1;
-            const __m128 x = second[j] != nullptr ? _mm_setr_ps(left[a][i], right[a][i], left[b][i], right[b][i])
-                                                  : _mm_setr_ps(left[a][i], right[a][i], 0.0f, 0.0f);
-            inLowPass[j] = _mm_add_ps(inLowPass[j], _mm_mul_ps(_mm_sub_ps(x, inLowPass[j]), kInLowPass[j]));
-            const __m128 h = _mm_sub_ps(inLowPass[j], inDc[j]);
-            inDc[j] = _mm_add_ps(inDc[j], _mm_mul_ps(_mm_sub_ps(inLowPass[j], inDc[j]), kInDc[j]));
-            const __m128 shaped = ShapeFilteredLanes<Mode, true>(h, g);
-            outLowPass[j] = _mm_add_ps(outLowPass[j], _mm_mul_ps(_mm_sub_ps(shaped, outLowPass[j]), kOutLowPass[j]));
-            _mm_store_ps(out, _mm_sub_ps(outLowPass[j], outDc[j]));
-            outDc[j] = _mm_add_ps(outDc[j], _mm_mul_ps(_mm_sub_ps(outLowPass[j], outDc[j]), kOutDc[j]));
-            left[a][i] = out[0];
-            right[a][i] = out[1];
-            if (second[j] != nullptr) {
-                left[b][i] = out[2];
-                right[b][i] = out[3];
-            }
-        }
-    }
-    for (unsigned j = 0; j < V; ++j) {
-        Distortion& a = *stages[2 * j];
-        Distortion* b = second[j];
-        const auto store = [&out, &a, b](__m128 v, float ChannelState::*member) {
-            _mm_store_ps(out, v);
-            a.m_state[0].*member = out[0];
-            a.m_state[1].*member = out[1];
-            if (b != nullptr) {
-                b->m_state[0].*member = out[2];
-                b->m_state[1].*member = out[3];
-            }
-        };
-        store(inLowPass[j], &ChannelState::inLowPass);
-        store(inDc[j], &ChannelState::inDc);
-        store(outLowPass[j], &ChannelState::outLowPass);
-        store(outDc[j], &ChannelState::outDc);
-        _mm_store_ps(out, offset[j]);
-        a.m_fOffset = out[0];
-        a.m_fCurrentGain = a.m_fTargetGain;
-        if (b != nullptr) {
-            b->m_fOffset = out[2];
-            b->m_fCurrentGain = b->m_fTargetGain;
-        }
-    }
-}
-
 template <int Mode>
 void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
                                       unsigned stageCount, unsigned count)
 {
-    const unsigned n = stageCount < 2 * kMaxVectors ? stageCount : 2 * kMaxVectors;
-    VectorOp::WithVectors<kMaxVectors>((n + 1) / 2, [&](auto vectors) {
-        ProcessFilteredVectors<Mode, decltype(vectors)::value>(stages, left, right, n, count);
-    });
+    // Stage q's left and right in lanes 2q and 2q + 1; a missing stage's
+    // lanes at zero gain and input.
+    const VDSP::SimdPath path = VDSP::ActiveSimdPath();
+    const unsigned perVector = StagesPerVector(path);
+    const unsigned n = stageCount < perVector * kMaxVectors ? stageCount : perVector * kMaxVectors;
+    const unsigned vectors = (n + perVector - 1) / perVector;
+    StageLanes s;
+    const float steps = static_cast<float>(count);
+    for (unsigned q = 0; q < vectors * perVector; ++q) {
+        const Distortion* d = q < n ? stages[q] : nullptr;
+        for (unsigned c = 0; c < 2; ++c) {
+            const unsigned lane = 2 * q + c;
+            s.inLowPass[lane] = d != nullptr ? d->m_state[c].inLowPass : 0.0f;
+            s.inDc[lane] = d != nullptr ? d->m_state[c].inDc : 0.0f;
+            s.outLowPass[lane] = d != nullptr ? d->m_state[c].outLowPass : 0.0f;
+            s.outDc[lane] = d != nullptr ? d->m_state[c].outDc : 0.0f;
+            s.kInLowPass[lane] = d != nullptr ? d->m_coeff.inLowPass : 0.0f;
+            s.kInDc[lane] = d != nullptr ? d->m_coeff.inDc : 0.0f;
+            s.kOutLowPass[lane] = d != nullptr ? d->m_coeff.outLowPass : 0.0f;
+            s.kOutDc[lane] = d != nullptr ? d->m_coeff.outDc : 0.0f;
+            s.complement[lane] = d != nullptr ? d->m_coeff.inDcComplement : 0.0f;
+            s.gain[lane] = d != nullptr ? d->m_fCurrentGain : 0.0f;
+            s.step[lane] = d != nullptr ? (d->m_fTargetGain - d->m_fCurrentGain) / steps : 0.0f;
+            s.offset[lane] = d != nullptr ? d->m_fOffset : 0.0f;
+        }
+    }
+    RunStageVectors<Mode>(s, path, vectors, left, right, n, count);
+    for (unsigned q = 0; q < n; ++q) {
+        Distortion& d = *stages[q];
+        for (unsigned c = 0; c < 2; ++c) {
+            const unsigned lane = 2 * q + c;
+            d.m_state[c].inLowPass = s.inLowPass[lane];
+            d.m_state[c].inDc = s.inDc[lane];
+            d.m_state[c].outLowPass = s.outLowPass[lane];
+            d.m_state[c].outDc = s.outDc[lane];
+        }
+        d.m_fOffset = s.offset[2 * q];
+        d.m_fCurrentGain = d.m_fTargetGain;
+    }
 }
 
 void Distortion::ProcessMany(Distortion* const* stages, float* const* left, float* const* right, unsigned stageCount,
@@ -394,12 +337,13 @@ void Distortion::ProcessMany(Distortion* const* stages, float* const* left, floa
 {
     if (count == 0)
         return;
-    constexpr unsigned kMostPerLoop = 2 * kMaxVectors;
+    constexpr unsigned kMostPerLoop = 4 * kMaxVectors;
+    const bool wide = StagesPerVector(VDSP::ActiveSimdPath()) > 2;
     for (int mode = e_diode; mode <= e_halfRectifier; ++mode) {
         const auto chosen = [&](unsigned i) {
             return stages[i]->m_iMode == mode && left[i] != nullptr && right[i] != nullptr;
         };
-        VectorOp::ForEvenGroups<kMostPerLoop>(stageCount, chosen, [&](const unsigned* indices, unsigned n) {
+        const auto run = [&](const unsigned* indices, unsigned n) {
             Distortion* group[kMostPerLoop];
             float* groupLeft[kMostPerLoop];
             float* groupRight[kMostPerLoop];
@@ -414,7 +358,11 @@ void Distortion::ProcessMany(Distortion* const* stages, float* const* left, floa
             case e_opamp: ProcessFilteredGroup<e_opamp>(group, groupLeft, groupRight, n, count); break;
             default: ProcessFilteredGroup<e_halfRectifier>(group, groupLeft, groupRight, n, count); break;
             }
-        });
+        };
+        if (wide)
+            VectorOp::ForEvenGroups<4 * kMaxVectors>(stageCount, chosen, run);
+        else
+            VectorOp::ForEvenGroups<2 * kMaxVectors>(stageCount, chosen, run);
     }
     for (unsigned i = 0; i < stageCount; ++i)
         if (stages[i]->m_iMode > e_halfRectifier)

@@ -43,7 +43,8 @@ public:
     // Shapes both channels in place.
     void Process(float* left, float* right, unsigned count);
     // Many stages' channels of one length, each in place: the band-limited
-    // modes two stages to a vector, up to kMaxVectors vectors in one loop
+    // modes two stages to a vector (four on the AVX2 and AVX-512 paths), up
+    // to kMaxVectors vectors in one loop
     // (stages of one mode together), the others one by one. Each stage's
     // output and state end as its own Process would leave them. Stages must
     // be different objects; their rates and gains may differ.
@@ -85,17 +86,11 @@ private:
     static Coefficients ComputeCoefficients(float rate);
     static float ShapeFiltered(int mode, float h, float drive);
     static float ShapeDirect(int mode, float x, float u, float normaliser);
-    // ShapeFiltered on lanes 0 and 1 (left and right), or on all four (two
-    // stages in one vector).
-    template <int Mode, bool FourLanes>
-    static __m128 ShapeFilteredLanes(__m128 h, __m128 gain);
     // The per-sample loops, one instance per mode.
     template <int Mode>
     void ProcessFiltered(float* left, float* right, unsigned count, float step);
-    // Stages 2j and 2j + 1 of one band-limited mode in vector j, one loop.
-    template <int Mode, unsigned V>
-    static void ProcessFilteredVectors(Distortion* const* stages, float* const* left, float* const* right,
-                                       unsigned stageCount, unsigned count);
+    // Stages of one band-limited mode, up to kMaxVectors vectors of them in
+    // one loop (the path's kernel).
     template <int Mode>
     static void ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
                                      unsigned stageCount, unsigned count);

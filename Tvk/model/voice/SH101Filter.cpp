@@ -134,11 +134,7 @@ constexpr float kSH101InputGain = 1.5f;
 // function, so that nothing of theirs is shared with the baseline code.
 namespace sse2 {
 using Lanes = VDSP::LanesSse2;
-// One filter alone reads the limiter on lanes 0 and 1 only.
-struct LanesPair : Lanes
-{
-    static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io2(x, table); }
-};
+using LanesPair = VDSP::LanesSse2Pair;  // one filter alone
 #define KERNEL_TARGET
 #include "model/voice/SH101FilterKernel.inl"
 #undef KERNEL_TARGET

@@ -43,7 +43,21 @@ struct LanesSse2
     static F Min(F a, F b) { return _mm_min_ps(a, b); }
     // Bit k set where lane k of a is greater than b's (false for a NaN).
     static unsigned GreaterMask(F a, F b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(a, b))); }
+    // Lane masks (all ones where true) and bitwise operations.
+    static F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static F And(F a, F b) { return _mm_and_ps(a, b); }
+    static F AndNot(F mask, F b) { return _mm_andnot_ps(mask, b); }  // ~mask & b
+    static F Or(F a, F b) { return _mm_or_ps(a, b); }
+    static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
+};
+
+// The SSE2 lanes for one voice's left and right alone: the look-up reads
+// lanes 0 and 1 only (the others are zero).
+struct LanesSse2Pair : LanesSse2
+{
+    static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io2(x, table); }
 };
 
 struct LanesAvx2
@@ -63,6 +77,12 @@ struct LanesAvx2
     {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GT_OQ)));
     }
+    VDSP_LANES_AVX2 F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    VDSP_LANES_AVX2 F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    VDSP_LANES_AVX2 F And(F a, F b) { return _mm256_and_ps(a, b); }
+    VDSP_LANES_AVX2 F AndNot(F mask, F b) { return _mm256_andnot_ps(mask, b); }
+    VDSP_LANES_AVX2 F Or(F a, F b) { return _mm256_or_ps(a, b); }
+    VDSP_LANES_AVX2 F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
     // As TableLookup_io4: a NaN lane limits to the low end, then the mask
     // zeroes it; the conversion takes the current rounding mode.
     VDSP_LANES_AVX2 F Lookup(F x, const float* table)

@@ -1,0 +1,132 @@
+// The band-limited drive stages of many voices, written once over a vector
+// width. Included by Distortion.cpp once per path, inside a namespace that
+// names `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET, after
+// StageLanes and the op-amp constants; includes nothing.
+//
+// Lanes 2p and 2p + 1 of vector j hold stage j * P + p's left and right
+// (P = kWidth / 2). A missing stage's lanes run at zero gain and input. Each
+// lane runs Distortion::ProcessFiltered's arithmetic in its order: the paths
+// and a stage alone give the same bits.
+
+constexpr unsigned kStagesPerVector = Lanes::kWidth / 2;
+
+// mask ? a : b
+template <class L = Lanes>
+KERNEL_TARGET inline typename L::F Select(typename L::F mask, typename L::F a, typename L::F b)
+{
+    return L::Or(L::And(mask, a), L::AndNot(mask, b));
+}
+
+// The op-amp knee, term for term as the scalar Knee. z is never NaN in a
+// lane whose result is kept.
+template <class L = Lanes>
+KERNEL_TARGET inline typename L::F Knee(typename L::F z)
+{
+    z = L::Min(L::Max(z, L::Set1(-2.0f)), L::Set1(2.0f));
+    const typename L::F z3 = L::Mul(L::Mul(z, z), z);
+    const typename L::F magnitude = L::AndNot(L::Set1(-0.0f), z);
+    return L::Add(L::Sub(z, L::Mul(z3, L::Set1(0.25f))), L::Mul(L::Mul(magnitude, z3), L::Set1(0.0625f)));
+}
+
+// Distortion::ShapeFiltered on every lane. L may read the look-up on fewer
+// lanes (one stage alone).
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
+{
+    using F = typename L::F;
+    using VDSP::VAnalog;
+    if (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
+        const float* table = Mode == Distortion::e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
+        return L::Lookup(L::Mul(L::Mul(h, gain), L::Set1(VAnalog::m_fScale)), table);
+    }
+    // The op-amp, and the half rectifier whose lower knee sits at -1.
+    const F scale = L::Set1(kOpAmpScale);
+    const F knee = L::Set1(kOpAmpKnee);
+    const F lowKnee = L::Set1(Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f);
+    const F y = L::Mul(L::Mul(scale, h), gain);
+    const F above = L::Greater(y, knee);
+    const F below = L::Less(y, L::Sub(L::Set1(0.0f), lowKnee));
+    const F z = Select<L>(above, L::Sub(y, knee), L::Add(y, lowKnee));
+    const F k = Knee<L>(z);
+    const F numerator = Select<L>(above, L::Add(knee, k), Select<L>(below, L::Sub(k, lowKnee), y));
+    const F shaped = L::Div(numerator, scale);
+    // Past either end of the knee the curve is flat; its values there are
+    // constants of the build (rounded to nearest), as the compiled scalar
+    // code has always produced them, not quotients in the audio thread's
+    // rounding mode.
+    constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
+    constexpr float kBottom = (-1.0f - (Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f)) / kOpAmpScale;
+    const F flatTop = L::And(above, L::Greater(z, L::Set1(2.0f)));
+    const F flatBottom = L::And(below, L::Less(z, L::Set1(-2.0f)));
+    return Select<L>(flatTop, L::Set1(kTop), Select<L>(flatBottom, L::Set1(kBottom), shaped));
+}
+
+// V vectors of stages (stageCount of them) for count samples, in place;
+// the states in s end as the stages' would.
+template <int Mode, unsigned V>
+KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* right, unsigned stageCount,
+                             unsigned count)
+{
+    using L = Lanes;
+    using F = L::F;
+    constexpr unsigned W = Lanes::kWidth;
+    const F sign = L::Set1(-0.0f);
+    F inLowPass[V], inDc[V], outLowPass[V], outDc[V];
+    F kInLowPass[V], kInDc[V], kOutLowPass[V], kOutDc[V];
+    F gain[V], step[V], complement[V], offset[V];
+    for (unsigned j = 0; j < V; ++j) {
+        inLowPass[j] = L::Load(s.inLowPass + j * W);
+        inDc[j] = L::Load(s.inDc + j * W);
+        outLowPass[j] = L::Load(s.outLowPass + j * W);
+        outDc[j] = L::Load(s.outDc + j * W);
+        kInLowPass[j] = L::Load(s.kInLowPass + j * W);
+        kInDc[j] = L::Load(s.kInDc + j * W);
+        kOutLowPass[j] = L::Load(s.kOutLowPass + j * W);
+        kOutDc[j] = L::Load(s.kOutDc + j * W);
+        gain[j] = L::Load(s.gain + j * W);
+        step[j] = L::Load(s.step + j * W);
+        complement[j] = L::Load(s.complement + j * W);
+        offset[j] = L::Load(s.offset + j * W);
+    }
+    alignas(64) float lanes[W];
+    for (unsigned i = 0; i < count; ++i) {
+        for (unsigned j = 0; j < V; ++j) {
+            gain[j] = L::Add(gain[j], step[j]);
+            offset[j] = L::Xor(offset[j], sign);
+            const F g = L::Mul(gain[j], complement[j]);
+            const F o = offset[j];
+            inLowPass[j] = L::Add(inLowPass[j], o);
+            inDc[j] = L::Add(inDc[j], o);
+            outLowPass[j] = L::Add(outLowPass[j], o);
+            outDc[j] = L::Add(outDc[j], o);
+            for (unsigned p = 0; p < kStagesPerVector; ++p) {
+                const unsigned stage = j * kStagesPerVector + p;
+                const bool present = stage < stageCount;
+                lanes[2 * p] = present ? left[stage][i] : 0.0f;
+                lanes[2 * p + 1] = present ? right[stage][i] : 0.0f;
+            }
+            const F x = L::Load(lanes);
+            inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
+            const F h = L::Sub(inLowPass[j], inDc[j]);
+            inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
+            const F shaped = Shape<Mode>(h, g);
+            outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
+            L::Store(lanes, L::Sub(outLowPass[j], outDc[j]));
+            outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
+            for (unsigned p = 0; p < kStagesPerVector; ++p) {
+                const unsigned stage = j * kStagesPerVector + p;
+                if (stage < stageCount) {
+                    left[stage][i] = lanes[2 * p];
+                    right[stage][i] = lanes[2 * p + 1];
+                }
+            }
+        }
+    }
+    for (unsigned j = 0; j < V; ++j) {
+        L::Store(s.inLowPass + j * W, inLowPass[j]);
+        L::Store(s.inDc + j * W, inDc[j]);
+        L::Store(s.outLowPass + j * W, outLowPass[j]);
+        L::Store(s.outDc + j * W, outDc[j]);
+        L::Store(s.offset + j * W, offset[j]);
+    }
+}
