@@ -735,14 +735,18 @@ void Engine::SerializeSynthParts(VXMLFile& file)
 
     for (int p = 0; p < kNumberOfEngineParameters; ++p) {
         for (int s = 0; s < kNumberOfModulationCells; ++s) {
-            JoinKey(key, kParameters[p].key, kSources[s].key);
             VFoundation::VRelaxed<float>& cell = m_parameters[p][s];
             if (saving) {
-                if (s == 0)
-                    ModelDocument::WriteUnlessDefault(file, key, cell, kParameters[p].defaultValue);
-                else if (IsModulatingDepth(cell))
-                    file.WriteAttribute(key, cell);
+                // Most cells are left out: their key is made only for those written.
+                const float value = cell;
+                const bool written = s == 0 ? !ModelDocument::EqualsDefault(value, kParameters[p].defaultValue)
+                                            : IsModulatingDepth(value);
+                if (written) {
+                    JoinKey(key, kParameters[p].key, kSources[s].key);
+                    file.WriteAttribute(key, value);
+                }
             } else if (loading) {
+                JoinKey(key, kParameters[p].key, kSources[s].key);
                 float value = s == 0 ? kParameters[p].defaultValue : 0.0f;
                 ModelDocument::ReadFinite(file, key, value);
                 if (p == e_pitch && s == 0)

@@ -106,9 +106,14 @@ inline bool ReadLimited(VXMLFile& file, const char* key, VFoundation::VRelaxed<i
 }
 
 // Writes the value only when it differs from the default by the tolerance or more.
+inline bool EqualsDefault(float value, float defaultValue)
+{
+    return !(std::fabs(static_cast<double>(value) - static_cast<double>(defaultValue)) >= kDefaultTolerance);
+}
+
 inline void WriteUnlessDefault(VXMLFile& file, const char* key, float value, float defaultValue)
 {
-    if (std::fabs(static_cast<double>(value) - static_cast<double>(defaultValue)) >= kDefaultTolerance)
+    if (!EqualsDefault(value, defaultValue))
         file.WriteAttribute(key, value);
 }
 

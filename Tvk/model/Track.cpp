@@ -324,12 +324,15 @@ void Track::X2Graphs(Step::EStepGraphItems item)
 
 bool Track::IsEmpty(bool checkGraphs) const
 {
-    bool empty = true;
-    ForEachUsedStep([&empty, checkGraphs](const Step& step, int) {
-        if (!step.IsEmpty(checkGraphs))
-            empty = false;
-    });
-    return empty;
+    // Every save asks each row; the first step in use answers for most.
+    const StepArray* steps = Steps();
+    const int used = steps != nullptr ? std::min<int>(m_liNumberOfSteps, steps->Count()) : 0;
+    for (int i = 0; i < used; ++i) {
+        const Step* step = steps->ObjectAtIndex(i);
+        if (step != nullptr && !step->IsEmpty(checkGraphs))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -490,6 +493,27 @@ void Track::SerializeAsXML(VXMLFile& file)
     V_GUARD_END("SerializeAsXML")
 }
 
+namespace {
+
+// "S<index>" as "S%d" writes it, for the thousands of steps a state saves.
+void NumberedStepKey(char (&key)[16], int index)
+{
+    char digits[12];
+    int count = 0;
+    unsigned value = static_cast<unsigned>(index);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    int length = 0;
+    key[length++] = 'S';
+    while (count > 0)
+        key[length++] = digits[--count];
+    key[length] = '\0';
+}
+
+} // namespace
+
 void Track::SerializeSteps(VXMLFile& file, float version)
 {
     char key[16];
@@ -499,7 +523,7 @@ void Track::SerializeSteps(VXMLFile& file, float version)
             Step* step = Steps()->ObjectAtIndex(i);
             if (step == nullptr || !step->IsStepOn())
                 continue;
-            std::snprintf(key, sizeof key, "S%d", i);
+            NumberedStepKey(key, i);
             file.WriteObject(key, step);
         }
         return;

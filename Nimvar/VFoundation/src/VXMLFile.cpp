@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -508,6 +509,10 @@ bool VXMLFile::WriteAttribute(const char* name, unsigned char value)
 
 bool VXMLFile::WriteAttribute(const char* name, float value)
 {
+    // A whole number below a million is its digits in "%g" too, and most
+    // floats a document holds (versions, counts, switches) are such.
+    if (std::fabs(value) < 1e6f && value == std::trunc(value) && !std::signbit(value))
+        return WriteNumber(m_pIO, name, static_cast<int>(value));
     return WriteNumber(m_pIO, name, static_cast<double>(value), std::chars_format::general, 6);
 }
 

@@ -6,6 +6,7 @@
 #include "VFoundation/VString.h"
 
 #include "TinyXmlNesting.h"
+#include "XmlWriteTree.h"
 
 #include <tinyxml.h>
 
@@ -105,6 +106,14 @@ VXMLFileIOTinyXml::~VXMLFileIOTinyXml()
     delete m_pDocument;
 }
 
+bool VXMLFileIOTinyXml::EnterTreeNode(int node)
+{
+    if (node == XmlWriteTree::kNone)
+        return false;
+    m_liNode = node;
+    return true;
+}
+
 bool VXMLFileIOTinyXml::Clear()
 {
     m_pIndexedElement = nullptr;
@@ -114,6 +123,7 @@ bool VXMLFileIOTinyXml::Clear()
     m_pDocument->ClearError();
     m_pDocument->SetValue("");
     m_pCurrent = nullptr;
+    m_liNode = XmlWriteTree::kNone;
     m_liLevel = 0;
     m_bChildrenPending = false;
     m_pStringTarget = nullptr;
@@ -196,7 +206,10 @@ bool VXMLFileIOTinyXml::WriteFileToString(VString& target, bool fileForm)
     m_pStringTarget = &target;
     m_bStringInFileForm = fileForm;
     m_liMode = kModeWriting;
-    m_pCurrent = m_pDocument;
+    if (m_pTree == nullptr)
+        m_pTree = std::make_unique<XmlWriteTree>();
+    m_pTree->Reset();
+    m_liNode = 0;
     return true;
 }
 
@@ -224,24 +237,20 @@ bool VXMLFileIOTinyXml::SaveToPath()
 
 bool VXMLFileIOTinyXml::CloseFile()
 {
+    if (InTree())
+    {
+        // The pretty printer's defaults (four blanks, LF) are the file
+        // writer's layout.
+        m_pTree->Print(m_printed, m_bStringInFileForm);
+        *m_pStringTarget = m_printed.c_str();
+        Clear();
+        return true;
+    }
     if (m_pCurrent == nullptr)
         return false;
     bool result = true;
     if (m_liMode == kModeWriting)
-    {
-        if (m_pStringTarget != nullptr)
-        {
-            // The pretty printer's defaults (four blanks, LF) are the file
-            // writer's layout.
-            TiXmlPrinter printer;
-            if (!m_bStringInFileForm)
-                printer.SetStreamPrinting();
-            m_pDocument->Accept(&printer);
-            *m_pStringTarget = printer.CStr();
-        }
-        else
-            result = SaveToPath();
-    }
+        result = SaveToPath();
     Clear();
     return result;
 }
@@ -261,6 +270,14 @@ bool VXMLFileIOTinyXml::CloseChildren()
 
 bool VXMLFileIOTinyXml::EnterFirstChild(bool (*accept)(const TiXmlNode*, const char*), const char* name)
 {
+    if (InTree())
+    {
+        // Writing goes back only to nodes of any kind (OpenFirstChild).
+        if (accept != &AcceptAny || !EnterTreeNode(m_pTree->FirstChild(m_liNode)))
+            return false;
+        ++m_liLevel;
+        return true;
+    }
     if (m_pCurrent == nullptr || m_liMode == kModeClosed)
         return false;
     for (TiXmlNode* child = m_pCurrent->FirstChild(); child != nullptr; child = child->NextSibling())
@@ -275,6 +292,8 @@ bool VXMLFileIOTinyXml::EnterFirstChild(bool (*accept)(const TiXmlNode*, const c
 
 bool VXMLFileIOTinyXml::MoveToNextSibling(bool (*accept)(const TiXmlNode*, const char*), const char* name)
 {
+    if (InTree())
+        return accept == &AcceptAny && EnterTreeNode(m_pTree->NextSibling(m_liNode));
     if (m_pCurrent == nullptr || m_liMode == kModeClosed)
         return false;
     for (TiXmlNode* sibling = m_pCurrent->NextSibling(); sibling != nullptr; sibling = sibling->NextSibling())
@@ -284,6 +303,20 @@ bool VXMLFileIOTinyXml::MoveToNextSibling(bool (*accept)(const TiXmlNode*, const
             return true;
         }
     return false;
+}
+
+bool VXMLFileIOTinyXml::AppendTreeChild(int type, const char* value)
+{
+    if (!EnterTreeNode(m_pTree->AppendChild(m_liNode, type, value)))
+        return false;
+    ++m_liLevel;
+    return true;
+}
+
+bool VXMLFileIOTinyXml::AppendTreeSibling(int type, const char* value)
+{
+    const int parent = m_pTree->Parent(m_liNode);
+    return parent != XmlWriteTree::kNone && EnterTreeNode(m_pTree->AppendChild(parent, type, value));
 }
 
 bool VXMLFileIOTinyXml::AppendChildAndEnter(TiXmlNode* node)
@@ -324,6 +357,8 @@ bool VXMLFileIOTinyXml::OpenNextSibling()
 
 bool VXMLFileIOTinyXml::OpenFirstChildElement(const char* name)
 {
+    if (InTree())
+        return name != nullptr && AppendTreeChild(XmlWriteTree::kElement, name);
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)
@@ -335,6 +370,8 @@ bool VXMLFileIOTinyXml::OpenNextSiblingElement(const char* name)
 {
     if (m_bChildrenPending)
         return TakePendingChild(m_bChildrenPending, OpenFirstChildElement(name));
+    if (InTree())
+        return name != nullptr && AppendTreeSibling(XmlWriteTree::kElement, name);
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)
@@ -344,11 +381,15 @@ bool VXMLFileIOTinyXml::OpenNextSiblingElement(const char* name)
 
 const char* VXMLFileIOTinyXml::GetNodeName()
 {
+    if (InTree())
+        return m_pTree->Value(m_liNode);
     return m_pCurrent != nullptr ? m_pCurrent->Value() : "";
 }
 
 bool VXMLFileIOTinyXml::OpenFirstChildText()
 {
+    if (InTree())
+        return AppendTreeChild(XmlWriteTree::kText, "");
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)
@@ -360,6 +401,8 @@ bool VXMLFileIOTinyXml::OpenNextSiblingText()
 {
     if (m_bChildrenPending)
         return TakePendingChild(m_bChildrenPending, OpenFirstChildText());
+    if (InTree())
+        return AppendTreeSibling(XmlWriteTree::kText, "");
     if (m_pCurrent == nullptr)
         return false;
     if (m_liMode == kModeWriting)
@@ -369,6 +412,15 @@ bool VXMLFileIOTinyXml::OpenNextSiblingText()
 
 bool VXMLFileIOTinyXml::CloseChild()
 {
+    if (InTree())
+    {
+        const int parent = m_pTree->Parent(m_liNode);
+        if (parent == XmlWriteTree::kNone)
+            return false;
+        m_liNode = parent;
+        --m_liLevel;
+        return true;
+    }
     if (m_pCurrent == nullptr || m_pCurrent->Parent() == nullptr)
         return false;
     m_pCurrent = m_pCurrent->Parent();
@@ -378,7 +430,16 @@ bool VXMLFileIOTinyXml::CloseChild()
 
 bool VXMLFileIOTinyXml::WriteAttribute(const char* name, const char* value)
 {
-    if (m_pCurrent == nullptr || name == nullptr || value == nullptr)
+    if (name == nullptr || value == nullptr)
+        return false;
+    if (InTree())
+    {
+        if (m_pTree->Type(m_liNode) != XmlWriteTree::kElement)
+            return false;
+        m_pTree->SetAttribute(m_liNode, name, value);
+        return true;
+    }
+    if (m_pCurrent == nullptr)
         return false;
     TiXmlElement* element = m_pCurrent->ToElement();
     if (element == nullptr)
@@ -391,7 +452,18 @@ bool VXMLFileIOTinyXml::WriteAttribute(const char* name, const char* value)
 
 bool VXMLFileIOTinyXml::ReadAttribute(const char* name, const char*& value)
 {
-    if (m_pCurrent == nullptr || name == nullptr)
+    if (name == nullptr)
+        return false;
+    if (InTree())
+    {
+        const char* text =
+            m_pTree->Type(m_liNode) == XmlWriteTree::kElement ? m_pTree->Attribute(m_liNode, name) : nullptr;
+        if (text == nullptr)
+            return false;
+        value = text;
+        return true;
+    }
+    if (m_pCurrent == nullptr)
         return false;
     const TiXmlElement* element = m_pCurrent->ToElement();
     if (element == nullptr)
@@ -455,7 +527,16 @@ const char* VXMLFileIOTinyXml::FindAttribute(const TiXmlElement* element, const 
 
 bool VXMLFileIOTinyXml::WriteText(const char* text)
 {
-    if (m_pCurrent == nullptr || text == nullptr)
+    if (text == nullptr)
+        return false;
+    if (InTree())
+    {
+        if (m_pTree->Type(m_liNode) != XmlWriteTree::kText)
+            return false;
+        m_pTree->SetValue(m_liNode, text);
+        return true;
+    }
+    if (m_pCurrent == nullptr)
         return false;
     TiXmlText* node = m_pCurrent->ToText();
     if (node == nullptr)
@@ -466,6 +547,13 @@ bool VXMLFileIOTinyXml::WriteText(const char* text)
 
 bool VXMLFileIOTinyXml::ReadText(const char*& text)
 {
+    if (InTree())
+    {
+        if (m_pTree->Type(m_liNode) != XmlWriteTree::kText)
+            return false;
+        text = m_pTree->Value(m_liNode);
+        return true;
+    }
     if (m_pCurrent == nullptr)
         return false;
     const TiXmlText* node = m_pCurrent->ToText();
@@ -477,6 +565,8 @@ bool VXMLFileIOTinyXml::ReadText(const char*& text)
 
 int VXMLFileIOTinyXml::GetNodeType()
 {
+    if (InTree())
+        return m_pTree->Type(m_liNode);
     if (m_pCurrent == nullptr)
         return kNodeUnknown;
     const int type = m_pCurrent->Type();

@@ -110,7 +110,8 @@ TEST_F(XmlAttributes, FloatsWriteSixSignificantDigitsAndDoublesSixteen)
     ExpectWrites<float>({{3.14159265f, "3.14159"}, {0.5f, "0.5"}, {1e-7f, "1e-07"}, {123456789.0f, "1.23457e+08"},
                          {-0.0f, "-0"}, {100000.0f, "100000"}, {999999.5f, "1e+06"}, {0.0001f, "0.0001"},
                          {FLT_MAX, "3.40282e+38"}, {FLT_TRUE_MIN, "1.4013e-45"}, {INFINITY, "inf"},
-                         {-INFINITY, "-inf"}});
+                         {-INFINITY, "-inf"}, {2.0f, "2"}, {0.0f, "0"}, {-3.0f, "-3"}, {999999.0f, "999999"},
+                         {1e6f, "1e+06"}, {NAN, "nan"}});
     ExpectWrites<double>({{1.0 / 3.0, "0.3333333333333333"}, {0.1, "0.1"}, {2.5e-300, "2.5e-300"}, {-42.0, "-42"},
                           {1e16, "1e+16"}, {DBL_MAX, "1.797693134862316e+308"}, {-INFINITY, "-inf"}});
 }

@@ -13,6 +13,7 @@
 #include "LogTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -201,6 +202,179 @@ TEST_F(XmlDocument, WritingNestsFirstChildrenAndAppendsSiblings)
     EXPECT_TRUE(file.CloseChild());
     EXPECT_TRUE(file.CloseFile());
     EXPECT_STREQ("<root><a><b /><c /></a></root>", target.Buffer());
+}
+
+// TinyXML's own tree and printer driven as the back end drives them while
+// writing: what a document written to a string must answer and print.
+class TinyXmlWriting
+{
+public:
+    TinyXmlWriting() : m_current(&m_document) {}
+
+    bool OpenChild(TiXmlNode* node)
+    {
+        if (m_current->ToDocument() == nullptr && m_current->ToElement() == nullptr) {
+            delete node;
+            return false;
+        }
+        m_current = m_current->LinkEndChild(node);
+        ++m_level;
+        return true;
+    }
+    bool OpenSibling(TiXmlNode* node)
+    {
+        if (m_current->Parent() == nullptr) {
+            delete node;
+            return false;
+        }
+        m_current = m_current->Parent()->LinkEndChild(node);
+        return true;
+    }
+    bool OpenFirstChild()
+    {
+        if (m_current->FirstChild() == nullptr)
+            return false;
+        m_current = m_current->FirstChild();
+        ++m_level;
+        return true;
+    }
+    bool OpenNextSibling()
+    {
+        if (m_current->NextSibling() == nullptr)
+            return false;
+        m_current = m_current->NextSibling();
+        return true;
+    }
+    bool CloseChild()
+    {
+        if (m_current->Parent() == nullptr)
+            return false;
+        m_current = m_current->Parent();
+        --m_level;
+        return true;
+    }
+    bool WriteAttribute(const char* name, const char* value)
+    {
+        if (m_current->ToElement() == nullptr)
+            return false;
+        m_current->ToElement()->SetAttribute(name, value);
+        return true;
+    }
+    const char* ReadAttribute(const char* name) const
+    {
+        return m_current->ToElement() != nullptr ? m_current->ToElement()->Attribute(name) : nullptr;
+    }
+    bool WriteText(const char* text)
+    {
+        if (m_current->ToText() == nullptr)
+            return false;
+        m_current->SetValue(text);
+        return true;
+    }
+    const char* ReadText() const { return m_current->ToText() != nullptr ? m_current->Value() : nullptr; }
+    const char* NodeName() const { return m_current->Value(); }
+    int NodeType() const { return m_current->Type(); }
+    int Level() const { return m_level; }
+    std::string Print(bool fileForm) const
+    {
+        TiXmlPrinter printer;
+        if (!fileForm)
+            printer.SetStreamPrinting();
+        m_document.Accept(&printer);
+        return printer.CStr();
+    }
+
+private:
+    TiXmlDocument m_document;
+    TiXmlNode* m_current;
+    int m_level = 0;
+};
+
+TEST_F(XmlDocument, AStringDocumentAnswersAndPrintsAsTinyXmlDoes)
+{
+    // Random walks through every writing call, with names and texts that
+    // need entities, quotes of both kinds, control characters and character
+    // references, attributes replaced, and steps back into nodes written.
+    const char* const names[] = {"a", "Step", "b", "e"};
+    const char* const attributeNames[] = {"x", "name", "Ver", "q&<", "w"};
+    const char* const texts[] = {"1", "", "a&b", "<x>", "say \"hi\"", "it's", "tab\there", "&#x41;", "&#x4",
+                                 "two\nlines", "both \" and '", "plain text", "\xc3\xbc", " spaced "};
+    std::mt19937 random(7);
+    const auto pick = [&random](const auto& table) {
+        return table[random() % (sizeof(table) / sizeof(table[0]))];
+    };
+    for (int walk = 0; walk < 400; ++walk) {
+        const bool fileForm = walk % 2 == 1;
+        TinyXmlWriting expected;
+        VString target;
+        VXMLFileIOTinyXml io;
+        ASSERT_TRUE(io.WriteFileToString(target, fileForm));
+        for (int step = 0; step < 60; ++step) {
+            const int call = static_cast<int>(random() % 12);
+            SCOPED_TRACE(testing::Message() << "walk " << walk << " step " << step << " call " << call);
+            switch (call) {
+            case 0:
+            case 1: {
+                const char* name = pick(names);
+                EXPECT_EQ(expected.OpenChild(new TiXmlElement(name)), io.OpenFirstChildElement(name));
+                break;
+            }
+            case 2: {
+                const char* name = pick(names);
+                EXPECT_EQ(expected.OpenSibling(new TiXmlElement(name)), io.OpenNextSiblingElement(name));
+                break;
+            }
+            case 3:
+                EXPECT_EQ(expected.OpenChild(new TiXmlText("")), io.OpenFirstChildText());
+                break;
+            case 4:
+                EXPECT_EQ(expected.OpenSibling(new TiXmlText("")), io.OpenNextSiblingText());
+                break;
+            case 5: {
+                const char* text = pick(texts);
+                EXPECT_EQ(expected.WriteText(text), io.WriteText(text));
+                break;
+            }
+            case 6:
+            case 7: {
+                const char* name = pick(attributeNames);
+                const char* value = pick(texts);
+                EXPECT_EQ(expected.WriteAttribute(name, value), io.WriteAttribute(name, value));
+                break;
+            }
+            case 8:
+                EXPECT_EQ(expected.CloseChild(), io.CloseChild());
+                break;
+            case 9:
+                EXPECT_EQ(expected.OpenFirstChild(), io.OpenFirstChild());
+                break;
+            case 10:
+                EXPECT_EQ(expected.OpenNextSibling(), io.OpenNextSibling());
+                break;
+            default:
+                break;
+            }
+            const char* name = pick(attributeNames);
+            const char* value = nullptr;
+            const char* want = expected.ReadAttribute(name);
+            ASSERT_EQ(want != nullptr, io.ReadAttribute(name, value));
+            if (want != nullptr) {
+                EXPECT_STREQ(want, value);
+            }
+            const char* text = nullptr;
+            const char* wantText = expected.ReadText();
+            ASSERT_EQ(wantText != nullptr, io.ReadText(text));
+            if (wantText != nullptr) {
+                EXPECT_STREQ(wantText, text);
+            }
+            EXPECT_STREQ(expected.NodeName(), io.GetNodeName());
+            EXPECT_EQ(expected.NodeType(), io.GetNodeType());
+            EXPECT_EQ(expected.Level(), io.GetLevel());
+        }
+        ASSERT_TRUE(io.CloseFile());
+        ASSERT_EQ(expected.Print(fileForm), std::string(target.Buffer() != nullptr ? target.Buffer() : ""))
+            << "walk " << walk;
+    }
 }
 
 TEST_F(XmlDocument, AStringTargetIsForgottenByTheNextOpen)

@@ -1,9 +1,13 @@
 #pragma once
 // The TinyXML back end of VXMLFile. Reading turns each navigation step into a
 // search among existing nodes; writing turns it into the creation of a node.
+// A document written to a string is built in a tree of its own
+// (XmlWriteTree) and printed as TinyXML prints it; a document file is built
+// and written by TinyXML.
 
 #include "VFoundation/IXMLFileIO.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@ class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 class VString;
+class XmlWriteTree;
 
 class VXMLFileIOTinyXml : public IXMLFileIO
 {
@@ -54,7 +59,7 @@ public:
 
     int GetLevel() override { return m_liLevel; }
     int GetMode() override { return m_liMode; }
-    bool IsValid() override { return m_pCurrent != nullptr; }
+    bool IsValid() override { return m_pCurrent != nullptr || m_liNode >= 0; }
     int GetNodeType() override;
 
     // Debugging aid: four blanks, level - 1 times, to standard output.
@@ -73,6 +78,11 @@ private:
     // The element's attribute of that name, as TiXmlElement::Attribute finds
     // it; an element with many attributes is looked up through an index.
     const char* FindAttribute(const TiXmlElement* element, const char* name);
+    // Whether the document is being written into m_pTree.
+    bool InTree() const { return m_liNode >= 0; }
+    bool EnterTreeNode(int node);
+    bool AppendTreeChild(int type, const char* value);
+    bool AppendTreeSibling(int type, const char* value);
 
     TiXmlDocument* m_pDocument = nullptr;
     TiXmlNode* m_pCurrent = nullptr;
@@ -87,6 +97,11 @@ private:
     // asks an element of the state for hundreds of names, most of them absent.
     const TiXmlElement* m_pIndexedElement = nullptr;
     std::vector<const TiXmlAttribute*> m_attributeIndex;
+    // The tree of a document written to a string (kept for the next one),
+    // and the current node in it; -1 while the document is TinyXML's.
+    std::unique_ptr<XmlWriteTree> m_pTree;
+    int m_liNode = -1;
+    std::string m_printed;
 };
 
 class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory
