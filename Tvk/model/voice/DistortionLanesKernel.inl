@@ -109,11 +109,16 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             outDc[j] = L::Add(outDc[j], o);
             float* const* l = left + j * kStagesPerVector;
             float* const* r = right + j * kStagesPerVector;
-            for (unsigned p = 0; p < present[j]; ++p) {
-                in[j][2 * p] = l[p][i];
-                in[j][2 * p + 1] = r[p][i];
+            F x;
+            if (present[j] == kStagesPerVector) {
+                x = L::Pairs(l, r, i);
+            } else {
+                for (unsigned p = 0; p < present[j]; ++p) {
+                    in[j][2 * p] = l[p][i];
+                    in[j][2 * p + 1] = r[p][i];
+                }
+                x = L::Load(in[j]);
             }
-            const F x = L::Load(in[j]);
             inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
             const F h = L::Sub(inLowPass[j], inDc[j]);
             inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
