@@ -88,7 +88,15 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
         complement[j] = L::Load(s.complement + j * W);
         offset[j] = L::Load(s.offset + j * W);
     }
-    alignas(64) float lanes[W];
+    // Stages present in each vector; the inputs of the missing ones stay 0.
+    unsigned present[V];
+    for (unsigned j = 0; j < V; ++j) {
+        const unsigned first = j * kStagesPerVector;
+        const unsigned remaining = stageCount > first ? stageCount - first : 0;
+        present[j] = remaining < kStagesPerVector ? remaining : kStagesPerVector;
+    }
+    alignas(64) float in[V][W] = {};
+    alignas(64) float out[W];
     for (unsigned i = 0; i < count; ++i) {
         for (unsigned j = 0; j < V; ++j) {
             gain[j] = L::Add(gain[j], step[j]);
@@ -99,26 +107,28 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             inDc[j] = L::Add(inDc[j], o);
             outLowPass[j] = L::Add(outLowPass[j], o);
             outDc[j] = L::Add(outDc[j], o);
-            for (unsigned p = 0; p < kStagesPerVector; ++p) {
-                const unsigned stage = j * kStagesPerVector + p;
-                const bool present = stage < stageCount;
-                lanes[2 * p] = present ? left[stage][i] : 0.0f;
-                lanes[2 * p + 1] = present ? right[stage][i] : 0.0f;
+            float* const* l = left + j * kStagesPerVector;
+            float* const* r = right + j * kStagesPerVector;
+            F x;
+            if (present[j] == kStagesPerVector) {
+                x = L::Pairs(l, r, i);
+            } else {
+                for (unsigned p = 0; p < present[j]; ++p) {
+                    in[j][2 * p] = l[p][i];
+                    in[j][2 * p + 1] = r[p][i];
+                }
+                x = L::Load(in[j]);
             }
-            const F x = L::Load(lanes);
             inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
             const F h = L::Sub(inLowPass[j], inDc[j]);
             inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
             const F shaped = Shape<Mode>(h, g);
             outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
-            L::Store(lanes, L::Sub(outLowPass[j], outDc[j]));
+            L::Store(out, L::Sub(outLowPass[j], outDc[j]));
             outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
-            for (unsigned p = 0; p < kStagesPerVector; ++p) {
-                const unsigned stage = j * kStagesPerVector + p;
-                if (stage < stageCount) {
-                    left[stage][i] = lanes[2 * p];
-                    right[stage][i] = lanes[2 * p + 1];
-                }
+            for (unsigned p = 0; p < present[j]; ++p) {
+                l[p][i] = out[2 * p];
+                r[p][i] = out[2 * p + 1];
             }
         }
     }

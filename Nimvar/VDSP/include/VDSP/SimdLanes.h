@@ -50,6 +50,11 @@ struct LanesSse2
     static F AndNot(F mask, F b) { return _mm_andnot_ps(mask, b); }  // ~mask & b
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
     static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    // l[0][i], r[0][i], l[1][i], r[1][i], ...: kWidth / 2 channel pairs.
+    static F Pairs(const float* const* l, const float* const* r, unsigned i)
+    {
+        return _mm_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i]);
+    }
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
 };
 
@@ -83,6 +88,10 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F AndNot(F mask, F b) { return _mm256_andnot_ps(mask, b); }
     VDSP_LANES_AVX2 F Or(F a, F b) { return _mm256_or_ps(a, b); }
     VDSP_LANES_AVX2 F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    VDSP_LANES_AVX2 F Pairs(const float* const* l, const float* const* r, unsigned i)
+    {
+        return _mm256_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i], l[2][i], r[2][i], l[3][i], r[3][i]);
+    }
     // As TableLookup_io4: a NaN lane limits to the low end, then the mask
     // zeroes it; the conversion takes the current rounding mode.
     VDSP_LANES_AVX2 F Lookup(F x, const float* table)
