@@ -68,9 +68,7 @@ void MappingPanel::SetDelegate(IEditorDelegate* delegate)
     if (m_pMapPanel != nullptr)
         m_pMapPanel->SetDelegate(delegate);
     if (m_pHostPanel != nullptr) {
-        m_pHostPanel->EditorDelegateUser::SetDelegate(delegate);
-        if (MessagePort* port = delegate != nullptr ? delegate->GetMessagePort() : nullptr)
-            port->RegisterEditorHandler(Message::TheClass(), m_pHostPanel);
+        m_pHostPanel->SetDelegateAndListen(delegate, m_pHostPanel);
         m_pHostPanel->UpdateNames();
     }
     V_GUARD_END("SetDelegate")

@@ -80,10 +80,9 @@ void RootControl::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
     m_pDelegate = delegate;
+    ListenFor(Message::TheClass(), this);
     if (delegate == nullptr)
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     m_bindingsCopy.clear();
     if (const BindingMap* map = delegate->GetBindingMap())
         map->CopyBindings(m_bindingsCopy);

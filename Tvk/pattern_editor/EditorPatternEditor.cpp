@@ -204,10 +204,8 @@ void EditorPatternEditor::SetDelegate(IEditorDelegate* delegate)
         if (port != nullptr && m_trackControls[i] != nullptr)
             port->RegisterEditorHandler(Message::TheClass(), m_trackControls[i]);
     }
-    if (port != nullptr) {
-        port->RegisterEditorHandler(Message::TheClass(), this);
-        port->RegisterEditorHandler(StepRecordMessage::TheClass(), this);
-    }
+    ListenFor(Message::TheClass(), this);
+    ListenFor(StepRecordMessage::TheClass(), this);
     if (m_pGlobalPanel != nullptr)
         m_pGlobalPanel->SetDelegate(delegate);
     if (m_pPatternPanel != nullptr)

@@ -115,8 +115,7 @@ void GraphEditor::SetDelegate(IEditorDelegate* delegate)
         m_pPatternPanel->SetDelegate(delegate);
     if (m_pGlobalPanel != nullptr)
         m_pGlobalPanel->SetDelegate(delegate);
-    if (MessagePort* port = delegate != nullptr ? delegate->GetMessagePort() : nullptr)
-        port->RegisterEditorHandler(Message::TheClass(), this);
+    ListenFor(Message::TheClass(), this);
     if (m_pGlobalPanel != nullptr)
         m_pGlobalPanel->SetGraphIndex(0);
     V_GUARD_END("SetDelegate")

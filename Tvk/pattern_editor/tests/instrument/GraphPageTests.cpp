@@ -3,6 +3,7 @@
 // the synth's tap sees, and the page's routing of the synth's reports.
 
 #include "EditorFixture.h"
+#include "RecordingGraphicsContext.h"
 #include "RecordingRoot.h"
 
 #include "core/Kriel.h"
@@ -10,6 +11,8 @@
 #include "editor/Styles.h"
 #include "editor/TempoBoxes.h"
 #include "effects/IUndoManager.h"
+#include "effects/ModulationSources.h"
+#include "model/Engine.h"
 #include "model/GraphEngine.h"
 #include "model/StepPattern.h"
 #include "model/Track.h"
@@ -28,10 +31,16 @@
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlValueBox.h"
+#include "VCtrl/ToolTipProviders.h"
+
+#include "VFoundation/VImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,10 +110,14 @@ TEST(GraphShapes, EachShapeGivesItsValuesStepByStep)
 class GraphPage : public EditorFixture
 {
 protected:
+    static constexpr int kRate48k = 48000;
+    static constexpr int kStepFrames = 6000;
+
     void SetUp() override
     {
         EditorFixture::SetUp();
-        m_kriel = MakeWithEditor();
+        // 6,000 frames a 1/16 step at 120 BPM.
+        m_kriel = MakeWithEditor(kBlock, static_cast<float>(kRate48k));
         ASSERT_NE(nullptr, m_kriel);
         Styles::InitializeStyles();
         m_root = VObjectRef<RecordingRoot>(new RecordingRoot(1000), true);
@@ -298,14 +311,21 @@ TEST_F(GraphPage, TheSynthsReportsRedrawOnlyWhatTheyConcern)
     for (int e = 0; e < 8; ++e)
         EXPECT_EQ(e == 4 ? 20 : e + 3, m_page->GetTrack(e)->GetPlayingStep()) << e;
 
-    // A pattern change refreshes the tools but not the sidebar's knobs.
+    // A pattern change refreshes the tools and the eight playing positions
+    // but not the sidebar's knobs.
     Graph(2).GetMutableTrack(0)->SetScaleAmount(0.9f, Step::e_velocity);
     Graph(2).SetNumberOfSteps(5, true);
+    for (int e = 0; e < 8; ++e)
+        m_kriel->GetEngineState(e)->SetCurrentStep(static_cast<unsigned>(10 - e));
     const float before = Sidebar().GetKnob(GraphSidebar::e_scale)->FloatValue();
     port->PostMessageToEditor(MessageType::e_updateSelectedPatternChanged, 0, -1, -1, m_slot, -1, -1);
     Pass(false);
     EXPECT_EQ(5, Tools().GetStepCountBox()->IntValue());
     EXPECT_FLOAT_EQ(before, Sidebar().GetKnob(GraphSidebar::e_scale)->FloatValue());
+    for (int e = 0; e < 8; ++e) {
+        EXPECT_EQ(10 - e, m_page->GetTrack(e)->GetPlayingStep()) << e;
+        EXPECT_EQ(10 - e, m_page->GetPatternPanel()->GetCurrentStep(e)) << e;
+    }
 }
 
 TEST_F(GraphPage, TheToolsRewriteTheGraphOneMessagePerStep)
@@ -468,9 +488,11 @@ TEST_F(GraphPage, SidebarGesturesReshapeFromTheCopyTakenAtThePress)
     Block();
     Gesture(0, knob(GraphSidebar::e_scale), {0.0f});
     Block();
+    EXPECT_EQ(0u, m_synthTap.CountOf(MessageType::e_setGraphState));
     ExpectValues(Values(12, 0.0f), GraphValues(0, 12), "scaled down");
     Undo()->DoUndo();
     Settle();
+    EXPECT_EQ(1u, m_synthTap.CountOf(MessageType::e_loadGraphEngine));
     ExpectValues(old, GraphValues(0, 12), "undone");
 }
 
@@ -492,6 +514,277 @@ TEST_F(GraphPage, TheSlewKnobSetsTheGraphsSlewWithItsUndoText)
     SelectGraph(2);
     Event(Sidebar().GetKnob(GraphSidebar::e_compression), VCtrl::CtrlEvent::kMouseLBD);
     EXPECT_STREQ("Compressed graph 2", Undo()->GetUndoDescription(0).Buffer());
+}
+
+TEST_F(GraphPage, TheThreeSkinsHoldEveryControlTheCodeLooksUp)
+{
+    struct Row
+    {
+        VCtrl::Ctrl* panel;
+        const char* name;
+        const char* className;
+        int id;
+        VCtrl::ICtrlListener* listener;
+        VCtrl::ICtrlToolTipProvider* toolTip;
+    };
+    GraphEditor& page = *m_page;
+    VCtrl::ICtrlListener* sidebar = &Sidebar();
+    VCtrl::ICtrlListener* tools = &Tools();
+    const Row kRows[] = {
+        {&page, "Graph", "EditorPatternEditorGraph", 0, nullptr, nullptr},
+        {&page, "GraphSidebar", "GraphSidebar", 0, nullptr, nullptr},
+        {&page, "GraphSelection", "CtrlButtonGroup", 0, &page, nullptr},
+        {&page, "PatternSelectors", "PatternSelectors", 0, nullptr, nullptr},
+        {&page, "PatternPanel", "EditorPatternEditorPanel", 0, nullptr, nullptr},
+        {&page, "GlobalControls", "GraphGlobalPanel", 0, nullptr, nullptr},
+        {&Sidebar(), "ScaleKnob", "TimedKnob", 0, sidebar, &VCtrl::ToolTipDepthProvider::ms_defaultProvider},
+        {&Sidebar(), "CompKnob", "TimedKnob", 1, sidebar, &VCtrl::ToolTipDepthProvider::ms_defaultProvider},
+        {&Sidebar(), "RandKnob", "TimedKnob", 2, sidebar, &VCtrl::ToolTipDepthProvider::ms_defaultProvider},
+        {&Sidebar(), "SlewAmt", "CtrlKnob", 3, sidebar, &VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider},
+        {&Tools(), "x2", "CtrlButton", 0, tools, nullptr},
+        {&Tools(), "Div2", "CtrlButton", 1, tools, nullptr},
+        {&Tools(), "Clearbutton", "CtrlButton", 2, tools, nullptr},
+        {&Tools(), "Reverse", "CtrlButton", 3, tools, nullptr},
+        {&Tools(), "Invert", "CtrlButton", 4, tools, nullptr},
+        {&Tools(), "InsertButton", "CtrlButton", 5, tools, &VCtrl::ToolTipNameProvider::ms_defaultProvider},
+        {&Tools(), "StepLengthCombo", "CtrlComboBox", 6, tools, nullptr},
+        {&Tools(), "NumSteps", "CtrlValueBox", 7, tools, &VCtrl::ToolTipNameProvider::ms_defaultProvider},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        VCtrl::Ctrl* control = row.panel->GetChildWithName(row.name, true);
+        ASSERT_NE(nullptr, control);
+        EXPECT_STREQ(row.className, control->Class()->Name());
+        EXPECT_EQ(row.id, control->GetID());
+        EXPECT_EQ(row.listener, control->GetListener());
+        if (row.toolTip != nullptr)
+            EXPECT_EQ(row.toolTip, control->GetToolTipProvider());
+        // The drawn images of the skin's own styles were found.
+        if (auto* button = dynamic_cast<VCtrl::CtrlButton*>(control)) {
+            auto* style = dynamic_cast<VCtrl::CtrlButtonStyle*>(button->GetStyle());
+            ASSERT_NE(nullptr, style);
+            EXPECT_NE(nullptr, style->m_pImUp);
+            EXPECT_NE(nullptr, style->m_pImDown);
+        }
+        if (auto* knob = dynamic_cast<VCtrl::CtrlKnob*>(control)) {
+            auto* style = dynamic_cast<VCtrl::CtrlKnobStyle*>(knob->GetStyle());
+            ASSERT_NE(nullptr, style);
+            ASSERT_NE(nullptr, style->m_pImNormal);
+            EXPECT_EQ(32 * 31, style->m_pImNormal->Height());
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "Track" + std::to_string(i);
+        VCtrl::Ctrl* row = page.GetChildWithName(name.c_str(), true);
+        ASSERT_NE(nullptr, row) << name;
+        EXPECT_STREQ("EditorPatternEditorTrack", row->Class()->Name()) << name;
+        EXPECT_EQ(static_cast<VCtrl::Ctrl*>(page.GetTrack(i)), row) << name;
+    }
+    ASSERT_NE(nullptr, page.GetChildWithName("GraphBackground", true));
+
+    // The knobs' strips follow their values: the bottom frame (pointer at
+    // the lower left) at 0, the top one at 1.
+    for (VCtrl::CtrlKnob* knob :
+         {static_cast<VCtrl::CtrlKnob*>(Sidebar().GetKnob(GraphSidebar::e_scale)), Sidebar().GetSlewKnob()}) {
+        for (const auto& at : {std::make_pair(0.0f, 30 * 32), std::make_pair(1.0f, 0)}) {
+            knob->SetValueAndDontSend(at.first);
+            drawtest::RecordingGraphicsContext context;
+            context.SetUpdateRect(SRect(0, 0, 200, 200));
+            knob->Draw(context);
+            const std::vector<std::string> calls = context.CallsNamed("DrawImageWithAlpha");
+            ASSERT_FALSE(calls.empty()) << knob->GetName().Buffer();
+            int sx = -1;
+            int sy = -1;
+            ASSERT_EQ(2, std::sscanf(calls.back().c_str(), "DrawImageWithAlpha(image:%*dx%*d, %*d, %*d, %*d, %*d, %d, %d",
+                                     &sx, &sy))
+                << calls.back();
+            EXPECT_EQ(at.second, sy) << knob->GetName().Buffer() << " at " << at.first;
+        }
+        knob->SetValueAndDontSend(0.5f);
+    }
+
+    // The styled tool buttons report their press: a real click on "Invert"
+    // records one step and then inverts.
+    SetGraph(0, Values(8, 0.25f));
+    Block();
+    VCtrl::CtrlButton* invert = Tools().GetButton(GraphGlobalPanel::e_invert);
+    const int before = Undo()->GetNumUndoSteps();
+    const SPoint inside(4, 4);
+    invert->OnMouseLButtonDown(inside, 0);
+    invert->OnMouseLButtonUp(inside, 0);
+    EXPECT_EQ(before + 1, Undo()->GetNumUndoSteps());
+    EXPECT_STREQ("Changed graph resolution", Undo()->GetUndoDescription(0).Buffer());
+    ExpectValues(Values(8, 0.75f), SentSteps(0), "invert clicked");
+}
+
+// Takes every Message the port's pool holds but `left`, as if the editor
+// had posted a burst the synth has not yet handed back.
+class PoolDrain
+{
+public:
+    PoolDrain(MessagePort& port, size_t left) : m_port(port)
+    {
+        while (Message* message = port.GetMessage(Message::TheClass()))
+            m_held.push_back(message);
+        for (size_t i = 0; i < left && !m_held.empty(); ++i)
+            GiveBack();
+    }
+    ~PoolDrain()
+    {
+        while (!m_held.empty())
+            GiveBack();
+    }
+    size_t Held() const { return m_held.size(); }
+
+private:
+    void GiveBack()
+    {
+        Message* message = m_held.back();
+        m_held.pop_back();
+        m_port.DisposeOfMessage(message);
+        message->Release();
+    }
+    MessagePort& m_port;
+    std::vector<Message*> m_held;
+};
+
+TEST_F(GraphPage, EveryStepIsSentWhenTheMessagePoolRunsShort)
+{
+    SelectGraph(1);
+    Values old(32);
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = static_cast<float>(i) / 40.0f;
+    auto knob = [&](GraphSidebar::EControl id) { return static_cast<VCtrl::CtrlKnob*>(Sidebar().GetKnob(id)); };
+    auto turn = [&](GraphSidebar::EControl id, float x) {
+        return [this, knob, id, x] {
+            knob(id)->SetValueAndDontSend(x);
+            Event(knob(id), VCtrl::CtrlEvent::kCtrlValCh);
+        };
+    };
+    auto press = [this](VCtrl::Ctrl* control) {
+        return [this, control] { Event(control, VCtrl::CtrlEvent::kCtrlValCh); };
+    };
+    VCtrl::CtrlComboBox* combo = Tools().GetStepLengthCombo();
+    const struct
+    {
+        const char* what;
+        std::function<void()> before; // with the pool full
+        std::function<void()> action; // with the pool nearly empty
+        MessageType::EMessageType type;
+        size_t count;
+        size_t left; // messages left in the pool
+    } kCases[] = {
+        {"invert", nullptr, press(Tools().GetButton(GraphGlobalPanel::e_invert)), MessageType::e_setGraphState, 32, 5},
+        {"reverse", nullptr, press(Tools().GetButton(GraphGlobalPanel::e_reverse)), MessageType::e_setGraphState,
+         32, 5},
+        {"double speed", nullptr, press(Tools().GetButton(GraphGlobalPanel::e_x2)), MessageType::e_setGraphState,
+         32, 5},
+        {"half speed", nullptr, press(Tools().GetButton(GraphGlobalPanel::e_div2)), MessageType::e_setGraphState,
+         32, 5},
+        {"sine", nullptr, [this] { Tools().DoInsertAutomation(GraphGlobalPanel::e_sine); },
+         MessageType::e_setGraphState, 32, 5},
+        {"scale", [&] { Event(knob(GraphSidebar::e_scale), VCtrl::CtrlEvent::kMouseLBD); },
+         turn(GraphSidebar::e_scale, 0.75f), MessageType::e_setGraphState, 32, 5},
+        {"compression", [&] { Event(knob(GraphSidebar::e_compression), VCtrl::CtrlEvent::kMouseLBD); },
+         turn(GraphSidebar::e_compression, 0.75f), MessageType::e_setGraphState, 32, 5},
+        {"randomisation", [&] { Event(knob(GraphSidebar::e_randomisation), VCtrl::CtrlEvent::kMouseLBD); },
+         turn(GraphSidebar::e_randomisation, 0.75f), MessageType::e_setGraphState, 32, 5},
+        {"clear", nullptr, press(Tools().GetButton(GraphGlobalPanel::e_clear)),
+         MessageType::e_resetGraphEnginePatterns, 1, 0},
+        {"step length", [combo] { combo->SetCurrentSelection(combo->GetIndexOfItemWithTitle("1/8")); },
+         press(combo), MessageType::e_setGraphStepLength, 1, 0},
+    };
+    MessagePort& port = *m_kriel->GetMessagePort();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SetGraph(1, old);
+        Block();
+        if (c.before)
+            c.before();
+        m_synthTap.Clear();
+        {
+            PoolDrain drain(port, c.left);
+            ASSERT_GT(drain.Held(), 1000u);
+            c.action();
+            Block();
+        }
+        EXPECT_EQ(c.count, m_synthTap.CountOf(c.type));
+        if (c.type == MessageType::e_setGraphState)
+            EXPECT_EQ(c.count, static_cast<size_t>(Graph(1).GetNumberOfSteps()));
+    }
+}
+
+TEST_F(GraphPage, TheInsertedShapesAreHeardInTheDrumsLevel)
+{
+    constexpr int kSteps = 16;
+    FixSeeds(m_kriel);
+    // Engine 0 hits on every step of a 16-step pattern; its output level
+    // follows Graph 1 (graph engine 0) downwards, by the whole range.
+    MessagePort* port = m_kriel->GetMessagePort();
+    port->PostMessageToSynth(MessageType::e_clearTrack, 0, -1, -1, m_slot, 0, -1);
+    port->PostMessageToSynth(MessageType::e_setPatternStepCount, 0, -1, -1, m_slot, 0, -1, SValue(kSteps));
+    for (int step = 0; step < kSteps; ++step)
+        port->PostMessageToSynth(MessageType::e_setStepOn, 0, -1, -1, m_slot, 0, step, SValue(1.0f), SValue(1.0f));
+    m_kriel->SendMessageToSynth(MessageType::e_setEngineParameter, 0, -1, -1, -1, -1, -1,
+                                SValue(static_cast<int>(Engine::e_outputLevel)),
+                                SValue(static_cast<int>(ModulationSources::e_graph1)), SValue(-1.0f));
+    SetGraph(0, Values(kSteps, 0.0f));
+    Block();
+    SelectGraph(0);
+    SetHostPlaying(true);
+
+    // The peak of each step's hit over one pass of the pattern.
+    auto play = [this]() {
+        Block(kStepFrames * kSteps);
+        const std::vector<float>& out = Host().Output(0);
+        std::vector<float> peaks;
+        for (int step = 0; step < kSteps; ++step) {
+            float peak = 0.0f;
+            for (int i = step * kStepFrames; i < step * kStepFrames + kStepFrames * 3 / 4; ++i)
+                peak = std::max(peak, std::fabs(out[static_cast<size_t>(i)]));
+            peaks.push_back(peak);
+        }
+        return peaks;
+    };
+    // The graph's next step is read a block ahead: a shape inserted at the
+    // end of a pass is heard from the pass after next.
+    auto insert = [this, &play](GraphGlobalPanel::EInsertablePatterns shape) {
+        Tools().DoInsertAutomation(shape);
+        play();
+    };
+    auto text = [](const std::vector<float>& v) {
+        std::string s;
+        for (float x : v)
+            s += std::to_string(x) + " ";
+        return s;
+    };
+
+    const std::vector<float> flat = play();
+    const float full = *std::min_element(flat.begin(), flat.end());
+    ASSERT_GT(full, 0.01f) << text(flat);
+
+    insert(GraphGlobalPanel::e_evenToMax);
+    const std::vector<float> evenMax = play();
+    insert(GraphGlobalPanel::e_evenToMin);
+    const std::vector<float> evenMin = play();
+    for (int step = 0; step + 1 < kSteps; step += 2) {
+        EXPECT_LT(evenMax[step], 0.25f * evenMax[step + 1]) << step << ": " << text(evenMax);
+        EXPECT_GT(evenMin[step], 4.0f * evenMin[step + 1]) << step << ": " << text(evenMin);
+        EXPECT_NEAR(flat[step + 1], evenMax[step + 1], 0.1f * full) << step;
+        EXPECT_NEAR(flat[step], evenMin[step], 0.1f * full) << step;
+    }
+
+    // A rising ramp turns the hits down step by step; reversed, up.
+    insert(GraphGlobalPanel::e_rampUp);
+    const std::vector<float> ramp = play();
+    Event(Tools().GetButton(GraphGlobalPanel::e_reverse), VCtrl::CtrlEvent::kCtrlValCh);
+    play();
+    const std::vector<float> reversed = play();
+    EXPECT_GT(ramp.front(), 2.0f * ramp.back()) << text(ramp);
+    EXPECT_GT(reversed.back(), 2.0f * reversed.front()) << text(reversed);
+    for (int step = 0; step < kSteps; ++step)
+        EXPECT_NEAR(ramp[kSteps - 1 - step], reversed[step], 0.1f * full) << step << ": " << text(ramp) << "/ "
+                                                                            << text(reversed);
 }
 
 } // namespace
