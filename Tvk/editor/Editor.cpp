@@ -260,12 +260,12 @@ void Editor::PostMessagingInitialized()
 void Editor::ShutdownEditor()
 {
     V_GUARD_BEGIN
-    RootControl* root = GetRoot();
-    if (root == nullptr)
-        return;
-    VLog::Trace("Releasing children from root\n");
-    root->RemoveAllChildren();
-    root->SetOptionMenu(nullptr);
+    // An embedded editor has no root but still made its main panel.
+    if (RootControl* root = GetRoot()) {
+        VLog::Trace("Releasing children from root\n");
+        root->RemoveAllChildren();
+        root->SetOptionMenu(nullptr);
+    }
     m_pMainTabs = m_pGlobalTabs = nullptr;
     m_pPresetPicker = m_pKitPicker = m_pDrumPicker = nullptr;
     if (m_pMainPanel != nullptr) {

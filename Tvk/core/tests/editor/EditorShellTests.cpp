@@ -6,7 +6,9 @@
 #include "InstrumentFixture.h"
 #include "TestEditor.h"
 
+#include "core/Kriel.h"
 #include "core/SynthEditorBase.h"
+#include "editor/Editor.h"
 #include "editor/Styles.h"
 #include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
@@ -173,6 +175,30 @@ TEST_F(EditorShell, OnlyAHostThatWritesTheFlagEmbedsTheEditor)
             EXPECT_EQ(nullptr, editor->GetContentCtrl());
         }
     }
+}
+
+// An embedded product editor has no root but made its main panel: shutting
+// down releases it, also without an open and when done twice.
+TEST_F(EditorShell, AnEmbeddedEditorReleasesItsMainPanelAtShutDown)
+{
+    StartLibrary();
+    m_hosts.push_back(std::make_unique<TestHost>());
+    m_hosts.back()->SetEmbedsEditor(true);
+    AEffect* effect = m_hosts.back()->Create(&orvandel_vstmain);
+    ASSERT_NE(nullptr, effect);
+    Kriel* kriel = static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object));
+    VCtrl::CUILockScope lock;
+    Editor* editor = kriel->GetProductEditor();
+    ASSERT_NE(nullptr, editor);
+    ASSERT_TRUE(editor->IsEmbedded());
+    VObjectRef<VCtrl::CtrlPanel> panel(editor->GetMainPanel());
+    ASSERT_NE(nullptr, panel.Get());
+    ASSERT_EQ(2u, panel->RetainCount());
+    editor->ShutdownEditor();
+    EXPECT_EQ(nullptr, editor->GetMainPanel());
+    EXPECT_EQ(1u, panel->RetainCount());
+    editor->ShutdownEditor();
+    EXPECT_EQ(1u, panel->RetainCount());
 }
 
 TEST_F(EditorShell, ADialogIsCentredFocusedAndDimmedOnlyWhenAsked)

@@ -2,6 +2,7 @@
 // the chain's on/off and mix, clearing and re-ordering with their undo steps.
 
 #include "EffectEditorFixture.h"
+#include "KnobStripFrame.h"
 
 #include "core/Message.h"
 #include "core/Paths.h"
@@ -13,6 +14,7 @@
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlKnob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +127,31 @@ TEST_F(EffectChainPanelTest, TheIdentityReachesTheSlotsAndTheChainDelegates)
     }
     EXPECT_EQ(Effect::e_gain, panel.GetSlotPanel(2)->GetEffect()->GetEffectType());
     EXPECT_EQ((std::vector<bool>{false, true}), m_delegate.calls);
+}
+
+// The generated knob strips hold the knob's top value in their top frame, so
+// each knob of the slot and the chain shows its bottom frame at 0 and its top
+// one at 1.
+TEST_F(EffectChainPanelTest, TheSlotAndChainKnobStripsFollowTheirValues)
+{
+    VObjectRef<EditorEffectPanel> slot(EditorEffectPanel::New(), true);
+    EditorEffectChainPanel& chain = Panel();
+    const struct
+    {
+        const char* what;
+        VCtrl::Ctrl* control;
+        int bottomFrame;
+    } kKnobs[] = {
+        {"slot output", slot->GetOutputKnob(), 30 * 30},
+        {"chain mix", chain.GetMixKnob(), 30 * 30},
+    };
+    for (const auto& k : kKnobs) {
+        SCOPED_TRACE(k.what);
+        auto* knob = dynamic_cast<VCtrl::CtrlKnob*>(k.control);
+        ASSERT_NE(nullptr, knob);
+        EXPECT_EQ(k.bottomFrame, drawtest::DrawnStripOffset(*knob, 0.0f));
+        EXPECT_EQ(0, drawtest::DrawnStripOffset(*knob, 1.0f));
+    }
 }
 
 TEST_F(EffectChainPanelTest, TheSwitchAndMixSendTheChainsMessagesWithoutUndoSteps)

@@ -3,6 +3,7 @@
 // the synth's tap sees, and the page's routing of the synth's reports.
 
 #include "EditorFixture.h"
+#include "KnobStripFrame.h"
 #include "RecordingGraphicsContext.h"
 #include "RecordingRoot.h"
 
@@ -39,7 +40,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -586,20 +586,8 @@ TEST_F(GraphPage, TheThreeSkinsHoldEveryControlTheCodeLooksUp)
     // the lower left) at 0, the top one at 1.
     for (VCtrl::CtrlKnob* knob :
          {static_cast<VCtrl::CtrlKnob*>(Sidebar().GetKnob(GraphSidebar::e_scale)), Sidebar().GetSlewKnob()}) {
-        for (const auto& at : {std::make_pair(0.0f, 30 * 32), std::make_pair(1.0f, 0)}) {
-            knob->SetValueAndDontSend(at.first);
-            drawtest::RecordingGraphicsContext context;
-            context.SetUpdateRect(SRect(0, 0, 200, 200));
-            knob->Draw(context);
-            const std::vector<std::string> calls = context.CallsNamed("DrawImageWithAlpha");
-            ASSERT_FALSE(calls.empty()) << knob->GetName().Buffer();
-            int sx = -1;
-            int sy = -1;
-            ASSERT_EQ(2, std::sscanf(calls.back().c_str(), "DrawImageWithAlpha(image:%*dx%*d, %*d, %*d, %*d, %*d, %d, %d",
-                                     &sx, &sy))
-                << calls.back();
-            EXPECT_EQ(at.second, sy) << knob->GetName().Buffer() << " at " << at.first;
-        }
+        EXPECT_EQ(30 * 32, drawtest::DrawnStripOffset(*knob, 0.0f)) << knob->GetName().Buffer();
+        EXPECT_EQ(0, drawtest::DrawnStripOffset(*knob, 1.0f)) << knob->GetName().Buffer();
         knob->SetValueAndDontSend(0.5f);
     }
 
