@@ -420,7 +420,7 @@ TEST_F(KitRender, TheToolLoadsEffectChains)
         EXPECT_NE(std::string::npos, chained.find("name=\"Effect2\""));
         EXPECT_NE(std::string::npos, chained.find("EffectType=\"Delay\""));
     }
-    for (const std::string bad : {"--chain '8=" + chain + "'", "--chain '0=" + KitHost().EffectPresetPath("Delay") + "'",
+    for (const std::string& bad : {"--chain '8=" + chain + "'", "--chain '0=" + KitHost().EffectPresetPath("Delay") + "'",
                                   std::string("--chain '0=/nonexistent.fxchain'"), std::string("--chain 0")})
         EXPECT_EQ(2, RunTool(bad + " '" + folder + "/x.wav'")) << bad;
 }

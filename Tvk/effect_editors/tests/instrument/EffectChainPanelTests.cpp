@@ -615,8 +615,9 @@ TEST_F(EffectChainPanelTest, TheMenuAndALoadSendTheRecordedSequenceWithTheLiveDe
     EXPECT_FLOAT_EQ(0.45f, Chain()->GetMix());
     panel.DoShowPresetMenu();
     for (const brontel::test::MenuItem& item : MenuItems())
-        if (item.text == "Warm")
+        if (item.text == "Warm") {
             EXPECT_TRUE(item.checked);
+        }
     std::filesystem::remove_all(folder);
     EffectChain::ScanForAllPresets();
 }

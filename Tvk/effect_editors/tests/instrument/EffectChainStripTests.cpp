@@ -283,8 +283,9 @@ TEST_F(EffectChainStripTest, TheShippedChainSkinsHoldTheControlsColourAndImagesT
         std::smatch found;
         const std::regex element("<" + std::string(row.className) + "\\s+name=\"" + row.name + "\"([^>]*)>");
         ASSERT_TRUE(std::regex_search(skin, found, element)) << row.file << " " << row.name;
-        if (row.id >= 0)
+        if (row.id >= 0) {
             EXPECT_NE(std::string::npos, found[1].str().find("id=\"" + std::to_string(row.id) + "\"")) << row.name;
+        }
     }
     // The images the chain's skin names, and the strip's own two.
     const std::string chain = ReadShipped("Effects/EffectChain.skin");

@@ -557,8 +557,9 @@ TEST_F(GraphPage, TheThreeSkinsHoldEveryControlTheCodeLooksUp)
         EXPECT_STREQ(row.className, control->Class()->Name());
         EXPECT_EQ(row.id, control->GetID());
         EXPECT_EQ(row.listener, control->GetListener());
-        if (row.toolTip != nullptr)
+        if (row.toolTip != nullptr) {
             EXPECT_EQ(row.toolTip, control->GetToolTipProvider());
+        }
         // The drawn images of the skin's own styles were found.
         if (auto* button = dynamic_cast<VCtrl::CtrlButton*>(control)) {
             auto* style = dynamic_cast<VCtrl::CtrlButtonStyle*>(button->GetStyle());
@@ -697,8 +698,9 @@ TEST_F(GraphPage, EveryStepIsSentWhenTheMessagePoolRunsShort)
             Block();
         }
         EXPECT_EQ(c.count, m_synthTap.CountOf(c.type));
-        if (c.type == MessageType::e_setGraphState)
+        if (c.type == MessageType::e_setGraphState) {
             EXPECT_EQ(c.count, static_cast<size_t>(Graph(1).GetNumberOfSteps()));
+        }
     }
 }
 

@@ -121,8 +121,9 @@ TEST_F(OverviewCommandsTest, ResetControlSendsTheDefaultAfterItsUndoStep)
         const std::vector<SeenMessage> sent = m_synthTap.OfType(row.type);
         ASSERT_EQ(1u, sent.size());
         EXPECT_FLOAT_EQ(row.sent, sent[0].values[0]);
-        if (row.index >= 0)
+        if (row.index >= 0) {
             EXPECT_EQ(row.index, sent[0].ints[1]);
+        }
         Pass();
     }
     EXPECT_FLOAT_EQ(Convertor::kConvertorGainBase, EngineAt(e)->GetGain());
@@ -284,8 +285,9 @@ TEST_F(OverviewCommandsTest, LearnableControlsAndTheirBindings)
         EXPECT_EQ(row.type, prototype->GetMessageType());
         EXPECT_EQ(n, prototype->GetEngineIndex());
         EXPECT_EQ(-1, prototype->GetPadIndex());
-        if (row.value1 >= 0)
+        if (row.value1 >= 0) {
             EXPECT_EQ(row.value1, prototype->GetValue1().ValueAsInt());
+        }
     }
 }
 

@@ -385,15 +385,18 @@ TEST_F(OverviewPageTest, AStripSendsEachChangeAndTellsThePageButForTheAudition)
             EXPECT_EQ(-1, sent[0].indices[i]);
         EXPECT_EQ(row.valueType0, sent[0].valueTypes[0]);
         EXPECT_FLOAT_EQ(row.value0, sent[0].values[0]);
-        if (row.type == MessageType::e_setEngineSourceValue)
+        if (row.type == MessageType::e_setEngineSourceValue) {
             EXPECT_EQ(row.int1, sent[0].ints[1]);
-        if (row.type == MessageType::e_playSound)
+        }
+        if (row.type == MessageType::e_playSound) {
             EXPECT_FLOAT_EQ(0.0f, sent[0].values[1]);
+        }
         EXPECT_EQ(row.selects ? 1u : 0u, m_synthTap.CountOf(MessageType::e_selectEngine));
         Pass();
         // The synth itself may follow a played drum; the page sent nothing for it.
-        if (row.selects)
+        if (row.selects) {
             EXPECT_EQ(e, m_kriel->GetCurrentEngineIndex());
+        }
     }
     // A press tells the page as well, before anything changes.
     SendToSynth(MessageType::e_selectEngine, 0, SValue(0));

@@ -122,8 +122,9 @@ TEST_F(SynthEditorTest, TheSkinCoversEveryParameterOnceWithItsDisplayName)
         ++parameters[c.index];
         EXPECT_EQ(c.index, c.id) << c.name;
         EXPECT_EQ(control, m_page->GetParameterControl(c.index));
-        if (c.index != Engine::e_subOscOctave)
+        if (c.index != Engine::e_subOscOctave) {
             EXPECT_STREQ(Engine::ParameterToUserString(c.index).Buffer(), control->GetDisplayName().Buffer()) << c.name;
+        }
         if (dynamic_cast<ISmartControl*>(control) != nullptr)
             ++smart;
     }
@@ -161,7 +162,7 @@ TEST_F(SynthEditorTest, EveryParameterIsShownAndEditedThroughItsControl)
             EXPECT_FLOAT_EQ(1.0f, control->FloatValue());
         // Edited: a change of the control reaches the engine.
         m_synthTap.Clear();
-        if (auto* smart = dynamic_cast<ISmartControl*>(control)) {
+        if (dynamic_cast<ISmartControl*>(control) != nullptr) {
             PressSmart(control, ISmartControl::ePrimary);
             MoveSmart(control, ISmartControl::ePrimary, 0.0f);
         } else {
@@ -720,8 +721,9 @@ TEST_F(SynthEditorTest, ResetsSendTheirValuesAfterOneStep)
             EXPECT_FLOAT_EQ(row.value, sent[0].values[2]);
         } else {
             EXPECT_FLOAT_EQ(row.value, sent[0].values[0]);
-            if (row.value1 >= 0)
+            if (row.value1 >= 0) {
                 EXPECT_EQ(row.value1, sent[0].ints[1]);
+            }
         }
     }
     EXPECT_FLOAT_EQ(0.4f, EngineAt(m_engine)->GetEngineParameter(Engine::e_filterCutoff, Defines::EModulationSources(3)))
@@ -897,8 +899,9 @@ TEST_F(SynthEditorTest, LearnRegistersItsControlsOnceAndBindsThemAsTheTableSays)
         ASSERT_NE(nullptr, binding.Get());
         EXPECT_STREQ(row.name, binding->GetName().GetString());
         EXPECT_EQ(row.type, binding->GetMessagePrototype()->GetMessageType());
-        if (row.value1 >= 0)
+        if (row.value1 >= 0) {
             EXPECT_EQ(row.value1, binding->GetMessagePrototype()->GetValue1().ValueAsInt());
+        }
         EXPECT_EQ(&Binding::StuffToValue0, binding->GetMessageStuffer());
         EXPECT_EQ(&Binding::GetValueFromValue0, binding->GetMessagePopper());
         EXPECT_EQ(row.latching ? Binding::e_latching : Binding::e_continuous, binding->GetType());
