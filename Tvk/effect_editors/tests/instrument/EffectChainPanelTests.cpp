@@ -368,7 +368,7 @@ TEST_F(EffectChainPanelTest, MovingTheFilterBeforeTheDistortionIsHeardAndUndoAnd
     Install(Effect::e_filter, 0, 1);
     // Driven hard and then filtered low, against filtered and then driven.
     const auto actual = static_cast<ModulationSources::EModulationSources>(0);
-    Chain()->GetEffect(0)->SetParameter(0.9f, 0, actual);
+    Chain()->GetEffect(0)->SetParameter(0.9f, 1, actual); // drive
     Chain()->GetEffect(1)->SetParameter(0.3f, 0, actual);
     EditorEffectChainPanel& panel = Panel();
     const std::vector<float> distortionFirst = Hit();
@@ -483,8 +483,12 @@ TEST_F(EffectChainPanelTest, StepsFollowTheListAndTheArrowsNeedTwoPresetsAndTheC
         ASSERT_TRUE(Chain()->SaveToFile(VString((folder + "/" + name + ".fxchain").c_str())));
         references.push_back("$U$/Steps/" + name);
     }
-    EffectChain::ScanForAllPresets();
     EditorEffectChainPanel& panel = Panel();
+    // A factory root without the shipped chains, so the list is the user's three.
+    const std::string factory = Sandbox().Root() + "/empty-factory";
+    std::filesystem::create_directories(factory);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, factory.c_str());
+    EffectChain::ScanForAllPresets();
     struct Row
     {
         const char* current;
