@@ -266,7 +266,8 @@ TEST_F(Accelerator, EachCommandPostsItsMessageToItsSide)
         Pass();
         Block();
         Pass();
-        // The options dialog the preferences command opens goes again.
+        // The preferences command shows the options dialog; it goes again.
+        EXPECT_EQ(row.command == 0, m_editor->GetDialogLayer()->GetParent() != nullptr);
         m_editor->RemoveDialogControl();
 
         const std::vector<SeenMessage> editor = CommandMessages(m_editorRecorder);
