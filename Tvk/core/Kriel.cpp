@@ -669,10 +669,9 @@ VstIntPtr Kriel::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, floa
         return 0;
     const VstInt32 command = static_cast<VstInt32>(value);
     if (command == VstFourCharCode('M', 'e', 'n', 'u')) {
-        // The host's menus need the control library's menu requests, which
-        // join with the editor; nothing is filled until then.
+        // Only our own hosts send it, with their list of menu requests.
         if (ptr != nullptr)
-            m_keyboardAccelerator.Initialize(ptr, this);
+            m_keyboardAccelerator.Initialize(static_cast<std::vector<VCtrl::VAppMenuRequestor>*>(ptr), this);
         return 0;
     }
     if (command == VstFourCharCode('S', 'e', 'e', 'd')) {

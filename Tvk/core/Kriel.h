@@ -159,6 +159,9 @@ public:
     bool getEffectName(char* name) override;
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
+    // "OVDL" from our own hosts: "Menu" appends the menus to the
+    // std::vector<VCtrl::VAppMenuRequestor> at ptr, "MCmd" runs the command
+    // whose int is at ptr; a null ptr is refused.
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
