@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 
 namespace standalone_test {
@@ -188,6 +189,67 @@ TEST_F(StandaloneTest, InstrumentWithoutInputsDeselectsTheInputDevice)
     h.StopAudioStream();
     h.WriteRegistryOptions();
     EXPECT_STREQ(" ", Store().ReadStringForKey("StandaloneInDevice", "?").Buffer());
+}
+
+TEST_F(StandaloneTest, OptionsInterfaceAnswersFollowTheSelectedDevices)
+{
+    using Texts = std::vector<std::string>;
+    const struct
+    {
+        const char* name;
+        std::vector<AudioDevice> devices;
+        PaDeviceIndex defaultInput;
+        PaDeviceIndex defaultOutput;
+        Texts inputPairs;
+        Texts outputPairs;
+        std::vector<int> rates;
+        const char* inputName;
+        const char* outputName;
+    } cases[] = {
+        {"one input channel: no input pair; five outputs: two pairs",
+         {{0, "Odd", 1, 5, {48000}}}, 0, 0, {}, {"1 + 2", "3 + 4"}, {48000}, "Scripted: Odd", "Scripted: Odd"},
+        {"a duplex pair of each", {{0, "Duo", 2, 2, {44100}}}, 0, 0, {"1 + 2"}, {"1 + 2"}, {44100},
+         "Scripted: Duo", "Scripted: Duo"},
+        {"no devices at all", {}, paNoDevice, paNoDevice, {}, {}, {}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Reset();
+        Audio().devices = c.devices;
+        Audio().defaultInput = c.defaultInput;
+        Audio().defaultOutput = c.defaultOutput;
+        IAudioOptionsDelegate& options = MakeHost(2, 2);
+        EXPECT_EQ(c.inputPairs, options.GetInputDeviceChannels());
+        EXPECT_EQ(c.outputPairs, options.GetOutputDeviceChannels());
+        EXPECT_EQ(c.rates, options.GetSupportedSampleRates());
+        EXPECT_EQ(c.inputName, options.GetInputDeviceName());
+        EXPECT_EQ(c.outputName, options.GetOutputDeviceName());
+        // Windows-only answers stay neutral here.
+        EXPECT_TRUE(options.GetInputOutputDevices().empty());
+        EXPECT_EQ(0, options.GetASIODeviceIndex());
+        host.reset();
+    }
+
+    // An instrument without inputs lets the input device go when the stream
+    // starts: no input selected, nothing to name or label.
+    scripted::Reset();
+    Audio().devices = {{0, "Duplex", 2, 2, {}}};
+    Audio().defaultInput = 0;
+    Audio().defaultOutput = 0;
+    CPAStandalone& h = MakeHost(0, 2);
+    h.StartAudioStream();
+    h.StopAudioStream();
+    ASSERT_EQ(-1, h.GetInputDeviceIndex());
+    EXPECT_TRUE(h.GetInputDeviceChannels().empty());
+    EXPECT_EQ("", h.GetInputDeviceName());
+
+    // The instrument's inputs, or a stereo pair while none is loaded.
+    EXPECT_EQ(0, static_cast<IAudioOptionsDelegate&>(h).GetNumberOfInputs());
+    h.UnloadPlugin();
+    EXPECT_EQ(2, static_cast<IAudioOptionsDelegate&>(h).GetNumberOfInputs());
+
+    EXPECT_EQ((std::vector<int>{32, 64, 128, 256, 512, 1024}),
+              std::vector<int>(std::begin(CPAStandalone::ms_tryBlockSizes), std::end(CPAStandalone::ms_tryBlockSizes)));
 }
 
 TEST_F(StandaloneTest, UpdateAudioSettingsKeepsValuesTheWindowCouldNotRead)

@@ -34,10 +34,10 @@ public:
     virtual std::vector<std::string> GetInputOutputDevices() = 0;
     virtual int GetInputDeviceIndex() = 0;
     virtual std::string GetInputDeviceName() = 0;
-    virtual int GetASIODeviceIndex() = 0;
     virtual std::vector<std::string> GetInputDeviceChannels() = 0;
     virtual int GetInputDeviceChannelIndex() = 0;
     virtual int GetOutputDeviceIndex() = 0;
+    virtual int GetASIODeviceIndex() = 0;
     virtual std::string GetOutputDeviceName() = 0;
     virtual std::vector<std::string> GetOutputDeviceChannels() = 0;
     virtual int GetOutputDeviceChannelIndex() = 0;
@@ -45,8 +45,8 @@ public:
     virtual void UpdateAudioChannelSettings(int pair, bool inputSide) = 0;
     virtual void ShowAudioPreferencesWindow() = 0;
     virtual void HideAudioPreferencesWindow() = 0;
-    virtual VCtrl::VWindow* GetPluginWindow() = 0;
     virtual void ShowASIOControlPanel() = 0;
+    virtual VCtrl::VWindow* GetPluginWindow() = 0;
 };
 
 class IMIDIOptionsDelegate
