@@ -1,6 +1,7 @@
 // The options windows' check box and radio button: what they draw on the
 // recording context (mark, tick or dot, caption, colours, font), what ends up
-// in pixels, and their class records. GALLERY_SHOTS=DIR keeps the pictures.
+// in pixels, radio buttons in a group, and their class records.
+// GALLERY_SHOTS=DIR keeps the pictures.
 
 #include "CtrlTestSupport.h"
 #include "RecordingGraphicsContext.h"
@@ -8,6 +9,7 @@
 #include "Standalone/CheckBoxButton.h"
 
 #include "VCtrl/CtrlButton.h"
+#include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/OffscreenGraphicsContext.h"
 
@@ -139,6 +141,27 @@ TEST_F(MarkButtons, ClassRecordsAreButtons)
         ASSERT_NE(nullptr, made.Get());
         EXPECT_TRUE(made->IsMemberOfClass(c.record));
         EXPECT_EQ(nullptr, static_cast<CtrlButton*>(made.Get())->GetStyle());
+    }
+}
+
+TEST_F(MarkButtons, RadioButtonsInAGroupShowOneDot)
+{
+    auto group = Make<CtrlButtonGroup>();
+    auto style = Make<CtrlButtonStyle>();
+    for (int i = 0; i < 3; ++i) {
+        VObjectRef<CtrlButton> radio(new RadioBoxButton(style.Get()), true);
+        radio->Init(0, SRect(12, i * 30, 120, 20), nullptr, nullptr);
+        radio->SetParent(group.Get());
+    }
+    ASSERT_EQ(3, group->RescanButtons());
+    for (int selection : {1, 2, 0}) {
+        SCOPED_TRACE(selection);
+        group->SetValue(selection);
+        for (int i = 0; i < 3; ++i) {
+            RecordingGraphicsContext context;
+            group->ButtonAtIndex(i)->Draw(context);
+            EXPECT_EQ(i == selection ? 1u : 0u, context.CallsNamed("DrawEllipseSolid").size()) << "button " << i;
+        }
     }
 }
 
