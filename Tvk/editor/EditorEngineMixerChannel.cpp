@@ -278,9 +278,7 @@ void EditorEngineMixerChannel::CommandEvent(VFoundation::CmdEvent* event)
         VLog::Trace("%s, Failed because the event is NULL\n", "CommandEvent");
         return;
     }
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     if (control == nullptr)
         return;
     switch (event->GetCmdID()) {

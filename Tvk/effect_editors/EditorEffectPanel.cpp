@@ -852,9 +852,7 @@ void EditorEffectPanel::CommandEvent(CmdEvent* event)
         return;
     }
     V_GUARD_BEGIN
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     switch (event->GetCmdID()) {
     case e_copy:
         DoCopyEffect(false);
