@@ -5,6 +5,7 @@
 #include "editor/Binding.h"
 #include "editor/EditorToolTipProviders.h"
 #include "editor/EditorUtility.h"
+#include "editor/FieldEditor.h"
 #include "editor/LevelMeters.h"
 #include "editor/Options.h"
 #include "effects/Convertor.h"
@@ -277,9 +278,7 @@ void EditorEngineMixerChannel::CommandEvent(VFoundation::CmdEvent* event)
         VLog::Trace("%s, Failed because the event is NULL\n", "CommandEvent");
         return;
     }
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     if (control == nullptr)
         return;
     switch (event->GetCmdID()) {
@@ -316,32 +315,31 @@ void EditorEngineMixerChannel::DoShowMenu(const SPoint&, VCtrl::Ctrl* control)
 void EditorEngineMixerChannel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (m_pFieldEditor == nullptr || control == nullptr)
-        return;
-    m_editTarget = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::OpenFieldEditor(*this, *m_pFieldEditor, *control, GetFieldEditorTextForControl(control));
+    FieldEditor::Start(*this, m_pFieldEditor, m_editTarget, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEngineMixerChannel::EndFieldEdit()
 {
-    m_editTarget = VObjectRef<VCtrl::Ctrl>();
-    EditorUtility::CloseFieldEditor(*this, m_pFieldEditor);
+    FieldEditor::Abandon(*this, m_pFieldEditor, m_editTarget, FieldEditor::Closing::kHide);
 }
 
 void EditorEngineMixerChannel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    VObjectRef<VCtrl::Ctrl> target = m_editTarget;
-    if (target.Get() == nullptr || m_pFieldEditor == nullptr)
-        return;
-    const float value = GetValueForFieldEditorText(m_pFieldEditor->GetText(), target.Get());
-    StartUndo(target.Get());
-    if (target.Get() == m_pGainSlider)
-        DoSendMessage(MessageType::e_setEngineGain, value);
-    else if (target.Get() == m_pPanKnob)
-        DoSendMessage(MessageType::e_setEnginePan, value);
-    EndFieldEdit();
+    FieldEditor::Stop(
+        *this, m_pFieldEditor, m_editTarget,
+        [this](const VString& text, const VCtrl::Ctrl* control) {
+            return GetValueForFieldEditorText(text, const_cast<VCtrl::Ctrl*>(control));
+        },
+        [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent*) { StartUndo(control); },
+        [this](VCtrl::Ctrl* control, float value) {
+            if (control == m_pGainSlider)
+                DoSendMessage(MessageType::e_setEngineGain, value);
+            else if (control == m_pPanKnob)
+                DoSendMessage(MessageType::e_setEnginePan, value);
+        },
+        FieldEditor::Reading::kAsRead, FieldEditor::Closing::kHide);
     V_GUARD_END("StopFieldEditor")
 }
 

@@ -124,6 +124,13 @@ void EditorUtility::ShowValueMenu(VCtrl::CtrlOptionMenu& menu, VCtrl::Ctrl& pane
     menu.Appear(centre, 0, &panel, 0, 0);
 }
 
+VCtrl::Ctrl* EditorUtility::CommandControl(VFoundation::CmdEvent& event)
+{
+    if (VObject* object = event.GetValue().GetValue().ValueAsMutableObject())
+        return dynamic_cast<VCtrl::Ctrl*>(object);
+    return nullptr;
+}
+
 void EditorUtility::CloseFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox* field)
 {
     if (field != nullptr)

@@ -10,6 +10,7 @@
 
 class VClass;
 namespace VFoundation {
+class CmdEvent;
 class ICmdListener;
 }
 class VImage;
@@ -72,6 +73,9 @@ public:
     // The field centred on the control, showing the text, enabled and editing.
     static void OpenFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox& field, const VCtrl::Ctrl& control,
                                 const VString& text);
+    // The control a command carries (the value menu's items do), or null.
+    static VCtrl::Ctrl* CommandControl(VFoundation::CmdEvent& event);
+
     // The shared menu's two value items, "Edit value" and "Reset control",
     // carrying the control to the listener, opened at the control's centre
     // in the panel's coordinates.

@@ -1,5 +1,5 @@
 #include "effect_editors/EditorEffectEditorPanel.h"
-#include "effect_editors/EffectFieldEditor.h"
+#include "editor/FieldEditor.h"
 
 #include "core/IEditorDelegate.h"
 #include "core/Message.h"
@@ -268,9 +268,7 @@ void EditorEffectEditorPanel::CommandEvent(CmdEvent* event)
         return;
     }
     V_GUARD_BEGIN
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     switch (event->GetCmdID()) {
     case e_editValue:
         if (m_fieldEditor != nullptr && control != nullptr)
@@ -387,21 +385,22 @@ void EditorEffectEditorPanel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
     if (control != nullptr)
-        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
+        FieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEffectEditorPanel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    EffectFieldEditor::Stop(
+    FieldEditor::Stop(
         *this, m_fieldEditor, m_fieldEditorCtrl,
         [this](const VString& text, const VCtrl::Ctrl* control) { return GetValueForFieldEditorText(text, control); },
         [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent* change) { StartUndo(control, change); },
         [this](VCtrl::Ctrl* control, float value) {
             DoSendEffectFloatMessageChange(value, static_cast<unsigned int>(control->GetID()), 0);
             m_effectChanged = true;
-        });
+        },
+        FieldEditor::Reading::kLimited, FieldEditor::Closing::kDisable);
     V_GUARD_END("StopFieldEditor")
 }
 

@@ -11,7 +11,7 @@
 #include "editor/RootControl.h"
 #include "editor/SmartKnob.h"
 #include "effect_editors/EffectEditors.h"
-#include "effect_editors/EffectFieldEditor.h"
+#include "editor/FieldEditor.h"
 #include "effects/Clipboard.h"
 #include "core/Paths.h"
 #include "core/ProductDefines.h"
@@ -490,12 +490,8 @@ void EditorEffectPanel::ControlEvent(VCtrl::CtrlEvent* event)
         }
         break;
     case VCtrl::CtrlEvent::kLostFocus:
-        if (IsOfClass(control, VCtrl::CtrlTextBox::TheClass())) {
-            m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>();
-            if (m_fieldEditor != nullptr)
-                m_fieldEditor->SetUserEnableState(false);
-            Invalidate();
-        }
+        if (IsOfClass(control, VCtrl::CtrlTextBox::TheClass()))
+            FieldEditor::Abandon(*this, m_fieldEditor, m_fieldEditorCtrl, FieldEditor::Closing::kDisable);
         break;
     default:
         break;
@@ -856,9 +852,7 @@ void EditorEffectPanel::CommandEvent(CmdEvent* event)
         return;
     }
     V_GUARD_BEGIN
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     switch (event->GetCmdID()) {
     case e_copy:
         DoCopyEffect(false);
@@ -1043,14 +1037,14 @@ void EditorEffectPanel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
     if (control != nullptr)
-        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
+        FieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EditorEffectPanel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    EffectFieldEditor::Stop(
+    FieldEditor::Stop(
         *this, m_fieldEditor, m_fieldEditorCtrl,
         [this](const VString& text, const VCtrl::Ctrl* control) { return GetValueForFieldEditorText(text, control); },
         [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent* change) { StartUndo(control, change); },
@@ -1059,7 +1053,8 @@ void EditorEffectPanel::StopFieldEditor()
                 SendMix(value, 0);
             else
                 DoSendEffectFloatMessageChange(MessageType::e_setFXLevel, value);
-        });
+        },
+        FieldEditor::Reading::kLimited, FieldEditor::Closing::kDisable);
     V_GUARD_END("StopFieldEditor")
 }
 

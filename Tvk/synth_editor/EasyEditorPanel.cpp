@@ -6,6 +6,7 @@
 #include "editor/Binding.h"
 #include "editor/EditorToolTipProviders.h"
 #include "editor/EditorUtility.h"
+#include "editor/FieldEditor.h"
 #include "editor/LevelMeters.h"
 #include "editor/Options.h"
 #include "effects/Clipboard.h"
@@ -402,34 +403,33 @@ void EasyEditorPanel::ControlEvent(VCtrl::CtrlEvent* event)
 void EasyEditorPanel::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
-    if (m_fieldEditor == nullptr || control == nullptr)
-        return;
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>(control);
-    EditorUtility::OpenFieldEditor(*this, *m_fieldEditor, *control, GetFieldEditorTextForControl(control));
+    FieldEditor::Start(*this, m_fieldEditor, m_fieldEditorCtrl, control, GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
 
 void EasyEditorPanel::AbandonFieldEditor()
 {
-    m_fieldEditorCtrl = VObjectRef<VCtrl::Ctrl>();
-    EditorUtility::CloseFieldEditor(*this, m_fieldEditor);
+    FieldEditor::Abandon(*this, m_fieldEditor, m_fieldEditorCtrl, FieldEditor::Closing::kHide);
 }
 
 void EasyEditorPanel::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    VObjectRef<VCtrl::Ctrl> target = m_fieldEditorCtrl;
-    if (target.Get() == nullptr || m_fieldEditor == nullptr)
-        return;
-    const float value = GetValueForFieldEditorText(m_fieldEditor->GetText(), target.Get());
-    DoSetupUndo(target.Get());
-    if (target.Get() == m_level)
-        Post(MessageType::e_setEngineGain, SValue(value));
-    else if (target.Get() == m_pan)
-        Send(MessageType::e_setEnginePan, SValue(value));
-    else if (const int macro = MacroOf(target.Get()); macro >= 0)
-        Post(MessageType::e_setEngineSourceValue, SValue(value), SValue(macro));
-    AbandonFieldEditor();
+    FieldEditor::Stop(
+        *this, m_fieldEditor, m_fieldEditorCtrl,
+        [this](const VString& text, const VCtrl::Ctrl* control) {
+            return GetValueForFieldEditorText(text, const_cast<VCtrl::Ctrl*>(control));
+        },
+        [this](VCtrl::Ctrl* control, const VCtrl::CtrlEvent*) { DoSetupUndo(control); },
+        [this](VCtrl::Ctrl* control, float value) {
+            if (control == m_level)
+                Post(MessageType::e_setEngineGain, SValue(value));
+            else if (control == m_pan)
+                Send(MessageType::e_setEnginePan, SValue(value));
+            else if (const int macro = MacroOf(control); macro >= 0)
+                Post(MessageType::e_setEngineSourceValue, SValue(value), SValue(macro));
+        },
+        FieldEditor::Reading::kAsRead, FieldEditor::Closing::kHide);
     V_GUARD_END("StopFieldEditor")
 }
 

@@ -10,7 +10,7 @@
 #include "editor/SmartFader.h"
 #include "editor/SmartKnob.h"
 #include "editor/Styles.h"
-#include "effect_editors/EffectFieldEditor.h"
+#include "editor/FieldEditor.h"
 #include "effects/ParameterConvertor.h"
 #include "model/Engine.h"
 #include "model/EngineState.h"
@@ -454,12 +454,8 @@ void SynthEditor::ControlEvent(VCtrl::CtrlEvent* event)
         }
         break;
     case VCtrl::CtrlEvent::kLostFocus:
-        if (PageIsA(control, VCtrl::CtrlTextBox::TheClass())) {
-            m_fieldEditorTarget = VObjectRef<VCtrl::Ctrl>();
-            if (m_fieldEditor != nullptr)
-                m_fieldEditor->SetUserEnableState(false);
-            Invalidate();
-        }
+        if (PageIsA(control, VCtrl::CtrlTextBox::TheClass()))
+            FieldEditor::Abandon(*this, m_fieldEditor, m_fieldEditorTarget, FieldEditor::Closing::kDisable);
         break;
     default:
         break;
@@ -833,7 +829,7 @@ void SynthEditor::StartFieldEditor(VCtrl::Ctrl* control)
 {
     V_GUARD_BEGIN
     if (control != nullptr)
-        EffectFieldEditor::Start(*this, m_fieldEditor, m_fieldEditorTarget, control,
+        FieldEditor::Start(*this, m_fieldEditor, m_fieldEditorTarget, control,
                                  GetFieldEditorTextForControl(control));
     V_GUARD_END("StartFieldEditor")
 }
@@ -841,7 +837,7 @@ void SynthEditor::StartFieldEditor(VCtrl::Ctrl* control)
 void SynthEditor::StopFieldEditor()
 {
     V_GUARD_BEGIN
-    EffectFieldEditor::Stop(
+    FieldEditor::Stop(
         *this, m_fieldEditor, m_fieldEditorTarget,
         [this](const VString& text, const VCtrl::Ctrl* control) {
             return GetValueForFieldEditorText(text, const_cast<VCtrl::Ctrl*>(control));
@@ -858,7 +854,8 @@ void SynthEditor::StopFieldEditor()
             } else {
                 SendNonSmartValueChange(control, value, false, static_cast<int>(value));
             }
-        });
+        },
+        FieldEditor::Reading::kLimited, FieldEditor::Closing::kDisable);
     V_GUARD_END("StopFieldEditor")
 }
 
@@ -1310,9 +1307,7 @@ void SynthEditor::CommandEvent(CmdEvent* event)
         return;
     }
     V_GUARD_BEGIN
-    VCtrl::Ctrl* control = nullptr;
-    if (VObject* object = event->GetValue().GetValue().ValueAsMutableObject())
-        control = dynamic_cast<VCtrl::Ctrl*>(object);
+    VCtrl::Ctrl* control = EditorUtility::CommandControl(*event);
     switch (event->GetCmdID()) {
     case e_editValue:
         if (m_fieldEditor != nullptr && control != nullptr)
