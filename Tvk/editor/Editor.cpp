@@ -9,6 +9,8 @@
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/EditorMixerMasterChannel.h"
+#include "editor/HostParamPanel.h"
+#include "editor/MappingPanel.h"
 #include "editor/MasterControlsPanel.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
@@ -624,16 +626,21 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
         m_pMainTabs->SetTabButtons(buttons);
 
     // The pages build themselves from their own skins; the tabs keep them.
+    IEditorDelegate* delegate = GetKriel();
     VObjectRef<EditorPatternEditor> patternEditor(EditorPatternEditor::New(), true);
-    patternEditor->SetDelegate(GetKriel());
+    VObjectRef<GraphEditor> graphEditor(GraphEditor::New(), true);
+    VObjectRef<MappingPanel> mappingPage(MappingPanel::New(), true);
+    patternEditor->SetDelegate(delegate);
+    graphEditor->SetDelegate(delegate);
+    mappingPage->SetDelegate(delegate);
+    if (HostParamPanel* hostPanel = mappingPage->GetHostPanel())
+        hostPanel->SetHostParamTarget(GetRoot());
     if (m_pMainTabs != nullptr) {
         m_pMainTabs->AddPanel(patternEditor.Get());
+        m_pMainTabs->AddPanel(graphEditor.Get());
+        m_pMainTabs->AddPanel(mappingPage.Get());
         m_pMainTabs->SelectPanel(patternEditor.Get());
     }
-    VObjectRef<GraphEditor> graphEditor(GraphEditor::New(), true);
-    graphEditor->SetDelegate(GetKriel());
-    if (m_pMainTabs != nullptr)
-        m_pMainTabs->AddPanel(graphEditor.Get());
     V_GUARD_END("CreateMainPanels")
 }
 
