@@ -27,6 +27,7 @@
 #include "synth_editor/SynthEditor.h"
 #include "synth_editor/TransmodPanel.h"
 #include "synth_editor/EasyEditor.h"
+#include "synth_editor/VizPanel.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -50,8 +51,14 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VObjectRef.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
 
 V_DEFINE_CLASS(Editor, SynthEditorBase)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(Editor)
@@ -613,7 +620,39 @@ void Editor::CreateControls()
         VLog::Trace("%s, Failed to load skin on path %s\n", "CreateControls", path.Buffer());
     CreateMainPanels(m_pMainPanel);
     CreateIndependantControls(m_pMainPanel);
+    EnterVisualiserMode(root);
     V_GUARD_END("CreateControls")
+}
+
+void Editor::EnterVisualiserMode(RootControl* root)
+{
+    if (root == nullptr || m_pMainPanel == nullptr)
+        return;
+    VString marker = Paths::GetSystemFolderPath();
+    marker.AppendPathComponent(kVisualiserMarkerName);
+    std::error_code error;
+    if (!std::filesystem::exists(marker.Buffer(), error))
+        return;
+    auto* visualiser =
+        static_cast<VizPanel*>(root->GetChildWithNameAndClass("Visualizer", VizPanel::TheClass(), true));
+    if (visualiser == nullptr)
+        return;
+    // A black panel over the whole editor, the visualiser moved onto it.
+    VObjectRef<VCtrl::CtrlPanelStyle> style(new VCtrl::CtrlPanelStyle(), true);
+    style->m_colFill = SColour(0, 0, 0, 255);
+    style->m_colBorder = SColour(0, 0, 0, 255);
+    VObjectRef<VCtrl::CtrlPanel> cover(new VCtrl::CtrlPanel(style.Get()), true);
+    cover->Init(0, Defines::kEditorSRect, m_pMainPanel, nullptr);
+    visualiser->Init(visualiser->GetID(), Defines::kEditorSRect, cover.Get(), visualiser->GetListener());
+    std::ifstream file(marker.Buffer());
+    if (!file.is_open() || std::filesystem::is_directory(marker.Buffer(), error))
+        return;
+    std::string line;
+    std::getline(file, line);
+    // White space, a sign, digits; 0 when there are none.
+    const long target = std::strtol(line.c_str(), nullptr, 10);
+    visualiser->SetVizTarget(static_cast<VizPanel::EVizTargets>(
+        std::clamp<long>(target, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
 void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)

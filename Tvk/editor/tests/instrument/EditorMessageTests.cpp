@@ -9,6 +9,9 @@
 #include "editor/TabbedPanel.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetPicker.h"
+#include "core/Paths.h"
+#include "model/Defines.h"
+#include "synth_editor/VizPanel.h"
 
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlLabel.h"
@@ -17,6 +20,8 @@
 
 #include "VFoundation/VObjectRef.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using brontel::test::EditorFixture;
@@ -415,5 +420,73 @@ TEST_F(EditorMessages, TheContextTextFollowsTheControlAndBlanksWhenTheMouseLeave
     m_editor->ControlEvent(empty.Get());
     EXPECT_STREQ("   ", m_editor->GetContextText().Buffer());
 }
+
+} // namespace
+
+namespace {
+
+// The marker file's content; null: no file, "/": a folder in its place.
+struct MarkerRow
+{
+    const char* content;
+    bool moved;
+    // The target shown; -1: the one a tree without the file shows.
+    int target;
+};
+
+class VisualiserMode : public EditorMessages, public testing::WithParamInterface<MarkerRow>
+{
+};
+
+TEST_P(VisualiserMode, TheMarkerFileMovesTheVisualiserOntoABlackCover)
+{
+    const MarkerRow row = GetParam();
+    Kriel* kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, kriel);
+    m_editor = EditorOf(kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // The marker goes into a copy of the factory root, never the build tree's.
+    std::filesystem::create_directories(SandboxRoot());
+    std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    ASSERT_EQ(SandboxRoot() + "/System", std::string(Paths::GetSystemFolderPath().Buffer()));
+    VString path = Paths::GetSystemFolderPath();
+    path.AppendPathComponent(Editor::kVisualiserMarkerName);
+    std::filesystem::create_directories(Paths::GetSystemFolderPath().Buffer());
+    if (row.content != nullptr && std::string(row.content) == "/")
+        std::filesystem::create_directory(path.Buffer());
+    else if (row.content != nullptr)
+        std::ofstream(path.Buffer()) << row.content;
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+
+    VCtrl::CtrlPanel* main = m_editor->GetMainPanel();
+    ASSERT_NE(nullptr, main);
+    auto* visualiser = static_cast<VizPanel*>(
+        m_editor->GetRoot()->GetChildWithNameAndClass("Visualizer", VizPanel::TheClass(), true));
+    ASSERT_NE(nullptr, visualiser);
+    VCtrl::Ctrl* cover = main->GetChildAtIndex(main->ChildCtrlCount() - 1);
+    // The file alone chooses the target: the instrument's first look stays otherwise.
+    const int target = row.target >= 0 ? row.target : static_cast<int>(VizPanel::e_oscillator);
+    EXPECT_EQ(target, static_cast<int>(visualiser->GetVizTarget()));
+    if (!row.moved) {
+        EXPECT_NE(cover, visualiser->GetParent());
+        EXPECT_NE(SRect(Defines::kEditorSRect), visualiser->GetRect());
+        return;
+    }
+    ASSERT_EQ(cover, visualiser->GetParent());
+    EXPECT_EQ(SRect(Defines::kEditorSRect), cover->GetRect());
+    EXPECT_EQ(SRect(Defines::kEditorSRect), visualiser->GetRect());
+    auto* style = dynamic_cast<VCtrl::CtrlPanelStyle*>(cover->GetStyle());
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ(0, style->m_colFill.iRed() + style->m_colFill.iGreen() + style->m_colFill.iBlue());
+    EXPECT_EQ(255, style->m_colFill.iAlpha());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, VisualiserMode,
+                         testing::Values(MarkerRow{nullptr, false, -1}, MarkerRow{"3\n", true, 3},
+                                         MarkerRow{"  +7 stray\n1\n", true, 7}, MarkerRow{"\n5\n", true, 0},
+                                         MarkerRow{"", true, 0}, MarkerRow{"/", true, -1}));
 
 } // namespace
