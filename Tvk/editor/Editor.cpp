@@ -55,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -601,6 +602,42 @@ T* Editor::ConnectControl(VCtrl::Ctrl* parent, const char* name, VCtrl::ICtrlLis
     return static_cast<T*>(found);
 }
 
+namespace {
+
+// The first control of that name not inside a tab panel: the pages the tabs
+// hold have pickers of their own under the same names (each drum strip's
+// "PresetPicker"), which must not become the editor's.
+VCtrl::Ctrl* FindOutsideTabs(VCtrl::Ctrl* parent, const char* name)
+{
+    if (parent == nullptr)
+        return nullptr;
+    for (int i = 0; i < parent->ChildCtrlCount(); ++i) {
+        VCtrl::Ctrl* child = parent->GetChildAtIndex(i);
+        if (child == nullptr)
+            continue;
+        if (std::strcmp(child->GetName().Buffer(), name) == 0)
+            return child;
+        if (child->IsKindOfClass(TabbedPanel::TheClass()))
+            continue;
+        if (VCtrl::Ctrl* found = FindOutsideTabs(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Connects a picker of the root skin as Ctrl::Connect would, id 0 and no listener.
+PresetPicker* ConnectRootPicker(VCtrl::Ctrl* parent, const char* name)
+{
+    VCtrl::Ctrl* found = FindOutsideTabs(parent, name);
+    if (found == nullptr || !found->IsKindOfClass(PresetPicker::TheClass()))
+        return nullptr;
+    found->SetListener(nullptr);
+    found->SetID(0);
+    return static_cast<PresetPicker*>(found);
+}
+
+} // namespace
+
 void Editor::CreateControls()
 {
     V_GUARD_BEGIN
@@ -762,19 +799,19 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         m_pUtilityPanel->SetEditorDelegate(delegate);
         m_pUtilityPanel->SetKriel(kriel);
     }
-    m_pPresetPicker = ConnectControl<PresetPicker>(parent, "PresetPicker", nullptr, "CreateIndependantControls", false);
+    m_pPresetPicker = ConnectRootPicker(parent, "PresetPicker");
     if (m_pPresetPicker != nullptr) {
         m_pPresetPicker->SetDelegate(delegate);
         m_pPresetPicker->SetPresetType(PresetDatabase::e_presetTypePreset);
         m_pPresetPicker->SetEngineIndex(0);
     }
-    m_pKitPicker = ConnectControl<PresetPicker>(parent, "KitPicker", nullptr, "CreateIndependantControls", false);
+    m_pKitPicker = ConnectRootPicker(parent, "KitPicker");
     if (m_pKitPicker != nullptr) {
         m_pKitPicker->SetDelegate(delegate);
         m_pKitPicker->SetPresetType(PresetDatabase::e_presetTypeKit);
         m_pKitPicker->SetEngineIndex(0);
     }
-    m_pDrumPicker = ConnectControl<PresetPicker>(parent, "DrumPicker", nullptr, "CreateIndependantControls", false);
+    m_pDrumPicker = ConnectRootPicker(parent, "DrumPicker");
     if (m_pDrumPicker != nullptr) {
         m_pDrumPicker->SetDelegate(delegate);
         if (kriel != nullptr)

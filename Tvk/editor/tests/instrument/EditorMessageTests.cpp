@@ -218,6 +218,47 @@ TEST_F(EditorMessages, OpenAndSaveRequestsStartTheirPickersDialogs)
     }
 }
 
+TEST_F(EditorMessages, ARootSkinWithoutThePresetPickerBuildsAndItsMessagesDoNothing)
+{
+    Kriel* kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, kriel);
+    m_kriel = kriel;
+    m_editor = EditorOf(kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // A copy of the factory root whose root skin lacks the preset picker.
+    std::filesystem::create_directories(SandboxRoot());
+    std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    const std::string skin = SandboxRoot() + "/Resources/" + Editor::kRootSkinName;
+    std::string text;
+    {
+        std::ifstream in(skin);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("name=\"PresetPicker\"") == std::string::npos)
+                text += line + "\n";
+    }
+    std::ofstream(skin) << text;
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+
+    EXPECT_EQ(nullptr, m_editor->GetPresetPicker());
+    ASSERT_NE(nullptr, m_editor->GetKitPicker());
+    ASSERT_NE(nullptr, m_editor->GetMainTabs());
+    EXPECT_EQ(3, m_editor->GetMainTabs()->PanelCount());
+    for (MessageType::EMessageType type : {MessageType::e_updateOpenPreset, MessageType::e_updateSavePreset}) {
+        SCOPED_TRACE(type);
+        Deliver(type);
+        Pass();
+        EXPECT_TRUE(m_dialogs.panels.empty());
+    }
+    // The kit picker is still there and still asks.
+    m_dialogs.CancelPanel();
+    Deliver(MessageType::e_updateOpenKit);
+    EXPECT_EQ(1u, m_dialogs.panels.size());
+}
+
 TEST_F(EditorMessages, APresetLoadReannouncesTheStateAndAResetForgetsTheDocuments)
 {
     m_kriel = MakeOpened();
