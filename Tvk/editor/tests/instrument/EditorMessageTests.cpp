@@ -55,6 +55,15 @@ protected:
         ASSERT_TRUE(m_kriel->GetMessagePort()->PostGlobalMessageToEditor(type, value0));
         Pass();
     }
+    // From here on the factory root is a copy in the sandbox, free to change.
+    void UseFactoryCopy()
+    {
+        std::filesystem::create_directories(SandboxRoot());
+        std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    }
     static VObjectRef<VCtrl::CtrlPanel> Page()
     {
         VObjectRef<VCtrl::CtrlPanel> page(new VCtrl::CtrlPanel(), true);
@@ -226,10 +235,7 @@ TEST_F(EditorMessages, ARootSkinWithoutThePresetPickerBuildsAndItsMessagesDoNoth
     m_editor = EditorOf(kriel);
     ASSERT_NE(nullptr, m_editor);
     // A copy of the factory root whose root skin lacks the preset picker.
-    std::filesystem::create_directories(SandboxRoot());
-    std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    UseFactoryCopy();
     const std::string skin = SandboxRoot() + "/Resources/" + Editor::kRootSkinName;
     std::string text;
     {
@@ -487,10 +493,7 @@ TEST_P(VisualiserMode, TheMarkerFileMovesTheVisualiserOntoABlackCover)
     m_editor = EditorOf(kriel);
     ASSERT_NE(nullptr, m_editor);
     // The marker goes into a copy of the factory root, never the build tree's.
-    std::filesystem::create_directories(SandboxRoot());
-    std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    UseFactoryCopy();
     ASSERT_EQ(SandboxRoot() + "/System", std::string(Paths::GetSystemFolderPath().Buffer()));
     VString path = Paths::GetSystemFolderPath();
     path.AppendPathComponent(Editor::kVisualiserMarkerName);
