@@ -73,9 +73,18 @@ void Start()
     // them is first made on the audio thread.
     VDSP::InitializeLibrary();
 
-    // The classes of the registration list that exist so far, in its order;
-    // the editor's panels, controls and styles join as they are built.
+    // The product's classes in their registration order; classes that came
+    // later follow the list.
+    // The editor's default fonts; a record kept from an earlier start makes
+    // them again here.
+    Styles::TheClass();
+    Styles::InitializeClass();
+    Editor::TheClass();
     FileTypes::TheClass();
+    // The pattern templates are read here; a record kept from an earlier
+    // start reads them again.
+    InsertablePatterns::TheClass();
+    InsertablePatterns::BuildPatternList();
     Effect::TheClass();
     EffectChain::TheClass();
     Engine::TheClass();
@@ -85,70 +94,61 @@ void Start()
     Track::TheClass();
     StepPattern::TheClass();
     SwingTemplate::TheClass();
-    TabbedPanel::TheClass();
-    Cursors::TheClass();
-    Binding::TheClass();
     FlashingButton::TheClass();
     AutoHideFlashingButton::TheClass();
     AutoShorteningLabel::TheClass();
     KickButton::TheClass();
-    SingleFlashButton::TheClass();
-    SmartKnob::TheClass();
-    SmartFader::TheClass();
-    UtilityControlsPanel::TheClass();
-    Transport::TheClass();
-    EditorEngineSelector::TheClass();
-    EditorEngineMixerChannel::TheClass();
+    EditorEffectChainPanel::TheClass();
     EditorMixerMasterChannel::TheClass();
-    EasyMasterMixerChannel::TheClass();
+    EditorEngineSelector::TheClass();
+    PatternSelector::TheClass();
+    TabbedPanel::TheClass();
+    UtilityControlsPanel::TheClass();
+    Cursors::TheClass();
+    EditorEngineMixerChannel::TheClass();
+    Binding::TheClass();
+    PatternSelectors::TheClass();
+    Transport::TheClass();
+    SwingPanel::TheClass();
     MasterControlsPanel::TheClass();
+    SingleFlashButton::TheClass();
+    EditorEffectPanel::TheClass();
+    EditorEffectPanelScrollbar::TheClass();
     TempoBox::TheClass();
     TapTempoBox::TheClass();
     TimedKnob::TheClass();
     SyncTimer::TheClass();
-    AutoBorderedPanel::TheClass();
-    AutoBorderedPanelStyle::TheClass();
-    OptionsPanel::TheClass();
-    AboutPanel::TheClass();
-    // The editor's default fonts; a record kept from an earlier start makes
-    // them again here.
-    Styles::TheClass();
-    Styles::InitializeClass();
-    Editor::TheClass();
-    EditorPatternEditorTrack::TheClass();
+    SynthEditor::TheClass();
+    SmartKnob::TheClass();
+    SmartFader::TheClass();
+    TransmodPanel::TheClass();
     EditorPatternEditorGraph::TheClass();
+    VizPanel::TheClass();
+    EditorPatternEditorGlobalPanel::TheClass();
     // The grids' shading mode is read from the options once per process.
     EditorPatternEditorPanel::TheClass();
-    InsertablePattern::TheClass();
-    // The pattern templates are read here; a record kept from an earlier
-    // start reads them again.
-    InsertablePatterns::TheClass();
-    InsertablePatterns::BuildPatternList();
-    PatternSelectors::TheClass();
-    PatternSelector::TheClass();
+    EditorPatternEditorTrack::TheClass();
     EditorPatternTrackControls::TheClass();
-    EditorPatternEditorGlobalPanel::TheClass();
-    SwingPanel::TheClass();
-    EditorEffectPanel::TheClass();
+    EasyEditorPanel::TheClass();
+    EasyMasterMixerChannel::TheClass();
+    AutoBorderedPanel::TheClass();
     GraphSidebar::TheClass();
-    GraphGlobalPanel::TheClass();
-    EditorEffectPanelScrollbar::TheClass();
-    EditorEffectChainPanel::TheClass();
-    EditorPatternEditor::TheClass();
-    EditorPatternEditor::PatternEditorDragInfo::TheClass();
     MIDIMapPanel::TheClass();
     HostParamPanel::TheClass();
-    MappingPanel::TheClass();
-    TransmodPanel::TheClass();
-    SynthSetupPanel::TheClass();
-    EasyEditorPanel::TheClass();
-    VizPanel::TheClass();
-    SynthEditor::TheClass();
+    GraphGlobalPanel::TheClass();
     // The preset browser's class start-up makes the shared preset database;
     // a record kept from an earlier start makes it again here.
     PresetPicker::TheClass();
     PresetPicker::InitializeClass();
+    AutoBorderedPanelStyle::TheClass();
+    SynthSetupPanel::TheClass();
     VAudio::VSoundIODefault::TheClass();
+    InsertablePattern::TheClass();
+    EditorPatternEditor::TheClass();
+    EditorPatternEditor::PatternEditorDragInfo::TheClass();
+    MappingPanel::TheClass();
+    OptionsPanel::TheClass();
+    AboutPanel::TheClass();
 
     VAudio::VSound::SetSoundIOClass(VAudio::VSoundIODefault::TheClass());
     SynthEditorBase::TheClass();
@@ -160,8 +160,9 @@ void Stop()
     V_GUARD_BEGIN
     // The preset browser's database goes with the control library's stop,
     // which runs the class shut-down of every control class.
-    Styles::UninitializeClass();
     InsertablePatterns::UninitializeClass();
+    Editor::UninitializeClass();
+    Styles::UninitializeClass();
     // No instrument is left: the converters and shared ports go with the
     // start-up's reference to the DSP library.
     VDSP::UninitializeLibrary();

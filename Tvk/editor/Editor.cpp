@@ -9,6 +9,8 @@
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/EditorMixerMasterChannel.h"
+#include "editor/HostParamPanel.h"
+#include "editor/MappingPanel.h"
 #include "editor/MasterControlsPanel.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
@@ -25,6 +27,7 @@
 #include "synth_editor/SynthEditor.h"
 #include "synth_editor/TransmodPanel.h"
 #include "synth_editor/EasyEditor.h"
+#include "synth_editor/VizPanel.h"
 #include "core/MasterChannel.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -48,8 +51,15 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VObjectRef.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
 
 V_DEFINE_CLASS(Editor, SynthEditorBase)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(Editor)
@@ -592,6 +602,42 @@ T* Editor::ConnectControl(VCtrl::Ctrl* parent, const char* name, VCtrl::ICtrlLis
     return static_cast<T*>(found);
 }
 
+namespace {
+
+// The first control of that name not inside a tab panel: the pages the tabs
+// hold have pickers of their own under the same names (each drum strip's
+// "PresetPicker"), which must not become the editor's.
+VCtrl::Ctrl* FindOutsideTabs(VCtrl::Ctrl* parent, const char* name)
+{
+    if (parent == nullptr)
+        return nullptr;
+    for (int i = 0; i < parent->ChildCtrlCount(); ++i) {
+        VCtrl::Ctrl* child = parent->GetChildAtIndex(i);
+        if (child == nullptr)
+            continue;
+        if (std::strcmp(child->GetName().Buffer(), name) == 0)
+            return child;
+        if (child->IsKindOfClass(TabbedPanel::TheClass()))
+            continue;
+        if (VCtrl::Ctrl* found = FindOutsideTabs(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Connects a picker of the root skin as Ctrl::Connect would, id 0 and no listener.
+PresetPicker* ConnectRootPicker(VCtrl::Ctrl* parent, const char* name)
+{
+    VCtrl::Ctrl* found = FindOutsideTabs(parent, name);
+    if (found == nullptr || !found->IsKindOfClass(PresetPicker::TheClass()))
+        return nullptr;
+    found->SetListener(nullptr);
+    found->SetID(0);
+    return static_cast<PresetPicker*>(found);
+}
+
+} // namespace
+
 void Editor::CreateControls()
 {
     V_GUARD_BEGIN
@@ -611,7 +657,39 @@ void Editor::CreateControls()
         VLog::Trace("%s, Failed to load skin on path %s\n", "CreateControls", path.Buffer());
     CreateMainPanels(m_pMainPanel);
     CreateIndependantControls(m_pMainPanel);
+    EnterVisualiserMode(root);
     V_GUARD_END("CreateControls")
+}
+
+void Editor::EnterVisualiserMode(RootControl* root)
+{
+    if (root == nullptr || m_pMainPanel == nullptr)
+        return;
+    VString marker = Paths::GetSystemFolderPath();
+    marker.AppendPathComponent(kVisualiserMarkerName);
+    std::error_code error;
+    if (!std::filesystem::exists(marker.Buffer(), error))
+        return;
+    auto* visualiser =
+        static_cast<VizPanel*>(root->GetChildWithNameAndClass("Visualizer", VizPanel::TheClass(), true));
+    if (visualiser == nullptr)
+        return;
+    // A black panel over the whole editor, the visualiser moved onto it.
+    VObjectRef<VCtrl::CtrlPanelStyle> style(new VCtrl::CtrlPanelStyle(), true);
+    style->m_colFill = SColour(0, 0, 0, 255);
+    style->m_colBorder = SColour(0, 0, 0, 255);
+    VObjectRef<VCtrl::CtrlPanel> cover(new VCtrl::CtrlPanel(style.Get()), true);
+    cover->Init(0, Defines::kEditorSRect, m_pMainPanel, nullptr);
+    visualiser->Init(visualiser->GetID(), Defines::kEditorSRect, cover.Get(), visualiser->GetListener());
+    std::ifstream file(marker.Buffer());
+    if (!file.is_open() || std::filesystem::is_directory(marker.Buffer(), error))
+        return;
+    std::string line;
+    std::getline(file, line);
+    // White space, a sign, digits; 0 when there are none.
+    const long target = std::strtol(line.c_str(), nullptr, 10);
+    visualiser->SetVizTarget(static_cast<VizPanel::EVizTargets>(
+        std::clamp<long>(target, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
 void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
@@ -624,16 +702,21 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
         m_pMainTabs->SetTabButtons(buttons);
 
     // The pages build themselves from their own skins; the tabs keep them.
+    IEditorDelegate* delegate = GetKriel();
     VObjectRef<EditorPatternEditor> patternEditor(EditorPatternEditor::New(), true);
-    patternEditor->SetDelegate(GetKriel());
+    VObjectRef<GraphEditor> graphEditor(GraphEditor::New(), true);
+    VObjectRef<MappingPanel> mappingPage(MappingPanel::New(), true);
+    patternEditor->SetDelegate(delegate);
+    graphEditor->SetDelegate(delegate);
+    mappingPage->SetDelegate(delegate);
+    if (HostParamPanel* hostPanel = mappingPage->GetHostPanel())
+        hostPanel->SetHostParamTarget(GetRoot());
     if (m_pMainTabs != nullptr) {
         m_pMainTabs->AddPanel(patternEditor.Get());
+        m_pMainTabs->AddPanel(graphEditor.Get());
+        m_pMainTabs->AddPanel(mappingPage.Get());
         m_pMainTabs->SelectPanel(patternEditor.Get());
     }
-    VObjectRef<GraphEditor> graphEditor(GraphEditor::New(), true);
-    graphEditor->SetDelegate(GetKriel());
-    if (m_pMainTabs != nullptr)
-        m_pMainTabs->AddPanel(graphEditor.Get());
     V_GUARD_END("CreateMainPanels")
 }
 
@@ -716,19 +799,19 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         m_pUtilityPanel->SetEditorDelegate(delegate);
         m_pUtilityPanel->SetKriel(kriel);
     }
-    m_pPresetPicker = ConnectControl<PresetPicker>(parent, "PresetPicker", nullptr, "CreateIndependantControls", false);
+    m_pPresetPicker = ConnectRootPicker(parent, "PresetPicker");
     if (m_pPresetPicker != nullptr) {
         m_pPresetPicker->SetDelegate(delegate);
         m_pPresetPicker->SetPresetType(PresetDatabase::e_presetTypePreset);
         m_pPresetPicker->SetEngineIndex(0);
     }
-    m_pKitPicker = ConnectControl<PresetPicker>(parent, "KitPicker", nullptr, "CreateIndependantControls", false);
+    m_pKitPicker = ConnectRootPicker(parent, "KitPicker");
     if (m_pKitPicker != nullptr) {
         m_pKitPicker->SetDelegate(delegate);
         m_pKitPicker->SetPresetType(PresetDatabase::e_presetTypeKit);
         m_pKitPicker->SetEngineIndex(0);
     }
-    m_pDrumPicker = ConnectControl<PresetPicker>(parent, "DrumPicker", nullptr, "CreateIndependantControls", false);
+    m_pDrumPicker = ConnectRootPicker(parent, "DrumPicker");
     if (m_pDrumPicker != nullptr) {
         m_pDrumPicker->SetDelegate(delegate);
         if (kriel != nullptr)

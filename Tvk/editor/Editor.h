@@ -49,6 +49,9 @@ public:
     static Editor* New() { return nullptr; }
 
     static constexpr const char* kRootSkinName = "RootSkin.skin";
+    // In the system folder: turns the editor into a full-size visualiser
+    // showing the target its first line names.
+    static constexpr const char* kVisualiserMarkerName = "VornMode.txt";
     // The tool tip shows after this many idle passes.
     static constexpr int kToolTipDelay = 5;
     static constexpr int kToolTipBackgroundAlpha = 180;
@@ -110,6 +113,7 @@ public:
     // ---- page construction
     void CreateControls();
     void CreateMainPanels(VCtrl::CtrlPanel* parent);
+    void EnterVisualiserMode(RootControl* root);
     void CreateIndependantControls(VCtrl::CtrlPanel* parent);
     // Every open option menu in the tree closes.
     void RemovePopupMenus();

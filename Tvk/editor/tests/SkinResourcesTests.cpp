@@ -11,6 +11,7 @@
 #include "effects/PresetPicker.h"
 
 #include "PixelSurface.h"
+#include "ScriptedDialogs.h"
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
@@ -233,6 +234,33 @@ TEST_F(SkinResourcesTest, EverySmartControlOfTheAuthoredSkinsHasItsImageSet)
     }
     // The window gallery's two knobs and two faders at least.
     EXPECT_GE(controls, 4);
+}
+
+TEST_F(SkinResourcesTest, EveryAuthoredSkinBuildsWithTheProductsClasses)
+{
+    namespace fs = std::filesystem;
+    StartLibrary();
+    Styles::InitializeStyles();
+    dialogs::ScriptedDialogs dialogs;
+    int skins = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(Resources())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".skin")
+            continue;
+        ++skins;
+        const std::string relative = fs::relative(entry.path(), Resources()).string();
+        VObjectRef<VCtrl::CtrlRootVstGui> root(new VCtrl::CtrlRootVstGui(SRect(0, 0, 1135, 640)), true);
+        VObjectRef<CtrlPanel> panel(new CtrlPanel(), true);
+        panel->Init(0, SRect(0, 0, 1135, 640), root.Get(), nullptr);
+        const size_t alertsBefore = dialogs.alerts.size();
+        EXPECT_TRUE(panel->InitializeSkinFromXMLDefinitionFileNamed(VString(entry.path().string().c_str()), false,
+                                                                    false, false))
+            << relative;
+        for (size_t i = alertsBefore; i < dialogs.alerts.size(); ++i)
+            ADD_FAILURE() << relative << ": " << dialogs.alerts[i].informativeText.Buffer();
+        root->RemoveAllChildren();
+    }
+    // The root skin and the panels' own skins.
+    EXPECT_GE(skins, 50);
 }
 
 class RootSkinTest : public SkinResourcesTest

@@ -9,6 +9,9 @@
 #include "editor/TabbedPanel.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetPicker.h"
+#include "core/Paths.h"
+#include "model/Defines.h"
+#include "synth_editor/VizPanel.h"
 
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlLabel.h"
@@ -17,6 +20,8 @@
 
 #include "VFoundation/VObjectRef.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using brontel::test::EditorFixture;
@@ -49,6 +54,15 @@ protected:
     {
         ASSERT_TRUE(m_kriel->GetMessagePort()->PostGlobalMessageToEditor(type, value0));
         Pass();
+    }
+    // From here on the factory root is a copy in the sandbox, free to change.
+    void UseFactoryCopy()
+    {
+        std::filesystem::create_directories(SandboxRoot());
+        std::filesystem::copy(std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel", SandboxRoot(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
     }
     static VObjectRef<VCtrl::CtrlPanel> Page()
     {
@@ -211,6 +225,44 @@ TEST_F(EditorMessages, OpenAndSaveRequestsStartTheirPickersDialogs)
         ASSERT_FALSE(m_dialogs.panels.back().allowedExtensions.empty());
         EXPECT_EQ(row.extension, m_dialogs.panels.back().allowedExtensions.front());
     }
+}
+
+TEST_F(EditorMessages, ARootSkinWithoutThePresetPickerBuildsAndItsMessagesDoNothing)
+{
+    Kriel* kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, kriel);
+    m_kriel = kriel;
+    m_editor = EditorOf(kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // A copy of the factory root whose root skin lacks the preset picker.
+    UseFactoryCopy();
+    const std::string skin = SandboxRoot() + "/Resources/" + Editor::kRootSkinName;
+    std::string text;
+    {
+        std::ifstream in(skin);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("name=\"PresetPicker\"") == std::string::npos)
+                text += line + "\n";
+    }
+    std::ofstream(skin) << text;
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+
+    EXPECT_EQ(nullptr, m_editor->GetPresetPicker());
+    ASSERT_NE(nullptr, m_editor->GetKitPicker());
+    ASSERT_NE(nullptr, m_editor->GetMainTabs());
+    EXPECT_EQ(3, m_editor->GetMainTabs()->PanelCount());
+    for (MessageType::EMessageType type : {MessageType::e_updateOpenPreset, MessageType::e_updateSavePreset}) {
+        SCOPED_TRACE(type);
+        Deliver(type);
+        Pass();
+        EXPECT_TRUE(m_dialogs.panels.empty());
+    }
+    // The kit picker is still there and still asks.
+    m_dialogs.CancelPanel();
+    Deliver(MessageType::e_updateOpenKit);
+    EXPECT_EQ(1u, m_dialogs.panels.size());
 }
 
 TEST_F(EditorMessages, APresetLoadReannouncesTheStateAndAResetForgetsTheDocuments)
@@ -415,5 +467,70 @@ TEST_F(EditorMessages, TheContextTextFollowsTheControlAndBlanksWhenTheMouseLeave
     m_editor->ControlEvent(empty.Get());
     EXPECT_STREQ("   ", m_editor->GetContextText().Buffer());
 }
+
+} // namespace
+
+namespace {
+
+// The marker file's content; null: no file, "/": a folder in its place.
+struct MarkerRow
+{
+    const char* content;
+    bool moved;
+    // The target shown; -1: the one a tree without the file shows.
+    int target;
+};
+
+class VisualiserMode : public EditorMessages, public testing::WithParamInterface<MarkerRow>
+{
+};
+
+TEST_P(VisualiserMode, TheMarkerFileMovesTheVisualiserOntoABlackCover)
+{
+    const MarkerRow row = GetParam();
+    Kriel* kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, kriel);
+    m_editor = EditorOf(kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // The marker goes into a copy of the factory root, never the build tree's.
+    UseFactoryCopy();
+    ASSERT_EQ(SandboxRoot() + "/System", std::string(Paths::GetSystemFolderPath().Buffer()));
+    VString path = Paths::GetSystemFolderPath();
+    path.AppendPathComponent(Editor::kVisualiserMarkerName);
+    std::filesystem::create_directories(Paths::GetSystemFolderPath().Buffer());
+    if (row.content != nullptr && std::string(row.content) == "/")
+        std::filesystem::create_directory(path.Buffer());
+    else if (row.content != nullptr)
+        std::ofstream(path.Buffer()) << row.content;
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+
+    VCtrl::CtrlPanel* main = m_editor->GetMainPanel();
+    ASSERT_NE(nullptr, main);
+    auto* visualiser = static_cast<VizPanel*>(
+        m_editor->GetRoot()->GetChildWithNameAndClass("Visualizer", VizPanel::TheClass(), true));
+    ASSERT_NE(nullptr, visualiser);
+    VCtrl::Ctrl* cover = main->GetChildAtIndex(main->ChildCtrlCount() - 1);
+    // The file alone chooses the target: the instrument's first look stays otherwise.
+    const int target = row.target >= 0 ? row.target : static_cast<int>(VizPanel::e_oscillator);
+    EXPECT_EQ(target, static_cast<int>(visualiser->GetVizTarget()));
+    if (!row.moved) {
+        EXPECT_NE(cover, visualiser->GetParent());
+        EXPECT_NE(SRect(Defines::kEditorSRect), visualiser->GetRect());
+        return;
+    }
+    ASSERT_EQ(cover, visualiser->GetParent());
+    EXPECT_EQ(SRect(Defines::kEditorSRect), cover->GetRect());
+    EXPECT_EQ(SRect(Defines::kEditorSRect), visualiser->GetRect());
+    auto* style = dynamic_cast<VCtrl::CtrlPanelStyle*>(cover->GetStyle());
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ(0, style->m_colFill.iRed() + style->m_colFill.iGreen() + style->m_colFill.iBlue());
+    EXPECT_EQ(255, style->m_colFill.iAlpha());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, VisualiserMode,
+                         testing::Values(MarkerRow{nullptr, false, -1}, MarkerRow{"3\n", true, 3},
+                                         MarkerRow{"  +7 stray\n1\n", true, 7}, MarkerRow{"\n5\n", true, 0},
+                                         MarkerRow{"", true, 0}, MarkerRow{"/", true, -1}));
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 
 #include "editor/KeyboardAccelerator.h"
+#include "editor/MappingPanel.h"
 #include "editor/TabbedPanel.h"
 #include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/GraphEditor.h"
@@ -332,14 +333,7 @@ TEST_F(Accelerator, ViewCommandsSelectTheMainTabsPagesInTheirOrder)
     ASSERT_NE(nullptr, m_kriel);
     TabbedPanel* tabs = m_editor->GetMainTabs();
     ASSERT_NE(nullptr, tabs);
-    ASSERT_GE(tabs->PanelCount(), 2);
-    // The third page, where the editor has not placed one of its own.
-    VObjectRef<VCtrl::CtrlPanel> stand(new VCtrl::CtrlPanel(), true);
-    if (tabs->PanelCount() < 3) {
-        VCtrl::CUILockScope lock;
-        stand->SetRect(0, 0, 10, 10);
-        tabs->AddPanel(stand.Get());
-    }
+    ASSERT_EQ(3, tabs->PanelCount());
     VCtrl::CtrlPanel* third = tabs->PanelAtIndex(2);
     ASSERT_TRUE(Shown() != nullptr && Shown()->IsKindOfClass(EditorPatternEditor::TheClass()));
 
@@ -358,6 +352,7 @@ TEST_F(Accelerator, ViewCommandsSelectTheMainTabsPagesInTheirOrder)
         EXPECT_EQ(tabs->PanelAtIndex(row.page), Shown());
     }
     EXPECT_TRUE(tabs->PanelAtIndex(1)->IsKindOfClass(GraphEditor::TheClass()));
+    EXPECT_TRUE(third->IsKindOfClass(MappingPanel::TheClass()));
     EXPECT_EQ(third, tabs->PanelAtIndex(2));
 }
 

@@ -3,6 +3,7 @@
 
 #include "EditorWindowFixture.h"
 
+#include "editor/MappingPanel.h"
 #include "editor/RootControl.h"
 #include "editor/TabbedPanel.h"
 #include "effects/PresetPicker.h"
@@ -11,6 +12,7 @@
 
 #include "VFoundation/VObjectRef.h"
 
+#include <cstdlib>
 #include <vector>
 
 // cairo takes its own font and device locks in either order while it draws
@@ -114,20 +116,18 @@ TEST_F(EditorWindow, TheFirstOpenShowsTheBackgroundBothTabGroupsAndThePickers)
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
-TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
+TEST_F(EditorWindow, AClickOnTheMappingTabButtonShowsTheMappingPageInTheNextShot)
 {
     Editor* editor = OpenEditor();
     ASSERT_NE(nullptr, editor);
     TabbedPanel* tabs = editor->GetMainTabs();
     ASSERT_NE(nullptr, tabs);
     ASSERT_NE(nullptr, tabs->GetTabButtons());
-    VObjectRef<VCtrl::CtrlPanel> red = ColouredPage(200, 30, 30);
     VObjectRef<VCtrl::CtrlPanel> blue = ColouredPage(30, 60, 210);
-    // The pattern and graph pages are the first two; these two come after them.
-    ASSERT_EQ(2, tabs->PanelCount());
+    // The pattern, graph and mapping pages are the editor's own; this one follows.
+    ASSERT_EQ(3, tabs->PanelCount());
     {
         VCtrl::CUILockScope lock;
-        tabs->AddPanel(red.Get());
         tabs->AddPanel(blue.Get());
         tabs->SelectPanel(blue.Get());
     }
@@ -138,16 +138,20 @@ TEST_F(EditorWindow, AClickOnATabButtonShowsTheSecondPageInTheNextShot)
     Shot("editor-tabs-first.png");
     ExpectNear(Probe(px, py), 30, 60, 210, 8, "the page shown first");
 
-    // The third button of the main tab group: the red page's.
-    VCtrl::Ctrl* second = tabs->GetTabButtons()->GetChildWithName("MappingTabButton", true);
-    ASSERT_NE(nullptr, second);
-    const SRect button = second->AbsRect();
+    // The third button of the main tab group: the mapping page's.
+    VCtrl::Ctrl* third = tabs->GetTabButtons()->GetChildWithName("MappingTabButton", true);
+    ASSERT_NE(nullptr, third);
+    const SRect button = third->AbsRect();
     ASSERT_TRUE(m_window.Click(button.m_origin.m_x + button.m_size.m_width / 2,
                                button.m_origin.m_y + button.m_size.m_height / 2));
-    EXPECT_TRUE(IdleUntil([&] { return tabs->GetDisplayedPanel() == red.Get(); }));
+    EXPECT_TRUE(IdleUntil([&] { return tabs->GetDisplayedPanel() == tabs->PanelAtIndex(2); }));
+    EXPECT_TRUE(tabs->GetDisplayedPanel()->IsKindOfClass(MappingPanel::TheClass()));
     IdleFor(std::chrono::milliseconds(120));
     Shot("editor-tabs-second.png");
-    ExpectNear(Probe(px, py), 200, 30, 30, 8, "the third page");
+    const uint32_t shown = Probe(px, py);
+    EXPECT_FALSE(std::abs(HostWindow::Red(shown) - 30) <= 8 && std::abs(HostWindow::Green(shown) - 60) <= 8 &&
+                 std::abs(HostWindow::Blue(shown) - 210) <= 8)
+        << "the added page still shows";
     EXPECT_EQ(2, tabs->GetTabButtons()->IntValue());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }

@@ -105,19 +105,17 @@ TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMap
     RootControl* root = editor->GetRoot();
     TabbedPanel* tabs = editor->GetMainTabs();
     ASSERT_NE(nullptr, tabs);
-    VObjectRef<MappingPanel> page;
+    MappingPanel* page = nullptr;
     EditorPatternEditor* patterns = nullptr;
     {
         VCtrl::CUILockScope lock;
         patterns = dynamic_cast<EditorPatternEditor*>(tabs->PanelAtIndex(0));
-        // The page joins the main tabs as the editor will add it.
-        page = VObjectRef<MappingPanel>(new MappingPanel(), true);
-        page->SetDelegate(kriel);
-        page->GetHostPanel()->SetHostParamTarget(root);
-        tabs->AddPanel(page.Get());
-        tabs->SelectPanel(patterns);
+        page = dynamic_cast<MappingPanel*>(tabs->PanelAtIndex(2));
     }
     ASSERT_NE(nullptr, patterns);
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(static_cast<IHostParamDelegate*>(root), page->GetHostPanel()->GetHostParamTarget());
+    EXPECT_EQ(patterns, tabs->GetDisplayedPanel());
     ASSERT_NE(nullptr, patterns->GetSwingPanel());
     VCtrl::CtrlKnob* knob = patterns->GetSwingPanel()->GetDepthKnob();
     ASSERT_NE(nullptr, knob);
@@ -139,7 +137,7 @@ TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMap
 
     {
         VCtrl::CUILockScope lock;
-        tabs->SelectPanel(page.Get());
+        tabs->SelectPanel(page);
     }
     IdleFor(std::chrono::milliseconds(200));
     EXPECT_EQ("Ch 1 CC 7", Cell(map, MIDIMapPanel::e_columnSource, 0));

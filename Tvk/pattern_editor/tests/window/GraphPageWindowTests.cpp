@@ -32,7 +32,7 @@ protected:
         VCtrl::CUILockScope lock;
         TabbedPanel* tabs = m_kriel->GetProductEditor()->GetMainTabs();
         VCtrl::CtrlPanel* second = tabs->PanelCount() > 1 ? tabs->PanelAtIndex(1) : nullptr;
-        EXPECT_EQ(2, tabs->PanelCount());
+        EXPECT_EQ(3, tabs->PanelCount());
         if (second == nullptr || !second->IsKindOfClass(GraphEditor::TheClass()))
             return false;
         m_graphPage = static_cast<GraphEditor*>(second);
