@@ -146,8 +146,9 @@ TEST_F(PatternGridWindow, TemplatesShowInTheirRowsAndABandSelectsTheOnStepsItTou
         }
     }
     Blocks(2);
-    IdleFor(std::chrono::milliseconds(200));
+    // The page's first paint can lag behind the clears on a loaded machine.
     std::vector<uint32_t> pixels;
+    IdleUntil([&] { return m_window.Pixels(pixels) && RowShows(pixels, 0, 9) == "........."; });
     ASSERT_TRUE(m_window.Pixels(pixels));
     ASSERT_EQ(".........", RowShows(pixels, 0, 9));
 
