@@ -29,6 +29,7 @@
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlStyle.h"
 #include "VCtrl/CtrlTableView.h"
+#include "editor/TabbedPanel.h"
 #include "VCtrl/ToolTipProviders.h"
 
 #include "VDSP/SongInfo.h"
@@ -113,6 +114,11 @@ protected:
         {
             VCtrl::CUILockScope lock;
             editor->GetMainPanel()->SetVisible(false);
+            // The editor's own mapping page would answer the reports first;
+            // the page made here stands in for it.
+            if (TabbedPanel* tabs = editor->GetMainTabs())
+                if (auto* own = dynamic_cast<MappingPanel*>(tabs->PanelAtIndex(2)))
+                    own->SetDelegate(nullptr);
             m_page = VObjectRef<MappingPanel>(new MappingPanel(), true);
             m_page->Init(0, SRect(8, 388, 1119, 244), m_root, nullptr);
             m_page->SetDelegate(m_kriel);

@@ -247,6 +247,8 @@ TEST_F(MasterControlsWindow, ANoteLightsTheMIDILightAndStoppedBlocksTurnItToTheW
         VCtrl::CUILockScope lock;
         EXPECT_FALSE(light->BoolValue());
     }
+    // The repaint can trail the state on a loaded machine.
+    EXPECT_TRUE(IdleUntil([&] { return LightColour(light) == off; }, std::chrono::milliseconds(1000)));
     EXPECT_EQ(off, LightColour(light));
     m_host->Render(256);
 
