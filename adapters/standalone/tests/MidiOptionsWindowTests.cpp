@@ -305,6 +305,40 @@ TEST_F(MidiOptionsWindowTest, EmptyListsAndAnOutputOutsideTheListLeaveNothingCho
     }
 }
 
+TEST_F(MidiOptionsWindowTest, OnlyListsLongerThanTheirViewGetAScrollBar)
+{
+    // The view holds 370 pixels: twelve rows fit, thirteen do not.
+    const struct
+    {
+        const char* name;
+        int rows;
+        bool bar;
+    } cases[] = {
+        {"three rows", 3, false},
+        {"twelve rows", 12, false},
+        {"thirteen rows", 13, true},
+        {"twenty rows", 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.inputs.assign(static_cast<size_t>(c.rows), "Port");
+        delegate.outputs.assign(static_cast<size_t>(c.rows), "Out");
+        Build();
+        {
+            CUILockScope lock;
+            for (CtrlPanel* list : {window->InputListPanel(), window->OutputListPanel()}) {
+                EXPECT_EQ(30 * c.rows, list->Height());
+                EXPECT_EQ(0, list->GetRect().m_origin.m_y);
+                auto* view = dynamic_cast<CtrlScrollView*>(list->GetParent()->GetParent());
+                ASSERT_NE(nullptr, view);
+                EXPECT_EQ(c.bar, view == view->GetVSlider()->GetParent());
+                EXPECT_NE(view, view->GetHSlider()->GetParent());
+            }
+        }
+        TearDown();
+    }
+}
+
 TEST_F(MidiOptionsWindowTest, ClicksSendOneChangeAndRebuildNoList)
 {
     // Content coordinates: the input list starts at (32, 50), the output
