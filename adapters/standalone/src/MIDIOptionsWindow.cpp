@@ -85,7 +85,8 @@ void ReleaseMember(Object*& member)
 
 } // namespace
 
-MIDIOptionsWindow::MIDIOptionsWindow(IMIDIOptionsDelegate* delegate) : VWindow(nullptr, TheClass()), m_delegate(delegate)
+MIDIOptionsWindow::MIDIOptionsWindow(IMIDIOptionsDelegate* delegate)
+    : VWindow(nullptr, TheClass()), m_delegate(delegate)
 {
     SetupAndCreateStyles();
     SetWindowDelegate(this);

@@ -482,7 +482,7 @@ protected:
         x11shot::WritePng(display, Top(window), MIDIOptionsWindow::kWidth, MIDIOptionsWindow::kHeight, name);
     }
 
-    // The background's grey at a point of the window, read from the server.
+    // One pixel of the window as the server has it.
     unsigned long Pixel(VWindow* window, int x, int y)
     {
         XImage* image = XGetImage(m_display, Top(window), x, y, 1, 1, AllPlanes, ZPixmap);
