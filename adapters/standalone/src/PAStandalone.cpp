@@ -42,6 +42,8 @@ CPAStandalone::~CPAStandalone()
         Stop();
         ms_standalone = previous;
     }
+    // A host deleted without its release still lets its window go.
+    HideMIDIPreferencesWindow();
 }
 
 void CPAStandalone::Initialize()

@@ -3,6 +3,9 @@
 
 #include "Standalone/PAStandalone.h"
 
+#include "Standalone/MIDIOptionsWindow.h"
+
+#include "VCtrl/CUILock.h"
 #include "application/VRegistry.h"
 
 #include <chrono>
@@ -181,6 +184,25 @@ void CPAStandalone::SetMIDIInDeviceEnabled(int position, bool enabled)
         OpenSelectedMidiOutStream();
     }
     m_bMidiPaused.store(false);
+}
+
+void CPAStandalone::ShowMIDIPreferencesWindow()
+{
+    VCtrl::CUILockScope lock;
+    if (m_midiOptionsWindow == nullptr)
+        m_midiOptionsWindow = new MIDIOptionsWindow(this);
+    m_midiOptionsWindow->ShowModalVWindow(m_window);
+}
+
+void CPAStandalone::HideMIDIPreferencesWindow()
+{
+    if (m_midiOptionsWindow == nullptr)
+        return;
+    VCtrl::CUILockScope lock;
+    MIDIOptionsWindow* const window = m_midiOptionsWindow;
+    m_midiOptionsWindow = nullptr;
+    window->HideModalVWindow();
+    window->Release();
 }
 
 VstTimeInfo* CPAStandalone::DirectGetTimeInfo()

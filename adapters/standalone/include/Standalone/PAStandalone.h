@@ -35,6 +35,8 @@ class VAppMenu;
 class VWindow;
 }
 
+class MIDIOptionsWindow;
+
 class CPAStandalone : public Vst2Standalone::CPluginWrapperCallback,
                       public VCtrl::VWindowDelegate,
                       public IAudioOptionsDelegate,
@@ -152,8 +154,10 @@ public:
     bool IsMIDIInDeviceEnabled(int position) override;
     void SetMIDIOutDeviceIndex(int position) override;
     void SetMIDIInDeviceEnabled(int position, bool enabled) override;
-    void ShowMIDIPreferencesWindow() override {}
-    void HideMIDIPreferencesWindow() override {}
+    // Made on first show and kept, shown over the main window; hiding
+    // releases it, so the next show builds a fresh one.
+    void ShowMIDIPreferencesWindow() override;
+    void HideMIDIPreferencesWindow() override;
 
     // Parts of the lifecycle, public for the tests that drive them one by one.
     void LoadPlugin();
@@ -201,6 +205,7 @@ public:
     PortMidiStream* MidiOutStream() const { return m_midiOutStream; }
     int MidiOutLatency() const { return m_midiOutLatency; }
     VApplication::VRegistry* Settings() const { return m_settings.get(); }
+    MIDIOptionsWindow* MidiOptionsWindow() const { return m_midiOptionsWindow; }
 
 private:
     void WriteOutputs(float* output, int frames, int rendered, int deviceChannels);
@@ -216,6 +221,7 @@ private:
     std::vector<std::unique_ptr<float[]>> m_channelMemory;
     std::vector<float*> m_channels;
     std::vector<VCtrl::VAppMenuRequestor> m_menuRequests;
+    MIDIOptionsWindow* m_midiOptionsWindow = nullptr;
     std::vector<const PaHostApiInfo*> m_hostApis;
     std::vector<SDevice> m_devices;
     std::vector<SMidiIn> m_midiIns;
