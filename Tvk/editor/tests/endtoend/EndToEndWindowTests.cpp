@@ -95,19 +95,17 @@ protected:
         return m_patternPage != nullptr && m_graphPage != nullptr && m_synthPage != nullptr &&
                m_selector != nullptr && m_strip != nullptr && m_editor->GetTransport() != nullptr;
     }
-    // Every row and graph 1 empty with 16 steps, as a fresh song.
+    // Every row empty and graph 1 flat, with 16 steps, as a fresh song.
     void EmptySong()
     {
         for (int engine = 0; engine < EditorPatternEditor::kNumberOfRows; ++engine) {
             Post(MessageType::e_clearTrack, engine);
             Post(MessageType::e_setPatternStepCount, engine, SValue(kStepsPerBar));
         }
+        // A new instrument's graphs are flat at 0.
+        m_kriel->GetMessagePort()->PostAllocatableMessageToSynth(MessageType::e_setGraphStepCount, 0, -1, -1, m_slot,
+                                                                 -1, -1, SValue(kStepsPerBar));
         Render(4 * kBlock);
-        VCtrl::CUILockScope lock;
-        StepPattern* graph = m_kriel->GetGraphEngine(0)->GetPattern(m_slot);
-        graph->SetNumberOfSteps(kStepsPerBar, true);
-        for (int i = 0; i < 32; ++i)
-            graph->GetMutableTrack(0)->GetMutablePointerToStep(i)->SetGraphStatus(Step::e_velocity, 0.0f);
     }
     void Post(MessageType::EMessageType type, int engine, const SValue& v0 = SValue())
     {
@@ -238,8 +236,7 @@ protected:
     {
         const int before = UndoSteps();
         const SPoint p = StepCentre(row, step);
-        // Past the double-click time since the last press.
-        IdleFor(std::chrono::milliseconds(450));
+        // Steps lie further apart than a double click's reach.
         return m_window.Click(p.m_x, p.m_y) && RenderUntil([&] {
                    return OnSteps().count({row, step}) == 1 && UndoSteps() == before + 1;
                });
@@ -337,6 +334,9 @@ void EndToEnd::Session()
 {
     ASSERT_TRUE(OpenSession());
     EmptySong();
+    ASSERT_TRUE(RenderUntil([&] {
+        return OnSteps().empty() && m_kriel->GetGraphEngine(0)->GetPattern(m_slot)->GetNumberOfSteps() == kStepsPerBar;
+    }));
     ASSERT_TRUE(IdleUntil([&] { return Shown(m_mainTabs) == m_patternPage; }));
     IdleFor(std::chrono::milliseconds(300));
     Shot(Name("pattern").c_str());
