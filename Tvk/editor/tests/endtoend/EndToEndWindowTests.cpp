@@ -399,6 +399,7 @@ void EndToEnd::Session()
     const int undoSteps = UndoSteps();
     ASSERT_TRUE(Click(transport->GetUndoButton()));
     ASSERT_TRUE(RenderUntil([&] { return OnSteps().count({kSecond, 10}) == 0 && UndoSteps() == undoSteps - 1; }));
+    Shot(Name("undone").c_str());
     EXPECT_EQ((std::set<int>{0, 2, 4, 8, 12}), RenderBar().Hits());
     // The caption that names the undone step fades away and goes.
     UndoDisplay* caption = static_cast<UndoManager*>(m_kriel->GetUndoManager())->GetCaption();
