@@ -64,7 +64,7 @@ constexpr long kLeadFrames = 8 * kBlock;
 constexpr int kKick = 0;
 constexpr int kSecond = 2;
 
-class EndToEnd : public EditorWindowFixture
+class EditorEndToEnd : public EditorWindowFixture
 {
 protected:
     // ---- the session's set-up
@@ -330,7 +330,7 @@ protected:
     long m_playStart = -1;
 };
 
-void EndToEnd::Session()
+void EditorEndToEnd::Session()
 {
     ASSERT_TRUE(OpenSession());
     EmptySong();
@@ -503,7 +503,7 @@ void EndToEnd::Session()
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
-TEST_F(EndToEnd, TheWholeEditorUsedThroughItsWindowTwiceInOneProcess)
+TEST_F(EditorEndToEnd, TheWholeEditorUsedThroughItsWindowTwiceInOneProcess)
 {
     for (m_round = 1; m_round <= 2; ++m_round) {
         Session();
