@@ -177,8 +177,14 @@ void GraphEditor::HandleMessage(Message* message)
             row->InvalidateSpecifiedSteps(message->GetValue1().ValueAsInt(), message->GetValue2().ValueAsInt());
         break;
     case MessageType::e_updateGraphTrack:
-        if (m_pGraph != nullptr && message->GetEngineIndex() == GetSelectedGraph())
+        if (message->GetEngineIndex() != GetSelectedGraph())
+            break;
+        if (m_pGraph != nullptr)
             m_pGraph->Invalidate();
+        // An undo or another sender may have changed the length or the
+        // resolution: the tools show the graph's own again.
+        if (m_pGlobalPanel != nullptr)
+            m_pGlobalPanel->SetGraphIndex(GetSelectedGraph());
         break;
     case MessageType::e_updatePatternPosition: {
         const int engine = message->GetEngineIndex();

@@ -6,8 +6,15 @@
 
 #include "EditorResourcesFixture.h"
 
+#include "editor/EditorEngineMixerChannel.h"
+#include "editor/EditorEngineSelector.h"
+#include "editor/EditorMixerMasterChannel.h"
+#include "editor/MasterControlsPanel.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
+#include "editor/Transport.h"
+#include "editor/UtilityControlsPanel.h"
+#include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/PresetPicker.h"
 
 #include "PixelSurface.h"
@@ -327,6 +334,50 @@ TEST_F(RootSkinTest, TheRootSkinBuildsTheTabsAndPickersTheEditorConnects)
         EXPECT_GE(rect.m_origin.m_y, 0);
         EXPECT_LE(rect.m_origin.m_x + rect.m_size.m_width, editor.m_size.m_width);
         EXPECT_LE(rect.m_origin.m_y + rect.m_size.m_height, editor.m_size.m_height);
+    }
+}
+
+// Every control the editor connects from the root skin, with its class.
+struct RootControlRow
+{
+    const char* name;
+    VClass* (*expected)();
+};
+
+const RootControlRow kRootSkinControls[] = {
+    {"MainTabs", &TabbedPanel::TheClass},
+    {"MainTabButtons", &VCtrl::CtrlButtonGroup::TheClass},
+    {"GlobalTabs", &TabbedPanel::TheClass},
+    {"GlobalTabButtons", &VCtrl::CtrlButtonGroup::TheClass},
+    {"FXPanel", &EditorEffectChainPanel::TheClass},
+    {"MixerChannel", &EditorEngineMixerChannel::TheClass},
+    {"MasterChannel", &EditorMixerMasterChannel::TheClass},
+    {"Selector", &EditorEngineSelector::TheClass},
+    {"Transport", &Transport::TheClass},
+    {"MasterControls", &MasterControlsPanel::TheClass},
+    {"UtilityControls", &UtilityControlsPanel::TheClass},
+    {"PresetPicker", &PresetPicker::TheClass},
+    {"KitPicker", &PresetPicker::TheClass},
+    {"DrumPicker", &PresetPicker::TheClass},
+};
+
+int CountNamed(VCtrl::Ctrl* parent, const char* name)
+{
+    int count = 0;
+    for (int i = 0; i < parent->ChildCtrlCount(); ++i) {
+        VCtrl::Ctrl* child = parent->GetChildAtIndex(i);
+        count += (child->GetName() == name ? 1 : 0) + CountNamed(child, name);
+    }
+    return count;
+}
+
+TEST_F(RootSkinTest, TheRootSkinHoldsEveryControlTheEditorConnectsOnceWithItsClass)
+{
+    ASSERT_TRUE(m_loaded);
+    for (const RootControlRow& row : kRootSkinControls) {
+        EXPECT_EQ(1, CountNamed(m_main.Get(), row.name)) << row.name;
+        VCtrl::Ctrl* found = m_main->GetChildWithName(row.name, true);
+        EXPECT_TRUE(found != nullptr && found->IsKindOfClass(row.expected())) << row.name;
     }
 }
 

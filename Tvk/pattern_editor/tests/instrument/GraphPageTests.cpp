@@ -437,6 +437,40 @@ TEST_F(GraphPage, SingleMessagesAndTheirUndoSteps)
     EXPECT_TRUE(m_synthTap.Seen().empty());
 }
 
+// The step count box follows the shown graph's length when the synth
+// reports a change it did not make itself (an undo, a message).
+TEST_F(GraphPage, TheStepCountBoxFollowsTheShownGraphsReportedLength)
+{
+    SelectGraph(2);
+    VCtrl::CtrlValueBox* box = Tools().GetStepCountBox();
+    const int original = Graph(2).GetNumberOfSteps();
+    ASSERT_NE(12, original);
+    // The press records the undo step, the change sends the count.
+    Event(box, VCtrl::CtrlEvent::kMouseLBD);
+    box->SetValue(12);
+    Event(box, VCtrl::CtrlEvent::kCtrlValCh);
+    Block();
+    ASSERT_EQ(12, Graph(2).GetNumberOfSteps());
+    Undo()->DoUndo();
+    for (int i = 0; i < 3; ++i) {
+        Block();
+        Pass();
+    }
+    ASSERT_EQ(original, Graph(2).GetNumberOfSteps());
+    EXPECT_EQ(original, box->IntValue());
+
+    // A report for another graph leaves the box alone.
+    Send(m_kriel, MessageType::e_setGraphStepCount, 1, m_slot, SValue(7));
+    Block();
+    Pass();
+    EXPECT_EQ(7, Graph(1).GetNumberOfSteps());
+    EXPECT_EQ(original, box->IntValue());
+    Send(m_kriel, MessageType::e_setGraphStepCount, 2, m_slot, SValue(9));
+    Block();
+    Pass();
+    EXPECT_EQ(9, box->IntValue());
+}
+
 TEST_F(GraphPage, SidebarGesturesReshapeFromTheCopyTakenAtThePress)
 {
     const Values old = {0.3f, 0.9f, 0.2f, 0.5f, 0.0f, 1.0f, 0.7f, 0.1f, 0.4f, 0.6f, 0.8f, 0.25f};
