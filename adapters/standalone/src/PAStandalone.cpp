@@ -44,6 +44,8 @@ CPAStandalone::~CPAStandalone()
         Stop();
         ms_standalone = previous;
     }
+    // A host deleted without its release still owns the window it showed.
+    HideAudioPreferencesWindow();
 }
 
 void CPAStandalone::Initialize()

@@ -31,6 +31,10 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -437,6 +441,23 @@ TEST_F(AudioOptionsWindowTest, EveryBoxSendsAllFourTextsThenRefreshes)
     EXPECT_EQ(Lines{"settings 0 64 'Interface' 'Speakers'"}, options.calls);
 }
 
+TEST_F(AudioOptionsWindowTest, AChoiceFromTheOpenListSendsOnceAndClosesIt)
+{
+    AudioOptionsWindow& w = Open();
+    Click(w, w.SampleRateBox());
+    CtrlOptionMenu* menu = w.SampleRateBox()->GetMenu();
+    {
+        CUILockScope lock;
+        ASSERT_NE(nullptr, menu->GetParent()) << "the list did not open";
+    }
+    // The list refills the box while the list that sent the choice closes.
+    Click(w, w.SampleRateBox()->GetItemAtIndex(2));
+    EXPECT_EQ(Lines{"settings 96000 256 'Interface' 'Speakers'"}, options.calls);
+    CUILockScope lock;
+    EXPECT_EQ(nullptr, menu->GetParent());
+    EXPECT_STREQ("96000", w.SampleRateBox()->GetText().Buffer());
+}
+
 TEST_F(AudioOptionsWindowTest, ChannelChoicesSendThePairWithoutRebuildingTheList)
 {
     AudioOptionsWindow& w = Open();
@@ -556,7 +577,16 @@ TEST_F(HostAudioWindowTest, AllOutputsFromTheWindowRestartsTheStreamOnEveryChann
 {
     CPAStandalone& h = Running(4);
     ASSERT_NE(nullptr, h.GetPluginWindow());
-    h.WindowCommand(h.GetPluginWindow(), 4096);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The record of the display that cairo makes with the first Xlib
+        // surface outlives the connection once text was drawn on it (cairo's,
+        // not ours to free). The same show without drawing is checked for
+        // leaks by the test above.
+        __lsan::ScopedDisabler cairoDisplayRecord;
+#endif
+        h.WindowCommand(h.GetPluginWindow(), 4096);
+    }
     AudioOptionsWindow* w = h.AudioPreferencesWindow();
     ASSERT_NE(nullptr, w);
     VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.3);
