@@ -2,6 +2,8 @@
 
 #include "Standalone/PAStandalone.h"
 
+#include "Standalone/AudioOptionsWindow.h"
+
 #include "VCtrl/CUILock.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/VWindow.h"
@@ -42,7 +44,8 @@ CPAStandalone::~CPAStandalone()
         Stop();
         ms_standalone = previous;
     }
-    // A host deleted without its release still lets its window go.
+    // A host deleted without its release still lets its windows go.
+    HideAudioPreferencesWindow();
     HideMIDIPreferencesWindow();
 }
 
@@ -157,6 +160,27 @@ void CPAStandalone::WindowCommandPlugin(int command)
     int pluginCommand = command - kFirstPluginCommand;
     m_wrapper->CallDispatcherFP(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('M', 'C', 'm', 'd'),
                                 &pluginCommand, 0.0f);
+}
+
+// ------------------------------------------------------------ options windows
+
+void CPAStandalone::ShowAudioPreferencesWindow()
+{
+    VCtrl::CUILockScope lock;
+    if (m_audioOptionsWindow == nullptr)
+        m_audioOptionsWindow = new AudioOptionsWindow(this);
+    m_audioOptionsWindow->ShowModalVWindow(m_window);
+}
+
+void CPAStandalone::HideAudioPreferencesWindow()
+{
+    if (m_audioOptionsWindow == nullptr)
+        return;
+    VCtrl::CUILockScope lock;
+    AudioOptionsWindow* const window = m_audioOptionsWindow;
+    m_audioOptionsWindow = nullptr;
+    window->HideModal(m_window != nullptr ? m_window->GetWindowHandle() : nullptr);
+    window->Release();
 }
 
 // ------------------------------------------------------------ window and settings

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class AudioOptionsWindow;
 namespace VApplication {
 class VRegistry;
 }
@@ -139,9 +140,10 @@ public:
     int GetOutputDeviceChannelIndex() override;
     void UpdateAudioSettings(const AudioOptions& options) override;
     void UpdateAudioChannelSettings(int pair, bool inputSide) override;
-    // The options windows come later; until then these do nothing.
-    void ShowAudioPreferencesWindow() override {}
-    void HideAudioPreferencesWindow() override {}
+    // Makes the audio options window on first use and shows it over the main
+    // window; Hide hides and releases it, so the next show builds a new one.
+    void ShowAudioPreferencesWindow() override;
+    void HideAudioPreferencesWindow() override;
     VCtrl::VWindow* GetPluginWindow() override { return m_window; }
     void ShowASIOControlPanel() override {}
 
@@ -205,6 +207,7 @@ public:
     PortMidiStream* MidiOutStream() const { return m_midiOutStream; }
     int MidiOutLatency() const { return m_midiOutLatency; }
     VApplication::VRegistry* Settings() const { return m_settings.get(); }
+    AudioOptionsWindow* AudioPreferencesWindow() const { return m_audioOptionsWindow; }
     MIDIOptionsWindow* MidiOptionsWindow() const { return m_midiOptionsWindow; }
 
 private:
@@ -217,6 +220,7 @@ private:
 
     std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
     VCtrl::VWindow* m_window = nullptr;
+    AudioOptionsWindow* m_audioOptionsWindow = nullptr;
     std::unique_ptr<VApplication::VRegistry> m_settings;
     std::vector<std::unique_ptr<float[]>> m_channelMemory;
     std::vector<float*> m_channels;
