@@ -84,6 +84,9 @@ std::string VAppMenuItemModel::ShortcutText() const
     static const char* const kArrows[] = {"Left", "Up", "Right", "Down"};
     if (m_key >= kArrowKeyFirst && m_key <= kArrowKeyLast)
         text += kArrows[m_key - kArrowKeyFirst];
+    else if (m_key == ' ')
+        // A blank would show no key at all.
+        text += "Space";
     else
         text += static_cast<char>(std::toupper(m_key));
     return text;

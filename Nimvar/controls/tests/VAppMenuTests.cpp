@@ -91,10 +91,11 @@ TEST_F(AppMenus, ItemsKeepTheirTagsTicksSeparatorsAndKeyEquivalents)
     menu.AppendMenuItem(VAppMenu::kAppMenuSeperator, 0, false, -1, false, false, false, false);
     menu.AppendMenuItem("Zoom In", 10, false, 38, true, false, false, true);
     menu.AppendMenuItem("Pan", 11, false, 37, false, false, true, false);
-    EXPECT_EQ(5, menu.ItemCounter());
+    menu.AppendMenuItem("Play", 12, false, ' ', false, false, false, false);
+    EXPECT_EQ(6, menu.ItemCounter());
 
     const auto& items = menu.PlatformMenu()->m_items;
-    ASSERT_EQ(5u, items.size());
+    ASSERT_EQ(6u, items.size());
     // The second append does not untick the item tagged with its position.
     EXPECT_TRUE(items[0].m_ticked);
     EXPECT_TRUE(items[2].m_separator);
@@ -111,6 +112,7 @@ TEST_F(AppMenus, ItemsKeepTheirTagsTicksSeparatorsAndKeyEquivalents)
         {1, -1, 0, ""},
         {3, 38, kShiftCtrl, "Shift+Ctrl+Up"},
         {4, 37, kModifierAlt, "Alt+Left"},
+        {5, ' ', 0, "Space"},
     };
     for (const auto& e : expected) {
         EXPECT_EQ(e.key, items[e.item].m_key) << e.item;
