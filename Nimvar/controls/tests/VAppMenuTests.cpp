@@ -179,6 +179,30 @@ TEST_F(AppMenus, AKeyEquivalentInTheWindowTellsItsDelegateTheCommand)
     EXPECT_EQ((std::vector<int>{77, 901}), log.commands);
 }
 
+TEST_F(AppMenus, PreferencesAddedBeforeAnyMenuOfTheBarAreKeptAndChosenByTheirKeys)
+{
+    // A host's order: the window's own menu, its preferences, then the bar's
+    // menus; the handler may be registered for the preferences first too.
+    VWindow window;
+    CommandLog log;
+    window.SetWindowDelegate(&log);
+    VAppMenuHandler* handler = CocoaConvert::CreateCocoaMenuHandler(&window);
+    CocoaConvert::RegisterMenuHandlerForPrefsMenu(handler);
+    VAppMenu bar("", 0, &window, false);
+    bar.AppendToPreferencesMenu("Audio", 901, false, ',', false, false, false, true);
+    VAppMenu file("File", 0, &window, true);
+    file.AppendToPreferencesMenu("MIDI", 902, false, -1, false, false, false, false);
+
+    const auto& application = VAppMenu::ApplicationMenuBar();
+    ASSERT_EQ(2u, application.size());
+    const auto& preferences = application[0]->m_items[0].m_subMenu->m_items;
+    ASSERT_EQ(2u, preferences.size());
+    EXPECT_EQ(901, preferences[0].m_tag);
+    EXPECT_EQ(902, preferences[1].m_tag);
+    EXPECT_TRUE(window.NotifyKey(',', kModifierCtrl));
+    EXPECT_EQ(std::vector<int>{901}, log.commands);
+}
+
 TEST_F(AppMenus, TheHostsMenuRequestsBecomeTheWindowsMenusInOrder)
 {
     const VAppMenuRequestorItem blank;
