@@ -18,8 +18,6 @@
 #include "VCtrl/VWindow.h"
 #include "VCtrl/linux/CX11Stage.h"
 
-#include "application/VXConnection.h"
-
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -58,12 +56,11 @@ protected:
             m_appWindow.reset();
             m_menus.clear();
             VCtrl::VAppMenu::ResetApplicationMenuBar();
-            VApplication::VXConnection::Shutdown();
         }
         EditorWindowFixture::TearDown();
     }
 
-    // The host's main window with a plain content for the editor, and its
+    // The host's main window with the editor in its plain content, and its
     // menus from the instrument's requests.
     bool MakeWindowWithMenus(std::vector<VCtrl::VAppMenuRequestor>& requests)
     {
@@ -77,6 +74,9 @@ protected:
                                                   VCtrl::CWindowAttributes::kFlagPlainContent);
         if (!m_appWindow->InitialiseWindow(attributes, true))
             return false;
+        if (m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()) != 1)
+            return false;
+        m_bEditorOpen = true;
         m_menus.push_back(std::make_unique<VAppMenu>("", 0, m_appWindow.get(), false));
         VAppMenu& bar = *m_menus.front();
         VCtrl::VAppMenuHandler* handler = VCtrl::CocoaConvert::CreateCocoaMenuHandler(m_appWindow.get());
@@ -151,8 +151,6 @@ TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
     EXPECT_EQ(VCtrl::VWindow::kMenuBarHeight, m_appWindow->MenuBarHeight());
 
     // The editor in the window's content, below the strip.
-    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()));
-    m_bEditorOpen = true;
     m_window.DestroyWindow();
     std::string error;
     const int height = Defines::kEditorHeight + VCtrl::VWindow::kMenuBarHeight;
@@ -216,7 +214,11 @@ TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
     }
 
     // The host hands the open-kit command back: the kit picker asks for a kit.
-    m_dialogs.CancelPanel();
+    {
+        // The dialog may come up on the library's pass thread.
+        VCtrl::CUILockScope lock;
+        m_dialogs.CancelPanel();
+    }
     int command = KeyboardAccelerator::e_openKit;
     EXPECT_EQ(0, m_host->Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
                                   VstFourCharCode('M', 'C', 'm', 'd'), &command));
