@@ -60,7 +60,7 @@ protected:
         EditorWindowFixture::TearDown();
     }
 
-    // The host's main window with the editor in its plain content, and its
+    // The host's main window with a plain content for the editor, and its
     // menus from the instrument's requests.
     bool MakeWindowWithMenus(std::vector<VCtrl::VAppMenuRequestor>& requests)
     {
@@ -74,9 +74,6 @@ protected:
                                                   VCtrl::CWindowAttributes::kFlagPlainContent);
         if (!m_appWindow->InitialiseWindow(attributes, true))
             return false;
-        if (m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()) != 1)
-            return false;
-        m_bEditorOpen = true;
         m_menus.push_back(std::make_unique<VAppMenu>("", 0, m_appWindow.get(), false));
         VAppMenu& bar = *m_menus.front();
         VCtrl::VAppMenuHandler* handler = VCtrl::CocoaConvert::CreateCocoaMenuHandler(m_appWindow.get());
@@ -150,7 +147,9 @@ TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
     EXPECT_EQ((std::vector<std::string>{"File", "Edit", "Transport", "View", "Preferences"}), StripTitles());
     EXPECT_EQ(VCtrl::VWindow::kMenuBarHeight, m_appWindow->MenuBarHeight());
 
-    // The editor in the window's content, below the strip.
+    // Then the editor in the window's content, below the strip.
+    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()));
+    m_bEditorOpen = true;
     m_window.DestroyWindow();
     std::string error;
     const int height = Defines::kEditorHeight + VCtrl::VWindow::kMenuBarHeight;
