@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "editor/AboutPanel.h"
 #include "editor/EditorUtility.h"
+#include "editor/HtmlPage.h"
 #include "editor/Options.h"
 #include "editor/OptionsPanel.h"
 #include "editor/Styles.h"
@@ -76,22 +77,6 @@ const MenuItem kMenuItems[] = {
     {"Clear default preset", UtilityControlsPanel::e_commandClearDefaultPreset},
     {nullptr, 0},
 };
-
-std::string HtmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 // A file:// address of the path: everything but unreserved characters and
 // the separators percent-encoded.
@@ -421,19 +406,13 @@ bool UtilityControlsPanel::WriteFoldersPage(const VString& path)
         page += ": ";
         // Only folders that exist become links; the others are named.
         if (VFileManager::DirectoryExistsAtPath(VString(folder.second.c_str()))) {
-            page += "<a href=\"" + HtmlEscaped(FileUrl(folder.second)) + "\">" + HtmlEscaped(folder.second) + "</a>";
+            page += "<a href=\"" + HtmlPage::Escaped(FileUrl(folder.second)) + "\">" +
+                    HtmlPage::Escaped(folder.second) + "</a>";
         } else {
-            page += HtmlEscaped(folder.second) + " (not made yet)";
+            page += HtmlPage::Escaped(folder.second) + " (not made yet)";
         }
         page += "</li>\n";
     }
     page += "</ul>\n</body></html>\n";
-    VFoundation::VReplacingFile file(path.Buffer());
-    if (!file.IsOpen())
-        return false;
-    if (!VFoundation::WriteAllToDescriptor(file.Descriptor(), page.data(), page.size())) {
-        file.Abandon();
-        return false;
-    }
-    return file.Commit();
+    return VFoundation::WriteReplacingFile(path.Buffer(), page.data(), page.size());
 }

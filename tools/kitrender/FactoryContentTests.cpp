@@ -666,10 +666,6 @@ TEST_F(FactoryContent, EveryChainLoadsIntoAnEnginesAndTheMastersChain)
     EXPECT_EQ(12u, chains);
 }
 
-// Pages of the documentation folder that another generator writes; the
-// manual may link them before they are laid out in this tree.
-const std::set<std::string> kPagesWrittenElsewhere = {"Shortcuts.html"};
-
 TEST(FactoryManual, ParsesAsXhtmlAndEveryRelativeLinkNamesAShippedFile)
 {
     const std::string folder = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/Documentation";
@@ -703,7 +699,7 @@ TEST(FactoryManual, ParsesAsXhtmlAndEveryRelativeLinkNamesAShippedFile)
         if (hash != std::string::npos && file.empty()) {
             EXPECT_EQ(1u, ids.count(link.substr(hash + 1))) << link;
         }
-        if (file.empty() || kPagesWrittenElsewhere.count(file) != 0)
+        if (file.empty())
             continue;
         struct stat info;
         EXPECT_EQ(0, ::stat((folder + "/" + file).c_str(), &info)) << link;

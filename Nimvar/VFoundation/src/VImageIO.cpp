@@ -215,12 +215,5 @@ bool VImageIOTarga::SaveImageFromPixelData(VImage* image, const VString& path, b
     // Two zero footer offsets, then the signature with its terminator.
     std::memcpy(out + 8, kTargaSignature, sizeof(kTargaSignature));
 
-    VFoundation::VReplacingFile target(path.Buffer());
-    if (!target.IsOpen())
-        return false;
-    if (!VFoundation::WriteAllToDescriptor(target.Descriptor(), file.data(), file.size())) {
-        target.Abandon();
-        return false;
-    }
-    return target.Commit();
+    return VFoundation::WriteReplacingFile(path.Buffer(), file.data(), file.size());
 }

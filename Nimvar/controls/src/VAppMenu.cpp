@@ -84,6 +84,9 @@ std::string VAppMenuItemModel::ShortcutText() const
     static const char* const kArrows[] = {"Left", "Up", "Right", "Down"};
     if (m_key >= kArrowKeyFirst && m_key <= kArrowKeyLast)
         text += kArrows[m_key - kArrowKeyFirst];
+    else if (m_key == ' ')
+        // A blank would show no key at all.
+        text += "Space";
     else
         text += static_cast<char>(std::toupper(m_key));
     return text;
@@ -153,10 +156,10 @@ void VAppMenu::AppendMenuItem(const VString& title, int command, bool ticked, in
 void VAppMenu::AppendToPreferencesMenu(const VString& title, int command, bool ticked, int key, bool shift,
                                        bool control, bool option, bool commandKey)
 {
-    auto& menus = MainMenu();
-    if (menus.empty())
-        return;
-    for (auto& item : menus.front()->m_items) {
+    // The application menu is there before any other, as a platform's own
+    // is: a host adds its preferences first.
+    EnsureApplicationMenu();
+    for (auto& item : MainMenu().front()->m_items) {
         if (item.m_title == kPreferencesTitle && item.m_subMenu) {
             item.m_subMenu->m_items.push_back(MakeItem(title, command, ticked, key, shift, control, option, commandKey));
             return;
@@ -229,10 +232,10 @@ void RegisterMenuHandler(VAppMenuHandler* handler, VAppMenu* menu)
 
 void RegisterMenuHandlerForPrefsMenu(VAppMenuHandler* handler)
 {
-    auto& menus = MainMenu();
-    if (handler == nullptr || menus.empty())
+    if (handler == nullptr)
         return;
-    for (const auto& item : menus.front()->m_items)
+    EnsureApplicationMenu();
+    for (const auto& item : MainMenu().front()->m_items)
         if (item.m_title == kPreferencesTitle && item.m_subMenu)
             handler->RegisterMenu(item.m_subMenu);
 }

@@ -91,10 +91,11 @@ TEST_F(AppMenus, ItemsKeepTheirTagsTicksSeparatorsAndKeyEquivalents)
     menu.AppendMenuItem(VAppMenu::kAppMenuSeperator, 0, false, -1, false, false, false, false);
     menu.AppendMenuItem("Zoom In", 10, false, 38, true, false, false, true);
     menu.AppendMenuItem("Pan", 11, false, 37, false, false, true, false);
-    EXPECT_EQ(5, menu.ItemCounter());
+    menu.AppendMenuItem("Play", 12, false, ' ', false, false, false, false);
+    EXPECT_EQ(6, menu.ItemCounter());
 
     const auto& items = menu.PlatformMenu()->m_items;
-    ASSERT_EQ(5u, items.size());
+    ASSERT_EQ(6u, items.size());
     // The second append does not untick the item tagged with its position.
     EXPECT_TRUE(items[0].m_ticked);
     EXPECT_TRUE(items[2].m_separator);
@@ -111,6 +112,7 @@ TEST_F(AppMenus, ItemsKeepTheirTagsTicksSeparatorsAndKeyEquivalents)
         {1, -1, 0, ""},
         {3, 38, kShiftCtrl, "Shift+Ctrl+Up"},
         {4, 37, kModifierAlt, "Alt+Left"},
+        {5, ' ', 0, "Space"},
     };
     for (const auto& e : expected) {
         EXPECT_EQ(e.key, items[e.item].m_key) << e.item;
@@ -175,6 +177,30 @@ TEST_F(AppMenus, AKeyEquivalentInTheWindowTellsItsDelegateTheCommand)
     CocoaConvert::RegisterMenuHandlerForPrefsMenu(handler);
     EXPECT_TRUE(window.NotifyKey('P', kModifierCtrl));
     EXPECT_EQ((std::vector<int>{77, 901}), log.commands);
+}
+
+TEST_F(AppMenus, PreferencesAddedBeforeAnyMenuOfTheBarAreKeptAndChosenByTheirKeys)
+{
+    // A host's order: the window's own menu, its preferences, then the bar's
+    // menus; the handler may be registered for the preferences first too.
+    VWindow window;
+    CommandLog log;
+    window.SetWindowDelegate(&log);
+    VAppMenuHandler* handler = CocoaConvert::CreateCocoaMenuHandler(&window);
+    CocoaConvert::RegisterMenuHandlerForPrefsMenu(handler);
+    VAppMenu bar("", 0, &window, false);
+    bar.AppendToPreferencesMenu("Audio", 901, false, ',', false, false, false, true);
+    VAppMenu file("File", 0, &window, true);
+    file.AppendToPreferencesMenu("MIDI", 902, false, -1, false, false, false, false);
+
+    const auto& application = VAppMenu::ApplicationMenuBar();
+    ASSERT_EQ(2u, application.size());
+    const auto& preferences = application[0]->m_items[0].m_subMenu->m_items;
+    ASSERT_EQ(2u, preferences.size());
+    EXPECT_EQ(901, preferences[0].m_tag);
+    EXPECT_EQ(902, preferences[1].m_tag);
+    EXPECT_TRUE(window.NotifyKey(',', kModifierCtrl));
+    EXPECT_EQ(std::vector<int>{901}, log.commands);
 }
 
 TEST_F(AppMenus, TheHostsMenuRequestsBecomeTheWindowsMenusInOrder)

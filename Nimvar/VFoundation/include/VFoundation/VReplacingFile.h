@@ -43,6 +43,10 @@ private:
 // Writes every byte (retrying short writes); false on an error.
 bool WriteAllToDescriptor(int fd, const void* bytes, size_t length);
 
+// The whole file replaced by those bytes through a VReplacingFile (forcedMode
+// as there); false, with the target untouched, when any step failed.
+bool WriteReplacingFile(const std::string& targetPath, const void* bytes, size_t length, int forcedMode = -1);
+
 } // namespace VFoundation
 
 using VFoundation::VReplacingFile;

@@ -327,9 +327,7 @@ std::string Serialize(const char* domain, const StoreFile& file)
 // only when everything was written.
 bool Replace(const std::string& path, const std::string& contents, mode_t mode)
 {
-    VReplacingFile file(path, static_cast<int>(mode));
-    return file.IsOpen() && VFoundation::WriteAllToDescriptor(file.Descriptor(), contents.data(), contents.size()) &&
-           file.Commit();
+    return VFoundation::WriteReplacingFile(path, contents.data(), contents.size(), static_cast<int>(mode));
 }
 
 class FolderLock

@@ -226,6 +226,19 @@ bool HostWindow::Key(int x, int y, unsigned long keysym)
     return true;
 }
 
+bool HostWindow::KeyChord(int x, int y, unsigned long keysym, bool control, bool shift)
+{
+    if (!MovePointer(x, y))
+        return false;
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    if (code == 0)
+        return false;
+    if (m_keyboard == nullptr)
+        m_keyboard = std::make_unique<XTestKeyboard>(m_display);
+    m_keyboard->Press(code, control, shift);
+    return true;
+}
+
 bool HostWindow::Type(int x, int y, const std::string& text)
 {
     if (!MovePointer(x, y))

@@ -63,6 +63,8 @@ public:
     bool Drag(int x0, int y0, int x1, int y1, unsigned button = 1, unsigned long heldKeysym = 0);
     // A key by its keysym, pressed and released with the pointer at the point.
     bool Key(int x, int y, unsigned long keysym);
+    // The same with Control and Shift held around it as asked.
+    bool KeyChord(int x, int y, unsigned long keysym, bool control, bool shift);
     // Text typed key by key with the pointer at the point, Shift held for
     // the characters on a key's second level; false for a character no key
     // can type.
