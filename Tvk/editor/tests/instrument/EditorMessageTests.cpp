@@ -11,9 +11,13 @@
 #include "effects/PresetPicker.h"
 #include "core/Paths.h"
 #include "model/Defines.h"
+#include "synth_editor/SynthEditor.h"
+#include "synth_editor/TransmodPanel.h"
 #include "synth_editor/VizPanel.h"
 
+#include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlEvent.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlStyle.h"
@@ -312,6 +316,37 @@ TEST_F(EditorMessages, TheMixerStripsTheEditorHandsOnAreTheRootSkinsOwn)
     EXPECT_TRUE(otherMaster->IsEnabled());
     // Both global pages are still added.
     EXPECT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+}
+
+TEST_F(EditorMessages, ASourceChosenOnTheSynthPageReachesTheChainPanelsSlots)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    ASSERT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+    auto* synth = dynamic_cast<SynthEditor*>(m_editor->GetGlobalTabs()->PanelAtIndex(1));
+    ASSERT_NE(nullptr, synth);
+    TransmodPanel* transmod = synth->GetTransmodPanel();
+    ASSERT_NE(nullptr, transmod);
+    EditorEffectChainPanel* chain = m_editor->GetEffectChainPanel();
+    ASSERT_NE(nullptr, chain);
+    for (int source : {5, 2}) {
+        SCOPED_TRACE(source);
+        VCtrl::CtrlButton* button = transmod->GetButton(source);
+        ASSERT_NE(nullptr, button);
+        auto* group = dynamic_cast<VCtrl::CtrlButtonGroup*>(button->GetParent());
+        ASSERT_NE(nullptr, group);
+        {
+            VCtrl::CUILockScope lock;
+            group->SetValue(source);
+            VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, 0, 0, 0, group);
+            transmod->ControlEvent(&change);
+        }
+        Pass();
+        for (int slot = 0; slot < 3; ++slot) {
+            ASSERT_NE(nullptr, chain->GetSlotPanel(slot));
+            EXPECT_EQ(source, chain->GetSlotPanel(slot)->GetTransmodIndex()) << slot;
+        }
+    }
 }
 
 TEST_F(EditorMessages, APresetLoadReannouncesTheStateAndAResetForgetsTheDocuments)
