@@ -54,17 +54,15 @@ unsigned s_vclassGeneration = 0;
 
 // When each live record was made. Kept beside the records so that their
 // layout, which every class's code sees, stays as it is.
-std::mutex& CreationOrderMutex()
-{
-    static std::mutex* mutex = new std::mutex();
-    return *mutex;
-}
+// Constant-initialised and with nothing to undo, so records made or gone
+// around static construction and destruction may still take it.
+std::mutex s_creationOrderMutex;
 std::map<const VClass*, uint64_t>* s_creationOrder = nullptr;
 uint64_t s_recordsMade = 0;
 
 void NoteRecordMade(const VClass* record)
 {
-    std::lock_guard<std::mutex> lock(CreationOrderMutex());
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
     if (s_creationOrder == nullptr)
         s_creationOrder = new std::map<const VClass*, uint64_t>();
     (*s_creationOrder)[record] = ++s_recordsMade;
@@ -72,7 +70,7 @@ void NoteRecordMade(const VClass* record)
 
 void ForgetRecordMade(const VClass* record)
 {
-    std::lock_guard<std::mutex> lock(CreationOrderMutex());
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
     if (s_creationOrder == nullptr)
         return;
     s_creationOrder->erase(record);
@@ -247,7 +245,7 @@ VClass::~VClass() noexcept(false)
 
 uint64_t VFoundation::ClassCreationSequence(const VClass* record)
 {
-    std::lock_guard<std::mutex> lock(CreationOrderMutex());
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
     if (s_creationOrder == nullptr)
         return 0;
     const auto it = s_creationOrder->find(record);
