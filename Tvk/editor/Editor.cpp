@@ -625,15 +625,25 @@ VCtrl::Ctrl* FindOutsideTabs(VCtrl::Ctrl* parent, const char* name)
     return nullptr;
 }
 
-// Connects a picker of the root skin as Ctrl::Connect would, id 0 and no listener.
-PresetPicker* ConnectRootPicker(VCtrl::Ctrl* parent, const char* name)
+// Connects a control of the root skin itself as Ctrl::Connect would, id 0
+// and no listener.
+VCtrl::Ctrl* ConnectRootControl(VCtrl::Ctrl* parent, const char* name, VClass* expected, bool required)
 {
     VCtrl::Ctrl* found = FindOutsideTabs(parent, name);
-    if (found == nullptr || !found->IsKindOfClass(PresetPicker::TheClass()))
+    if (found == nullptr || !found->IsKindOfClass(expected)) {
+        // The editor is built without it: the skin is at fault.
+        if (required)
+            VLog::Trace("%s, missing control %s\n", "CreateIndependantControls", name);
         return nullptr;
+    }
     found->SetListener(nullptr);
     found->SetID(0);
-    return static_cast<PresetPicker*>(found);
+    return found;
+}
+
+PresetPicker* ConnectRootPicker(VCtrl::Ctrl* parent, const char* name)
+{
+    return static_cast<PresetPicker*>(ConnectRootControl(parent, name, PresetPicker::TheClass(), false));
 }
 
 } // namespace
@@ -698,8 +708,11 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
     m_pMainTabs = ConnectControl<TabbedPanel>(parent, "MainTabs", this, "CreateMainPanels", true);
     VCtrl::CtrlButtonGroup* buttons =
         ConnectControl<VCtrl::CtrlButtonGroup>(parent, "MainTabButtons", m_pMainTabs, "CreateMainPanels", true);
-    if (m_pMainTabs != nullptr)
-        m_pMainTabs->SetTabButtons(buttons);
+    // The pages live in the tabs: without them none is built, since a page
+    // let go at once would leave its controls in the root's learn registry.
+    if (m_pMainTabs == nullptr)
+        return;
+    m_pMainTabs->SetTabButtons(buttons);
 
     // The pages build themselves from their own skins; the tabs keep them.
     IEditorDelegate* delegate = GetKriel();
@@ -711,12 +724,10 @@ void Editor::CreateMainPanels(VCtrl::CtrlPanel* parent)
     mappingPage->SetDelegate(delegate);
     if (HostParamPanel* hostPanel = mappingPage->GetHostPanel())
         hostPanel->SetHostParamTarget(GetRoot());
-    if (m_pMainTabs != nullptr) {
-        m_pMainTabs->AddPanel(patternEditor.Get());
-        m_pMainTabs->AddPanel(graphEditor.Get());
-        m_pMainTabs->AddPanel(mappingPage.Get());
-        m_pMainTabs->SelectPanel(patternEditor.Get());
-    }
+    m_pMainTabs->AddPanel(patternEditor.Get());
+    m_pMainTabs->AddPanel(graphEditor.Get());
+    m_pMainTabs->AddPanel(mappingPage.Get());
+    m_pMainTabs->SelectPanel(patternEditor.Get());
     V_GUARD_END("CreateMainPanels")
 }
 
@@ -738,49 +749,25 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         m_pEffectChainPanel->SetIdentity(EditorEffectPanel::e_engineSlot,
                                          kriel != nullptr ? kriel->GetCurrentEngineIndex() : 0);
     }
-    auto* mixer = ConnectControl<EditorEngineMixerChannel>(parent, "MixerChannel", nullptr,
-                                                           "CreateIndependantControls", true);
+    // The root's own strips: the overview page has a master strip of that
+    // name too.
+    auto* mixer = static_cast<EditorEngineMixerChannel*>(
+        ConnectRootControl(parent, "MixerChannel", EditorEngineMixerChannel::TheClass(), true));
     if (mixer != nullptr)
         mixer->SetDelegate(delegate);
     // Shown by the pages that place it.
-    auto* master = ConnectControl<EditorMixerMasterChannel>(parent, "MasterChannel", nullptr,
-                                                            "CreateIndependantControls", true);
+    auto* master = static_cast<EditorMixerMasterChannel*>(
+        ConnectRootControl(parent, "MasterChannel", EditorMixerMasterChannel::TheClass(), true));
     if (master != nullptr) {
         master->SetDelegate(delegate);
         master->SetVisible(false);
         master->SetUserEnableState(false);
     }
 
-    // The overview page: the chain panel's first delegate, the first global
-    // page, shown at the start.
-    VObjectRef<EasyEditor> overview(EasyEditor::New(), true);
-    overview->SetEffectChain(m_pEffectChainPanel);
-    if (m_pEffectChainPanel != nullptr)
-        m_pEffectChainPanel->RegisterChainDelegate(overview.Get());
-    overview->SetDelegate(delegate);
-    overview->SetMixerPanels(mixer, master);
-    if (m_pGlobalTabs != nullptr) {
-        m_pGlobalTabs->AddPanel(overview.Get());
-        m_pGlobalTabs->SelectPanel(overview.Get());
-    }
-    // The synth page: told which chain the chain panel shows and given the
-    // strips it swaps; its source panel tells the chain panel the source too.
-    {
-        EditorEffectChainPanel* chain = m_pEffectChainPanel;
-        VObjectRef<SynthEditor> synthEditor(SynthEditor::New(), true);
-        if (chain != nullptr)
-            chain->RegisterChainDelegate(synthEditor.Get());
-        synthEditor->SetDelegate(delegate);
-        synthEditor->SetMixerPanels(mixer, master);
-        if (m_pGlobalTabs != nullptr) {
-            m_pGlobalTabs->AddPanel(synthEditor.Get());
-            if (m_pGlobalTabs->GetDisplayedPanel() == nullptr)
-                m_pGlobalTabs->SelectPanel(synthEditor.Get());
-        }
-        if (TransmodPanel* transmod = synthEditor->GetTransmodPanel())
-            if (chain != nullptr)
-                transmod->RegisterTransmodDelegate(chain);
-    }
+    // The global pages live in their tabs: without them neither is built, so
+    // that no page the tabs do not keep stays a delegate of the chain panel.
+    if (m_pGlobalTabs != nullptr)
+        CreateGlobalPages(delegate, mixer, master);
     auto* selector =
         ConnectControl<EditorEngineSelector>(parent, "Selector", nullptr, "CreateIndependantControls", true);
     if (selector != nullptr)
@@ -819,6 +806,35 @@ void Editor::CreateIndependantControls(VCtrl::CtrlPanel* parent)
         m_pDrumPicker->SetPresetType(PresetDatabase::e_presetTypeDrum);
     }
     V_GUARD_END("CreateIndependantControls")
+}
+
+void Editor::CreateGlobalPages(IEditorDelegate* delegate, EditorEngineMixerChannel* mixer,
+                               EditorMixerMasterChannel* master)
+{
+    EditorEffectChainPanel* chain = m_pEffectChainPanel;
+    // The overview page: the chain panel's first delegate, the first global
+    // page, shown at the start.
+    VObjectRef<EasyEditor> overview(EasyEditor::New(), true);
+    overview->SetEffectChain(chain);
+    if (chain != nullptr)
+        chain->RegisterChainDelegate(overview.Get());
+    overview->SetDelegate(delegate);
+    overview->SetMixerPanels(mixer, master);
+    m_pGlobalTabs->AddPanel(overview.Get());
+    m_pGlobalTabs->SelectPanel(overview.Get());
+    // The synth page: told which chain the chain panel shows and given the
+    // strips it swaps; its source panel tells the chain panel the source too.
+    VObjectRef<SynthEditor> synthEditor(SynthEditor::New(), true);
+    if (chain != nullptr)
+        chain->RegisterChainDelegate(synthEditor.Get());
+    synthEditor->SetDelegate(delegate);
+    synthEditor->SetMixerPanels(mixer, master);
+    m_pGlobalTabs->AddPanel(synthEditor.Get());
+    if (m_pGlobalTabs->GetDisplayedPanel() == nullptr)
+        m_pGlobalTabs->SelectPanel(synthEditor.Get());
+    if (TransmodPanel* transmod = synthEditor->GetTransmodPanel())
+        if (chain != nullptr)
+            transmod->RegisterTransmodDelegate(chain);
 }
 
 void Editor::RemovePopupMenus()

@@ -25,6 +25,9 @@
 #include <atomic>
 
 class EditorEffectChainPanel;
+class EditorEngineMixerChannel;
+class IEditorDelegate;
+class EditorMixerMasterChannel;
 class Kriel;
 class MemoryManager;
 class PresetPicker;
@@ -115,6 +118,9 @@ public:
     void CreateMainPanels(VCtrl::CtrlPanel* parent);
     void EnterVisualiserMode(RootControl* root);
     void CreateIndependantControls(VCtrl::CtrlPanel* parent);
+    // The overview and synth pages in the global tabs, which must exist.
+    void CreateGlobalPages(IEditorDelegate* delegate, EditorEngineMixerChannel* mixer,
+                           EditorMixerMasterChannel* master);
     // Every open option menu in the tree closes.
     void RemovePopupMenus();
 

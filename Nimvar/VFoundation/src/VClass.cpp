@@ -1,4 +1,5 @@
 #include "VFoundation/VObject.h"
+#include "VFoundation/VClassCreationOrder.h"
 
 #include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VException.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +52,34 @@ std::map<std::string, VClass*>* s_classSubstitution = nullptr;
 // tear-down must not be taken off the counts of the next one.
 unsigned s_vclassGeneration = 0;
 
+// When each live record was made. Kept beside the records so that their
+// layout, which every class's code sees, stays as it is.
+// Constant-initialised and with nothing to undo, so records made or gone
+// around static construction and destruction may still take it.
+std::mutex s_creationOrderMutex;
+std::map<const VClass*, uint64_t>* s_creationOrder = nullptr;
+uint64_t s_recordsMade = 0;
+
+void NoteRecordMade(const VClass* record)
+{
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
+    if (s_creationOrder == nullptr)
+        s_creationOrder = new std::map<const VClass*, uint64_t>();
+    (*s_creationOrder)[record] = ++s_recordsMade;
+}
+
+void ForgetRecordMade(const VClass* record)
+{
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
+    if (s_creationOrder == nullptr)
+        return;
+    s_creationOrder->erase(record);
+    if (s_creationOrder->empty()) {
+        delete s_creationOrder;
+        s_creationOrder = nullptr;
+    }
+}
+
 char* CopyName(const char* name)
 {
     if (name == nullptr)
@@ -82,6 +112,7 @@ private:
 VClass::VClass(VClassRecordTag)
     : m_name(CopyName("VClass")), m_classSlot(&ms_classVClass), m_instanceSize(sizeof(VClass))
 {
+    NoteRecordMade(this);
 }
 
 VClass::VClass(const char* name, VClass* parent, VObjectNewFunction newFn, int version,
@@ -89,6 +120,7 @@ VClass::VClass(const char* name, VClass* parent, VObjectNewFunction newFn, int v
     : m_name(CopyName(name)), m_version(version), m_parent(parent), m_classSlot(classSlot), m_new(newFn),
       m_init(initFn), m_uninit(uninitFn), m_instanceSize(instanceSize)
 {
+    NoteRecordMade(this);
     TheClass();
     Register();
     if (ms_classVClass != nullptr) {
@@ -168,6 +200,7 @@ void VClass::Register()
 VClass::~VClass() noexcept(false)
 {
     ForgetKeptAliveRecord(this);
+    ForgetRecordMade(this);
     if (ms_classVClass != nullptr && m_generation == s_vclassGeneration) {
         if (this != ms_classVClass) {
             ms_classVClass->NoteDestroyed();
@@ -208,6 +241,15 @@ VClass::~VClass() noexcept(false)
     } catch (...) {
         throw VException(0, nullptr, message, -1);
     }
+}
+
+uint64_t VFoundation::ClassCreationSequence(const VClass* record)
+{
+    std::lock_guard<std::mutex> lock(s_creationOrderMutex);
+    if (s_creationOrder == nullptr)
+        return 0;
+    const auto it = s_creationOrder->find(record);
+    return it != s_creationOrder->end() ? it->second : 0;
 }
 
 VObject* VClass::NewInstance() const

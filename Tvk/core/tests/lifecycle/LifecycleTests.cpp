@@ -32,6 +32,7 @@
 #include "application/VApplication.h"
 #include "application/VRegistry.h"
 
+#include "VFoundation/VClassCreationOrder.h"
 #include "VFoundation/VColour.h"
 #include "VFoundation/VXMLFile.h"
 
@@ -50,6 +51,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -196,6 +198,58 @@ TEST_F(Lifecycle, TheLibrarysStartUpIsAllTheInstrumentNeeds)
     EXPECT_TRUE(VDSP::IsLibraryInitialized());
     host.Render(256);
     host.CloseAndUnload();
+}
+
+TEST_F(Lifecycle, TheStartUpMakesTheProductsClassRecordsInTheirListsOrder)
+{
+    UseBuildTreeFactory();
+    InitializeLibraryOnLoad();
+    ASSERT_TRUE(IsLibraryLoadInitialized());
+    // Skins and documents may name any of these; later classes come after them.
+    const std::vector<std::string> kOrder = {
+        "Styles", "Editor", "FileTypes", "InsertablePatterns", "Effect", "EffectChain", "Engine", "GlobalAux",
+        "MasterChannel", "Step", "Track", "StepPattern", "SwingTemplate", "FlashingButton",
+        "AutoHideFlashingButton", "AutoShorteningLabel", "KickButton", "EditorEffectChainPanel",
+        "EditorMixerMasterChannel", "EditorEngineSelector", "PatternSelector", "TabbedPanel",
+        "UtilityControlsPanel", "Cursors", "EditorEngineMixerChannel", "Binding", "PatternSelectors", "Transport",
+        "SwingPanel", "MasterControlsPanel", "SingleFlashButton", "EditorEffectPanel",
+        "EditorEffectPanelScrollbar", "TempoBox", "TapTempoBox", "TimedKnob", "SyncTimer", "SynthEditor",
+        "SmartKnob", "SmartFader", "TransmodPanel", "EditorPatternEditorGraph", "VizPanel",
+        "EditorPatternEditorGlobalPanel", "EditorPatternEditorPanel", "EditorPatternEditorTrack",
+        "EditorPatternTrackControls", "EasyEditorPanel", "EasyMasterMixerChannel", "AutoBorderedPanel",
+        "GraphSidebar", "MIDIMapPanel", "HostParamPanel", "GraphGlobalPanel", "PresetPicker",
+        "AutoBorderedPanelStyle", "SynthSetupPanel", "VSoundIODefault"};
+    ASSERT_EQ(58u, kOrder.size());
+    std::vector<const VClass*> records;
+    for (const std::string& name : kOrder) {
+        const VClass* record = VClass::ClassForClassName(name.c_str());
+        ASSERT_NE(nullptr, record) << name;
+        EXPECT_NE(0u, VFoundation::ClassCreationSequence(record)) << name;
+        records.push_back(record);
+    }
+    // A record's missing ancestors are made just before it, so a class of
+    // the list comes earlier when a class before it in the list needs it as
+    // a parent.
+    std::vector<std::string> expected;
+    for (const VClass* record : records) {
+        std::vector<std::string> line;
+        for (const VClass* c = record; c != nullptr; c = c->Parent())
+            if (std::find(kOrder.begin(), kOrder.end(), c->Name()) != kOrder.end() &&
+                std::find(expected.begin(), expected.end(), c->Name()) == expected.end())
+                line.insert(line.begin(), c->Name());
+        expected.insert(expected.end(), line.begin(), line.end());
+    }
+    std::sort(records.begin(), records.end(), [](const VClass* a, const VClass* b) {
+        return VFoundation::ClassCreationSequence(a) < VFoundation::ClassCreationSequence(b);
+    });
+    std::vector<std::string> made;
+    for (const VClass* record : records)
+        made.emplace_back(record->Name());
+    ASSERT_EQ(expected.size(), made.size());
+    const auto first = std::mismatch(expected.begin(), expected.end(), made.begin());
+    EXPECT_TRUE(first.first == expected.end())
+        << "record " << (first.first - expected.begin()) << " made was " << *first.second << ", expected "
+        << *first.first;
 }
 
 TEST_F(Lifecycle, CountedStartUpKeepsTheLibrariesUntilTheLastShutDown)

@@ -11,9 +11,13 @@
 #include "effects/PresetPicker.h"
 #include "core/Paths.h"
 #include "model/Defines.h"
+#include "synth_editor/SynthEditor.h"
+#include "synth_editor/TransmodPanel.h"
 #include "synth_editor/VizPanel.h"
 
+#include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlEvent.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlStyle.h"
@@ -22,6 +26,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using brontel::test::EditorFixture;
@@ -63,6 +68,21 @@ protected:
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    }
+    // From here on the root skin is the factory's with each line replaced
+    // by what the edit makes of it (with its line end, or nothing).
+    void EditRootSkin(const std::function<std::string(const std::string& line)>& edit)
+    {
+        UseFactoryCopy();
+        const std::string skin = SandboxRoot() + "/Resources/" + Editor::kRootSkinName;
+        std::string text;
+        {
+            std::ifstream in(skin);
+            std::string line;
+            while (std::getline(in, line))
+                text += edit(line);
+        }
+        std::ofstream(skin) << text;
     }
     static VObjectRef<VCtrl::CtrlPanel> Page()
     {
@@ -235,17 +255,9 @@ TEST_F(EditorMessages, ARootSkinWithoutThePresetPickerBuildsAndItsMessagesDoNoth
     m_editor = EditorOf(kriel);
     ASSERT_NE(nullptr, m_editor);
     // A copy of the factory root whose root skin lacks the preset picker.
-    UseFactoryCopy();
-    const std::string skin = SandboxRoot() + "/Resources/" + Editor::kRootSkinName;
-    std::string text;
-    {
-        std::ifstream in(skin);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("name=\"PresetPicker\"") == std::string::npos)
-                text += line + "\n";
-    }
-    std::ofstream(skin) << text;
+    EditRootSkin([](const std::string& line) {
+        return line.find("name=\"PresetPicker\"") == std::string::npos ? line + "\n" : std::string();
+    });
     ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
     Pass();
 
@@ -263,6 +275,78 @@ TEST_F(EditorMessages, ARootSkinWithoutThePresetPickerBuildsAndItsMessagesDoNoth
     m_dialogs.CancelPanel();
     Deliver(MessageType::e_updateOpenKit);
     EXPECT_EQ(1u, m_dialogs.panels.size());
+}
+
+TEST_F(EditorMessages, TheMixerStripsTheEditorHandsOnAreTheRootSkinsOwn)
+{
+    m_kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, m_kriel);
+    m_editor = EditorOf(m_kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // A root skin whose global tabs come before the strips and hold strips
+    // of the same names, as a page placed there would.
+    EditRootSkin([](const std::string& line) {
+        if (line.find("name=\"GlobalTabs\"") != std::string::npos)
+            return std::string();
+        if (line.find("name=\"MixerChannel\"") == std::string::npos)
+            return line + "\n";
+        return "<TabbedPanel name=\"GlobalTabs\" rect=\"[x:8 y:124 w:752 h:234]\">"
+               "<CtrlPanel name=\"PageStrips\" rect=\"[x:0 y:0 w:160 h:234]\">"
+               "<EditorEngineMixerChannel name=\"MixerChannel\" rect=\"[x:0 y:0 w:80 h:234]\" />"
+               "<EditorMixerMasterChannel name=\"MasterChannel\" rect=\"[x:80 y:0 w:80 h:234]\" />"
+               "</CtrlPanel></TabbedPanel>\n" +
+               line + "\n";
+    });
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+
+    ASSERT_NE(nullptr, m_editor->GetGlobalTabs());
+    VCtrl::Ctrl* main = m_editor->GetMainPanel();
+    ASSERT_NE(nullptr, main);
+    VCtrl::Ctrl* pageStrips = main->GetChildWithName("PageStrips", true);
+    ASSERT_NE(nullptr, pageStrips) << "the skin's strips inside the tabs were not made";
+    VCtrl::Ctrl* ownMaster = main->GetChildWithName("MasterChannel", false);
+    VCtrl::Ctrl* otherMaster = pageStrips->GetChildWithName("MasterChannel", false);
+    ASSERT_NE(nullptr, ownMaster);
+    ASSERT_NE(nullptr, otherMaster);
+    ASSERT_NE(ownMaster, otherMaster);
+    // The editor hid and disabled the root's master strip, not the page's.
+    EXPECT_FALSE(ownMaster->IsVisible());
+    EXPECT_FALSE(ownMaster->IsEnabled());
+    EXPECT_TRUE(otherMaster->IsEnabled());
+    // Both global pages are still added.
+    EXPECT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+}
+
+TEST_F(EditorMessages, ASourceChosenOnTheSynthPageReachesTheChainPanelsSlots)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    ASSERT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+    auto* synth = dynamic_cast<SynthEditor*>(m_editor->GetGlobalTabs()->PanelAtIndex(1));
+    ASSERT_NE(nullptr, synth);
+    TransmodPanel* transmod = synth->GetTransmodPanel();
+    ASSERT_NE(nullptr, transmod);
+    EditorEffectChainPanel* chain = m_editor->GetEffectChainPanel();
+    ASSERT_NE(nullptr, chain);
+    for (int source : {5, 2}) {
+        SCOPED_TRACE(source);
+        VCtrl::CtrlButton* button = transmod->GetButton(source);
+        ASSERT_NE(nullptr, button);
+        auto* group = dynamic_cast<VCtrl::CtrlButtonGroup*>(button->GetParent());
+        ASSERT_NE(nullptr, group);
+        {
+            VCtrl::CUILockScope lock;
+            group->SetValue(source);
+            VCtrl::CtrlEvent change(VCtrl::CtrlEvent::kCtrlValCh, 0, 0, 0, 0, group);
+            transmod->ControlEvent(&change);
+        }
+        Pass();
+        for (int slot = 0; slot < 3; ++slot) {
+            ASSERT_NE(nullptr, chain->GetSlotPanel(slot));
+            EXPECT_EQ(source, chain->GetSlotPanel(slot)->GetTransmodIndex()) << slot;
+        }
+    }
 }
 
 TEST_F(EditorMessages, APresetLoadReannouncesTheStateAndAResetForgetsTheDocuments)
@@ -532,5 +616,83 @@ INSTANTIATE_TEST_SUITE_P(Editor, VisualiserMode,
                          testing::Values(MarkerRow{nullptr, false, -1}, MarkerRow{"3\n", true, 3},
                                          MarkerRow{"  +7 stray\n1\n", true, 7}, MarkerRow{"\n5\n", true, 0},
                                          MarkerRow{"", true, 0}, MarkerRow{"/", true, -1}));
+
+
+// A root skin without one of the controls the editor connects: the editor
+// opens with the rest, its messages and a second opening change nothing of
+// what is left, and the view commands still pick the main pages in order.
+class MissingRootControl : public EditorMessages, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(MissingRootControl, TheEditorOpensWithTheRest)
+{
+    const std::string name = GetParam();
+    m_kriel = MakeWithEditor();
+    ASSERT_NE(nullptr, m_kriel);
+    m_editor = EditorOf(m_kriel);
+    ASSERT_NE(nullptr, m_editor);
+    // The element goes, with what it holds when it holds anything.
+    std::string closing;
+    EditRootSkin([&](const std::string& line) {
+        if (!closing.empty()) {
+            if (line.find(closing) != std::string::npos)
+                closing.clear();
+            return std::string();
+        }
+        if (line.find("name=\"" + name + "\"") == std::string::npos)
+            return line + "\n";
+        if (line.find("/>") == std::string::npos) {
+            const size_t open = line.find('<') + 1;
+            closing = "</" + line.substr(open, line.find(' ', open) - open) + ">";
+        }
+        return std::string();
+    });
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+    Block();
+    Pass();
+    ASSERT_NE(nullptr, m_editor->GetMainPanel());
+    EXPECT_EQ(nullptr, m_editor->GetMainPanel()->GetChildWithName(name.c_str(), false));
+
+    const bool mainTabs = name != "MainTabs";
+    const bool globalTabs = name != "GlobalTabs";
+    EXPECT_EQ(mainTabs, m_editor->GetMainTabs() != nullptr);
+    EXPECT_EQ(globalTabs, m_editor->GetGlobalTabs() != nullptr);
+    EXPECT_EQ(name != "FXPanel", m_editor->GetEffectChainPanel() != nullptr);
+    EXPECT_EQ(name != "Transport", m_editor->GetTransport() != nullptr);
+    EXPECT_EQ(name != "UtilityControls", m_editor->GetUtilityPanel() != nullptr);
+    EXPECT_EQ(name != "KitPicker", m_editor->GetKitPicker() != nullptr);
+    EXPECT_EQ(name != "DrumPicker", m_editor->GetDrumPicker() != nullptr);
+    if (globalTabs)
+        EXPECT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+
+    // The messages the editor handles reach what is there.
+    m_dialogs.CancelPanel();
+    for (MessageType::EMessageType type :
+         {MessageType::e_updateSelectedEngineChanged, MessageType::e_updateParameterNameChanged,
+          MessageType::e_updateMIDILearnStateChanged, MessageType::e_updateOpenKit}) {
+        SCOPED_TRACE(type);
+        Deliver(type, SValue(type == MessageType::e_updateMIDILearnStateChanged ? SValue(false) : SValue()));
+    }
+    if (mainTabs) {
+        TabbedPanel* tabs = m_editor->GetMainTabs();
+        ASSERT_EQ(3, tabs->PanelCount());
+        for (int page : {2, 0, 1}) {
+            Deliver(MessageType::e_updateSelectView, SValue(page));
+            EXPECT_EQ(tabs->PanelAtIndex(page), tabs->GetDisplayedPanel()) << page;
+        }
+    }
+    Host().Dispatch(effEditClose, 0, 0, nullptr);
+    ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
+    Pass();
+    if (mainTabs)
+        EXPECT_EQ(3, m_editor->GetMainTabs()->PanelCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, MissingRootControl,
+                         testing::Values("MainTabs", "MainTabButtons", "GlobalTabs", "GlobalTabButtons", "FXPanel",
+                                         "MixerChannel", "MasterChannel", "Selector", "Transport", "MasterControls",
+                                         "UtilityControls", "PresetPicker", "KitPicker", "DrumPicker"));
 
 } // namespace

@@ -5,13 +5,21 @@
 // move while the pattern plays. Screenshots are kept.
 
 #include "EditorWindowFixture.h"
+#include "SlotPanelCalls.h"
 
 #include "core/SynthBase.h"
 #include "editor/EditorEngineMixerChannel.h"
 #include "editor/EditorEngineSelector.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
+#include "editor/SmartKnob.h"
 #include "editor/Transport.h"
+#include "effect_editors/EditorEffectChainPanel.h"
+#include "effect_editors/EditorEffectPanel.h"
+#include "effects/Effect.h"
+#include "effects/ParameterConvertor.h"
+#include "model/Engine.h"
+#include "synth_editor/EasyEditorPanel.h"
 #include "effects/IUndoManager.h"
 #include "pattern_editor/EditorPatternEditorPanel.h"
 
@@ -19,13 +27,17 @@
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlSlider.h"
+#include "VCtrl/CtrlTextBox.h"
 
 #include "VFoundation/VObjectArray.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <X11/keysym.h>
 
 using brontel::test::EditorWindowFixture;
 
@@ -194,6 +206,33 @@ protected:
         return Render(240);
     }
 
+    // Types the text into a field once it shows, then Return.
+    bool TypeInto(VCtrl::CtrlTextBox* field, const std::string& text)
+    {
+        if (field == nullptr || !IdleUntil([&] {
+                VCtrl::CUILockScope lock;
+                return field->IsVisible() && field->IsEnabled();
+            }))
+            return false;
+        IdleFor(std::chrono::milliseconds(100));
+        const SPoint at = Centre(field);
+        if (!m_window.Type(at.m_x, at.m_y, text))
+            return false;
+        IdleFor(std::chrono::milliseconds(100));
+        if (!m_window.Key(at.m_x, at.m_y, XK_Return))
+            return false;
+        IdleFor(std::chrono::milliseconds(100));
+        return true;
+    }
+    // Waits, rendering, until the instrument holds what the keys typed.
+    bool Reaches(const std::function<bool()>& done)
+    {
+        return IdleUntil([&] {
+            RenderBlock();
+            return done();
+        });
+    }
+
     Kriel* m_kriel = nullptr;
     EditorEngineSelector* m_selector = nullptr;
     EditorEngineMixerChannel* m_strip = nullptr;
@@ -345,3 +384,69 @@ TEST_F(MixerWindow, MetersMoveWhileThePatternPlays)
 }
 
 } // namespace
+
+TEST_F(MixerWindow, ValuesTypedWithRealKeysReachTheInstrument)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Render(8);
+    Engine* engine = m_kriel->GetEngineUI(0);
+    ASSERT_NE(nullptr, engine);
+    ASSERT_EQ(0, StripEngine());
+
+    // The strip's level: a minus sign, a space and capitals.
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(m_strip->GetGainSlider(), 3));
+    ASSERT_TRUE(ChooseFromMenu("Edit value"));
+    ASSERT_TRUE(TypeInto(m_strip->GetFieldEditor(), "-6 dB"));
+    const float level = ParameterConvertor::ConvertDB15(VString("-6db"));
+    EXPECT_TRUE(Reaches([&] { return engine->GetGain() == level; })) << engine->GetGain() << " for " << level;
+    Shot("typed-level.png");
+
+    // The strip's pan: a leading space, and the percent sign and the side
+    // typed with Shift.
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(m_strip->GetPanKnob(), 3));
+    ASSERT_TRUE(ChooseFromMenu("Edit value"));
+    ASSERT_TRUE(TypeInto(m_strip->GetFieldEditor(), " 50 % R"));
+    EXPECT_TRUE(Reaches([&] { return engine->GetPan() == 0.75f; })) << engine->GetPan();
+
+    // A slot's mix, a percentage with a leading space.
+    ASSERT_TRUE(brontel::test::PostEffectAllocation(*m_kriel, Effect::e_delay, 0, 0));
+    EditorEffectPanel* slot = editor->GetEffectChainPanel()->GetSlotPanel(0);
+    ASSERT_NE(nullptr, slot);
+    ASSERT_TRUE(Reaches([&] {
+        VCtrl::CUILockScope lock;
+        return slot->GetEffect() != nullptr && slot->GetEffect()->GetEffectType() == Effect::e_delay &&
+               slot->GetMixKnob() != nullptr && slot->GetMixKnob()->IsVisible();
+    }));
+    Effect* effect = slot->GetEffect();
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(slot->GetMixKnob(), 3));
+    ASSERT_TRUE(ChooseFromMenu("Edit value"));
+    ASSERT_TRUE(TypeInto(slot->GetFieldEditor(), " 50 %"));
+    EXPECT_TRUE(Reaches([&] { return effect->GetMix(ModulationSources::e_actual) == 0.5f; }))
+        << effect->GetMix(ModulationSources::e_actual);
+    Shot("typed-mix.png");
+
+    // A drum's name on the overview: a sharp sign with Shift between a
+    // capital and a digit.
+    EasyEditorPanel* strip = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        strip = static_cast<EasyEditorPanel*>(
+            editor->GetRoot()->GetChildWithNameAndClass("Easy0", EasyEditorPanel::TheClass(), true));
+    }
+    ASSERT_NE(nullptr, strip);
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(strip->GetNameBox()));
+    IdleFor(std::chrono::milliseconds(200));
+    const SPoint name = Centre(strip->GetNameBox());
+    ASSERT_TRUE(m_window.Type(name.m_x, name.m_y, "C#3"));
+    IdleFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(m_window.Key(name.m_x, name.m_y, XK_Return));
+    EXPECT_TRUE(Reaches([&] { return std::string(engine->GetName().GetString()) == "C#3"; }))
+        << engine->GetName().GetString();
+    IdleFor(std::chrono::milliseconds(300));
+    Shot("typed-name.png");
+}
