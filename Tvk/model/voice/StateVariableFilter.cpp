@@ -169,9 +169,14 @@ void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float
         const int mode = filters[indices[0]]->m_iMode;
         // Each vector is a chain of dependent look-ups per sample, and the
         // loop's vectors overlap: as many filters in fewer, wider vectors
-        // give fewer chains, so the wider vectors run only where the SSE2
-        // lanes would need a second loop.
-        VDSP::SimdPath path = n <= sse2::kPerVector * kMaxVectors ? VDSP::SimdPath::kSse2 : active;
+        // give fewer chains, so a group takes the narrowest path whose one
+        // loop holds it (twelve filters measured faster in three AVX2
+        // vectors than in two AVX-512 ones).
+        VDSP::SimdPath path = active;
+        if (n <= sse2::kPerVector * kMaxVectors)
+            path = VDSP::SimdPath::kSse2;
+        else if (n <= avx2::kPerVector * kMaxVectors && active == VDSP::SimdPath::kAvx512)
+            path = VDSP::SimdPath::kAvx2;
         const unsigned perVector = FiltersPerVector(path);
         VectorOp::WithVectors<kMaxVectors>((n + perVector - 1) / perVector, [&](auto vectors) {
             constexpr unsigned V = decltype(vectors)::value;

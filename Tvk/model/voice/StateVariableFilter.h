@@ -42,8 +42,8 @@ public:
     // Many filters' channels of one length, up to kMaxVectors vectors of one
     // mode in one loop, in lockstep so that their chains overlap: two filters
     // to a vector on the SSE2 path, and where more than one SSE2 loop's worth
-    // share a mode, four (AVX2) or eight (AVX-512) on the wider paths
-    // (VDSP::ActiveSimdPath). Each filter's output and state end as its own
+    // share a mode, four (AVX2) or, past one AVX2 loop's worth, eight
+    // (AVX-512) on the wider paths (VDSP::ActiveSimdPath). Each filter's output and state end as its own
     // Process would leave them, on every path. Filters must be different
     // objects; their settings and rates may differ. Nothing is allocated.
     static constexpr unsigned kMaxVectors = 3;
