@@ -362,7 +362,7 @@ void BM_StateVariableFilterMany(benchmark::State& state)
         state, static_cast<int>(state.range(1)), [mode](StateVariableFilter& f) { f.Initialize(0.6f, 0.5f, mode); },
         StateVariableFilter::ProcessMany);
 }
-BENCHMARK(BM_StateVariableFilterMany)->ArgsProduct({{0, 1}, {1, 2, 4, 6}});
+BENCHMARK(BM_StateVariableFilterMany)->ArgsProduct({{0, 1}, {1, 2, 4, 6, 12, 16, 24}});
 
 void BM_SH101Filter(benchmark::State& state)
 {

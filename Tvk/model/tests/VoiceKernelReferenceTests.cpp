@@ -307,19 +307,22 @@ TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRunsOnEveryPath
     });
 }
 
-// Every mode, two- and four-pole; most filters share the first modes so
-// that groups of one mode form among the others.
+// Every mode, two- and four-pole, on every vector path; most filters share
+// the first modes so that groups of one mode form among the others, up to
+// 17 of a mode (two loops of the SSE2 path, wider vectors on the others).
 TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
 {
-    for (unsigned n : {1u, 2u, 3u, 7u, 23u}) {
-        SCOPED_TRACE(testing::Message() << n << " filters");
-        CompareManyFilters<StateVariableFilter, StateVariableFilter::e_numberOfModes>(n, [](unsigned v) {
-            return SH101Setting{0.11f * static_cast<float>(v % 10), static_cast<int>(v < 10 ? v : v % 3),
-                                0.25f + 0.03f * v};
-        });
-        if (HasFailure())
-            return;
-    }
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
+        for (unsigned n : {1u, 2u, 3u, 7u, 23u, 37u, 49u}) {
+            SCOPED_TRACE(testing::Message() << n << " filters");
+            CompareManyFilters<StateVariableFilter, StateVariableFilter::e_numberOfModes>(n, [](unsigned v) {
+                return SH101Setting{0.11f * static_cast<float>(v % 10), static_cast<int>(v < 10 ? v : v % 3),
+                                    0.25f + 0.015f * v};
+            });
+            if (testing::Test::HasFailure())
+                return;
+        }
+    });
 }
 
 // The state-variable filter reads the same rebuilt look-up.
@@ -635,7 +638,8 @@ TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
 
 // ---------------------------------------------------------------------------
 // Output mixer: envelopes through the whole curve, pan and level moving, a
-// cut phase, and calls of odd lengths (the vector loop's tail and chunks).
+// cut phase, and calls of odd lengths (the vector loops' tails and chunks),
+// on every vector path.
 
 TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
 {
@@ -646,36 +650,38 @@ TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
         const float t = static_cast<float>(i % 1000) / 1000.0f;
         envelope[i] = i % 1000 < 10 ? static_cast<float>(i % 1000) / 10.0f : 1.0f - t;
     }
-    const unsigned lengths[] = {32, 7, 1, 13, 100, 4, 32, 64, 3};
-    for (float rate : kRates) {
-        SCOPED_TRACE(testing::Message() << rate << " Hz");
-        OutputMixer now;
-        OutputMixerBefore before;
-        now.Reset();
-        before.Reset();
-        std::vector<float> l(left.size()), r(left.size()), bl(left.size()), br(left.size());
-        size_t start = 0;
-        for (size_t call = 0; start < left.size(); ++call) {
-            unsigned n = lengths[call % (sizeof lengths / sizeof lengths[0])];
-            n = static_cast<unsigned>(std::min<size_t>(n, left.size() - start));
-            const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(call));
-            const float level = call % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(call));
-            if (start >= 3000) {
-                // At 44.1 kHz a short cut, at 96 kHz one longer than a call.
-                now.StartCutPhase(rate == 44100.0f ? 40u : 700u);
-                before.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+    const unsigned lengths[] = {32, 7, 1, 13, 100, 4, 32, 64, 3, 29};
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+        for (float rate : kRates) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            OutputMixer now;
+            OutputMixerBefore before;
+            now.Reset();
+            before.Reset();
+            std::vector<float> l(left.size()), r(left.size()), bl(left.size()), br(left.size());
+            size_t start = 0;
+            for (size_t call = 0; start < left.size(); ++call) {
+                unsigned n = lengths[call % (sizeof lengths / sizeof lengths[0])];
+                n = static_cast<unsigned>(std::min<size_t>(n, left.size() - start));
+                const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(call));
+                const float level = call % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(call));
+                if (start >= 3000) {
+                    // At 44.1 kHz a short cut, at 96 kHz one longer than a call.
+                    now.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+                    before.StartCutPhase(rate == 44100.0f ? 40u : 700u);
+                }
+                now.Process(&left[start], &right[start], &l[start], &r[start], &envelope[start], n, pan, level);
+                before.Process(&left[start], &right[start], &bl[start], &br[start], &envelope[start], n, pan, level);
+                start += n;
             }
-            now.Process(&left[start], &right[start], &l[start], &r[start], &envelope[start], n, pan, level);
-            before.Process(&left[start], &right[start], &bl[start], &br[start], &envelope[start], n, pan, level);
-            start += n;
+            EXPECT_EQ(before.GetCutGain(), now.GetCutGain());
+            EXPECT_EQ(before.GetLevel(), now.GetLevel());
+            ExpectEqualBits(l, bl);
+            ExpectEqualBits(r, br);
+            if (testing::Test::HasFailure())
+                return;
         }
-        EXPECT_EQ(before.GetCutGain(), now.GetCutGain());
-        EXPECT_EQ(before.GetLevel(), now.GetLevel());
-        ExpectEqualBits(l, bl);
-        ExpectEqualBits(r, br);
-        if (HasFailure())
-            return;
-    }
+    });
 }
 
 } // namespace

@@ -4,8 +4,20 @@
 
 #include "effects/Convertor.h"
 
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
+
 #include <cmath>
-#include <emmintrin.h>
+
+namespace {
+
+constexpr unsigned kChunk = 32;
+
+// The products once per path.
+#define KERNEL_SOURCE "model/voice/OutputMixerLanesKernel.inl"
+#include "model/voice/KernelPaths.inl"
+
+} // namespace
 
 const float OutputMixer::kAmpFloor = FastPow2(-12.0f);
 
@@ -119,14 +131,9 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
     m_uiCutDelay -= cutDelay;
 
     // The running ramps first, one sample after another, then the products
-    // four samples at a time.
-    constexpr unsigned kChunk = 32;
-    alignas(16) float gains[4][kChunk];
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 minusTwelve = _mm_set1_ps(-12.0f);
-    const __m128 ampFloor = _mm_set1_ps(kAmpFloor);
-    const __m128 zero = _mm_setzero_ps();
+    // as many samples at a time as the path's vectors hold.
+    alignas(64) float gains[4][kChunk];
+    const VDSP::SimdPath path = VDSP::ActiveSimdPath();
     for (unsigned done = 0; done < count; done += kChunk) {
         const unsigned n = count - done < kChunk ? count - done : kChunk;
         for (unsigned j = 0; j < n; ++j) {
@@ -156,17 +163,11 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
         float* lo = leftOut + done;
         float* ro = rightOut + done;
         unsigned j = 0;
-        for (; j + 4 <= n; j += 4) {
-            const __m128 g = _mm_load_ps(gains[2] + j);
-            const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(two, g), g), g);
-            const __m128 curve = VDSP::FastPow2x4(_mm_mul_ps(minusTwelve, _mm_sub_ps(one, _mm_loadu_ps(env + j))));
-            const __m128 e = _mm_max_ps(_mm_sub_ps(curve, ampFloor), zero);
-            const __m128 c = _mm_load_ps(gains[3] + j);
-            const __m128 left = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c, _mm_loadu_ps(l + j)), e), a);
-            const __m128 right = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(c, _mm_loadu_ps(r + j)), e), a);
-            _mm_storeu_ps(lo + j, _mm_mul_ps(left, _mm_load_ps(gains[0] + j)));
-            _mm_storeu_ps(ro + j, _mm_mul_ps(right, _mm_load_ps(gains[1] + j)));
-        }
+        if (path == VDSP::SimdPath::kAvx512)
+            j = avx512::MixProducts(gains, l, r, env, lo, ro, j, n, kAmpFloor);
+        if (path != VDSP::SimdPath::kSse2)
+            j = avx2::MixProducts(gains, l, r, env, lo, ro, j, n, kAmpFloor);
+        j = sse2::MixProducts(gains, l, r, env, lo, ro, j, n, kAmpFloor);
         for (; j < n; ++j) {
             const float a = Convertor::ConvertGainToAmpScaling(gains[2][j]);
             const float e = EnvelopeToAmplitude(env[j]);

@@ -129,30 +129,9 @@ constexpr float kSH101WeightNew = 0.74f;
 constexpr float kSH101WeightOld = 0.26f;
 constexpr float kSH101InputGain = 1.5f;
 
-// The vector kernel once per path (SH101FilterKernel.inl): the same source
-// compiled for each width, the wider ones with their targets on every
-// function, so that nothing of theirs is shared with the baseline code.
-namespace sse2 {
-using Lanes = VDSP::LanesSse2;
-using LanesPair = VDSP::LanesSse2Pair;  // one filter alone
-#define KERNEL_TARGET
-#include "model/voice/SH101FilterKernel.inl"
-#undef KERNEL_TARGET
-} // namespace sse2
-
-namespace avx2 {
-using Lanes = VDSP::LanesAvx2;
-#define KERNEL_TARGET VDSP_TARGET_AVX2
-#include "model/voice/SH101FilterKernel.inl"
-#undef KERNEL_TARGET
-} // namespace avx2
-
-namespace avx512 {
-using Lanes = VDSP::LanesAvx512;
-#define KERNEL_TARGET VDSP_TARGET_AVX512
-#include "model/voice/SH101FilterKernel.inl"
-#undef KERNEL_TARGET
-} // namespace avx512
+// The vector kernel once per path.
+#define KERNEL_SOURCE "model/voice/SH101FilterKernel.inl"
+#include "model/voice/KernelPaths.inl"
 
 } // namespace
 
@@ -230,15 +209,7 @@ namespace {
 
 unsigned FiltersPerVector(VDSP::SimdPath path)
 {
-    switch (path) {
-    case VDSP::SimdPath::kAvx512:
-        return avx512::kPerVector;
-    case VDSP::SimdPath::kAvx2:
-        return avx2::kPerVector;
-    case VDSP::SimdPath::kSse2:
-        break;
-    }
-    return sse2::kPerVector;
+    return LanesOf(path) / 2;
 }
 
 // The most filters any path takes in one loop.

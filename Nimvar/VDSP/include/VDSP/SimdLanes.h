@@ -34,6 +34,8 @@ struct LanesSse2
     static F Set1(float a) { return _mm_set1_ps(a); }
     static F Load(const float* p) { return _mm_load_ps(p); }  // aligned to 64
     static void Store(float* p, F a) { _mm_store_ps(p, a); }
+    static F LoadUnaligned(const float* p) { return _mm_loadu_ps(p); }
+    static void StoreUnaligned(float* p, F a) { _mm_storeu_ps(p, a); }
     static F Add(F a, F b) { return _mm_add_ps(a, b); }
     static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
@@ -56,6 +58,8 @@ struct LanesSse2
         return _mm_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i]);
     }
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
+    // FastPow2 on every lane, bit for bit.
+    static F Pow2(F x) { return FastPow2x4(x); }
 };
 
 // The SSE2 lanes for one voice's left and right alone: the look-up reads
@@ -72,6 +76,8 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F Set1(float a) { return _mm256_set1_ps(a); }
     VDSP_LANES_AVX2 F Load(const float* p) { return _mm256_load_ps(p); }
     VDSP_LANES_AVX2 void Store(float* p, F a) { _mm256_store_ps(p, a); }
+    VDSP_LANES_AVX2 F LoadUnaligned(const float* p) { return _mm256_loadu_ps(p); }
+    VDSP_LANES_AVX2 void StoreUnaligned(float* p, F a) { _mm256_storeu_ps(p, a); }
     VDSP_LANES_AVX2 F Add(F a, F b) { return _mm256_add_ps(a, b); }
     VDSP_LANES_AVX2 F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
     VDSP_LANES_AVX2 F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
@@ -91,6 +97,19 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F Pairs(const float* const* l, const float* const* r, unsigned i)
     {
         return _mm256_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i], l[2][i], r[2][i], l[3][i], r[3][i]);
+    }
+    // As FastPow2x4.
+    VDSP_LANES_AVX2 F Pow2(F x)
+    {
+        const F v = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-126.0f)), _mm256_set1_ps(127.0f));
+        const F h = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
+        __m256i n = _mm256_cvttps_epi32(h);
+        n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), h, _CMP_GT_OQ)));
+        const F r = _mm256_sub_ps(v, _mm256_cvtepi32_ps(n));
+        F p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.079440236f), r), _mm256_set1_ps(0.22449434f));
+        p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(0.69606566f));
+        p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(1.0f));
+        return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), _mm256_slli_epi32(n, 23)));
     }
     // As TableLookup_io4: a NaN lane limits to the low end, then the mask
     // zeroes it; the conversion takes the current rounding mode.
@@ -119,6 +138,8 @@ struct LanesAvx512
     VDSP_LANES_AVX512 F Set1(float a) { return _mm512_set1_ps(a); }
     VDSP_LANES_AVX512 F Load(const float* p) { return _mm512_load_ps(p); }
     VDSP_LANES_AVX512 void Store(float* p, F a) { _mm512_store_ps(p, a); }
+    VDSP_LANES_AVX512 F LoadUnaligned(const float* p) { return _mm512_loadu_ps(p); }
+    VDSP_LANES_AVX512 void StoreUnaligned(float* p, F a) { _mm512_storeu_ps(p, a); }
     VDSP_LANES_AVX512 F Add(F a, F b) { return _mm512_add_ps(a, b); }
     VDSP_LANES_AVX512 F Sub(F a, F b) { return _mm512_sub_ps(a, b); }
     VDSP_LANES_AVX512 F Mul(F a, F b) { return _mm512_mul_ps(a, b); }
@@ -128,6 +149,19 @@ struct LanesAvx512
     VDSP_LANES_AVX512 unsigned GreaterMask(F a, F b)
     {
         return static_cast<unsigned>(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ));
+    }
+    VDSP_LANES_AVX512 F Pow2(F x)
+    {
+        const F v = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-126.0f)), _mm512_set1_ps(127.0f));
+        const F h = _mm512_sub_ps(v, _mm512_set1_ps(0.5f));
+        __m512i n = _mm512_cvttps_epi32(h);
+        n = _mm512_mask_sub_epi32(n, _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(n), h, _CMP_GT_OQ), n,
+                                  _mm512_set1_epi32(1));
+        const F r = _mm512_sub_ps(v, _mm512_cvtepi32_ps(n));
+        F p = _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.079440236f), r), _mm512_set1_ps(0.22449434f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, r), _mm512_set1_ps(0.69606566f));
+        p = _mm512_add_ps(_mm512_mul_ps(p, r), _mm512_set1_ps(1.0f));
+        return _mm512_castsi512_ps(_mm512_add_epi32(_mm512_castps_si512(p), _mm512_slli_epi32(n, 23)));
     }
     VDSP_LANES_AVX512 F Lookup(F x, const float* table)
     {
