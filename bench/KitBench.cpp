@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,13 +195,26 @@ double HeapBytesInUse()
     return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
 }
 
+// Processor time this process has spent, in ms, and its minor page faults.
+void ProcessUsage(double& cpuMs, double& faults)
+{
+    struct rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    faults = static_cast<double>(usage.ru_minflt);
+}
+
 // One instrument at a block of state.range(0) frames, in a child process of
 // its own so that memory an earlier instrument freed cannot hide what this
 // one takes. make_ms: the plug-in's entry making the instrument; setup_ms:
 // open, sample rate, block size and resume (what the host does before the
-// first block); heap_bytes: the memory the instrument holds once the factory
-// kit with its effects is handed over; rss_bytes: the pages it has made
-// resident after one bar of the whole kit.
+// first block); first_ms, first_cpu_ms, first_faults and first_rss_bytes:
+// from the entry to the end of the first block of the default kit (wall
+// time, processor time, minor page faults, pages made resident); heap_bytes:
+// the memory the instrument holds once the factory kit with its effects is
+// handed over; rss_bytes: the pages it has made resident after one bar of
+// the whole kit.
 void BM_SetUp(benchmark::State& state)
 {
     const unsigned block = static_cast<unsigned>(state.range(0));
@@ -213,7 +227,8 @@ void BM_SetUp(benchmark::State& state)
             return;
         }
     }
-    double totals[4] = {};
+    enum { kMake, kSetUp, kFirst, kFirstCpu, kFirstFaults, kFirstResident, kHeap, kResident, kFigures };
+    double totals[kFigures] = {};
     for (auto _ : state) {
         int pipeEnds[2];
         if (::pipe(pipeEnds) != 0) {
@@ -224,52 +239,67 @@ void BM_SetUp(benchmark::State& state)
         if (child == 0) {
             ::close(pipeEnds[0]);
             ::malloc_trim(0);
-            double result[4] = {-1.0, 0.0, 0.0, 0.0};
+            double result[kFigures] = {-1.0};
             const double residentBefore = ResidentBytes();
             const double heapBefore = HeapBytesInUse();
             KitHost* host = new KitHost();
+            Outputs out(block);
             std::string error;
             ::setenv("NIMVAR_SYSTEM_APPLICATION_SUPPORT", BRONTEL_BUILD_ROOT, 1);
-            auto start = std::chrono::steady_clock::now();
+            double cpuBefore = 0.0;
+            double faultsBefore = 0.0;
+            ProcessUsage(cpuBefore, faultsBefore);
+            const auto made = std::chrono::steady_clock::now();
+            auto start = made;
             if (host->Load(PluginPath(), error)) {
-                result[0] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                result[kMake] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 start = std::chrono::steady_clock::now();
                 host->Start(kRate, block, 120.0);
-                result[1] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                result[kSetUp] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                host->RenderBlock(out.pointers, block);
+                result[kFirst] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count();
+                ProcessUsage(result[kFirstCpu], result[kFirstFaults]);
+                result[kFirstCpu] -= cpuBefore;
+                result[kFirstFaults] -= faultsBefore;
+                result[kFirstResident] = ResidentBytes() - residentBefore;
                 if (HandOverKit(*host, KitHost::kNumberOfEngines, true, error)) {
-                    result[2] = HeapBytesInUse() - heapBefore;
-                    Outputs out(block);
+                    result[kHeap] = HeapBytesInUse() - heapBefore;
                     host->Play();
                     for (unsigned b = 0; b <= BarBlocks(*host, block); ++b)
                         host->RenderBlock(out.pointers, block);
-                    result[3] = ResidentBytes() - residentBefore;
+                    result[kResident] = ResidentBytes() - residentBefore;
                 } else {
-                    result[0] = -1.0;
+                    result[kMake] = -1.0;
                 }
             }
             const ssize_t written = ::write(pipeEnds[1], result, sizeof result);
             ::_exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
         }
         ::close(pipeEnds[1]);
-        double result[4] = {-1.0, 0.0, 0.0, 0.0};
+        double result[kFigures] = {-1.0};
         const ssize_t got = child > 0 ? ::read(pipeEnds[0], result, sizeof result) : -1;
         ::close(pipeEnds[0]);
         if (child > 0)
             ::waitpid(child, nullptr, 0);
-        if (got != static_cast<ssize_t>(sizeof result) || result[0] < 0.0) {
+        if (got != static_cast<ssize_t>(sizeof result) || result[kMake] < 0.0) {
             state.SkipWithError("the set-up failed in the child");
             return;
         }
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < kFigures; ++i)
             totals[i] += result[i];
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["make_ms"] = totals[0] / n;
-    state.counters["setup_ms"] = totals[1] / n;
-    state.counters["heap_bytes"] =
-        benchmark::Counter(totals[2] / n, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    state.counters["rss_bytes"] =
-        benchmark::Counter(totals[3] / n, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["make_ms"] = totals[kMake] / n;
+    state.counters["setup_ms"] = totals[kSetUp] / n;
+    state.counters["first_ms"] = totals[kFirst] / n;
+    state.counters["first_cpu_ms"] = totals[kFirstCpu] / n;
+    state.counters["first_faults"] = totals[kFirstFaults] / n;
+    const auto bytes = [n](double total) {
+        return benchmark::Counter(total / n, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    };
+    state.counters["first_rss_bytes"] = bytes(totals[kFirstResident]);
+    state.counters["heap_bytes"] = bytes(totals[kHeap]);
+    state.counters["rss_bytes"] = bytes(totals[kResident]);
 }
 BENCHMARK(BM_SetUp)->Arg(128)->Arg(1024)->Arg(8192)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

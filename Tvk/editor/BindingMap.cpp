@@ -20,11 +20,63 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#else
+#include <cstdlib>
+#endif
+
 V_DEFINE_CLASS(BindingMap, SelfSerializableObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(BindingMap)
+
+namespace BindingMapMemory {
+
+// Zeroed memory whose pages are all made and writable before the block is
+// handed out, so that the audio thread never meets a fresh page in it. The
+// kernel makes the pages in one pass: a first write per page costs a fault
+// each, over a thousand for one set of lists.
+class ResidentBlock
+{
+public:
+    explicit ResidentBlock(size_t bytes) : m_size(bytes)
+    {
+#if defined(__linux__)
+        void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (data == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = data;
+#else
+        m_data = std::calloc(1, bytes);
+        if (m_data == nullptr)
+            throw std::bad_alloc();
+        std::memset(m_data, 0, bytes);
+#endif
+    }
+
+    ~ResidentBlock()
+    {
+#if defined(__linux__)
+        ::munmap(m_data, m_size);
+#else
+        std::free(m_data);
+#endif
+    }
+
+    ResidentBlock(const ResidentBlock&) = delete;
+    ResidentBlock& operator=(const ResidentBlock&) = delete;
+
+    void* Data() const { return m_data; }
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+} // namespace BindingMapMemory
 
 namespace {
 
@@ -243,11 +295,12 @@ float HostValueFromDocument(const SValue& value)
 class BindingMap::Set : public VObject
 {
 public:
-    Set()
+    // Every page is made here, on the making thread, so that storing a
+    // binding later touches no fresh memory on the audio thread.
+    Set() : m_memory(sizeof(BindingList) * kNumberOfLists), m_lists(static_cast<BindingList*>(m_memory.Data()))
     {
-        // Every page is written here, on the making thread, so that storing
-        // a binding later touches no fresh memory on the audio thread.
-        std::memset(static_cast<void*>(m_lists), 0, sizeof m_lists);
+        for (int index = 0; index < kNumberOfLists; ++index)
+            new (&m_lists[index]) BindingList();
     }
 
     BindingList& List(int index) { return m_lists[index]; }
@@ -255,8 +308,8 @@ public:
 
     void Clear()
     {
-        for (BindingList& list : m_lists)
-            list.count = 0;
+        for (int index = 0; index < kNumberOfLists; ++index)
+            m_lists[index].count = 0;
     }
 
     // The first equal record of the lists first..end-1, or false.
@@ -305,14 +358,15 @@ public:
     // The records in list order (MIDI lists, then host lists). Not on the audio thread.
     void AppendRecords(std::vector<BindingRecord>& records) const
     {
-        for (const BindingList& list : m_lists)
-            records.insert(records.end(), list.records, list.records + list.count);
+        for (int index = 0; index < kNumberOfLists; ++index)
+            records.insert(records.end(), m_lists[index].records, m_lists[index].records + m_lists[index].count);
     }
 
     uint64_t m_uGeneration = 0;
 
 private:
-    BindingList m_lists[kNumberOfLists];
+    BindingMapMemory::ResidentBlock m_memory;
+    BindingList* m_lists;
 };
 
 // ---------------------------------------------------------------------------
@@ -326,8 +380,13 @@ class BindingMap::Snapshot
 public:
     static constexpr int kRecordWords = static_cast<int>(sizeof(BindingRecord) / sizeof(uint64_t));
 
-    Snapshot() : m_words(new std::atomic<uint64_t>[static_cast<size_t>(kMaxBindings) * kRecordWords]())
+    // The synth side writes the words without meeting a fresh page.
+    Snapshot()
+        : m_memory(sizeof(std::atomic<uint64_t>) * static_cast<size_t>(kMaxBindings) * kRecordWords),
+          m_words(static_cast<std::atomic<uint64_t>*>(m_memory.Data()))
     {
+        for (size_t w = 0; w < static_cast<size_t>(kMaxBindings) * kRecordWords; ++w)
+            new (&m_words[w]) std::atomic<uint64_t>(0);
         for (int i = 0; i < kNumberOfHostParameters; ++i) {
             m_hostCounts[i].store(0, std::memory_order_relaxed);
             m_hostFirsts[i].store(0, std::memory_order_relaxed);
@@ -423,7 +482,8 @@ private:
     std::atomic<int> m_count{0};
     std::atomic<int> m_hostCounts[kNumberOfHostParameters];
     std::atomic<int> m_hostFirsts[kNumberOfHostParameters];
-    std::unique_ptr<std::atomic<uint64_t>[]> m_words;
+    BindingMapMemory::ResidentBlock m_memory;
+    std::atomic<uint64_t>* m_words;
 };
 
 // ---------------------------------------------------------------------------
