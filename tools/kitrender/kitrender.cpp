@@ -18,15 +18,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-// Under LeakSanitizer: the instrument's fonts fill fontconfig's caches, which
-// live as long as the process and hold their blocks behind offsets the leak
-// checker cannot follow. They are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 #include <vector>
+
+#include "LeakSuppressions.h"
 
 namespace {
 

@@ -31,6 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "FullUnwindOnMalloc.h"
+#include "LeakSuppressions.h"
+
 using VApplication::VXClipboard;
 using VApplication::VXConnection;
 using VCtrl::CtrlRootVstGui;
@@ -38,16 +41,6 @@ using VCtrl::CUILockScope;
 using VCtrl::CX11Stage;
 using VCtrl::NativeRootViewX11;
 
-// LeakSanitizer's suppressions for this program: fontconfig keeps blocks of
-// its configuration parse unreachable, and cairo's Xlib compositor loses a
-// block when it strokes onto an Xlib surface, and text drawn onto an Xlib
-// surface keeps cairo's record of the display (made with the first surface)
-// from being freed when the connection closes. None is ours to free. The
-// libraries have no frame pointers: only full unwinding shows their callers.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:cairo_stroke\nleak:cairo_xlib_surface_create\n";
-}
 // ThreadSanitizer: cairo takes its own device and display locks in either
 // order as surfaces on a connection come and go, and pango matches fonts on a
 // glib worker whose hand-over it cannot see; every cairo call here runs under
@@ -55,10 +48,6 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
 }
 
 namespace {

@@ -39,10 +39,9 @@
 #include <thread>
 #include <vector>
 
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:cairo_stroke\nleak:cairo_xlib_surface_create\n";
-}
+#include "FullUnwindOnMalloc.h"
+#include "LeakSuppressions.h"
+
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
