@@ -265,7 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A kit the reader cannot parse runs nothing past the parse: neither
     // the targets nor the instrument can have changed, and digesting the whole
     // instrument cost more than most kits. The editor pass that ends an input
-    // the readers ran may still deliver what they posted: the next input looks.
+    // the readers ran may still deliver what they posted: the next input
+    // looks. The record moves only when nothing changed, so a change made
+    // later still fails the next look.
     static bool s_bLookOwed = false;
     const bool parses = KitParses(path);
     const bool taken = kriel.SerializeKit(VString(path.c_str()), false, targets.master.Get(), engines);
