@@ -176,6 +176,16 @@ struct KitTargets
     std::string freshMaster;
 };
 
+// Whether the kit reader's parse of the file succeeds (the same call).
+bool KitParses(const std::string& path)
+{
+    VXMLFile file;
+    const bool parsed = file.OpenFileForRead(path.c_str(), "root");
+    if (parsed)
+        file.CloseFile();
+    return parsed;
+}
+
 KitTargets& Kit()
 {
     static KitTargets* kit = new KitTargets();
@@ -252,10 +262,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Engine* engines[Kriel::kNumberOfEngines];
     for (int e = 0; e < Kriel::kNumberOfEngines; ++e)
         engines[e] = targets.engines[e].get();
+    // A kit the reader cannot parse runs nothing past the parse: neither
+    // the targets nor the instrument can have changed, and digesting the whole
+    // instrument cost more than most kits. The editor pass that ends an input
+    // the readers ran may still deliver what they posted: the next input
+    // looks. The record moves only when nothing changed, so a change made
+    // later still fails the next look.
+    static bool s_bLookOwed = false;
+    const bool parses = KitParses(path);
     const bool taken = kriel.SerializeKit(VString(path.c_str()), false, targets.master.Get(), engines);
-    Model().CheckUnchanged("a kit load changed the live instrument");
+    Check(parses || !taken, "a kit that is no document was taken");
+    if (parses || s_bLookOwed)
+        Model().CheckUnchanged("a kit load changed the live instrument");
+    s_bLookOwed = parses;
     if (!taken) {
-        targets.Renew();
+        if (parses)
+            targets.Renew();
         return 0;
     }
     const char* refused = "a saved part is refused";
