@@ -153,10 +153,9 @@ void VAppMenu::AppendMenuItem(const VString& title, int command, bool ticked, in
 void VAppMenu::AppendToPreferencesMenu(const VString& title, int command, bool ticked, int key, bool shift,
                                        bool control, bool option, bool commandKey)
 {
-    auto& menus = MainMenu();
-    if (menus.empty())
-        return;
-    for (auto& item : menus.front()->m_items) {
+    // A host adds its own entries before any menu of the bar exists.
+    EnsureApplicationMenu();
+    for (auto& item : MainMenu().front()->m_items) {
         if (item.m_title == kPreferencesTitle && item.m_subMenu) {
             item.m_subMenu->m_items.push_back(MakeItem(title, command, ticked, key, shift, control, option, commandKey));
             return;
