@@ -32,6 +32,7 @@ class VRegistry;
 }
 namespace VCtrl {
 class VAppMenu;
+class VAppMenuHandler;
 class VWindow;
 }
 
@@ -173,7 +174,8 @@ public:
     void CreatePluginEditor();
     void OpenPluginEditor();
     void SetupMenuBar();
-    void RegisterMenuHandlers() {}
+    void UpdatePluginMenus();
+    void RegisterMenuHandlers();
     void UnRegisterMenuHandlers() {}
     void InstallQuitHandler() {}
     void WriteWindowPosition();
@@ -201,6 +203,8 @@ public:
     PortMidiStream* MidiOutStream() const { return m_midiOutStream; }
     int MidiOutLatency() const { return m_midiOutLatency; }
     VApplication::VRegistry* Settings() const { return m_settings.get(); }
+    VCtrl::VAppMenu* MenuBar() const { return m_menuBar.get(); }
+    const std::vector<VCtrl::VAppMenuRequestor>& MenuRequests() const { return m_menuRequests; }
 
 private:
     void WriteOutputs(float* output, int frames, int rendered, int deviceChannels);
@@ -209,12 +213,18 @@ private:
     void ScanSysExBytes(PmMessage message);
     // The device's first written channel and how many, for an output pair.
     static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
+    // Deletes the menu bar and every request's menu, and forgets the requests.
+    void DeleteMenus();
 
     std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
     VCtrl::VWindow* m_window = nullptr;
     std::unique_ptr<VApplication::VRegistry> m_settings;
     std::vector<std::unique_ptr<float[]>> m_channelMemory;
     std::vector<float*> m_channels;
+    std::unique_ptr<VCtrl::VAppMenu> m_menuBar;
+    // The main window's, owned by it.
+    VCtrl::VAppMenuHandler* m_menuHandler = nullptr;
+    // Each request owns the menu made for it.
     std::vector<VCtrl::VAppMenuRequestor> m_menuRequests;
     std::vector<const PaHostApiInfo*> m_hostApis;
     std::vector<SDevice> m_devices;
