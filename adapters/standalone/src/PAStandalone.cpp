@@ -3,8 +3,8 @@
 #include "Standalone/PAStandalone.h"
 
 #include "VCtrl/CUILock.h"
-#include "VCtrl/VAppMenu.h"
 #include "VCtrl/CtrlTextBox.h"
+#include "VCtrl/VAppMenu.h"
 #include "VCtrl/VWindow.h"
 #include "application/CApplicationRunLoop.h"
 #include "application/VApplication.h"
@@ -105,12 +105,18 @@ void CPAStandalone::Uninitialize()
 
 void CPAStandalone::DeleteMenus()
 {
+    if (!m_menuBar && m_menuRequests.empty())
+        return;
+    VCtrl::CUILockScope lock;
     m_menuBar.reset();
     for (VCtrl::VAppMenuRequestor& request : m_menuRequests) {
         delete request.m_menu;
         request.m_menu = nullptr;
     }
     m_menuRequests.clear();
+    // The application's menu bar held only our menus: a host started again
+    // in this process starts from an empty one, without doubled entries.
+    VCtrl::VAppMenu::ResetApplicationMenuBar();
 }
 
 bool CPAStandalone::ShouldQuit()

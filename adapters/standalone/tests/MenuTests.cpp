@@ -236,6 +236,9 @@ TEST_F(StandaloneMenus, ThePluginsMenusJoinTheMenuBarAndItsPreferencesFollowTheO
     h.Uninitialize();
     EXPECT_EQ(nullptr, h.MenuBar());
     EXPECT_TRUE(h.MenuRequests().empty());
+    // A host started again finds no entries of this one.
+    EXPECT_EQ((std::vector<std::string>{"Brontel"}), Titles(VAppMenu::ApplicationMenuBar()));
+    EXPECT_TRUE(PreferencesMenu().m_items.empty());
 }
 
 TEST_F(StandaloneMenus, APluginWithoutMenusStillGetsBothOptionsEntries)

@@ -213,7 +213,8 @@ private:
     void ScanSysExBytes(PmMessage message);
     // The device's first written channel and how many, for an output pair.
     static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
-    // Deletes the menu bar and every request's menu, and forgets the requests.
+    // Deletes the menu bar and every request's menu, forgets the requests
+    // and empties the application's menu bar.
     void DeleteMenus();
 
     std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
