@@ -367,7 +367,7 @@ protected:
             XCloseDisplay(m_input);
     }
 
-    bool RunUntil(const std::function<bool()>& condition, double seconds = 3.0)
+    bool RunUntil(const std::function<bool()>& condition, double seconds = 5.0)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -479,8 +479,11 @@ TEST_F(StandaloneMenuWindow, TheMainWindowShowsTheMenusAndRunsTheirCommandsButNo
     }
     ASSERT_TRUE(RunUntil([&] { return side.editor != nullptr; }));
 
-    // Command+S over the editor runs the instrument's command.
+    // Command+S over the editor runs the instrument's command. The window
+    // takes the keyboard first: another program on the display may hold it.
     PointAt(300, 200);
+    XSetInputFocus(m_input, TopLevel(), RevertToPointerRoot, CurrentTime);
+    XSync(m_input, False);
     PressControlS();
     EXPECT_TRUE(RunUntil([&] { return side.Commands() == std::vector<int>{6}; }));
 
