@@ -43,6 +43,14 @@ private:
     CtrlRootVstGui* m_root;
 };
 
+bool IsWithin(const Ctrl* control, const Ctrl* root)
+{
+    for (; control != nullptr; control = control->GetParent())
+        if (control == root)
+            return true;
+    return false;
+}
+
 SPoint RelativeTo(const SPoint& point, const SPoint& offset)
 {
     return SPoint(point.m_x - offset.m_x, point.m_y - offset.m_y);
@@ -70,8 +78,12 @@ CtrlRootVstGui::~CtrlRootVstGui()
         m_pToolTip->SetParent(static_cast<CtrlRootVstGui*>(nullptr));
     }
     ReleaseRetained(m_pToolTip);
-    Ctrl::SetFocusCtrl(nullptr);
-    Ctrl::SetModalCtrl(nullptr);
+    // Only this root's own: a dialog open in another window keeps its focus
+    // while, say, a menu strip's root is rebuilt.
+    if (IsWithin(Ctrl::FocusCtrl(), this))
+        Ctrl::SetFocusCtrl(nullptr);
+    if (IsWithin(Ctrl::ModalCtrl(), this))
+        Ctrl::SetModalCtrl(nullptr);
     RemoveAllChildren();
     SetPopupCtrl(nullptr, nullptr);
     if (m_pGraphicsContext != nullptr) {

@@ -450,6 +450,11 @@ void CtrlTextBox::NotifyAt(int32_t eventID, const SPoint& point, int modifiers, 
     event->SetDraggedObject(nullptr);
 }
 
+bool CtrlTextBox::IsEditingTextBox()
+{
+    return ms_pPopupEditBox != nullptr && ms_pPopupEditBox->GetField() != nullptr;
+}
+
 bool CtrlTextBox::StartEdit()
 {
     m_bEditing = true;

@@ -225,6 +225,16 @@ TEST_F(CtrlRoot, TheTickRunsOnHostPassesOnlyNeverOnLibraryThreadPasses)
 
 TEST_F(CtrlRoot, DestructionClearsFocusAndModalAndStopsTheTick)
 {
+    // Another root's focus and modal control outlive this root.
+    auto other = Make<CtrlRootVstGui>(SRect(0, 0, 50, 50));
+    Probe* otherFocus = AddProbe(other.Get(), "other focus", SRect(0, 0, 10, 10));
+    Probe* otherModal = AddProbe(other.Get(), "other modal", SRect(10, 0, 10, 10));
+    Ctrl::SetFocusCtrl(otherFocus);
+    Ctrl::SetModalCtrl(otherModal);
+    Make<CtrlRootVstGui>(SRect(0, 0, 50, 50));
+    EXPECT_EQ(otherFocus, Ctrl::FocusCtrl());
+    EXPECT_EQ(otherModal, Ctrl::ModalCtrl());
+
     auto own = Make<CtrlRootVstGui>(SRect(0, 0, 50, 50));
     Probe* focus = AddProbe(own.Get(), "focus", SRect(0, 0, 10, 10));
     Probe* modal = AddProbe(own.Get(), "modal", SRect(10, 0, 10, 10));

@@ -122,6 +122,7 @@ public:
         Ctrl::SetModalCtrl(box);
         box->StartEdit();
         EXPECT_NE(nullptr, m_log.current);
+        EXPECT_TRUE(CtrlTextBox::IsEditingTextBox());
         if (m_log.current != nullptr)
             m_log.current->logic.TypeText(typed);
         return box;
@@ -187,6 +188,7 @@ TEST_F(PopupEdit, EachWayOfEndingGivesItsEventsAndText)
             EXPECT_EQ(nullptr, Ctrl::ModalCtrl());
             EXPECT_EQ(1, box->ended);
             EXPECT_FALSE(box->IsEditing());
+            EXPECT_FALSE(CtrlTextBox::IsEditingTextBox());
             m_root->RemoveChild(box);
         }
     }
@@ -199,6 +201,7 @@ TEST_F(PopupEdit, AFocusChangeMadeByAGrabDoesNotEndTheEdit)
     EXPECT_TRUE(m_listener.events.empty());
     EXPECT_TRUE(box->IsEditing());
     EXPECT_NE(nullptr, CtrlTextBox::ms_pPopupEditBox->GetField());
+    EXPECT_TRUE(CtrlTextBox::IsEditingTextBox());
 }
 
 TEST_F(PopupEdit, DisablingMovingOrDestroyingTheBoxCommitsAndNotifies)
@@ -323,6 +326,7 @@ TEST_F(PopupEdit, WithoutARootTheBoxEditsWithoutAField)
     box->StartEdit();
     EXPECT_TRUE(box->IsEditing());
     EXPECT_TRUE(m_log.openedAt.empty());
+    EXPECT_FALSE(CtrlTextBox::IsEditingTextBox()) << "no field open, keys go on as usual";
     box->SetEnabled(false);
     EXPECT_FALSE(box->IsEditing());
     EXPECT_TRUE(m_listener.events.empty());

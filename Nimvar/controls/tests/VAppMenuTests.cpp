@@ -82,6 +82,25 @@ TEST_F(AppMenus, TheApplicationMenuComesFirstThenTheMenuBarsMenusInOrder)
     EXPECT_EQ(0, file.ItemCounter());
 }
 
+TEST_F(AppMenus, PreferencesEntriesAppendedBeforeAnyMenuOfTheBarMakeTheApplicationMenu)
+{
+    VWindow window;
+    VAppMenu bar("", 0, &window, false);
+    bar.AppendToPreferencesMenu("Open Audio Preferences", 4096, false, -1, false, false, false, false);
+    VAppMenu edit("Edit", 0, &window, true);
+    bar.AppendToPreferencesMenu("Open MIDI Preferences", 8192, false, -1, false, false, false, false);
+
+    const auto& menus = VAppMenu::ApplicationMenuBar();
+    ASSERT_EQ(2u, menus.size());
+    EXPECT_EQ(edit.PlatformMenu(), menus[1]);
+    ASSERT_NE(nullptr, menus[0]->m_items[0].m_subMenu);
+    const auto& preferences = menus[0]->m_items[0].m_subMenu->m_items;
+    ASSERT_EQ(2u, preferences.size());
+    EXPECT_EQ(4096, preferences[0].m_tag);
+    EXPECT_EQ(8192, preferences[1].m_tag);
+    EXPECT_EQ(-1, preferences[0].m_key);
+}
+
 TEST_F(AppMenus, ItemsKeepTheirTagsTicksSeparatorsAndKeyEquivalents)
 {
     VAppMenu menu("View", 0, nullptr, false);

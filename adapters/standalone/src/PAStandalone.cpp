@@ -6,6 +6,7 @@
 
 #include "VCtrl/CUILock.h"
 #include "VCtrl/CtrlTextBox.h"
+#include "VCtrl/VAppMenu.h"
 #include "VCtrl/VWindow.h"
 #include "application/CApplicationRunLoop.h"
 #include "application/VApplication.h"
@@ -47,6 +48,7 @@ CPAStandalone::~CPAStandalone()
     // A host deleted without its release still lets its windows go.
     HideAudioPreferencesWindow();
     HideMIDIPreferencesWindow();
+    DeleteMenus();
 }
 
 void CPAStandalone::Initialize()
@@ -93,6 +95,7 @@ void CPAStandalone::Uninitialize()
         VCtrl::CUILockScope lock;
         VCtrl::VWindow* const window = m_window;
         m_window = nullptr;
+        m_menuHandler = nullptr;
         window->SetWindowDelegate(nullptr);
         window->Release();
     }
@@ -102,7 +105,23 @@ void CPAStandalone::Uninitialize()
     WriteRegistryOptions();
     m_midiInBuffer.reset();
     m_midiOutBuffer.reset();
+    DeleteMenus();
+}
+
+void CPAStandalone::DeleteMenus()
+{
+    if (!m_menuBar && m_menuRequests.empty())
+        return;
+    VCtrl::CUILockScope lock;
+    m_menuBar.reset();
+    for (VCtrl::VAppMenuRequestor& request : m_menuRequests) {
+        delete request.m_menu;
+        request.m_menu = nullptr;
+    }
     m_menuRequests.clear();
+    // The application's menu bar held only our menus: a host started again
+    // in this process starts from an empty one, without doubled entries.
+    VCtrl::VAppMenu::ResetApplicationMenuBar();
 }
 
 bool CPAStandalone::ShouldQuit()
@@ -232,9 +251,61 @@ void CPAStandalone::OpenPluginEditor()
 
 void CPAStandalone::SetupMenuBar()
 {
+    {
+        VCtrl::CUILockScope lock;
+        m_menuBar = std::make_unique<VCtrl::VAppMenu>("", 0, m_window, false);
+        m_menuBar->AppendToPreferencesMenu("Open Audio Preferences", kAudioPreferencesCommand, false, -1, false, false,
+                                           false, false);
+        m_menuBar->AppendToPreferencesMenu("Open MIDI Preferences", kMidiPreferencesCommand, false, -1, false, false,
+                                           false, false);
+    }
+    UpdatePluginMenus();
+    m_menuBar->InsertStandardMenuItems();
     if (m_devices.empty())
         VApplication::AlertBox("No available sound driver was found on your system. Sound output from this "
                                "program will be disabled.");
+}
+
+void CPAStandalone::UpdatePluginMenus()
+{
+    // The instrument appends its requests; menus made earlier stay with theirs.
+    const size_t first = m_menuRequests.size();
+    if (m_wrapper)
+        m_wrapper->CallDispatcherFP(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
+                                    VstFourCharCode('M', 'e', 'n', 'u'), &m_menuRequests, 0.0f);
+    VCtrl::CUILockScope lock;
+    if (m_menuHandler == nullptr)
+        m_menuHandler = VCtrl::CocoaConvert::CreateCocoaMenuHandler(m_window);
+    for (size_t i = first; i < m_menuRequests.size(); ++i) {
+        VCtrl::VAppMenuRequestor& request = m_menuRequests[i];
+        const bool preferences = std::strcmp(request.m_title.Buffer() != nullptr ? request.m_title.Buffer() : "",
+                                             "Preferences") == 0;
+        VCtrl::VAppMenu* menu = nullptr;
+        if (!preferences) {
+            menu = new VCtrl::VAppMenu(request.m_title, 0, m_window, true);
+            request.m_menu = menu;
+        }
+        for (const VCtrl::VAppMenuRequestorItem& item : request.m_items) {
+            const int command = item.m_commandId + kFirstPluginCommand;
+            if (preferences && m_menuBar)
+                m_menuBar->AppendToPreferencesMenu(item.m_text, command, false, item.m_key, item.m_shift,
+                                                   item.m_control, item.m_option, item.m_commandKey);
+            else if (menu != nullptr)
+                menu->AppendMenuItem(item.m_text, command, false, item.m_key, item.m_shift, item.m_control,
+                                     item.m_option, item.m_commandKey);
+        }
+        if (menu != nullptr)
+            VCtrl::CocoaConvert::RegisterMenuHandler(m_menuHandler, menu);
+    }
+}
+
+void CPAStandalone::RegisterMenuHandlers()
+{
+    if (m_menuHandler == nullptr)
+        return;
+    VCtrl::CUILockScope lock;
+    VCtrl::CocoaConvert::RegisterMenuHandler(m_menuHandler, m_menuBar.get());
+    VCtrl::CocoaConvert::RegisterMenuHandlerForPrefsMenu(m_menuHandler);
 }
 
 void CPAStandalone::WriteWindowPosition()

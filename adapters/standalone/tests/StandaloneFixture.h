@@ -45,21 +45,27 @@ protected:
     }
 
     // A host with the settings store, the plug-in and the devices, no window.
-    CPAStandalone& MakeHost(int inputs = 0, int outputs = 2, bool fill = false)
+    template <class Host = CPAStandalone>
+    Host& MakeHost(int inputs = 0, int outputs = 2, bool fill = false)
     {
         plugin = std::make_unique<brontel::test::FakePlugin>(inputs, outputs);
         if (fill)
             plugin->effect.processReplacing = &FillOutputs;
+        PreparePlugin(*plugin);
         brontel::test::FakePlugin::Install(plugin.get());
-        host = std::make_unique<CPAStandalone>();
+        auto made = std::make_unique<Host>();
+        Host& result = *made;
+        host = std::move(made);
         // The destructor of a host that never ran its loop stops it as a quit would.
         host->SetQuitting();
         host->OpenSettings();
         host->LoadPlugin();
         host->InitAudio();
         host->InitMidi();
-        return *host;
+        return result;
     }
+    // A fixture's changes to the fake before the host loads it.
+    virtual void PreparePlugin(brontel::test::FakePlugin&) {}
 
     // One stereo output device, the default.
     static void OneStereoDevice(std::vector<double> rates = {})

@@ -135,7 +135,9 @@ public:
     // or the mask of a password.
     VString ShownText() const;
 
-    static bool IsEditingTextBox() { return false; }
+    // True while the edit field of any box is open: keys then belong to the
+    // field, so hosts hold back their shortcuts.
+    static bool IsEditingTextBox();
 
     static CtrlPopupEditBox* ms_pPopupEditBox;
 

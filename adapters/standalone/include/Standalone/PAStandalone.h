@@ -33,6 +33,7 @@ class VRegistry;
 }
 namespace VCtrl {
 class VAppMenu;
+class VAppMenuHandler;
 class VWindow;
 }
 
@@ -179,7 +180,8 @@ public:
     void CreatePluginEditor();
     void OpenPluginEditor();
     void SetupMenuBar();
-    void RegisterMenuHandlers() {}
+    void UpdatePluginMenus();
+    void RegisterMenuHandlers();
     void UnRegisterMenuHandlers() {}
     void InstallQuitHandler() {}
     void WriteWindowPosition();
@@ -209,6 +211,8 @@ public:
     VApplication::VRegistry* Settings() const { return m_settings.get(); }
     AudioOptionsWindow* AudioPreferencesWindow() const { return m_audioOptionsWindow; }
     MIDIOptionsWindow* MidiOptionsWindow() const { return m_midiOptionsWindow; }
+    VCtrl::VAppMenu* MenuBar() const { return m_menuBar.get(); }
+    const std::vector<VCtrl::VAppMenuRequestor>& MenuRequests() const { return m_menuRequests; }
 
 private:
     void WriteOutputs(float* output, int frames, int rendered, int deviceChannels);
@@ -217,6 +221,9 @@ private:
     void ScanSysExBytes(PmMessage message);
     // The device's first written channel and how many, for an output pair.
     static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
+    // Deletes the menu bar and every request's menu, forgets the requests
+    // and empties the application's menu bar.
+    void DeleteMenus();
 
     std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
     VCtrl::VWindow* m_window = nullptr;
@@ -224,6 +231,10 @@ private:
     std::unique_ptr<VApplication::VRegistry> m_settings;
     std::vector<std::unique_ptr<float[]>> m_channelMemory;
     std::vector<float*> m_channels;
+    std::unique_ptr<VCtrl::VAppMenu> m_menuBar;
+    // The main window's, owned by it.
+    VCtrl::VAppMenuHandler* m_menuHandler = nullptr;
+    // Each request owns the menu made for it.
     std::vector<VCtrl::VAppMenuRequestor> m_menuRequests;
     MIDIOptionsWindow* m_midiOptionsWindow = nullptr;
     std::vector<const PaHostApiInfo*> m_hostApis;
