@@ -1026,11 +1026,7 @@ VString EditorEffectPanel::GetFieldEditorTextForControl(const VCtrl::Ctrl* contr
 
 float EditorEffectPanel::GetValueForFieldEditorText(const VString& text, const VCtrl::Ctrl*) const
 {
-    std::string typed;
-    for (const char* c = text.Buffer(); c != nullptr && *c != '\0'; ++c)
-        if (!std::isspace(static_cast<unsigned char>(*c)))
-            typed.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
-    return ParameterConvertor::ConvertPercentage(VString(typed.c_str()));
+    return ParameterConvertor::ConvertPercentage(VString(EditorUtility::LowerCaseWithoutSpaces(text).c_str()));
 }
 
 void EditorEffectPanel::StartFieldEditor(VCtrl::Ctrl* control)
