@@ -225,9 +225,13 @@ uint32_t EffectChain::GetLengthOfTail() const
 
 bool EffectChain::IsSourceControlUsed(unsigned int control) const
 {
-    for (const VObjectRef<Effect>& slot : m_effects)
-        if (slot->IsSourceControlUsed(control))
+    // The editor asks this while the audio thread may install effects, so it
+    // reads the published slots, never the references the audio thread swaps.
+    for (const auto& slot : m_publishedEffects) {
+        const Effect* effect = slot.Acquire();
+        if (effect != nullptr && effect->IsSourceControlUsed(control))
             return true;
+    }
     return false;
 }
 

@@ -133,7 +133,7 @@ double EngineSum(const Engine& engine)
     for (int c = 0; c < Engine::kNumberOfModulationCells; ++c)
         sum += unipolar[c] + scale[c] + offset[c];
     for (unsigned c = 0; c < static_cast<unsigned>(Engine::kNumberOfControls); ++c)
-        sum += engine.GetControlValue(c) + NameSum(engine.GetControlName(c));
+        sum += engine.GetControlValue(c) + NameSum(engine.GetControlName(c)) + engine.IsSourceControlUsed(c);
     sum += engine.GetTempoNumerator() + engine.GetTempoDenominator() + engine.GetSwingTemplateDepth();
     const SwingTemplate& swing = engine.GetSwingTemplate();
     sum += swing.GetNumberOfSteps() + NameSum(swing.GetName());
