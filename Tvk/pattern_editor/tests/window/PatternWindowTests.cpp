@@ -250,7 +250,7 @@ TEST_F(PatternWindow, AClickOnAStepPlaysItAndUndoSilencesIt)
     const SPoint step5 = StepCentre(m_rows[0], 5, 10);
     auto stepsDiffer = [&] { return std::abs(Brightness(Probe(step4)) - Brightness(Probe(step5))); };
     // Both off, once the editor has painted.
-    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() < 20; }, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() < 20; }));
     ASSERT_TRUE(m_window.Click(step4.m_x, step4.m_y));
     ASSERT_TRUE(IdleAndRenderUntil([&] { return m_tap.stepsOn.load() > 0; }));
     EXPECT_EQ(1, m_tap.stepsOn.load());
@@ -265,7 +265,7 @@ TEST_F(PatternWindow, AClickOnAStepPlaysItAndUndoSilencesIt)
     EXPECT_EQ(0.0f, before) << "nothing before the step";
 
     Repaint();
-    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() > 60; }, std::chrono::milliseconds(3000)))
+    EXPECT_TRUE(IdleUntil([&] { return stepsDiffer() > 60; }))
         << "the step's body shows";
     Shot("pattern-step-on.png");
 
