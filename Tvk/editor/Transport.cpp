@@ -81,6 +81,7 @@ Transport::~Transport()
     // Before the controls go: a pass must not reach a half-destroyed panel.
     if (m_bRegistered)
         VCtrl::CStaticTimer::UnregisterCallback(this);
+    WithdrawLearnables();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
 
@@ -132,13 +133,9 @@ void Transport::SetDelegate(IEditorDelegate* delegate)
     V_GUARD_BEGIN
     if (!SetDelegateAndListen(delegate, this))
         return;
-    if (ILearningController* learning = delegate->GetLearningController()) {
-        VCtrl::Ctrl* learnable[] = {m_pPlayButton, m_pRecordButton, m_pMetronomeButton,    m_pUndoButton,
-                                    m_pRedoButton, m_pMetronomeVolumeKnob, m_pPanicButton};
-        for (VCtrl::Ctrl* control : learnable)
-            if (control != nullptr)
-                learning->AddLearnableControl(control, this, false);
-    }
+    AddLearnables({m_pPlayButton, m_pRecordButton, m_pMetronomeButton, m_pUndoButton, m_pRedoButton,
+                   m_pMetronomeVolumeKnob, m_pPanicButton},
+                  this);
     if (m_pMetronomeVolumeKnob != nullptr)
         m_pMetronomeVolumeKnob->SetValue(MetronomeGain(delegate));
     V_GUARD_END("SetDelegate")
