@@ -496,16 +496,15 @@ void Transport::GetToolTipText(const VCtrl::CToolTipProviderRequest& request, VS
     VCtrl::Ctrl* control = request.GetCtrl();
     if (control == nullptr)
         return;
-    VCtrl::ICtrlToolTipProvider* provider = nullptr;
+    // Each shared provider is called by its own type: through a base pointer
+    // the compiler guesses the call might come back here.
     if (control == m_pPlayButton || control == m_pRecordButton || control == m_pMetronomeButton ||
         control == m_pLearnButton)
-        provider = &VCtrl::ToolTipBoolProvider::ms_defaultProvider;
+        VCtrl::ToolTipBoolProvider::ms_defaultProvider.GetToolTipText(request, text, placement);
     else if (control == m_pUndoButton || control == m_pRedoButton || control == m_pUndoHistoryButton ||
              control == m_pRedoHistoryButton || control == m_pPanicButton)
-        provider = &VCtrl::ToolTipNameProvider::ms_defaultProvider;
+        VCtrl::ToolTipNameProvider::ms_defaultProvider.GetToolTipText(request, text, placement);
     else if (control == m_pMetronomeVolumeKnob)
-        provider = &ToolTipDB15Provider::ms_defaultProvider;
-    if (provider != nullptr)
-        provider->GetToolTipText(request, text, placement);
+        ToolTipDB15Provider::ms_defaultProvider.GetToolTipText(request, text, placement);
     V_GUARD_END("GetToolTipText")
 }
