@@ -2,17 +2,25 @@
 // The mix-in through which editor objects hold the instrument as their
 // IEditorDelegate (not owned).
 
+#include <initializer_list>
+#include <vector>
+
 class IEditorDelegate;
+class ILearnDelegate;
 class IMessageHandler;
 class MessagePort;
 class VClass;
+namespace VCtrl {
+class Ctrl;
+}
 
 class EditorDelegateUser
 {
 public:
     EditorDelegateUser() {}
-    // Withdraws the handler it registered: nothing the port delivers may
-    // reach an object that is gone.
+    // Withdraws the handler and the learnable controls it registered:
+    // nothing the port delivers and nothing the learn registry asks may reach
+    // an object that is gone.
     virtual ~EditorDelegateUser();
     // Only stores the pointer; users that need more override it.
     virtual void SetDelegate(IEditorDelegate* delegate) { m_pDelegate = delegate; }
@@ -27,10 +35,18 @@ protected:
     // for another port (none without a delegate), withdraws it.
     void ListenFor(const VClass* messageClass, IMessageHandler* handler);
     void StopListening();
+    // Registers the controls (null ones skipped) with the present delegate's
+    // learning controller, owner answering for their bindings, and remembers
+    // them for WithdrawLearnables.
+    void AddLearnables(std::initializer_list<VCtrl::Ctrl*> controls, ILearnDelegate* owner);
+    // Takes every control AddLearnables registered out of the registry, which
+    // keeps its owner's pointer; an owner calls it before its own parts go.
+    void WithdrawLearnables();
 
     IEditorDelegate* m_pDelegate = nullptr;
 
 private:
     MessagePort* m_pListeningPort = nullptr;
     IMessageHandler* m_pListener = nullptr;
+    std::vector<VCtrl::Ctrl*> m_learnables;
 };

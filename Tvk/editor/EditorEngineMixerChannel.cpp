@@ -97,6 +97,7 @@ EditorEngineMixerChannel::~EditorEngineMixerChannel()
 {
     m_editTarget = VObjectRef<VCtrl::Ctrl>();
     VCtrl::CStaticTimer::UnregisterCallback(this);
+    WithdrawLearnables();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
 
@@ -149,12 +150,7 @@ void EditorEngineMixerChannel::SetDelegate(IEditorDelegate* delegate)
     if (!SetDelegateAndListen(delegate, this))
         return;
     UpdateChannel();
-    if (ILearningController* learning = delegate->GetLearningController()) {
-        VCtrl::Ctrl* learnable[] = {m_pGainSlider, m_pMuteButton, m_pSoloButton, m_pPanKnob};
-        for (VCtrl::Ctrl* control : learnable)
-            if (control != nullptr)
-                learning->AddLearnableControl(control, this, false);
-    }
+    AddLearnables({m_pGainSlider, m_pMuteButton, m_pSoloButton, m_pPanKnob}, this);
     V_GUARD_END("SetDelegate")
 }
 

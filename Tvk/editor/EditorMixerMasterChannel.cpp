@@ -38,6 +38,7 @@ EditorMixerMasterChannel::EditorMixerMasterChannel(VClass* pClass)
 EditorMixerMasterChannel::~EditorMixerMasterChannel()
 {
     VCtrl::CStaticTimer::UnregisterCallback(this);
+    WithdrawLearnables();
 }
 
 void EditorMixerMasterChannel::LoadStripSkin(const char* fileName)
@@ -70,9 +71,7 @@ void EditorMixerMasterChannel::SetDelegate(IEditorDelegate* delegate)
     if (!SetDelegateAndListen(delegate, this))
         return;
     UpdateChannel();
-    if (ILearningController* learning = delegate->GetLearningController())
-        if (m_pGainSlider != nullptr)
-            learning->AddLearnableControl(m_pGainSlider, this, false);
+    AddLearnables({m_pGainSlider}, this);
     V_GUARD_END("SetDelegate")
 }
 

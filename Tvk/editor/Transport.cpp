@@ -81,6 +81,7 @@ Transport::~Transport()
     // Before the controls go: a pass must not reach a half-destroyed panel.
     if (m_bRegistered)
         VCtrl::CStaticTimer::UnregisterCallback(this);
+    WithdrawLearnables();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
 
@@ -132,13 +133,9 @@ void Transport::SetDelegate(IEditorDelegate* delegate)
     V_GUARD_BEGIN
     if (!SetDelegateAndListen(delegate, this))
         return;
-    if (ILearningController* learning = delegate->GetLearningController()) {
-        VCtrl::Ctrl* learnable[] = {m_pPlayButton, m_pRecordButton, m_pMetronomeButton,    m_pUndoButton,
-                                    m_pRedoButton, m_pMetronomeVolumeKnob, m_pPanicButton};
-        for (VCtrl::Ctrl* control : learnable)
-            if (control != nullptr)
-                learning->AddLearnableControl(control, this, false);
-    }
+    AddLearnables({m_pPlayButton, m_pRecordButton, m_pMetronomeButton, m_pUndoButton, m_pRedoButton,
+                   m_pMetronomeVolumeKnob, m_pPanicButton},
+                  this);
     if (m_pMetronomeVolumeKnob != nullptr)
         m_pMetronomeVolumeKnob->SetValue(MetronomeGain(delegate));
     V_GUARD_END("SetDelegate")
@@ -499,16 +496,15 @@ void Transport::GetToolTipText(const VCtrl::CToolTipProviderRequest& request, VS
     VCtrl::Ctrl* control = request.GetCtrl();
     if (control == nullptr)
         return;
-    VCtrl::ICtrlToolTipProvider* provider = nullptr;
+    // Each shared provider is called by its own type: through a base pointer
+    // the compiler guesses the call might come back here.
     if (control == m_pPlayButton || control == m_pRecordButton || control == m_pMetronomeButton ||
         control == m_pLearnButton)
-        provider = &VCtrl::ToolTipBoolProvider::ms_defaultProvider;
+        VCtrl::ToolTipBoolProvider::ms_defaultProvider.GetToolTipText(request, text, placement);
     else if (control == m_pUndoButton || control == m_pRedoButton || control == m_pUndoHistoryButton ||
              control == m_pRedoHistoryButton || control == m_pPanicButton)
-        provider = &VCtrl::ToolTipNameProvider::ms_defaultProvider;
+        VCtrl::ToolTipNameProvider::ms_defaultProvider.GetToolTipText(request, text, placement);
     else if (control == m_pMetronomeVolumeKnob)
-        provider = &ToolTipDB15Provider::ms_defaultProvider;
-    if (provider != nullptr)
-        provider->GetToolTipText(request, text, placement);
+        ToolTipDB15Provider::ms_defaultProvider.GetToolTipText(request, text, placement);
     V_GUARD_END("GetToolTipText")
 }

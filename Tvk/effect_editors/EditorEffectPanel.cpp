@@ -90,12 +90,7 @@ EditorEffectPanel::~EditorEffectPanel()
     if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
         port->UnregisterEditorHandler(this);
     // The controls go with the panel: the learning controller must not keep them.
-    if (ILearningController* learning = m_pDelegate != nullptr ? m_pDelegate->GetLearningController() : nullptr) {
-        for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(m_mixKnob), m_outputKnob,
-                                     static_cast<VCtrl::Ctrl*>(m_activeButton)})
-            if (control != nullptr)
-                learning->RemoveLearnableControl(control, false);
-    }
+    WithdrawLearnables();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
 
@@ -171,11 +166,7 @@ void EditorEffectPanel::SetDelegate(IEditorDelegate* delegate)
     V_GUARD_BEGIN
     if (!SetDelegateAndListen(delegate, this))
         return;
-    if (ILearningController* learning = delegate->GetLearningController())
-        for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(m_mixKnob), m_outputKnob,
-                                     static_cast<VCtrl::Ctrl*>(m_activeButton)})
-            if (control != nullptr)
-                learning->AddLearnableControl(control, this, false);
+    AddLearnables({m_mixKnob, m_outputKnob, m_activeButton}, this);
     V_GUARD_END("SetDelegate")
 }
 

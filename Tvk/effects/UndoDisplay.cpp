@@ -92,7 +92,14 @@ void UndoDisplay::Draw(VCtrl::IGraphicsContext& context)
     SColour text(*VColour::White());
     text.iSetAlpha(alpha);
     context.DrawRoundedRectSolid(0, 0, Width(), Height(), kCornerRadius, box);
-    context.DrawTextCentered(0, 0, Width(), Height(), m_captionText.Buffer(), text);
+    // Centred on the measured text: the library's centring sets text a tenth
+    // of its width left of the middle, more than the caption's width leaves
+    // room for, and cut off the first letter.
+    SSize size(0, 0);
+    context.GetTextExtent(m_captionText, size);
+    const int left = std::max(0, (Width() - size.m_width) / 2);
+    context.DrawText(m_captionText.Buffer(), text, left, 0, Width() - left, Height(), VCtrl::eAlignLeft,
+                     VCtrl::eAlignMiddle);
     context.RestoreState();
 }
 

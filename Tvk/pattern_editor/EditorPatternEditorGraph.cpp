@@ -97,10 +97,12 @@ void EditorPatternEditorGraph::DoSendGraphItemChangeMessage(float value, int ste
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr || step < 0)
         return;
-    if (MessagePort* port = m_pDelegate->GetMessagePort())
+    if (MessagePort* port = m_pDelegate->GetMessagePort()) {
         port->PostMessageToSynth(MessageType::e_setGraphState, m_trackIndex, -1, -1,
                                  m_pDelegate->GetCurrentPatternOfCurrentEngineIndex(), 0, step,
                                  SValue(LaneClamp01(value)));
+        m_sent = {step, m_pDelegate->GetCurrentPatternOfCurrentEngineIndex(), LaneClamp01(value)};
+    }
     V_GUARD_END("DoSendGraphItemChangeMessage")
 }
 
@@ -224,6 +226,16 @@ void EditorPatternEditorGraph::ATC_Tick()
         m_playingStep = step;
         Invalidate();
     }
+    // Out of a drag, the value sent is forgotten once the pattern holds it or
+    // the pointer is over another step.
+    if (m_sent.step != -1 && !m_bMouseOperation && !m_bRightPressOnStep) {
+        const StepPattern* pattern = GetGraphPattern();
+        const Track* track = pattern != nullptr ? pattern->GetTrack(0) : nullptr;
+        const bool held = track != nullptr && m_sent.step < track->GetNumberOfAllocatedSteps() &&
+                          track->GetStep(m_sent.step)->GetGraphStatus(Step::e_velocity) == m_sent.value;
+        if (held || (m_hoverStep != -1 && m_hoverStep != m_sent.step))
+            m_sent = SentValue();
+    }
     V_GUARD_END("ATC_Tick")
 }
 
@@ -237,7 +249,11 @@ void EditorPatternEditorGraph::GetToolTipText(const VCtrl::CToolTipProviderReque
         text = VString("");
         return;
     }
-    const float value = track->GetStep(m_hoverStep)->GetGraphStatus(Step::e_velocity);
+    float value = track->GetStep(m_hoverStep)->GetGraphStatus(Step::e_velocity);
+    // The synth takes a value sent during a drag only at its next block: till
+    // then the tip shows what was sent.
+    if (m_hoverStep == m_sent.step && m_sent.slot == m_pDelegate->GetCurrentPatternOfCurrentEngineIndex())
+        value = m_sent.value;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "Step %d: %03d%%", m_hoverStep + 1, static_cast<int>(value * 100.0f));
     text = VString(buffer);

@@ -54,6 +54,14 @@ private:
     void EndStroke();
 
     int m_hoverStep = -1;
+    // The last value sent, which the pattern may not hold yet.
+    struct SentValue
+    {
+        int step = -1;
+        int slot = -1;
+        float value = 0.0f;
+    };
+    SentValue m_sent;
     bool m_bLineMode = false;
     float m_anchorValue = 0.0f;
     SColour m_graphColour;

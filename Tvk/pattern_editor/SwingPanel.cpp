@@ -34,7 +34,10 @@ SwingPanel::SwingPanel(VClass* pClass) : CtrlPanel(nullptr, pClass != nullptr ? 
     V_GUARD_END("SwingPanel")
 }
 
-SwingPanel::~SwingPanel() {}
+SwingPanel::~SwingPanel()
+{
+    WithdrawLearnables();
+}
 
 void SwingPanel::LoadSkin()
 {
@@ -80,9 +83,7 @@ void SwingPanel::SetDelegate(IEditorDelegate* delegate)
     if (!SetDelegateAndListen(delegate, this))
         return;
     Update();
-    if (ILearningController* learning = delegate->GetLearningController())
-        if (m_pDepthKnob != nullptr)
-            learning->AddLearnableControl(m_pDepthKnob, this, false);
+    AddLearnables({m_pDepthKnob}, this);
     V_GUARD_END("SetDelegate")
 }
 

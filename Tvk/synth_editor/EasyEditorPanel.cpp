@@ -105,13 +105,7 @@ EasyEditorPanel::~EasyEditorPanel()
     // Nothing may reach the strip once it is gone.
     if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
         port->UnregisterEditorHandler(this);
-    if (ILearningController* learning = m_pDelegate != nullptr ? m_pDelegate->GetLearningController() : nullptr) {
-        VCtrl::Ctrl* learnable[] = {m_macroKnobs[0], m_macroKnobs[1], m_macroKnobs[2], m_macroKnobs[3],
-                                    m_level,         m_mute,          m_solo,          m_pan};
-        for (VCtrl::Ctrl* control : learnable)
-            if (control != nullptr)
-                learning->RemoveLearnableControl(control, false);
-    }
+    WithdrawLearnables();
     EditorUtility::ReleaseSharedRightClickMenu(this);
 }
 
@@ -186,13 +180,9 @@ void EasyEditorPanel::SetDelegate(IEditorDelegate* delegate)
         m_presetPicker->SetEngineIndex(GetEngineIndex());
         m_presetPicker->UpdateLastHandledPathFromEngine(GetEngineIndex());
     }
-    if (ILearningController* learning = delegate->GetLearningController()) {
-        VCtrl::Ctrl* learnable[] = {m_macroKnobs[0], m_macroKnobs[1], m_macroKnobs[2], m_macroKnobs[3],
-                                    m_level,         m_mute,          m_solo,          m_pan};
-        for (VCtrl::Ctrl* control : learnable)
-            if (control != nullptr)
-                learning->AddLearnableControl(control, this, false);
-    }
+    AddLearnables({m_macroKnobs[0], m_macroKnobs[1], m_macroKnobs[2], m_macroKnobs[3], m_level, m_mute, m_solo,
+                   m_pan},
+                  this);
     V_GUARD_END("SetDelegate")
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -43,6 +44,24 @@ std::string CopyOfTheModule(const sandbox::HomeSandbox& sandbox)
 }
 
 } // namespace
+
+// Only the standalone application plays through PortAudio and PortMidi: a
+// host that loads the module maps neither, nor the JACK client PortAudio
+// brings, which would start talking to a JACK server inside the host.
+TEST(HostScan, TheModuleNeedsNoAudioOrMidiDeviceLibrary)
+{
+    const std::string command = "ldd '" + std::string(BRONTEL_PLUGIN_PATH) + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string listing;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        listing += buffer;
+    ASSERT_EQ(0, ::pclose(pipe)) << listing;
+    ASSERT_NE(std::string::npos, listing.find("libc.so")) << listing;
+    for (const char* library : {"libportaudio", "libportmidi", "libjack"})
+        EXPECT_EQ(std::string::npos, listing.find(library)) << library << " in\n" << listing;
+}
 
 TEST(HostScan, ArdoursScannerIndexesTheInstrument)
 {

@@ -28,6 +28,7 @@
 #include "VCtrl/CUILock.h"
 #include "VCtrl/GraphicsContext.h"
 #include "VCtrl/NativeRootView.h"
+#include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/ToolTipProviders.h"
 
 #include "application/VFont.h"
@@ -35,7 +36,11 @@
 #include "VFoundation/VImage.h"
 #include "VFoundation/VObjectRef.h"
 
+#include <cairo.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -612,6 +617,58 @@ TEST_F(UndoCaption, TheWidthFollowsTheTextWithAFloorOf175)
         caption->Display(nullptr, VString(c.description), c.undo);
         EXPECT_EQ(c.width, caption->ComputeWidth()) << c.description;
         EXPECT_EQ(std::string(c.undo ? "Undo - " : "Redo - ") + c.description, caption->GetCaptionText().Buffer());
+    }
+}
+
+// Drawn for real: the caption's whole text lies inside its box, about as far
+// from either side.
+TEST_F(EditorShell, TheUndoCaptionDrawsItsWholeTextInsideItsBox)
+{
+    StartLibrary();
+    const std::string folder = std::string(BRONTEL_BUILD_ROOT) + "/test-shots";
+    std::filesystem::create_directories(folder);
+    const struct
+    {
+        const char* description;
+        const char* shot;
+    } cases[] = {{"Changed pattern", "undo-caption-pattern.png"},
+                 {"Changed graph 1", "undo-caption-graph.png"},
+                 {"Cut", "undo-caption-short.png"},
+                 {"Changed patterns' graphs and their swing templates", "undo-caption-long.png"}};
+    for (const auto& c : cases) {
+        VCtrl::CUILockScope lock;
+        VObjectRef<UndoDisplay> caption(UndoDisplay::New(), true);
+        caption->Display(nullptr, VString(c.description), true);
+        const int width = caption->ComputeWidth();
+        caption->SetRect(0, 0, width, UndoDisplay::kHeight);
+        VObjectRef<VCtrl::OffscreenGraphicsContext> rendering(new VCtrl::OffscreenGraphicsContext(), true);
+        ASSERT_TRUE(rendering->StartDrawing(width, UndoDisplay::kHeight));
+        VCtrl::GraphicsContext* context = rendering->GetDrawingContext();
+        context->SetUpdateRect(SRect(0, 0, width, UndoDisplay::kHeight));
+        context->SetVisibleRect(SRect(0, 0, width, UndoDisplay::kHeight));
+        caption->Draw(*context);
+        ASSERT_TRUE(rendering->StopDrawing());
+        cairo_surface_t* surface = rendering->GetImage()->GetImageRef();
+        ASSERT_NE(nullptr, surface);
+        cairo_surface_flush(surface);
+        EXPECT_EQ(CAIRO_STATUS_SUCCESS, cairo_surface_write_to_png(surface, (folder + "/" + c.shot).c_str()));
+        // The text's columns: white over the black box.
+        const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < UndoDisplay::kHeight; ++y) {
+                const uint32_t pixel = *reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4);
+                if (((pixel >> 16) & 0xff) > 60) {
+                    first = first == -1 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        ASSERT_NE(-1, first) << c.description;
+        EXPECT_GE(first, 2) << c.description;
+        EXPECT_LE(last, width - 3) << c.description;
+        EXPECT_LE(std::abs(first - (width - 1 - last)), 3) << c.description << ": " << first << " " << last;
     }
 }
 

@@ -8,9 +8,15 @@
 
 #include "editor/Binding.h"
 #include "editor/BindingMap.h"
+#include "editor/EditorEngineMixerChannel.h"
+#include "editor/EditorMixerMasterChannel.h"
 #include "editor/HostParamPanel.h"
 #include "editor/ILearningController.h"
 #include "editor/RootControl.h"
+#include "editor/Transport.h"
+#include "effect_editors/EditorEffectPanel.h"
+#include "pattern_editor/SwingPanel.h"
+#include "synth_editor/EasyEditorPanel.h"
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlOptionMenu.h"
@@ -373,6 +379,46 @@ TEST_F(Learn, LearnModeSendsTheClickedTargetAndSwallowsWhatItMust)
     EXPECT_EQ(bindings, m_root->GetBindingsCopy().size());
     EXPECT_EQ(0u, m_editorRecorder.CountOf(MessageType::e_updateBindingChanged));
     EXPECT_EQ("", LabelOf(0));
+}
+
+// Every panel that registers learnable controls takes them out again when it
+// goes: the registry would otherwise ask a freed panel for their bindings.
+TEST_F(Learn, APanelThatGoesLeavesNothingOfItsOwnInTheRegistry)
+{
+    struct Row
+    {
+        const char* what;
+        VCtrl::CtrlPanel* (*make)();
+    };
+    const Row rows[] = {
+        {"transport", [] { return static_cast<VCtrl::CtrlPanel*>(Transport::New()); }},
+        {"drum mixer strip", [] { return static_cast<VCtrl::CtrlPanel*>(EditorEngineMixerChannel::New()); }},
+        {"master strip", [] { return static_cast<VCtrl::CtrlPanel*>(EditorMixerMasterChannel::New()); }},
+        {"overview master strip", [] { return static_cast<VCtrl::CtrlPanel*>(EasyMasterMixerChannel::New()); }},
+        {"swing panel", [] { return static_cast<VCtrl::CtrlPanel*>(SwingPanel::New()); }},
+        {"overview drum strip", [] { return static_cast<VCtrl::CtrlPanel*>(EasyEditorPanel::New()); }},
+        {"effect slot", [] { return static_cast<VCtrl::CtrlPanel*>(EditorEffectPanel::New()); }},
+    };
+    for (const Row& row : rows) {
+        {
+            VCtrl::CUILockScope lock;
+            const size_t before = m_root->GetLearnableControls().size();
+            {
+                VObjectRef<VCtrl::CtrlPanel> panel(row.make(), true);
+                auto* user = dynamic_cast<EditorDelegateUser*>(panel.Get());
+                ASSERT_NE(nullptr, user) << row.what;
+                user->SetDelegate(m_kriel);
+                EXPECT_LT(before, m_root->GetLearnableControls().size()) << row.what;
+            }
+            EXPECT_EQ(before, m_root->GetLearnableControls().size()) << row.what;
+            // Asks every entry without a binding yet for one.
+            m_root->PostInitializeUpdateBindings();
+        }
+        SetLearning(true);
+        Settle({TestHost::Midi(0, 0xB0, 9, 64)});
+        SetLearning(false);
+        Settle();
+    }
 }
 
 // Tables keep their right-click menus in learn mode, and key releases go to

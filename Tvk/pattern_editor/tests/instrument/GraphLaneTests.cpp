@@ -371,4 +371,54 @@ TEST_F(GraphLane, ToolTipAndPlayingStep)
     EXPECT_EQ(-1, m_lane->GetPlayingStep());
 }
 
+// The tip reads the step under the pointer as the lane asks for it after each
+// move of a drag: the value just drawn, though the synth takes it only at
+// its next block, and still after the release until the pattern holds it.
+TEST_F(GraphLane, TheToolTipFollowsADragBeforeTheSynthTakesTheValue)
+{
+    PostGraph(3, 0.5f);
+    Block();
+    VCtrl::CToolTipProviderRequest request(m_lane.Get(), SPoint(0, 0), 0, 0);
+    auto tip = [&] {
+        VString text;
+        SRect placement;
+        m_lane->GetToolTipText(request, text, placement);
+        return std::string(text.Buffer());
+    };
+    struct Move
+    {
+        const char* what;
+        float value;
+        bool block;
+        const char* text;
+    };
+    const Move moves[] = {
+        {"pressed", 0.25f, false, "Step 4: 025%"},
+        {"dragged up", 0.75f, false, "Step 4: 075%"},
+        {"after a block", 0.75f, true, "Step 4: 075%"},
+        {"dragged to the top", 1.0f, false, "Step 4: 100%"},
+    };
+    for (const Move& move : moves) {
+        if (move.block)
+            Block();
+        else if (move.value == moves[0].value)
+            m_lane->OnMouseLButtonDown(At(3, move.value), 0);
+        else
+            m_lane->OnMouseMove(At(3, move.value), 0);
+        EXPECT_EQ(move.text, tip()) << move.what;
+    }
+    // Released and hovered again before the synth's block, then after it.
+    m_lane->OnMouseLButtonUp(At(3, 1.0f), 0);
+    m_lane->ATC_Tick();
+    m_lane->OnMouseMove(At(3, 0.5f), 0);
+    EXPECT_EQ("Step 4: 100%", tip());
+    Block();
+    m_lane->ATC_Tick();
+    EXPECT_EQ("Step 4: 100%", tip());
+    // Changed elsewhere later: the tip reads the pattern again.
+    PostGraph(3, 0.6f);
+    Block();
+    EXPECT_EQ("Step 4: 060%", tip());
+}
+
 } // namespace
