@@ -220,13 +220,10 @@ void Kriel::SetupManagers()
     for (Message*& message : m_immediateMessages)
         message = new Message();
 
-    const int count = MessagePort::kDefaultPoolSize;
-    m_pMessagePort->RegisterMessageOfType(DeallocationMessage::TheClass(), count);
-    m_pMessagePort->RegisterMessageOfType(EffectAllocationRequestMessage::TheClass(), count);
-    m_pMessagePort->RegisterMessageOfType(TrackAllocationMessage::TheClass(), count);
-    m_pMessagePort->RegisterMessageOfType(EffectAllocationMessage::TheClass(), count);
-    m_pMessagePort->RegisterMessageOfType(StepRecordMessage::TheClass(), count);
-    m_pMessagePort->RegisterMessageOfType(PatternAllocationMessage::TheClass(), count);
+    m_pMessagePort->RegisterMessagesOfTypes(
+        {DeallocationMessage::TheClass(), EffectAllocationRequestMessage::TheClass(), TrackAllocationMessage::TheClass(),
+         EffectAllocationMessage::TheClass(), StepRecordMessage::TheClass(), PatternAllocationMessage::TheClass()},
+        MessagePort::kDefaultPoolSize);
 
     m_pMessagePort->RegisterSynthHandler(Message::TheClass(), this);
     m_pMessagePort->RegisterSynthHandler(EffectAllocationMessage::TheClass(), this);

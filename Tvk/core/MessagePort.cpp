@@ -4,6 +4,7 @@
 
 #include "VFoundation/VMethodGuard.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -42,10 +43,8 @@ private:
 MessagePort::MessagePort(unsigned capacity) : m_uCapacity(capacity)
 {
     V_GUARD_BEGIN
-    m_pEditorQueue = new MessageRing(capacity);
-    m_pSynthQueue = new MessageRing(capacity);
-    m_pDisposableQueue = new MessageRing(capacity);
-    m_pOrphanQueue = new MessageRing(capacity);
+    // The queues start with `capacity` slots; they are made with the first
+    // pool's share already added, not made and then made again at once.
     RegisterMessageOfType(Message::TheClass(), kDefaultPoolSize);
     // The audio thread's posts ask whether a message is one of these: their
     // records must exist before it does, as a record is made on first use.
@@ -90,39 +89,65 @@ void MessagePort::ReplaceQueue(MessageRing*& queue, unsigned capacity)
 void MessagePort::RegisterMessageOfType(const VClass* messageClass, int count)
 {
     V_GUARD_BEGIN
-    if (messageClass == nullptr || m_pools.count(messageClass) != 0)
-        return;
-    const unsigned n = count < 0 ? m_uCapacity : static_cast<unsigned>(count);
-    MessageRing* pool = new MessageRing(kPoolSlotsPerUnit * n);
-    try {
-        for (MessageRing** queue : {&m_pEditorQueue, &m_pSynthQueue, &m_pDisposableQueue}) {
-            const unsigned old = *queue != nullptr ? static_cast<unsigned>((*queue)->Capacity()) : 0;
-            ReplaceQueue(*queue, old + n);
-        }
-        // Room for every message the new pool can hold, so that orphaning
-        // only fails when far more messages exist than the pools were made for.
-        const unsigned orphanSlots =
-            m_pOrphanQueue != nullptr ? static_cast<unsigned>(m_pOrphanQueue->Capacity()) : 0;
-        ReplaceQueue(m_pOrphanQueue, orphanSlots + kPoolSlotsPerUnit * n);
-        for (unsigned i = 0; i < kPoolMessagesPerUnit * n; ++i) {
-            VObject* made = messageClass->NewInstance();
-            if (made == nullptr)
-                break;
-            // Only messages go into a message pool.
-            if (!made->IsKindOfClass(Message::TheClass())) {
-                made->Release();
-                break;
-            }
-            Message* message = static_cast<Message*>(made);
-            pool->Push(message);
-            message->Release();
-        }
-        m_pools[messageClass] = pool;
-    } catch (...) {
-        pool->Release();
-        throw;
-    }
+    RegisterClasses(&messageClass, 1, count);
     V_GUARD_END("RegisterMessageOfType")
+}
+
+void MessagePort::RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count)
+{
+    V_GUARD_BEGIN
+    RegisterClasses(messageClasses.begin(), messageClasses.size(), count);
+    V_GUARD_END("RegisterMessagesOfTypes")
+}
+
+void MessagePort::RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize)
+{
+    const unsigned n = poolSize < 0 ? m_uCapacity : static_cast<unsigned>(poolSize);
+    const VClass* const* end = messageClasses + count;
+    unsigned added = 0;
+    for (const VClass* const* c = messageClasses; c != end; ++c)
+        if (*c != nullptr && m_pools.count(*c) == 0 && std::find(messageClasses, c, *c) == c)
+            ++added;
+    if (added == 0)
+        return;
+    // Each slot array is made once at its final size: growing it class by
+    // class made (and wrote) every intermediate size too.
+    const unsigned units = n * added;
+    for (MessageRing** queue : {&m_pEditorQueue, &m_pSynthQueue, &m_pDisposableQueue}) {
+        const unsigned old = *queue != nullptr ? static_cast<unsigned>((*queue)->Capacity()) : m_uCapacity;
+        ReplaceQueue(*queue, old + units);
+    }
+    // Room for every message the new pools can hold, so that orphaning only
+    // fails when far more messages exist than the pools were made for.
+    const unsigned orphanSlots =
+        m_pOrphanQueue != nullptr ? static_cast<unsigned>(m_pOrphanQueue->Capacity()) : m_uCapacity;
+    ReplaceQueue(m_pOrphanQueue, orphanSlots + kPoolSlotsPerUnit * units);
+    for (const VClass* const* c = messageClasses; c != end; ++c) {
+        const VClass* messageClass = *c;
+        // Null, or registered already (also earlier in this call).
+        if (messageClass == nullptr || m_pools.count(messageClass) != 0)
+            continue;
+        MessageRing* pool = new MessageRing(kPoolSlotsPerUnit * n);
+        try {
+            for (unsigned i = 0; i < kPoolMessagesPerUnit * n; ++i) {
+                VObject* made = messageClass->NewInstance();
+                if (made == nullptr)
+                    break;
+                // Only messages go into a message pool.
+                if (!made->IsKindOfClass(Message::TheClass())) {
+                    made->Release();
+                    break;
+                }
+                Message* message = static_cast<Message*>(made);
+                pool->Push(message);
+                message->Release();
+            }
+            m_pools[messageClass] = pool;
+        } catch (...) {
+            pool->Release();
+            throw;
+        }
+    }
 }
 
 void MessagePort::RegisterHandler(const VClass* messageClass, IMessageHandler* handler, HandlerMap& handlers)

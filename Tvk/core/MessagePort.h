@@ -19,6 +19,7 @@
 #include "VFoundation/VValue.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 
 // The receiving end of the port.
@@ -57,6 +58,9 @@ public:
     // instances, and n more slots in each queue (the queues are emptied).
     // Nothing for a class that already has a pool.
     void RegisterMessageOfType(const VClass* messageClass, int count);
+    // The same for each class in turn, but with the queues re-made once for
+    // all of them instead of once per class: the same capacities in the end.
+    void RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count);
     // Appends the handler to the list of exactly that class on that side.
     // The same handler may be added twice and is then called twice.
     void RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler);
@@ -193,6 +197,9 @@ public:
 
 private:
     static void ReplaceQueue(MessageRing*& queue, unsigned capacity);
+    // Pools for the classes not yet registered (made, filled, entered), then
+    // each queue re-made once with room for all of them.
+    void RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize);
     // Any thread: uninitialises and disposes of the message, unless it
     // carries an object, in which case it is orphaned untouched.
     void Recycle(Message* message);

@@ -23,6 +23,7 @@
 #include <new>
 #include <strings.h>
 #include <thread>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -38,7 +39,10 @@ namespace BindingMapMemory {
 // Zeroed memory whose pages are all made and writable before the block is
 // handed out, so that the audio thread never meets a fresh page in it. The
 // kernel makes the pages in one pass: a first write per page costs a fault
-// each, over a thousand for one set of lists.
+// each, over a thousand for one set of lists. The pages come zeroed and zero
+// bytes are the empty state of what lives in them, so nothing writes them
+// again here: a second pass over 4 MB would only cost time (and on a virtual
+// machine with shadow page tables, an exit per page).
 class ResidentBlock
 {
 public:
@@ -77,6 +81,14 @@ private:
 };
 
 } // namespace BindingMapMemory
+
+// What lives in a resident block is used as the zero bytes it starts with.
+static_assert(std::is_trivially_copyable<BindingMap::BindingList>::value &&
+                  std::is_trivially_destructible<BindingMap::BindingList>::value,
+              "a list is plain data whose zero bytes are the empty list");
+static_assert(std::is_trivially_default_constructible<std::atomic<uint64_t>>::value &&
+                  sizeof(std::atomic<uint64_t>) == sizeof(uint64_t),
+              "a snapshot word is a plain word whose zero bytes hold 0");
 
 namespace {
 
@@ -296,12 +308,9 @@ class BindingMap::Set : public VObject
 {
 public:
     // Every page is made here, on the making thread, so that storing a
-    // binding later touches no fresh memory on the audio thread.
-    Set() : m_memory(sizeof(BindingList) * kNumberOfLists), m_lists(static_cast<BindingList*>(m_memory.Data()))
-    {
-        for (int index = 0; index < kNumberOfLists; ++index)
-            new (&m_lists[index]) BindingList();
-    }
+    // binding later touches no fresh memory on the audio thread. The zeroed
+    // lists are empty lists already.
+    Set() : m_memory(sizeof(BindingList) * kNumberOfLists), m_lists(static_cast<BindingList*>(m_memory.Data())) {}
 
     BindingList& List(int index) { return m_lists[index]; }
     const BindingList& List(int index) const { return m_lists[index]; }
@@ -380,13 +389,12 @@ class BindingMap::Snapshot
 public:
     static constexpr int kRecordWords = static_cast<int>(sizeof(BindingRecord) / sizeof(uint64_t));
 
-    // The synth side writes the words without meeting a fresh page.
+    // The synth side writes the words without meeting a fresh page; they
+    // start as the zeroes the mapping holds.
     Snapshot()
         : m_memory(sizeof(std::atomic<uint64_t>) * static_cast<size_t>(kMaxBindings) * kRecordWords),
           m_words(static_cast<std::atomic<uint64_t>*>(m_memory.Data()))
     {
-        for (size_t w = 0; w < static_cast<size_t>(kMaxBindings) * kRecordWords; ++w)
-            new (&m_words[w]) std::atomic<uint64_t>(0);
         for (int i = 0; i < kNumberOfHostParameters; ++i) {
             m_hostCounts[i].store(0, std::memory_order_relaxed);
             m_hostFirsts[i].store(0, std::memory_order_relaxed);

@@ -143,6 +143,35 @@ TEST(MessagePortSizes, TheInstrumentsPortHoldsWhatItPromises)
     EXPECT_EQ(liveBefore, Message::TheClass()->LiveCount()) << "every message goes with the port";
 }
 
+TEST(MessagePortSizes, ClassesRegisteredTogetherGetTheSamePortWithEachQueueMadeOnce)
+{
+    MessagePort oneByOne(64);
+    RegisterInstrumentClasses(oneByOne);
+    MessagePort together(64);
+    long queuesFreed = -1;
+    {
+        brontel::test::AllocationCounter counter;
+        // A class twice, an unregistered null and one already registered add nothing.
+        together.RegisterMessagesOfTypes({InstrumentClasses()[1], InstrumentClasses()[2], InstrumentClasses()[3],
+                                          InstrumentClasses()[4], InstrumentClasses()[5], InstrumentClasses()[6],
+                                          InstrumentClasses()[1], nullptr, Message::TheClass()},
+                                         MessagePort::kDefaultPoolSize);
+        queuesFreed = counter.FreeCount();
+    }
+    for (MessagePort* port : {&oneByOne, &together}) {
+        EXPECT_EQ(64 + 7 * 64, port->GetSynthQueue()->Capacity());
+        EXPECT_EQ(64 + 7 * 64, port->GetEditorQueue()->Capacity());
+        EXPECT_EQ(64 + 7 * 64, port->GetDisposableQueue()->Capacity());
+        EXPECT_EQ(64 + 7 * 3 * 64, port->GetOrphanQueue()->Capacity());
+        for (int i = 0; i < kInstrumentClassCount; ++i) {
+            EXPECT_EQ(3 * 64, port->GetPool(InstrumentClasses()[i])->Capacity()) << InstrumentClasses()[i]->Name();
+            EXPECT_EQ(2 * 64, PoolCount(*port, InstrumentClasses()[i])) << InstrumentClasses()[i]->Name();
+        }
+    }
+    if (brontel::test::AllocationCounter::IsAvailable())
+        EXPECT_EQ(4, queuesFreed) << "each of the four queues is re-made once, not once per class";
+}
+
 TEST(MessagePortPools, EmptyPoolsAndUnknownClasses)
 {
     MessagePort port(4);
