@@ -200,10 +200,13 @@ void Voice::RunSlicesAlone()
     VFpuMode rounding(VFpuMode::eRoundDown);
     while (BeginSlice()) {
         RunSliceNoiseAlone();
-        if (VoiceFilter* filter = GetSliceFilter()) {
-            const unsigned n = static_cast<unsigned>(m_stage.frames);
+        const unsigned n = static_cast<unsigned>(m_stage.frames);
+        if (Distortion* drive = GetSlicePreDrive())
+            drive->Process(m_sliceLeft, m_sliceRight, n);
+        if (VoiceFilter* filter = GetSliceFilter())
             filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
-        }
+        if (Distortion* drive = GetSlicePostDrive())
+            drive->Process(m_sliceLeft, m_sliceRight, n);
         FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
     }
     EndSpan();
