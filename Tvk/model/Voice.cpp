@@ -199,10 +199,14 @@ void Voice::RunSlicesAlone()
         return;
     VFpuMode rounding(VFpuMode::eRoundDown);
     while (BeginSlice()) {
-        if (VoiceFilter* filter = GetSliceFilter()) {
-            const unsigned n = static_cast<unsigned>(m_stage.frames);
+        RunSliceNoiseAlone();
+        const unsigned n = static_cast<unsigned>(m_stage.frames);
+        if (Distortion* drive = GetSlicePreDrive())
+            drive->Process(m_sliceLeft, m_sliceRight, n);
+        if (VoiceFilter* filter = GetSliceFilter())
             filter->ProcessStereo(m_sliceLeft, m_sliceRight, n, 1.0f / static_cast<float>(n));
-        }
+        if (Distortion* drive = GetSlicePostDrive())
+            drive->Process(m_sliceLeft, m_sliceRight, n);
         FinishSlice(m_buffers[e_bufferEngineSumLeft], m_buffers[e_bufferEngineSumRight]);
     }
     EndSpan();
@@ -451,8 +455,20 @@ void Voice::StoreVisualizerParameters()
     V_GUARD_END("Voice::StoreVisualizerParameters")
 }
 
+void Voice::RunSliceNoiseAlone()
+{
+    if (!m_stage.noise)
+        return;
+    StereoNoiseOscillator* noise = &m_noise;
+    float* left = m_sliceLeft;
+    float* right = m_sliceRight;
+    StereoNoiseOscillator::AddMany(&noise, &left, &right, 1, m_stage.frames);
+    m_stage.noise = false;
+}
+
 void Voice::ClearSliceStages()
 {
+    m_stage.noise = false;
     m_stage.preDrive = false;
     m_stage.filter = false;
     m_stage.postDrive = false;
@@ -474,6 +490,7 @@ void Voice::ProcessBlock(int offset, int frames)
     if (!BeginBlock(offset, frames, frames))
         return;
     const unsigned n = static_cast<unsigned>(frames);
+    RunSliceNoiseAlone();
     if (m_stage.preDrive)
         m_preDrive.Process(m_sliceLeft, m_sliceRight, n);
     if (m_stage.filter)
@@ -570,12 +587,17 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
     float* const oscillator = m_buffers[e_bufferOscillator];
+    m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
+    for (int i = 0; i < n; ++i) {
+        const float mixed = oscillator[i] * kOscillatorMix;
+        left[i] = mixed;
+        right[i] = mixed;
+    }
+    // The noise is added in a stage of its own, so that the noise filters of
+    // several voices run together (noise + oscillator, the same sum).
     m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
                        Parameter(EP::e_noiseLevel));
-    m_noise.Process(left, right, n);
-    m_oscillator.Process(oscillator, m_buffers[e_bufferOscillatorScratch], lfo1, n, inverse);
-    nimvarSIMD_VectorMAdd(left, oscillator, kOscillatorMix, n);
-    nimvarSIMD_VectorMAdd(right, oscillator, kOscillatorMix, n);
+    m_stage.noise = true;
 
     // The drive stages and the filter run in stages of their own (see
     // Voice.h); their settings are the slice's.

@@ -134,7 +134,9 @@ public:
     void GiveStartNotice();
     bool BeginSlice();
     // The stages the current slice still has to run, in this order, or null:
-    // the drive before the filter, the filter and the drive after it.
+    // the noise (added to the slice's oscillator), the drive before the
+    // filter, the filter and the drive after it.
+    StereoNoiseOscillator* GetSliceNoise() { return m_stage.noise ? &m_noise : nullptr; }
     Distortion* GetSlicePreDrive() { return m_stage.preDrive ? &m_preDrive : nullptr; }
     VoiceFilter* GetSliceFilter() { return m_stage.filter ? &m_filter : nullptr; }
     Distortion* GetSlicePostDrive() { return m_stage.postDrive ? &m_postDrive : nullptr; }
@@ -257,6 +259,7 @@ private:
         // slice.
         int carried = 0;
         bool sounds = false;
+        bool noise = false;
         bool preDrive = false;
         bool filter = false;
         bool postDrive = false;
@@ -290,6 +293,8 @@ private:
         return m_bSoundEnded && m_liState == e_tail && m_liCarryFrames == 0 && m_transformer.AreRepeatsDone();
     }
     void ClearSliceStages();
+    // The slice's noise stage on its own, when due.
+    void RunSliceNoiseAlone();
     // The voice LFOs (index 0, 1) of a slice: written when read, otherwise
     // only their phase moves and the slice's start is kept. SettleLFO makes
     // the slice value still owed (the last unread slice of more than one

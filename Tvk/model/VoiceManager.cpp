@@ -301,6 +301,16 @@ void VoiceManager::RunSegment(const Span& span)
             }
             if (round == 0)
                 break;
+            RunSliceStage(
+                round, [](Voice* voice) { return voice->GetSliceNoise(); },
+                [this](Voice* const* voices, unsigned n, int frames) {
+                    for (unsigned i = 0; i < n; ++i) {
+                        m_noises[i] = voices[i]->GetSliceNoise();
+                        m_driveLeft[i] = voices[i]->GetSliceLeft();
+                        m_driveRight[i] = voices[i]->GetSliceRight();
+                    }
+                    StereoNoiseOscillator::AddMany(m_noises, m_driveLeft, m_driveRight, n, frames);
+                });
             RunDrives(round, [](Voice* voice) { return voice->GetSlicePreDrive(); });
             RunSliceStage(
                 round, [](Voice* voice) { return voice->GetSliceFilter(); },

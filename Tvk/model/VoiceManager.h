@@ -20,6 +20,7 @@
 #include "model/Step.h"
 #include "model/VoiceHandler.h"
 #include "model/voice/Distortion.h"
+#include "model/voice/NoiseOscillator.h"
 #include "model/voice/VoiceFilter.h"
 
 #include "VFoundation/VArray.h"
@@ -219,6 +220,7 @@ private:
     Voice* m_stageVoices[kNumberOfVoices] = {};
     Voice* m_stageGroup[kNumberOfVoices] = {};
     VoiceFilterGroup m_filterGroup;
+    StereoNoiseOscillator* m_noises[kNumberOfVoices] = {};
     Distortion* m_drives[kNumberOfVoices] = {};
     float* m_driveLeft[kNumberOfVoices] = {};
     float* m_driveRight[kNumberOfVoices] = {};

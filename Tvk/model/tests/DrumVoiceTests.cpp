@@ -195,6 +195,39 @@ TEST_F(DrumVoiceTest, HitSoundsThenDecaysAndEndsWithItsAmpEnvelope)
     EXPECT_GE(m_instrument.m_killed, 1);
 }
 
+TEST_F(DrumVoiceTest, AVoiceRunAloneRunsItsDriveStages)
+{
+    // The same hit on a fresh voice with a drive switched on (or, first,
+    // nothing).
+    struct Case
+    {
+        const char* name;
+        Engine::EEngineParameters on;
+        float value;
+    };
+    const Case cases[] = {{"no drive", Engine::e_pfBypass, 0.0f},
+                          {"pre drive", Engine::e_pfBypass, 1.0f},
+                          {"post drive", Engine::e_outputBypass, 1.0f}};
+    Set(Engine::e_pfDrive, 1.0f);
+    Set(Engine::e_outputDrive, 1.0f);
+    Set(Engine::e_pfBypass, 0.0f);
+    Set(Engine::e_outputBypass, 0.0f);
+    const Rendered clean = RenderFreshHit(4096, 128);
+    for (const Case& c : cases) {
+        Set(c.on, c.value);
+        const Rendered driven = RenderFreshHit(4096, 128);
+        Set(c.on, 0.0f);
+        EXPECT_EQ(0u, measure::CountBadSamples(driven.left)) << c.name;
+        double difference = 0.0;
+        for (size_t i = 0; i < clean.left.size(); ++i)
+            difference = std::max(difference, std::fabs(static_cast<double>(driven.left[i] - clean.left[i])));
+        if (c.value == 0.0f)
+            EXPECT_EQ(0.0, difference) << c.name;
+        else
+            EXPECT_GT(difference, 0.05 * WindowRms(clean.left, 0, 2048)) << c.name;
+    }
+}
+
 TEST_F(DrumVoiceTest, ShorterAmpDecayEndsTheHitSooner)
 {
     const float decays[] = {0.2f, 0.3f, 0.4f};

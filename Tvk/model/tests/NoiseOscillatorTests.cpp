@@ -248,6 +248,75 @@ TEST_F(NoiseOscillatorTest, VectorisedMixEqualsScalarReference)
     }
 }
 
+TEST_F(NoiseOscillatorTest, ManySourcesAddedTogetherEqualEachOneAlone)
+{
+    // Each voice's settings move from slice to slice; a silent one (level 0)
+    // sits among them, and a restart with unchanged settings (Reset, then the
+    // same inputs) must compute its coefficients again.
+    struct Case
+    {
+        unsigned voices;
+        int frames;
+    };
+    const Case cases[] = {{1, 32}, {2, 7}, {5, 32}, {8, 32}, {9, 19}, {21, 32}};
+    for (const Case& c : cases) {
+        std::vector<StereoNoiseOscillator> together(c.voices), alone(c.voices);
+        for (unsigned v = 0; v < c.voices; ++v) {
+            for (auto* set : {&together, &alone}) {
+                (*set)[v].SetSampleRate(v % 3 == 0 ? 96000.0f : 44100.0f);
+                (*set)[v].SetRandomSeed(17u + v);
+                (*set)[v].Reset();
+            }
+        }
+        std::vector<std::vector<float>> held(2 * c.voices, std::vector<float>(32));
+        std::vector<float*> left(c.voices), right(c.voices);
+        std::vector<StereoNoiseOscillator*> sources(c.voices);
+        for (int slice = 0; slice < 12; ++slice) {
+            for (unsigned v = 0; v < c.voices; ++v) {
+                const float colour = 0.1f + 0.07f * static_cast<float>((v + static_cast<unsigned>(slice) / 4) % 12);
+                const float peak = 0.05f * static_cast<float>(v % 19);
+                const float width = slice % 4 == 0 ? 0.25f : 0.9f;
+                const float level = v == 1 ? 0.0f : 0.4f + 0.05f * static_cast<float>(v % 10);
+                if (slice == 6 && v % 2 == 0) {
+                    together[v].Reset();
+                    alone[v].Reset();
+                }
+                together[v].Initialize(colour, peak, width, level);
+                alone[v].Initialize(colour, peak, width, level);
+                float F = 0.0f;
+                float q = 0.0f;
+                NoiseOscillator::ComputeCoefficients(colour, peak, v % 3 == 0 ? 96000.0f : 44100.0f, F, q);
+                for (const NoiseOscillator* source : {&together[v].GetLeftSource(), &together[v].GetRightSource()}) {
+                    ASSERT_EQ(F, source->GetFrequencyCoefficient()) << "slice " << slice << ", voice " << v;
+                    ASSERT_EQ(q, source->GetDamping()) << "slice " << slice << ", voice " << v;
+                }
+                for (int i = 0; i < c.frames; ++i) {
+                    held[2 * v][static_cast<size_t>(i)] = 0.01f * static_cast<float>(i) - 0.1f;
+                    held[2 * v + 1][static_cast<size_t>(i)] = i == 3 ? -0.0f : 0.02f * static_cast<float>(v);
+                }
+                left[v] = held[2 * v].data();
+                right[v] = held[2 * v + 1].data();
+                sources[v] = &together[v];
+            }
+            EXPECT_NO_ALLOCATION(
+                StereoNoiseOscillator::AddMany(sources.data(), left.data(), right.data(), c.voices, c.frames));
+            for (unsigned v = 0; v < c.voices; ++v) {
+                std::vector<float> l(32), r(32);
+                alone[v].Process(l.data(), r.data(), c.frames);
+                for (int i = 0; i < c.frames; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    const float expectedLeft = l[k] + (0.01f * static_cast<float>(i) - 0.1f);
+                    const float expectedRight = r[k] + (i == 3 ? -0.0f : 0.02f * static_cast<float>(v));
+                    ASSERT_EQ(0, std::memcmp(&expectedLeft, &held[2 * v][k], sizeof(float)))
+                        << c.voices << " voices, slice " << slice << ", voice " << v << ", frame " << i;
+                    ASSERT_EQ(0, std::memcmp(&expectedRight, &held[2 * v + 1][k], sizeof(float)))
+                        << c.voices << " voices, slice " << slice << ", voice " << v << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(NoiseOscillatorTest, DisplayIsOneSecondAroundTheMiddle)
 {
     std::vector<float> out;

@@ -65,7 +65,17 @@ void NoiseOscillator::Initialize(float colour, float peak)
     // filter restarted from rest every 32 samples could not sound a band
     // below about a kilohertz, and would sound different at every sample
     // rate. Reset clears it at the voice start.
-    ComputeCoefficients(colour, peak, m_sampleRate, m_frequencyCoefficient, m_damping);
+    const float inputs[3] = {colour, peak, m_sampleRate};
+    if (!m_coefficientKey.Unchanged(inputs))
+        ComputeCoefficients(colour, peak, m_sampleRate, m_frequencyCoefficient, m_damping);
+}
+
+void NoiseOscillator::TakeCoefficients(const NoiseOscillator& other)
+{
+    m_frequencyCoefficient = other.m_frequencyCoefficient;
+    m_damping = other.m_damping;
+    // Reset zeroes the coefficients: the next Initialize computes them.
+    m_coefficientKey.Forget();
 }
 
 void NoiseOscillator::Process(float* out, int count)
@@ -107,8 +117,90 @@ void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float*
     b.m_bandPass = out[1];
 }
 
+namespace {
+
+// Vectors of four sources' filters, V of them in one loop so that their
+// feedback chains overlap; FilterSample's two steps term for term. w and
+// out hold the lanes of every vector, sample after sample.
+template <int V>
+void RunNoiseVectors(const float* F, const float* q, float* lowPass, float* bandPass, const float* w, float* out,
+                     int count)
+{
+    constexpr int kLanes = 4 * V;
+    __m128 f[V], d[V], lp[V], bp[V];
+    for (int v = 0; v < V; ++v) {
+        f[v] = _mm_loadu_ps(F + 4 * v);
+        d[v] = _mm_loadu_ps(q + 4 * v);
+        lp[v] = _mm_loadu_ps(lowPass + 4 * v);
+        bp[v] = _mm_loadu_ps(bandPass + 4 * v);
+    }
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int i = 0; i < count; ++i) {
+        for (int v = 0; v < V; ++v) {
+            const __m128 x = _mm_loadu_ps(w + i * kLanes + 4 * v);
+            lp[v] = _mm_add_ps(lp[v], _mm_mul_ps(f[v], bp[v]));
+            bp[v] = _mm_add_ps(bp[v], _mm_mul_ps(f[v], _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(d[v], bp[v])), lp[v])));
+            const __m128 b1 = bp[v];
+            lp[v] = _mm_add_ps(lp[v], _mm_mul_ps(f[v], bp[v]));
+            bp[v] = _mm_add_ps(bp[v], _mm_mul_ps(f[v], _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(d[v], bp[v])), lp[v])));
+            _mm_storeu_ps(out + i * kLanes + 4 * v, _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bp[v])));
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        _mm_storeu_ps(lowPass + 4 * v, lp[v]);
+        _mm_storeu_ps(bandPass + 4 * v, bp[v]);
+    }
+}
+
+} // namespace
+
+void NoiseOscillator::ProcessMany(NoiseOscillator* const* sources, float* const* outs, unsigned n, int count)
+{
+    constexpr unsigned kMostLanes = 16;
+    if (count <= 0)
+        return;
+    count = count < kMostFrames ? count : kMostFrames;
+    for (unsigned first = 0; first < n; first += kMostLanes) {
+        const unsigned lanes = n - first < kMostLanes ? n - first : kMostLanes;
+        const int vectors = static_cast<int>((lanes + 3) / 4);
+        const int width = 4 * vectors;
+        // Lanes past the last source run on zeros and are not read.
+        alignas(16) float F[kMostLanes] = {};
+        alignas(16) float q[kMostLanes] = {};
+        alignas(16) float lowPass[kMostLanes] = {};
+        alignas(16) float bandPass[kMostLanes] = {};
+        alignas(16) float w[kMostFrames * kMostLanes] = {};
+        alignas(16) float out[kMostFrames * kMostLanes];
+        for (unsigned l = 0; l < lanes; ++l) {
+            NoiseOscillator& s = *sources[first + l];
+            F[l] = s.m_frequencyCoefficient;
+            q[l] = s.m_damping;
+            lowPass[l] = s.m_lowPass;
+            bandPass[l] = s.m_bandPass;
+            // Each generator draws its samples in order, as Process draws them.
+            for (int i = 0; i < count; ++i)
+                w[i * width + static_cast<int>(l)] = s.m_random.GetWhite(-1.0f, 1.0f);
+        }
+        switch (vectors) {
+        case 1: RunNoiseVectors<1>(F, q, lowPass, bandPass, w, out, count); break;
+        case 2: RunNoiseVectors<2>(F, q, lowPass, bandPass, w, out, count); break;
+        case 3: RunNoiseVectors<3>(F, q, lowPass, bandPass, w, out, count); break;
+        default: RunNoiseVectors<4>(F, q, lowPass, bandPass, w, out, count); break;
+        }
+        for (unsigned l = 0; l < lanes; ++l) {
+            NoiseOscillator& s = *sources[first + l];
+            s.m_lowPass = lowPass[l];
+            s.m_bandPass = bandPass[l];
+            float* const o = outs[first + l];
+            for (int i = 0; i < count; ++i)
+                o[i] = out[i * width + static_cast<int>(l)];
+        }
+    }
+}
+
 void NoiseOscillator::Reset()
 {
+    m_coefficientKey.Forget();
     m_random.Seed();
     m_frequencyCoefficient = 0.0f;
     m_damping = 0.0f;
@@ -146,7 +238,7 @@ void StereoNoiseOscillator::SetSampleRate(float rate)
 void StereoNoiseOscillator::Initialize(float colour, float peak, float width, float level)
 {
     m_left.Initialize(colour, peak);
-    m_right.Initialize(colour, peak);
+    m_right.TakeCoefficients(m_left);
     m_targetWidth = width;
     m_amplitude = Convertor::ConvertGainToAmpScaling(level);
 }
@@ -191,6 +283,11 @@ void StereoNoiseOscillator::Process(float* left, float* right, int count)
         return;
     }
     NoiseOscillator::ProcessPair(m_left, m_right, left, right, count);
+    MixWidth(left, right, count);
+}
+
+void StereoNoiseOscillator::MixWidth(float* left, float* right, int count)
+{
     m_widthStep = (m_targetWidth - m_width) / static_cast<float>(count);
     if (m_width == m_targetWidth) {
         SSE_MixStereoWidth(m_targetWidth, left, right, count);
@@ -206,6 +303,55 @@ void StereoNoiseOscillator::Process(float* left, float* right, int count)
         }
     }
     m_width = m_targetWidth;
+}
+
+void StereoNoiseOscillator::AddMany(StereoNoiseOscillator* const* sources, float* const* left, float* const* right,
+                                    unsigned n, int count)
+{
+    constexpr unsigned kGroup = 8;
+    constexpr int kFrames = NoiseOscillator::kMostFrames;
+    if (count <= 0)
+        return;
+    count = count < kFrames ? count : kFrames;
+    for (unsigned first = 0; first < n; first += kGroup) {
+        const unsigned end = n - first < kGroup ? n : first + kGroup;
+        alignas(16) float noise[2 * kGroup][kFrames];
+        NoiseOscillator* filters[2 * kGroup];
+        float* outs[2 * kGroup];
+        unsigned sounding = 0;
+        for (unsigned v = first; v < end; ++v) {
+            StereoNoiseOscillator& s = *sources[v];
+            if (!(s.m_amplitude > 1e-6f))
+                continue;
+            const unsigned k = v - first;
+            filters[sounding] = &s.m_left;
+            outs[sounding++] = noise[2 * k];
+            filters[sounding] = &s.m_right;
+            outs[sounding++] = noise[2 * k + 1];
+        }
+        NoiseOscillator::ProcessMany(filters, outs, sounding, count);
+        for (unsigned v = first; v < end; ++v) {
+            StereoNoiseOscillator& s = *sources[v];
+            float* const l = left[v];
+            float* const r = right[v];
+            const unsigned k = v - first;
+            if (!(s.m_amplitude > 1e-6f)) {
+                // Process writes zeros here.
+                for (int i = 0; i < count; ++i) {
+                    l[i] = 0.0f + l[i];
+                    r[i] = 0.0f + r[i];
+                }
+                continue;
+            }
+            float* const nl = noise[2 * k];
+            float* const nr = noise[2 * k + 1];
+            s.MixWidth(nl, nr, count);
+            for (int i = 0; i < count; ++i) {
+                l[i] = nl[i] + l[i];
+                r[i] = nr[i] + r[i];
+            }
+        }
+    }
 }
 
 void StereoNoiseOscillator::Reset()

@@ -4,6 +4,7 @@
 // resonance is the peak; and its stereo pair with a width control.
 
 #include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include <cstdint>
@@ -23,13 +24,21 @@ public:
                                     float& damping);
 
     // Sets the filter from colour and peak (0..1); the filter's state carries
-    // on, so it may be called every sub-block.
+    // on, so it may be called every sub-block (the coefficients are computed
+    // again only when an input changed).
     void Initialize(float colour, float peak);
+    // The coefficients of another source (the same inputs give the same).
+    void TakeCoefficients(const NoiseOscillator& other);
     // Overwrites count samples.
     void Process(float* out, int count);
     // Two sources at once, a in lane 0 and b in lane 1 of one vector: the
     // same samples as a.Process(outA, count) and b.Process(outB, count).
     static void ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float* outA, float* outB, int count);
+    // Many sources at once, four to a vector and up to four vectors in one
+    // loop: the same samples as each source's Process. outs[s] holds count
+    // values (at most kMostFrames).
+    static constexpr int kMostFrames = 32;
+    static void ProcessMany(NoiseOscillator* const* sources, float* const* outs, unsigned n, int count);
     // Re-seeds the generator and clears the filter.
     void Reset();
 
@@ -45,6 +54,7 @@ public:
 
 private:
     VoiceRandomiser m_random;
+    VoiceMath::InputKey<3> m_coefficientKey;
     float m_frequencyCoefficient = 0.0f;
     float m_damping = 0.0f;
     float m_lowPass = 0.0f;
@@ -65,6 +75,11 @@ public:
     void Initialize(float colour, float peak, float width, float level);
     // Overwrites both channels.
     void Process(float* left, float* right, int count);
+    // Adds the output to what the channels hold (output + held, the sum
+    // Process and then adding the held values would give). Many sources run
+    // their filters together; count is at most NoiseOscillator::kMostFrames.
+    static void AddMany(StereoNoiseOscillator* const* sources, float* const* left, float* const* right, unsigned n,
+                        int count);
     // The constant-width mix with the amplitude, four samples at a time.
     void SSE_MixStereoWidth(float width, float* left, float* right, int count) const;
     // The same as plain scalar code, the reference of the vectorised path.
@@ -81,6 +96,9 @@ public:
     const NoiseOscillator& GetRightSource() const { return m_right; }
 
 private:
+    // The width mix with the amplitude, in place, as Process makes it.
+    void MixWidth(float* left, float* right, int count);
+
     NoiseOscillator m_left;
     NoiseOscillator m_right;
     float m_width = 0.0f;
