@@ -90,21 +90,31 @@ void CStaticTimer::Detach()
 
 void CStaticTimer::ProcessCallbackList()
 {
-    RunPass(true);
+    RunPass(PassKind::e_full);
 }
 
 void CStaticTimer::ProcessNonDrawingCallbackList()
 {
-    RunPass(false);
+    RunPass(PassKind::e_nonDrawing);
 }
 
-void CStaticTimer::RunPass(bool drawing)
+void CStaticTimer::ProcessSkippedDrawingCallbacks()
+{
+    RunPass(PassKind::e_drawingRest);
+}
+
+void CStaticTimer::RunPass(PassKind kind)
 {
     CUILockScope lock;
     // A pass called from inside a pass (a modal loop in a callback) would
     // tick callbacks in the middle of their own tick.
     if (s_pPassTimer != nullptr)
         return;
+    // The rest of a pass already counted: nothing when none ran.
+    const bool rest = kind == PassKind::e_drawingRest;
+    if (rest && m_liTickCount == 0)
+        return;
+    const uint32_t tick = rest ? m_liTickCount - 1 : m_liTickCount;
     s_pPassTimer = this;
     m_completions.clear();
     struct Ending
@@ -117,10 +127,11 @@ void CStaticTimer::RunPass(bool drawing)
     const size_t count = m_callbacks.size();
     for (size_t i = 0; i < count; ++i) {
         CAutoTimerCallback* callback = m_callbacks[i];
-        if (callback == nullptr || (!drawing && callback->TickDraws()))
+        if (callback == nullptr || (kind == PassKind::e_nonDrawing && callback->TickDraws()) ||
+            (rest && !callback->TickDraws()))
             continue;
         const uint32_t divider = static_cast<uint32_t>(callback->GetTickDivider());
-        if (!callback->IsPaused() && m_liTickCount % divider == 0) {
+        if (!callback->IsPaused() && tick % divider == 0) {
             callback->ATC_Tick();
             // Unregistered by its own tick (perhaps deleted): done with it.
             if (m_callbacks[i] != callback)
@@ -134,7 +145,8 @@ void CStaticTimer::RunPass(bool drawing)
         if (CAutoTimerCallback* target = m_completions[i])
             target->ATC_Complete();
     }
-    ++m_liTickCount;
+    if (!rest)
+        ++m_liTickCount;
 }
 
 void CStaticTimer::EndPass()

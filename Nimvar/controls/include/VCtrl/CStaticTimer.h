@@ -5,7 +5,8 @@
 //
 // On Linux the passes come from CTimerPassRunner: a full pass from the host's
 // idle calls, a non-drawing pass (only the callbacks whose tick does not
-// draw) from a library thread while the host sends none. Every pass,
+// draw) from a library thread while the host sends none, its drawing
+// callbacks made up by the host's next call. Every pass,
 // registration and unregistration runs under the UI lock (CUILock), and no
 // pass starts inside another.
 //
@@ -43,6 +44,10 @@ public:
     // One pass over the callbacks whose tick does not draw; it advances the
     // tick count as a full pass does, so dividers stay in phase.
     void ProcessNonDrawingCallbackList();
+    // The callbacks the last pass left out when it was a non-drawing one,
+    // at that pass's tick count (which stays as it is): the rest of that
+    // pass, made later on the thread that may draw.
+    void ProcessSkippedDrawingCallbacks();
 
     uint32_t GetTickCount() const { return m_liTickCount; }
     // Registered entries (a callback registered twice counts twice).
@@ -56,7 +61,8 @@ protected:
     virtual ~CStaticTimer();
 
 private:
-    void RunPass(bool drawing);
+    enum class PassKind { e_full, e_nonDrawing, e_drawingRest };
+    void RunPass(PassKind kind);
     void EndPass();
     void Remove(CAutoTimerCallback* callback);
     static void Detach();

@@ -9,8 +9,10 @@
 // - A library thread, started with the first registered callback, runs a
 //   non-drawing pass every kPassPeriod once the host has made no idle call
 //   for kHandOverDelay. Any idle call from the host takes the passes back at
-//   once (the next full pass still waits for the period). The thread never
-//   calls the host.
+//   once: the next full pass still waits for the period, but the first call
+//   after a thread's pass runs that pass's drawing callbacks, so a host
+//   whose calls come further apart than the delay still gets them at every
+//   call. The thread never calls the host.
 // - When the timer loses its last callback the thread is told to stop; it is
 //   joined by the next outermost release of the UI lock on another thread
 //   (CUILock), never under the lock and never by itself. A module's unload
@@ -31,7 +33,8 @@ public:
     static constexpr int64_t kPassPeriod = 40000;      // microseconds
     static constexpr int64_t kHandOverDelay = 200000;  // five periods
 
-    // The idle entry; true when it ran a pass. Made on the library thread
+    // The idle entry; true when it ran a pass, or the drawing rest of the
+    // thread's last one. Made on the library thread
     // (from inside one of its passes) it does nothing.
     static bool Idle();
     // The event loop's idle handler: Idle, then the microseconds until the

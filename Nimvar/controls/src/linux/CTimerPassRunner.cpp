@@ -44,6 +44,9 @@ CTimerPassRunner::LibraryThread* s_stopped = nullptr;
 // the idle entry.
 int64_t s_lastPass = kNever;
 int64_t s_lastHostIdle = kNever;
+// The last pass was the library thread's, and its drawing callbacks have
+// not run since.
+bool s_drawingOwed = false;
 
 std::atomic<int> s_threadCount{0};
 std::atomic<int> s_runningThreadCount{0};
@@ -69,12 +72,21 @@ bool CTimerPassRunner::Idle()
     CStaticTimer* timer = CStaticTimer::GetIfExists();
     if (timer == nullptr || CStaticTimer::IsPassRunning())
         return false;
-    if (s_lastPass != kNever && now - s_lastPass < kPassPeriod)
+    // A host whose calls come further apart than the hand-over delay always
+    // finds the thread's latest pass within the period: without the rest of
+    // that pass here, nothing would ever be drawn.
+    const bool due = s_lastPass == kNever || now - s_lastPass >= kPassPeriod;
+    if (!due && !s_drawingOwed)
         return false;
-    s_lastPass = now;
+    if (due)
+        s_lastPass = now;
+    s_drawingOwed = false;
     try {
         V_GUARD_BEGIN
-        timer->ProcessCallbackList();
+        if (due)
+            timer->ProcessCallbackList();
+        else
+            timer->ProcessSkippedDrawingCallbacks();
         V_GUARD_END("CTimerPassRunner::Idle")
     } catch (...) {
         // Logged by the guard: a callback's failure ends neither the pass
@@ -106,6 +118,7 @@ bool CTimerPassRunner::SetClock(VApplication::IUIClock* clock)
     // Times read from another clock mean nothing on this one.
     s_lastPass = kNever;
     s_lastHostIdle = kNever;
+    s_drawingOwed = false;
     return true;
 }
 
@@ -223,6 +236,7 @@ int64_t CTimerPassRunner::ThreadTurn(LibraryThread& thread)
     CStaticTimer* timer = CStaticTimer::GetIfExists();
     if (timer != nullptr && !CStaticTimer::IsPassRunning()) {
         s_lastPass = now;
+        s_drawingOwed = true;
         V_GUARD_BEGIN
         timer->ProcessNonDrawingCallbackList();
         V_GUARD_END("CTimerPassRunner::ThreadTurn")
