@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace brontel::fuzz {
@@ -23,6 +24,9 @@ namespace {
 #define NOT_TRACED __attribute__((no_sanitize("coverage", "address", "undefined")))
 
 thread_local bool t_bDigesting = false;
+// Where the next document opened for writing at a path puts its digest
+// (DigestFileForm), instead of the file.
+thread_local VString* t_pFileFormTarget = nullptr;
 
 const char* const kSpoilt = "no digest";
 
@@ -335,7 +339,12 @@ public:
         return ToFiles().LoadFile(name, buffer, length);
     }
     bool ReadFileFromString(const VString& source) override { return ToFiles().ReadFileFromString(source); }
-    bool OpenFileForWrite(const char* path) override { return ToFiles().OpenFileForWrite(path); }
+    bool OpenFileForWrite(const char* path) override
+    {
+        if (VString* target = std::exchange(t_pFileFormTarget, nullptr))
+            return WriteFileToString(*target, true);
+        return ToFiles().OpenFileForWrite(path);
+    }
     bool WriteFileToString(VString& target, bool fileForm) override
     {
         if (m_pFiles != nullptr)
@@ -451,6 +460,24 @@ std::string DigestDocument(VObject& object, const char* name)
 {
     DigestScope digesting;
     return SaveDocument(object, name);
+}
+
+std::string DigestFileForm(const char* path, const std::function<bool(VXMLFile&)>& write)
+{
+    DigestScope digesting;
+    VString text;
+    VXMLFile file;
+    t_pFileFormTarget = &text;
+    const bool opened = file.OpenFileForWrite(path, "root");
+    // Taken by the open, or never.
+    const bool taken = t_pFileFormTarget == nullptr;
+    t_pFileFormTarget = nullptr;
+    if (!opened || !taken)
+        return std::string();
+    const bool written = write(file);
+    if (!file.CloseFile() || !written || text.Buffer() == nullptr || kSpoilt == std::string(text.Buffer()))
+        return std::string();
+    return text.Buffer();
 }
 
 std::string Fingerprint(const std::function<std::string()>& write)

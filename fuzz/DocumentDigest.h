@@ -14,6 +14,7 @@
 #include <vector>
 
 class VObject;
+class VXMLFile;
 
 namespace brontel::fuzz {
 
@@ -36,6 +37,12 @@ private:
 
 // The digest of the object's document as the child named name of "root".
 std::string DigestDocument(VObject& object, const char* name);
+
+// The digest of what write puts into a document as if opened for writing at
+// path, whose extension chooses the form some writers take, as a file's
+// does; nothing is written to the path. "" when write answers false, or
+// when the calls it makes cannot be digested.
+std::string DigestFileForm(const char* path, const std::function<bool(VXMLFile&)>& write);
 
 // What states are compared by: the digest, or the text itself when the
 // document cannot be digested (it writes an attribute twice, say).

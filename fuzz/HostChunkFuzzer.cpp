@@ -2,7 +2,8 @@
 // given to effSetChunk, followed by one processReplacing block and an
 // effGetChunk, through the VST interface alone. The instrument lives on from
 // input to input, as in a host; each input is compared with the state the
-// one before left (the chunk, which holds every part of the model, by digest).
+// one before left (every part of the model, by digest: the state's digest,
+// checked now and then against the chunk's own).
 //
 // Properties beyond "no crash":
 //  - the block after any chunk renders finite output and makes no object;
@@ -17,6 +18,7 @@
 
 #include "FuzzSupport.h"
 #include "InstrumentSupport.h"
+#include "StateDigest.h"
 
 #include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VObject.h"
@@ -45,6 +47,53 @@ std::string GetChunk()
 std::string GetChunkDigest()
 {
     return Fingerprint(&GetChunk);
+}
+
+// The fingerprint of the whole state: its digest taken from the model, or the
+// chunk's when that cannot be taken.
+std::string GetStateDigest()
+{
+    std::string digest = StateDigest(Instrument());
+    if (!digest.empty())
+        return digest;
+    // Taking the chunk loads one still waiting; the model's digest may then serve.
+    const std::string chunkDigest = GetChunkDigest();
+    digest = StateDigest(Instrument());
+    return digest.empty() ? chunkDigest : digest;
+}
+
+// Every so many inputs the chunk's own digest as well: a change the chunk
+// shows that the state's digest missed would be a field it leaves out.
+class DigestCrossCheck
+{
+public:
+    void Take(const std::string& state)
+    {
+        m_state = state;
+        m_chunk = GetChunkDigest();
+    }
+    void AfterInput(const std::string& state)
+    {
+        if (++m_liInputs % kEvery != 0)
+            return;
+        const std::string chunk = GetChunkDigest();
+        Check(chunk == m_chunk || state != m_state, "the state's digest missed a change the chunk shows", m_chunk,
+              chunk);
+        m_state = state;
+        m_chunk = chunk;
+    }
+
+private:
+    static constexpr unsigned kEvery = 64;
+    std::string m_state;
+    std::string m_chunk;
+    unsigned m_liInputs = 0;
+};
+
+DigestCrossCheck& CrossCheck()
+{
+    static DigestCrossCheck* check = new DigestCrossCheck();
+    return *check;
 }
 
 VstIntPtr SetChunk(const char* bytes, size_t size)
@@ -80,7 +129,7 @@ struct KnownChunk
     }
     static constexpr size_t kTextRoom = size_t(4) << 20;
     std::string text;
-    std::string digest = GetChunkDigest();
+    std::string digest = GetStateDigest();
 };
 
 KnownChunk& Known()
@@ -111,10 +160,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The instrument takes its own chunk once before the first input, so
     // that what a first load makes (the binding map's second set, say) is
     // not counted against the first input's time.
-    const KnownChunk& known = Known();
+    KnownChunk& known = Known();
+    const std::string chunkDigest = GetChunkDigest();
     SetChunk(known.text.data(), known.text.size());
     RenderOneBlock();
-    Check(GetChunkDigest() == known.digest, "the instrument's own chunk changed the state");
+    Check(GetChunkDigest() == chunkDigest, "the instrument's own chunk changed the state");
+    // Values as the chunk's text gives them back.
+    known.digest = GetStateDigest();
+    CrossCheck().Take(known.digest);
     // The fresh state, which every input that brings it back would hand back again.
     HandedBack().Insert("chunk", known.digest);
     RunEditorPass();
@@ -142,8 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RenderOneBlock();
     // The chunk holds every part's own document (the master channel, each
     // engine and graph engine, the bindings): the same chunk, the same model.
-    // Its digest is therefore the whole state, taken once per input.
-    const std::string digest = GetChunkDigest();
+    // The state's digest covers what the chunk holds, taken once per input.
+    const std::string digest = GetStateDigest();
+    CrossCheck().AfterInput(digest);
     if (digest == known.digest)
         return 0;
     if (!IsStateDocument(data, size)) {
@@ -164,11 +218,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string chunk = GetChunk();
     SetChunk(chunk.data(), chunk.size());
     RenderOneBlock();
-    if (GetChunkDigest() != digest) {
-        // The part that reads back differently, when one does.
-        Model().CheckPartsReadBack();
+    const std::string after = GetStateDigest();
+    if (after != digest) {
+        // Values the chunk's text rounded, or a part that reads back
+        // differently: the part is named when one does.
         const std::string again = GetChunk();
+        if (again != chunk)
+            Model().CheckPartsReadBack();
         Check(again == chunk, "the instrument's own chunk reads back differently", chunk, again);
+        known.digest.assign(after);
     }
     known.text.assign(chunk);
     handedBack.Insert("chunk", digest);
