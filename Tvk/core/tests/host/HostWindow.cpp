@@ -128,18 +128,32 @@ int HostWindow::ChildCount()
 
 bool HostWindow::Pixels(std::vector<uint32_t>& pixels)
 {
+    return PixelsIn(0, 0, m_width, m_height, pixels);
+}
+
+bool HostWindow::Pixel(int x, int y, uint32_t& pixel)
+{
+    std::vector<uint32_t> one;
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height || !PixelsIn(x, y, 1, 1, one))
+        return false;
+    pixel = one[0];
+    return true;
+}
+
+bool HostWindow::PixelsIn(int left, int top, int width, int height, std::vector<uint32_t>& pixels)
+{
     if (m_display == nullptr || m_window == 0)
         return false;
     XSync(m_display, False);
-    XImage* image = XGetImage(m_display, m_window, 0, 0, static_cast<unsigned>(m_width),
-                              static_cast<unsigned>(m_height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(m_display, m_window, left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return false;
-    pixels.resize(static_cast<size_t>(m_width) * static_cast<size_t>(m_height));
-    for (int y = 0; y < m_height; ++y)
-        for (int x = 0; x < m_width; ++x) {
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] =
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
                 (ScaledChannel(pixel, image->red_mask) << 16) | (ScaledChannel(pixel, image->green_mask) << 8) |
                 ScaledChannel(pixel, image->blue_mask);
         }

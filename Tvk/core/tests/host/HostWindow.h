@@ -42,6 +42,9 @@ public:
 
     // The window's pixels as 0xRRGGBB, row by row; false when they cannot be read.
     bool Pixels(std::vector<uint32_t>& pixels);
+    // One pixel alone: far cheaper to poll while waiting for a repaint than
+    // the whole window, whose read can take a second on a loaded machine.
+    bool Pixel(int x, int y, uint32_t& pixel);
     bool WritePng(const std::string& path);
     int Width() const { return m_width; }
     // One pixel of Pixels' answer, and its channels.
@@ -76,6 +79,8 @@ public:
     bool MovePointer(int x, int y);
 
 private:
+    // The pixels of that area of the window, row by row, as Pixels gives them.
+    bool PixelsIn(int left, int top, int width, int height, std::vector<uint32_t>& pixels);
 
     Display* m_display = nullptr;
     unsigned long m_window = 0;

@@ -23,6 +23,7 @@
 
 #include "VDSP/SongInfo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -87,15 +88,29 @@ protected:
         }
         return done();
     }
+    // Blocks with 20 ms of the host's idle between, until the condition
+    // holds: a loaded machine under a sanitizer may take seconds over the
+    // passes that a quiet one runs in a few hundred milliseconds.
+    bool RenderAndIdleUntil(const std::function<bool()>& done,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            m_host->Render(256);
+            IdleFor(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     // The light's centre pixel as red, green, blue.
     std::vector<int> LightColour(VCtrl::Ctrl* light)
     {
         const SRect r = AbsRectOf(light);
-        std::vector<uint32_t> pixels;
-        if (!m_window.Pixels(pixels))
+        uint32_t pixel = 0;
+        if (!m_window.Pixel(r.m_origin.m_x + r.m_size.m_width / 2 + 2, r.m_origin.m_y + r.m_size.m_height / 2 + 2,
+                            pixel))
             return {};
-        const uint32_t pixel = m_window.PixelAt(pixels, r.m_origin.m_x + r.m_size.m_width / 2 + 2,
-                                                r.m_origin.m_y + r.m_size.m_height / 2 + 2);
         return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
                 static_cast<int>(pixel & 0xff)};
     }
@@ -161,53 +176,83 @@ TEST_F(MasterControlsWindow, ADragOnTheBPMBoxAndTwoTapsSetTheTempoThePatternPlay
 
     // Two clicks half a second apart, after each of which the window's
     // events are read until the box has taken the tap. A busy machine may
-    // hold either delivery up: a pair whose taps the test itself saw more
-    // than 4 ms off the half second is repeated, after a pause that makes
-    // the next first tap count for nothing.
+    // hold either delivery up, so the tempo is checked against the interval
+    // the test itself saw between the two event readings that took the
+    // taps; a pair whose readings took too long to pin that interval down
+    // (or whose clicks came far off the half second) is repeated, after a
+    // pause that makes the next first tap count for nothing.
     const SPoint tap = Centre(m_panel->GetTapBox());
     using Clock = std::chrono::steady_clock;
     auto sinceTap = [&] {
         VCtrl::CUILockScope lock;
         return m_panel->GetTapBox()->GetStopWatch().GetElapsedTime();
     };
-    // When the box took the tap; the click's time when it never did.
+    // From just before to just after the event reading that took the tap;
+    // nothing when the box never took it.
+    struct Reading
+    {
+        Clock::time_point from, to;
+        bool taken = false;
+    };
     auto tapAndWait = [&] {
+        Reading reading;
         const double before = sinceTap();
         const Clock::time_point clicked = Clock::now();
         if (!m_window.Click(tap.m_x, tap.m_y))
-            return clicked;
+            return reading;
         // Only the events, as the host's idle begins: no pass or painting
         // in between.
         while (Clock::now() < clicked + std::chrono::seconds(2)) {
+            reading.from = Clock::now();
             {
                 VCtrl::CUILockScope lock;
                 VCtrl::CX11Stage::DispatchEvents();
             }
-            if (sinceTap() < before)
-                return Clock::now();
+            reading.to = Clock::now();
+            if (sinceTap() < before) {
+                reading.taken = true;
+                return reading;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        return clicked;
+        return reading;
     };
-    bool onTime = false;
-    for (int attempt = 0; attempt < 4 && !onTime; ++attempt) {
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    // The tempo the taps set lies between these.
+    double slowest = 0.0, fastest = 0.0;
+    bool pinned = false;
+    for (int attempt = 0; attempt < 4 && !pinned; ++attempt) {
         IdleFor(std::chrono::milliseconds(1300));
         const Clock::time_point firstClick = Clock::now();
-        const Clock::time_point firstTaken = tapAndWait();
-        // The idle may paint for a while: it stops well before the second click.
-        while (Clock::now() < firstClick + std::chrono::milliseconds(400)) {
+        const Reading first = tapAndWait();
+        // The idle may paint for a while, far longer under a sanitizer on a
+        // busy machine: no call starts that the longest one so far would
+        // carry past the second click.
+        Clock::duration longestIdle{};
+        for (;;) {
+            const Clock::time_point idleAt = Clock::now();
+            if (idleAt + 2 * longestIdle >= firstClick + std::chrono::milliseconds(450))
+                break;
             m_host->Dispatch(effEditIdle);
+            longestIdle = std::max(longestIdle, Clock::now() - idleAt);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_until(firstClick + std::chrono::milliseconds(500));
-        const Clock::time_point secondTaken = tapAndWait();
-        const double apart = std::chrono::duration<double>(secondTaken - firstTaken).count();
-        onTime = std::fabs(apart - 0.5) <= 0.004;
+        const Reading second = tapAndWait();
+        if (!first.taken || !second.taken)
+            continue;
+        const double longest = seconds(second.to - first.from);
+        const double shortest = seconds(second.from - first.to);
+        slowest = 60.0 / longest;
+        fastest = 60.0 / shortest;
+        // 4 ms at most between the bounds: two BPM around 120.
+        pinned = longest - shortest <= 0.004 && shortest >= 0.4 && longest <= 0.6;
     }
-    ASSERT_TRUE(onTime) << "no pair of taps half a second apart in four tries";
+    ASSERT_TRUE(pinned) << "no pair of taps whose interval the test could pin down in four tries";
     ASSERT_TRUE(RenderUntil([&] { return std::fabs(SynthTempo() - 129.0f) > 1.0f; })) << SynthTempo();
     m_host->Render(256);
-    EXPECT_NEAR(120.0f, SynthTempo(), 1.0f);
+    EXPECT_GE(SynthTempo(), slowest - 0.01);
+    EXPECT_LE(SynthTempo(), fastest + 0.01);
     // The box follows the synth's report.
     ASSERT_TRUE(IdleUntil([&] { return ShownTempo() == SynthTempo(); })) << ShownTempo() << " " << SynthTempo();
     IdleFor(std::chrono::milliseconds(100));
@@ -231,33 +276,38 @@ TEST_F(MasterControlsWindow, ANoteLightsTheMIDILightAndStoppedBlocksTurnItToTheW
         VCtrl::CUILockScope lock;
         return light->BoolValue();
     }));
-    IdleFor(std::chrono::milliseconds(30));
-    const std::vector<int> lit = LightColour(light);
+    // The repaint can trail the state on a loaded machine; blocks keep
+    // coming while it does, so the not-processing warning does not come
+    // first.
+    std::vector<int> lit;
+    RenderAndIdleUntil([&] {
+        lit = LightColour(light);
+        return lit.size() == 3 && lit[1] > 180;
+    });
     Shot("master-controls-midi-on.png");
+    ASSERT_EQ(3u, lit.size());
     EXPECT_GT(lit[1], 180) << "bright green";
     EXPECT_LT(off[1], 80) << "dark green";
-    // Ten ticks of 40 ms later it is off again; blocks keep coming, so a
-    // slow machine does not see the warning yet.
-    const auto litAt = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < litAt + std::chrono::milliseconds(480)) {
-        m_host->Render(256);
-        IdleFor(std::chrono::milliseconds(20));
-    }
-    {
+    // Ten passes later it is off again (the panel's own tests count them),
+    // however slowly the passes run.
+    EXPECT_TRUE(RenderAndIdleUntil([&] {
         VCtrl::CUILockScope lock;
-        EXPECT_FALSE(light->BoolValue());
-    }
-    // The repaint can trail the state on a loaded machine.
-    EXPECT_TRUE(IdleUntil([&] { return LightColour(light) == off; }, std::chrono::milliseconds(1000)));
+        return !light->BoolValue();
+    }));
+    EXPECT_TRUE(RenderAndIdleUntil([&] { return LightColour(light) == off; }));
     EXPECT_EQ(off, LightColour(light));
     m_host->Render(256);
 
     // No block for two seconds (the stored time has one-second steps).
     ASSERT_TRUE(m_kriel->IsAudioRunning());
     ASSERT_TRUE(IdleUntil([&] { return LightStyle() == warning; }, std::chrono::milliseconds(4000)));
-    IdleFor(std::chrono::milliseconds(60));
-    const std::vector<int> warned = LightColour(light);
+    std::vector<int> warned;
+    IdleUntil([&] {
+        warned = LightColour(light);
+        return warned.size() == 3 && warned[0] > 90 && warned[1] < 60;
+    });
     Shot("master-controls-not-processing.png");
+    ASSERT_EQ(3u, warned.size());
     EXPECT_GT(warned[0], 90);
     EXPECT_LT(warned[1], 60);
     m_host->Render(256);
