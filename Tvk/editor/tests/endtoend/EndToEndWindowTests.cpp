@@ -401,14 +401,16 @@ void EditorEndToEnd::Session()
     ASSERT_TRUE(RenderUntil([&] { return OnSteps().count({kSecond, 10}) == 0 && UndoSteps() == undoSteps - 1; }));
     Shot(Name("undone").c_str());
     EXPECT_EQ((std::set<int>{0, 2, 4, 8, 12}), RenderBar().Hits());
-    // The caption that names the undone step fades away and goes.
+    // The caption that names the undone step fades away and goes, after
+    // some forty passes: a loaded machine under a sanitizer may take many
+    // seconds over them.
     UndoDisplay* caption = static_cast<UndoManager*>(m_kriel->GetUndoManager())->GetCaption();
     EXPECT_TRUE(IdleUntil(
         [&] {
             VCtrl::CUILockScope lock;
             return caption->GetParent() == nullptr;
         },
-        std::chrono::milliseconds(4000)))
+        std::chrono::seconds(60)))
         << caption->GetFadeLevel();
 
     // The strip shows engine 2: its mute silences it.

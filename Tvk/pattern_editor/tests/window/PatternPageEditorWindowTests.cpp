@@ -21,6 +21,7 @@
 
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 #include <fstream>
@@ -50,10 +51,17 @@ protected:
     }
     void TearDown() override
     {
+        EditorPatternEditor::SetClockForTesting(nullptr);
         EditorPatternEditorTrack::SetSelectionWaitForTesting(m_previousWait);
         ms_current = nullptr;
         PatternPageWindow::TearDown();
     }
+
+    // The page gathers recorded steps into one undo step until half a
+    // second passes without one: a test that sets this clock moves that
+    // time itself, however slowly a loaded machine plays the pattern.
+    static double GatherNow() { return ms_gatherNow.load(std::memory_order_relaxed); }
+    static inline std::atomic<double> ms_gatherNow{0.0};
 
     // The editor open in the host's window; its own pattern page, over an
     // empty slot unless a preset is named.
@@ -190,6 +198,8 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
         VCtrl::CUILockScope lock;
         undoSteps = m_kriel->GetUndoManager()->GetNumUndoSteps();
     }
+    ms_gatherNow = 100.0;
+    EditorPatternEditor::SetClockForTesting(&GatherNow);
 
     // Notes of two drums on steps 2 and 10 while the pattern plays.
     VstTimeInfo& t = m_host->TimeInfo();
@@ -214,6 +224,7 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
     for (const auto& s : recorded)
         EXPECT_TRUE(IdleUntil([&] { return StandsOut(s.first, s.second); })) << s.first << " " << s.second;
     // The page commits on whichever thread runs the editor's pass.
+    ms_gatherNow = 101.0;
     EXPECT_TRUE(IdleUntil([&] {
         VCtrl::CUILockScope lock;
         return m_kriel->GetUndoManager()->GetNumUndoSteps() == undoSteps + 1;
