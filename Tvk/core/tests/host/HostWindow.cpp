@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace brontel::test {
@@ -150,6 +151,24 @@ bool HostWindow::PixelsIn(int left, int top, int width, int height, std::vector<
     if (image == nullptr)
         return false;
     pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // Tests poll the whole window while a repaint comes: pixel by pixel, a
+    // read takes long enough on a loaded machine that the host's idle calls
+    // thin out and the repaint waits. Xvfb's 24-bit visual is copied as it is.
+    const uint16_t probe = 1;
+    unsigned char lowByte = 0;
+    std::memcpy(&lowByte, &probe, 1);
+    if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+        image->blue_mask == 0xff && (image->byte_order == LSBFirst) == (lowByte == 1)) {
+        for (int y = 0; y < height; ++y) {
+            uint32_t* row = &pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
+            std::memcpy(row, image->data + static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line),
+                        static_cast<size_t>(width) * sizeof(uint32_t));
+            for (int x = 0; x < width; ++x)
+                row[x] &= 0xffffffu;
+        }
+        XDestroyImage(image);
+        return true;
+    }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
