@@ -664,8 +664,9 @@ TEST_P(MissingRootControl, TheEditorOpensWithTheRest)
     EXPECT_EQ(name != "UtilityControls", m_editor->GetUtilityPanel() != nullptr);
     EXPECT_EQ(name != "KitPicker", m_editor->GetKitPicker() != nullptr);
     EXPECT_EQ(name != "DrumPicker", m_editor->GetDrumPicker() != nullptr);
-    if (globalTabs)
+    if (globalTabs) {
         EXPECT_EQ(2, m_editor->GetGlobalTabs()->PanelCount());
+    }
 
     // The messages the editor handles reach what is there.
     m_dialogs.CancelPanel();
@@ -686,8 +687,9 @@ TEST_P(MissingRootControl, TheEditorOpensWithTheRest)
     Host().Dispatch(effEditClose, 0, 0, nullptr);
     ASSERT_EQ(1, Host().Dispatch(effEditOpen, 0, 0, kParent));
     Pass();
-    if (mainTabs)
+    if (mainTabs) {
         EXPECT_EQ(3, m_editor->GetMainTabs()->PanelCount());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, MissingRootControl,
