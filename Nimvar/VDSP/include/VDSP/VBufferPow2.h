@@ -100,6 +100,42 @@ inline float ReadLagrange4(const VBufferPow2& line, float position)
     return Lagrange4(line, n, p - static_cast<float>(n));
 }
 
+// ReadLagrange4 on four lanes at once: lane k reads buffers[k] (lines of one
+// length, mask their common m_mask) at lane k of position. Each lane takes
+// the scalar read's operations in its order, so the lanes give its bits.
+inline __m128 ReadLagrange4Lanes(const float* const buffers[4], int32_t mask, __m128 position)
+{
+    __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
+    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+    __m128i n = _mm_cvttps_epi32(p);
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), p)));
+    const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(n));
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), n);
+    alignas(16) float x[4][4];
+    for (int k = 0; k < 4; ++k) {
+        const float* s = buffers[k];
+        x[0][k] = s[(i[k] - 1) & mask];
+        x[1][k] = s[i[k] & mask];
+        x[2][k] = s[(i[k] + 1) & mask];
+        x[3][k] = s[(i[k] + 2) & mask];
+    }
+    const __m128 a = _mm_load_ps(x[0]);
+    const __m128 b = _mm_load_ps(x[1]);
+    const __m128 c = _mm_load_ps(x[2]);
+    const __m128 d = _mm_load_ps(x[3]);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m128 six = _mm_set1_ps(6.0f);
+    // Lagrange4(a, b, c, d, t), term by term.
+    const __m128 inner = _mm_add_ps(_mm_div_ps(_mm_sub_ps(b, c), two), _mm_div_ps(_mm_sub_ps(d, a), six));
+    const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(c, a), two), b), _mm_mul_ps(t, inner));
+    const __m128 outer = _mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(c, _mm_div_ps(b, two)), _mm_div_ps(a, three)), _mm_div_ps(d, six)),
+        _mm_mul_ps(t, middle));
+    return _mm_add_ps(b, _mm_mul_ps(t, outer));
+}
+
 // The same read at a position held in double: the whole part is split off
 // before the fraction is rounded to float, so a position far from 0 (a long
 // line's write index less a long delay) keeps its sub-sample precision.

@@ -170,6 +170,11 @@ public:
     virtual void UpdateSampleRate(const SongInfo* songInfo);
     virtual void Reset();
     virtual void ProcessBuffer(const SongInfo* songInfo) = 0;
+    // The blocks of this voice and `other` (a voice of the same module, the
+    // other channel, each bound to its own buffers) run together where the
+    // module has a kernel for two, giving what ProcessBuffer on this voice
+    // and then on `other` gives; false, with nothing run, where it has none.
+    virtual bool ProcessBufferPaired(VDSPVoice& other, const SongInfo* songInfo);
     // No range checks: callers stay within the counts InitializeSongInfo set.
     virtual void SetControlIn(int index, const PortValue* value);
     virtual void SetAudioIn(int index, const float* buffer);

@@ -329,6 +329,11 @@ void VDSPNode::VDSPVoice::UpdateSampleRate(const SongInfo* songInfo)
 
 void VDSPNode::VDSPVoice::Reset() {}
 
+bool VDSPNode::VDSPVoice::ProcessBufferPaired(VDSPVoice&, const SongInfo*)
+{
+    return false;
+}
+
 void VDSPNode::VDSPVoice::SetControlIn(int index, const PortValue* value)
 {
     m_controlIn[index] = value;

@@ -53,6 +53,38 @@ void Run(Voice* voice, const SongInfo* songInfo)
     voice->ProcessBuffer(songInfo);
 }
 
+bool Overlaps(const float* a, const float* b, int frames)
+{
+    return a != nullptr && b != nullptr && a < b + frames && b < a + frames;
+}
+
+// Whether the first voice writes a buffer the second reads: run one after
+// the other, the second must see what the first wrote.
+bool FeedsInto(const Voice* first, const Voice* second, int frames)
+{
+    for (int o = 0; o < first->GetAudioOutCount(); ++o)
+        for (int i = 0; i < second->GetAudioInCount(); ++i)
+            if (Overlaps(first->m_audioOut[o], second->m_audioIn[i], frames))
+                return true;
+    return false;
+}
+
+// The two channels' voices of a mono module: in one kernel where the module
+// has one and the second does not read what the first writes, otherwise one
+// after the other.
+void RunTwo(Voice* first, Voice* second, const SongInfo* songInfo)
+{
+    for (Voice* voice : {first, second})
+        for (int i = 0; i < voice->GetAudioInCount(); ++i)
+            if (voice->m_audioIn[i] == nullptr)
+                voice->SetAudioIn(i, songInfo->m_zeroBuffer);
+    if (!FeedsInto(first, second, songInfo->m_oversampledBlockLength) &&
+        first->ProcessBufferPaired(*second, songInfo))
+        return;
+    first->ProcessBuffer(songInfo);
+    second->ProcessBuffer(songInfo);
+}
+
 } // namespace
 
 V_DEFINE_CLASS(VDSPNodeAdaptor, VObject)
@@ -170,10 +202,9 @@ void VDSPNodeAdaptor::Process22(const float* const inputs[2], float* const outpu
     }
     BindIn(mainVoice, 0, inputs[0], songInfo);
     BindOut(mainVoice, 0, outputs[0]);
-    Run(mainVoice, songInfo);
     BindIn(secondVoice, 0, inputs[1], songInfo);
     BindOut(secondVoice, 0, outputs[1]);
-    Run(secondVoice, songInfo);
+    RunTwo(mainVoice, secondVoice, songInfo);
 }
 
 void VDSPNodeAdaptor::Process42(const float* const inputs[4], float* const outputs[2], const SongInfo* songInfo)
@@ -193,11 +224,10 @@ void VDSPNodeAdaptor::Process42(const float* const inputs[4], float* const outpu
     BindIn(mainVoice, 0, inputs[0], songInfo);
     BindIn(mainVoice, 1, inputs[2], songInfo);
     BindOut(mainVoice, 0, outputs[0]);
-    Run(mainVoice, songInfo);
     BindIn(secondVoice, 0, inputs[1], songInfo);
     BindIn(secondVoice, 1, inputs[3], songInfo);
     BindOut(secondVoice, 0, outputs[1]);
-    Run(secondVoice, songInfo);
+    RunTwo(mainVoice, secondVoice, songInfo);
 }
 
 void VDSPNodeAdaptor::SetParameter(int index, float value01)

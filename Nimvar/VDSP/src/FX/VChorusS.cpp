@@ -174,6 +174,7 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
     float* outR = m_audioOut[1];
     const int32_t mask = m_line.m_mask;
     const float* sinTab = VTrig::ms_sin_tab;
+    const float* const taps[4] = {m_line.m_buffer, m_line.m_buffer, m_line.m_buffer, m_line.m_buffer};
     for (int i = 0; i < frames; ++i) {
         m_mix += mixStep;
         const float dry = 1.0f - m_mix;
@@ -200,10 +201,17 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
         const float k = sinTab[j + 512] + f * (sinTab[j + 513] - sinTab[j + 512]);
         const float b = static_cast<float>(m_write) - m_base;
         const float h = m_depth;
-        const float y1 = ReadLagrange4(m_line, b + (s + m_walkers[0].current) * h);
-        const float y2 = ReadLagrange4(m_line, b + (k + m_walkers[1].current) * h);
-        const float y3 = ReadLagrange4(m_line, b - (k + m_walkers[2].current) * h);
-        const float y4 = ReadLagrange4(m_line, b - (s + m_walkers[3].current) * h);
+        // The four taps read in one vector.
+        alignas(16) float y[4];
+        _mm_store_ps(y, ReadLagrange4Lanes(taps, mask,
+                                           _mm_setr_ps(b + (s + m_walkers[0].current) * h,
+                                                       b + (k + m_walkers[1].current) * h,
+                                                       b - (k + m_walkers[2].current) * h,
+                                                       b - (s + m_walkers[3].current) * h)));
+        const float y1 = y[0];
+        const float y2 = y[1];
+        const float y3 = y[2];
+        const float y4 = y[3];
         const float wL = y1 + 0.75f * y2 + 0.25f * y3;
         const float wR = y4 + 0.75f * y3 + 0.25f * y2;
         const float xl = inL[i];

@@ -199,6 +199,7 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
     float* outL = m_audioOut[0];
     float* outR = m_audioOut[1];
     const int32_t mask = m_lineL.m_mask;
+    const float* const lines[4] = {m_lineL.m_buffer, m_lineR.m_buffer, m_lineL.m_buffer, m_lineR.m_buffer};
     for (int i = 0; i < frames; ++i) {
         m_write = (m_write + 1) & mask;
         m_phase = Fraction(m_phase + inc);
@@ -207,8 +208,13 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
         m_delayL += (cL * depth + offset - m_delayL) * k;
         m_delayR += (cR * depth + offset - m_delayR) * k;
         const float w = static_cast<float>(m_write);
-        const float rL = p * ReadLagrange4(m_lineL, w - m_delayL - 2.0f);
-        const float rR = p * ReadLagrange4(m_lineR, w - m_delayR - 2.0f);
+        // Both channels' reads in one vector (lanes 2 and 3 repeat them).
+        const float posL = w - m_delayL - 2.0f;
+        const float posR = w - m_delayR - 2.0f;
+        alignas(16) float read[4];
+        _mm_store_ps(read, ReadLagrange4Lanes(lines, mask, _mm_setr_ps(posL, posR, posL, posR)));
+        const float rL = p * read[0];
+        const float rR = p * read[1];
         const float xL = inL[i];
         const float xR = inR[i];
         const float directL = m_lineL.m_buffer[(m_write - 2) & mask];

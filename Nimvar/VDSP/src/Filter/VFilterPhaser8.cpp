@@ -226,67 +226,219 @@ void RunPhaser(VFilterPhaser8::Voice& v, const float* in, float* out, int frames
 
 } // namespace
 
-void VFilterPhaser8::Voice::ProcessBuffer(const SongInfo* songInfo)
+namespace {
+
+// The block's settings from the controls, after the block's resets and
+// steps on the voice; returns the number of allpass stages.
+int BeginBlock(VFilterPhaser8::Voice& v, const SongInfo* songInfo, PhaserBlock& k)
 {
-    const float drive = ControlIn(kDrive);
+    const float drive = v.ControlIn(kDrive);
     const float gi = PosPart(drive * drive * drive);
-    const int mode = ModeIndex(ControlIn(kMode), kModeCount);
+    const int mode = ModeIndex(v.ControlIn(kMode), VFilterPhaser8::kModeCount);
     const int stages = 2 * (mode / 2 + 1);
     const float sigma = (mode & 1) == 0 ? 1.0f : -1.0f;
-    const float d = std::sqrt(std::sqrt(PosPart(ControlIn(kRes))));
-    const float wet = Clamp01(ControlIn(kWetMix));
+    const float d = std::sqrt(std::sqrt(PosPart(v.ControlIn(kRes))));
+    const float wet = Clamp01(v.ControlIn(kWetMix));
 
     const float invN = songInfo->m_invOversampledBlockLength;
     const float r = FastInverseSqrt(1.0f + std::fabs(d));
-    PhaserBlock k;
     // Both steps start from the gains before any reset below.
-    k.dgd = (5.0f * (1.0f - wet) * r * r - m_gd) * invN;
-    k.dgw = (5.0f * wet - m_gw) * invN;
+    k.dgd = (5.0f * (1.0f - wet) * r * r - v.m_gd) * invN;
+    k.dgw = (5.0f * wet - v.m_gw) * invN;
 
-    if (mode != m_mode)
-        Reset();
-    m_mode = mode;
+    if (mode != v.m_mode)
+        v.Reset();
+    v.m_mode = mode;
     // This block's drive holds across a reset: a mode change does not mute
     // the input for a block.
-    m_gi = gi;
+    v.m_gi = gi;
 
     const float T = songInfo->m_invSampleRate;
-    m_twoT = 2.0f * T;
-    const float fn = ClampSym(m_twoT * songInfo->m_tune * FastPow2(ControlIn(kPitch)), 1.0f / 6.0f);
-    k.df = (fn - m_f) * invN;
+    v.m_twoT = 2.0f * T;
+    const float fn = ClampSym(v.m_twoT * songInfo->m_tune * FastPow2(v.ControlIn(kPitch)), 1.0f / 6.0f);
+    k.df = (fn - v.m_f) * invN;
 
-    m_denormal = -m_denormal;
-    m_xp[0] += m_denormal;
-    m_u += m_denormal;
-    m_xp[3] += m_denormal;
-    m_yp[2] += m_denormal;
-    m_xp[7] += m_denormal;
-    m_yp[6] += m_denormal;
+    v.m_denormal = -v.m_denormal;
+    v.m_xp[0] += v.m_denormal;
+    v.m_u += v.m_denormal;
+    v.m_xp[3] += v.m_denormal;
+    v.m_yp[2] += v.m_denormal;
+    v.m_xp[7] += v.m_denormal;
+    v.m_yp[6] += v.m_denormal;
 
-    k.G = Clamp01(T * ClampRange(ControlIn(kFreq), 0.0f, 5.0f));
-    k.depth = Clamp01(ControlIn(kDepth));
-    m_q = -sigma * d;
+    k.G = Clamp01(T * ClampRange(v.ControlIn(kFreq), 0.0f, 5.0f));
+    k.depth = Clamp01(v.ControlIn(kDepth));
+    v.m_q = -sigma * d;
     k.sigma = sigma;
-    k.inGain = 0.2f * m_gi;
+    k.inGain = 0.2f * v.m_gi;
     k.poly = VFilterPhaser8::Polynomials()[mode];
+    return stages;
+}
 
-    const int frames = songInfo->m_oversampledBlockLength;
-    const float* in = InputOrSilence(m_audioIn[0], songInfo);
-    float* out = m_audioOut[0];
+void RunBlock(VFilterPhaser8::Voice& v, const float* in, float* out, int frames, const PhaserBlock& k, int stages)
+{
     switch (stages) {
     case 2:
-        RunPhaser<2>(*this, in, out, frames, k);
+        RunPhaser<2>(v, in, out, frames, k);
         break;
     case 4:
-        RunPhaser<4>(*this, in, out, frames, k);
+        RunPhaser<4>(v, in, out, frames, k);
         break;
     case 6:
-        RunPhaser<6>(*this, in, out, frames, k);
+        RunPhaser<6>(v, in, out, frames, k);
         break;
     default:
-        RunPhaser<8>(*this, in, out, frames, k);
+        RunPhaser<8>(v, in, out, frames, k);
         break;
     }
+}
+
+// Lanes 0 and 1 of one vector: the two channels (lanes 2 and 3 idle).
+inline __m128 Pair(float a, float b)
+{
+    return _mm_setr_ps(a, b, 0.0f, 0.0f);
+}
+
+inline float Lane1(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1));
+}
+
+inline __m128 Abs(__m128 x)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+}
+
+// SoftSaturate on each lane, its operations in its order.
+inline __m128 SoftSaturateLanes(__m128 r)
+{
+    __m128 u = _mm_and_ps(r, _mm_cmpord_ps(r, r));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
+    const __m128 shape = _mm_sub_ps(_mm_mul_ps(Abs(u), _mm_set1_ps(1.0f / 16.0f)), _mm_set1_ps(0.25f));
+    return _mm_mul_ps(u, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(u, u), shape)));
+}
+
+// RunPhaser on two voices at once, lane by lane the same operations.
+template <int Stages>
+void RunPhaserPair(VFilterPhaser8::Voice& v0, VFilterPhaser8::Voice& v1, const float* in0, const float* in1,
+                   float* out0, float* out1, int frames, const PhaserBlock& k0, const PhaserBlock& k1)
+{
+    const __m128 q = Pair(v0.m_q, v1.m_q);
+    const __m128 df = Pair(k0.df, k1.df), dgd = Pair(k0.dgd, k1.dgd), dgw = Pair(k0.dgw, k1.dgw);
+    const __m128 c3 = Pair(k0.poly.k3, k1.poly.k3), c2 = Pair(k0.poly.k2, k1.poly.k2);
+    const __m128 c1 = Pair(k0.poly.k1, k1.poly.k1), c0 = Pair(k0.poly.k0, k1.poly.k0);
+    const __m128 inGain = Pair(k0.inGain, k1.inGain), sigma = Pair(k0.sigma, k1.sigma);
+    const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), tenth = _mm_set1_ps(0.1f);
+    __m128 f = Pair(v0.m_f, v1.m_f), gd = Pair(v0.m_gd, v1.m_gd), gw = Pair(v0.m_gw, v1.m_gw);
+    __m128 lp = Pair(v0.m_lfoPrev, v1.m_lfoPrev);
+    __m128 u = Pair(v0.m_u, v1.m_u), h = Pair(v0.m_h, v1.m_h), b = Pair(v0.m_b, v1.m_b);
+    float phase0 = v0.m_phase, phase1 = v1.m_phase;
+    __m128 xp[Stages], yp[Stages];
+    for (int j = 0; j < Stages; ++j) {
+        xp[j] = Pair(v0.m_xp[j], v1.m_xp[j]);
+        yp[j] = Pair(v0.m_yp[j], v1.m_yp[j]);
+    }
+    for (int n = 0; n < frames; ++n) {
+        phase0 += k0.G;
+        if (phase0 >= 1.0f)
+            phase0 -= 1.0f;
+        phase1 += k1.G;
+        if (phase1 >= 1.0f)
+            phase1 -= 1.0f;
+        const __m128 l = Pair(LfoAt(phase0) * k0.depth, LfoAt(phase1) * k1.depth);
+        f = _mm_add_ps(f, df);
+        gd = _mm_add_ps(gd, dgd);
+        gw = _mm_add_ps(gw, dgw);
+        const __m128 w = _mm_add_ps(_mm_add_ps(_mm_sub_ps(f, lp), l), _mm_mul_ps(l, f));
+        lp = l;
+        __m128 poly = _mm_add_ps(_mm_mul_ps(c3, w), c2);
+        poly = _mm_add_ps(_mm_mul_ps(poly, w), c1);
+        poly = _mm_add_ps(_mm_mul_ps(poly, w), c0);
+        const __m128 x = _mm_sub_ps(_mm_mul_ps(w, poly), one);
+        // ClampSym(x, 1).
+        const __m128 a = _mm_mul_ps(_mm_sub_ps(Abs(_mm_add_ps(x, one)), Abs(_mm_sub_ps(x, one))), half);
+        const __m128 K = SoftSaturateLanes(_mm_mul_ps(inGain, Pair(in0[n], in1[n])));
+        u = SoftSaturateLanes(_mm_sub_ps(K, _mm_mul_ps(q, h)));
+        __m128 s = u;
+        for (int j = 0; j < Stages; ++j) {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(a, _mm_sub_ps(s, yp[j])), xp[j]);
+            xp[j] = s;
+            yp[j] = y;
+            s = y;
+        }
+        h = _mm_sub_ps(s, b);
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_mul_ps(tenth, f), h));
+        const __m128 o = _mm_add_ps(_mm_mul_ps(gd, K), _mm_mul_ps(_mm_mul_ps(sigma, gw), s));
+        out0[n] = _mm_cvtss_f32(o);
+        out1[n] = Lane1(o);
+    }
+    VFilterPhaser8::Voice* voices[2] = {&v0, &v1};
+    for (int c = 0; c < 2; ++c) {
+        VFilterPhaser8::Voice& v = *voices[c];
+        alignas(16) float lane[4];
+        auto take = [&](__m128 x) {
+            _mm_store_ps(lane, x);
+            return lane[c];
+        };
+        v.m_f = take(f);
+        v.m_gd = take(gd);
+        v.m_gw = take(gw);
+        v.m_lfoPrev = take(lp);
+        v.m_u = take(u);
+        v.m_h = take(h);
+        v.m_b = take(b);
+        for (int j = 0; j < Stages; ++j) {
+            v.m_xp[j] = take(xp[j]);
+            v.m_yp[j] = take(yp[j]);
+        }
+    }
+    v0.m_phase = phase0;
+    v1.m_phase = phase1;
+}
+
+} // namespace
+
+void VFilterPhaser8::Voice::ProcessBuffer(const SongInfo* songInfo)
+{
+    PhaserBlock k;
+    const int stages = BeginBlock(*this, songInfo, k);
+    const float* in = InputOrSilence(m_audioIn[0], songInfo);
+    RunBlock(*this, in, m_audioOut[0], songInfo->m_oversampledBlockLength, k, stages);
+}
+
+bool VFilterPhaser8::Voice::ProcessBufferPaired(VDSPVoice& other, const SongInfo* songInfo)
+{
+    if (other.m_node == nullptr || !other.m_node->IsKindOfClass(VFilterPhaser8::TheClass()) || &other == this)
+        return false;
+    Voice& second = static_cast<Voice&>(other);
+    PhaserBlock k0, k1;
+    const int stages0 = BeginBlock(*this, songInfo, k0);
+    const int stages1 = BeginBlock(second, songInfo, k1);
+    const int frames = songInfo->m_oversampledBlockLength;
+    const float* in0 = InputOrSilence(m_audioIn[0], songInfo);
+    const float* in1 = InputOrSilence(second.m_audioIn[0], songInfo);
+    float* out0 = m_audioOut[0];
+    float* out1 = second.m_audioOut[0];
+    if (stages0 != stages1) {
+        RunBlock(*this, in0, out0, frames, k0, stages0);
+        RunBlock(second, in1, out1, frames, k1, stages1);
+        return true;
+    }
+    switch (stages0) {
+    case 2:
+        RunPhaserPair<2>(*this, second, in0, in1, out0, out1, frames, k0, k1);
+        break;
+    case 4:
+        RunPhaserPair<4>(*this, second, in0, in1, out0, out1, frames, k0, k1);
+        break;
+    case 6:
+        RunPhaserPair<6>(*this, second, in0, in1, out0, out1, frames, k0, k1);
+        break;
+    default:
+        RunPhaserPair<8>(*this, second, in0, in1, out0, out1, frames, k0, k1);
+        break;
+    }
+    return true;
 }
 
 } // namespace VDSP

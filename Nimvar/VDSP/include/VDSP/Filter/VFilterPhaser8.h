@@ -50,6 +50,8 @@ public:
         void InitializeSongInfo(const SongInfo* songInfo) override;
         void Reset() override;
         void ProcessBuffer(const SongInfo* songInfo) override;
+        // Both channels' allpass chains in one vector.
+        bool ProcessBufferPaired(VDSPVoice& other, const SongInfo* songInfo) override;
 
         float m_f;               // smoothed sweep centre, fraction of half the rate
         float m_q;               // feedback factor of the block
