@@ -100,11 +100,14 @@ inline float ReadLagrange4(const VBufferPow2& line, float position)
     return Lagrange4(line, n, p - static_cast<float>(n));
 }
 
-// ReadLagrange4 on four lanes at once: lane k reads buffers[k] (lines of one
-// length, mask their common m_mask) at lane k of position. Each lane takes
-// the scalar read's operations in its order, so the lanes give its bits.
-inline __m128 ReadLagrange4Lanes(const float* const buffers[4], int32_t mask, __m128 position)
+// ReadLagrange4 on the first Lanes (2 or 4) lanes of a vector: lane k reads
+// buffers[k] (lines of one length, mask their common m_mask) at lane k of
+// position; other lanes read 0. Each lane takes the scalar read's operations
+// in its order, so the lanes give its bits.
+template <int Lanes = 4>
+inline __m128 ReadLagrange4Lanes(const float* const buffers[], int32_t mask, __m128 position)
 {
+    static_assert(Lanes == 2 || Lanes == 4, "two or four lanes");
     __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
     p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
     __m128i n = _mm_cvttps_epi32(p);
@@ -112,18 +115,22 @@ inline __m128 ReadLagrange4Lanes(const float* const buffers[4], int32_t mask, __
     const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(n));
     alignas(16) int32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), n);
-    alignas(16) float x[4][4];
-    for (int k = 0; k < 4; ++k) {
-        const float* s = buffers[k];
-        x[0][k] = s[(i[k] - 1) & mask];
-        x[1][k] = s[i[k] & mask];
-        x[2][k] = s[(i[k] + 1) & mask];
-        x[3][k] = s[(i[k] + 2) & mask];
-    }
-    const __m128 a = _mm_load_ps(x[0]);
-    const __m128 b = _mm_load_ps(x[1]);
-    const __m128 c = _mm_load_ps(x[2]);
-    const __m128 d = _mm_load_ps(x[3]);
+    // Gathered into registers, not through memory: a vector load from four
+    // separate stores would wait for them to retire.
+    const auto gather = [&](int32_t offset) {
+        const float* s0 = buffers[0];
+        const float* s1 = buffers[1];
+        if (Lanes == 2)
+            return _mm_setr_ps(s0[(i[0] + offset) & mask], s1[(i[1] + offset) & mask], 0.0f, 0.0f);
+        const float* s2 = buffers[Lanes == 2 ? 0 : 2];
+        const float* s3 = buffers[Lanes == 2 ? 0 : 3];
+        return _mm_setr_ps(s0[(i[0] + offset) & mask], s1[(i[1] + offset) & mask], s2[(i[2] + offset) & mask],
+                           s3[(i[3] + offset) & mask]);
+    };
+    const __m128 a = gather(-1);
+    const __m128 b = gather(0);
+    const __m128 c = gather(1);
+    const __m128 d = gather(2);
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 three = _mm_set1_ps(3.0f);
     const __m128 six = _mm_set1_ps(6.0f);
@@ -176,6 +183,17 @@ inline float SoftSaturate(float r)
     v = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-2.0f)), _mm_set_ss(2.0f));
     const float u = _mm_cvtss_f32(v);
     return u * (1.0f + u * u * (std::fabs(u) / 16.0f - 0.25f));
+}
+
+// SoftSaturate on each lane, its operations in its order (/ 16 is exactly
+// * 1/16).
+inline __m128 SoftSaturateLanes(__m128 r)
+{
+    __m128 u = _mm_and_ps(r, _mm_cmpord_ps(r, r));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), u);
+    const __m128 shape = _mm_sub_ps(_mm_mul_ps(magnitude, _mm_set1_ps(1.0f / 16.0f)), _mm_set1_ps(0.25f));
+    return _mm_mul_ps(u, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(u, u), shape)));
 }
 
 } // namespace VDSP

@@ -199,37 +199,51 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
     float* outL = m_audioOut[0];
     float* outR = m_audioOut[1];
     const int32_t mask = m_lineL.m_mask;
-    const float* const lines[4] = {m_lineL.m_buffer, m_lineR.m_buffer, m_lineL.m_buffer, m_lineR.m_buffer};
+    float* const lineL = m_lineL.m_buffer;
+    float* const lineR = m_lineR.m_buffer;
+    const float* const lines[2] = {lineL, lineR};
+    // Both channels in lanes 0 and 1 of one vector (lanes 2 and 3 idle),
+    // each lane the scalar code's operations in its order.
+    const __m128 vDepth = _mm_set1_ps(depth), vOffset = _mm_set1_ps(offset), vK = _mm_set1_ps(k);
+    const __m128 vP = _mm_set1_ps(p), vM = _mm_set1_ps(m), vDry = _mm_set1_ps(1.0f - m);
+    const __m128 vFb = _mm_set1_ps(fb), vInGain = _mm_set1_ps(inGain), vFbCoef = _mm_set1_ps(m_fbCoef);
+    const __m128 fromL = _mm_setr_ps(1.0f - l, l, 1.0f - l, l), fromR = _mm_setr_ps(l, 1.0f - l, l, 1.0f - l);
+    const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+    __m128 delay = _mm_setr_ps(m_delayL, m_delayR, m_delayL, m_delayR);
+    __m128 fbState = _mm_setr_ps(m_fbStateL, m_fbStateR, m_fbStateL, m_fbStateR);
+    int32_t write = m_write;
+    float phase = m_phase;
     for (int i = 0; i < frames; ++i) {
-        m_write = (m_write + 1) & mask;
-        m_phase = Fraction(m_phase + inc);
-        const float cL = RaisedCosine(m_phase);
-        const float cR = RaisedCosine(Fraction(m_phase + phaseOffset));
-        m_delayL += (cL * depth + offset - m_delayL) * k;
-        m_delayR += (cR * depth + offset - m_delayR) * k;
-        const float w = static_cast<float>(m_write);
-        // Both channels' reads in one vector (lanes 2 and 3 repeat them).
-        const float posL = w - m_delayL - 2.0f;
-        const float posR = w - m_delayR - 2.0f;
-        alignas(16) float read[4];
-        _mm_store_ps(read, ReadLagrange4Lanes(lines, mask, _mm_setr_ps(posL, posR, posL, posR)));
-        const float rL = p * read[0];
-        const float rR = p * read[1];
+        write = (write + 1) & mask;
+        phase = Fraction(phase + inc);
+        const float phaseR = Fraction(phase + phaseOffset);
+        const __m128 c = _mm_setr_ps(RaisedCosine(phase), RaisedCosine(phaseR), 0.0f, 0.0f);
+        delay = _mm_add_ps(delay, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c, vDepth), vOffset), delay), vK));
+        const __m128 position = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(write)), delay), two);
+        const __m128 r = _mm_mul_ps(vP, ReadLagrange4Lanes<2>(lines, mask, position));
+        const __m128 rL = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 rR = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
         const float xL = inL[i];
         const float xR = inR[i];
-        const float directL = m_lineL.m_buffer[(m_write - 2) & mask];
-        const float directR = m_lineR.m_buffer[(m_write - 2) & mask];
-        outL[i] = ((1.0f - l) * rL + directL + l * rR) * m * 0.5f + (1.0f - m) * xL;
-        outR[i] = (l * rL + directR + (1.0f - l) * rR) * m * 0.5f + (1.0f - m) * xR;
-        const float sL = SoftSaturate(fb * rL + inGain * xL);
-        const float writtenL = sL - m_fbStateL;
-        m_fbStateL += m_fbCoef * writtenL;
-        m_lineL.m_buffer[m_write] = writtenL;
-        const float sR = SoftSaturate(fb * rR + inGain * xR);
-        const float writtenR = sR - m_fbStateR;
-        m_fbStateR += m_fbCoef * writtenR;
-        m_lineR.m_buffer[m_write] = writtenR;
+        const __m128 x = _mm_setr_ps(xL, xR, xL, xR);
+        const int32_t tap = (write - 2) & mask;
+        const __m128 direct = _mm_setr_ps(lineL[tap], lineR[tap], lineL[tap], lineR[tap]);
+        const __m128 wet = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromL, rL), direct), _mm_mul_ps(fromR, rR));
+        const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(wet, vM), half), _mm_mul_ps(vDry, x));
+        outL[i] = _mm_cvtss_f32(out);
+        outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+        const __m128 sat = SoftSaturateLanes(_mm_add_ps(_mm_mul_ps(vFb, r), _mm_mul_ps(vInGain, x)));
+        const __m128 written = _mm_sub_ps(sat, fbState);
+        fbState = _mm_add_ps(fbState, _mm_mul_ps(vFbCoef, written));
+        lineL[write] = _mm_cvtss_f32(written);
+        lineR[write] = _mm_cvtss_f32(_mm_shuffle_ps(written, written, 1));
     }
+    m_write = write;
+    m_phase = phase;
+    m_delayL = _mm_cvtss_f32(delay);
+    m_delayR = _mm_cvtss_f32(_mm_shuffle_ps(delay, delay, 1));
+    m_fbStateL = _mm_cvtss_f32(fbState);
+    m_fbStateR = _mm_cvtss_f32(_mm_shuffle_ps(fbState, fbState, 1));
     SetControlOutValue(0, m_delayL / rate * 50.0f);
 }
 

@@ -309,15 +309,6 @@ inline __m128 Abs(__m128 x)
     return _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
 }
 
-// SoftSaturate on each lane, its operations in its order.
-inline __m128 SoftSaturateLanes(__m128 r)
-{
-    __m128 u = _mm_and_ps(r, _mm_cmpord_ps(r, r));
-    u = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(-2.0f)), _mm_set1_ps(2.0f));
-    const __m128 shape = _mm_sub_ps(_mm_mul_ps(Abs(u), _mm_set1_ps(1.0f / 16.0f)), _mm_set1_ps(0.25f));
-    return _mm_mul_ps(u, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(u, u), shape)));
-}
-
 // RunPhaser on two voices at once, lane by lane the same operations.
 template <int Stages>
 void RunPhaserPair(VFilterPhaser8::Voice& v0, VFilterPhaser8::Voice& v1, const float* in0, const float* in1,
