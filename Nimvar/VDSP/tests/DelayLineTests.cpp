@@ -1,11 +1,15 @@
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "ModuleTestSupport.h"
 #include "VDSP/VBufferPow2.h"
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace VDSP;
 
@@ -116,6 +120,64 @@ TEST_F(DelayLines, SoftSaturationIsLinearNearZeroAndFlatBeyondTwo)
     EXPECT_EQ(1.0f, SoftSaturate(inf));
     EXPECT_EQ(-1.0f, SoftSaturate(-inf));
     EXPECT_EQ(0.0f, SoftSaturate(std::numeric_limits<float>::quiet_NaN()));
+}
+
+} // namespace
+
+namespace {
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The vector read and saturator of the modulation effects give, lane by
+// lane, the scalar forms' bits, in the audio thread's rounding and in the
+// default one: positions all around the line, fractions near 0 and 1, huge,
+// infinite and non-number positions; lines of two contents.
+TEST_F(DelayLines, LaneReadsAndSaturationEqualTheScalarFormsBitForBit)
+{
+    VBufferPow2 first, second;
+    first.Resize(1000.0f);
+    second.Resize(1000.0f);
+    const std::vector<float> noiseA = moduletest::Noise(first.m_size, 17u, 1.5f);
+    const std::vector<float> noiseB = moduletest::Noise(second.m_size, 99u, 0.01f);
+    for (int32_t i = 0; i < first.m_size; ++i) {
+        first.m_buffer[i] = noiseA[static_cast<size_t>(i)];
+        second.m_buffer[i] = noiseB[static_cast<size_t>(i)];
+    }
+    std::vector<float> positions = {0.0f, -0.0f, 1e-30f, 0.999999f, 1.0f, -1.0f, -1.5f, 511.25f, 1023.9999f,
+                                    1024.0f, -3000.7f, 1e9f, -1e9f, 3e9f, -3e9f,
+                                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<float> spread = moduletest::Noise(400, 5u, 3000.0f);
+    positions.insert(positions.end(), spread.begin(), spread.end());
+    const float* const lines[4] = {first.m_buffer, second.m_buffer, second.m_buffer, first.m_buffer};
+    const VBufferPow2* const lineOf[4] = {&first, &second, &second, &first};
+    const int saved = std::fegetround();
+    for (int rounding : {FE_DOWNWARD, FE_TONEAREST}) {
+        std::fesetround(rounding);
+        for (size_t at = 0; at + 4 <= positions.size(); ++at) {
+            alignas(16) float four[4], two[4], saturated[4];
+            const __m128 p = _mm_loadu_ps(&positions[at]);
+            _mm_store_ps(four, ReadLagrange4Lanes<4>(lines, first.m_mask, p));
+            _mm_store_ps(two, ReadLagrange4Lanes<2>(lines, first.m_mask, p));
+            _mm_store_ps(saturated, SoftSaturateLanes(_mm_mul_ps(p, _mm_set1_ps(1e-3f))));
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "rounding " << rounding << ", position " << positions[at + k]);
+                const float scalar = ReadLagrange4(*lineOf[k], positions[at + k]);
+                EXPECT_EQ(Bits(scalar), Bits(four[k]));
+                if (k < 2)
+                    EXPECT_EQ(Bits(scalar), Bits(two[k]));
+                else
+                    EXPECT_EQ(0.0f, two[k]);
+                EXPECT_EQ(Bits(SoftSaturate(positions[at + k] * 1e-3f)), Bits(saturated[k]));
+            }
+        }
+    }
+    std::fesetround(saved);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace VDSP;
@@ -387,6 +388,62 @@ TEST_F(FilterPhaser, NodeResetLeavesTheVoice)
     rig.node->Reset();
     EXPECT_EQ(phase, voice->m_phase);
     EXPECT_EQ(y, voice->m_yp[3]);
+}
+
+// The two channels' voices run in one kernel give what each gives alone, bit
+// for bit: every mode, extremes of every port, a mode change on one channel
+// only (the stage counts then differ for a block), both rates, short blocks.
+TEST_F(FilterPhaser, TwoChannelsTogetherEqualEachAlone)
+{
+    struct Case
+    {
+        const char* what;
+        float rate;
+        int block;
+        std::vector<std::pair<int, float>> settings;
+    };
+    std::vector<Case> cases;
+    for (int mode = 0; mode < VFilterPhaser8::kModeCount; ++mode)
+        cases.push_back({"mode", 44100.0f, 128, {{kMode, static_cast<float>(mode)}, {kDepth, 0.8f}, {kFreq, 4.0f}}});
+    cases.push_back({"extremes up", 96000.0f, 37,
+                     {{kMode, 7.0f}, {kDrive, 3.0f}, {kPitch, 3.0f}, {kRes, 1.01f}, {kFreq, 5.0f}, {kDepth, 1.0f},
+                      {kWetMix, 1.0f}}});
+    cases.push_back({"extremes down", 44100.0f, 37,
+                     {{kMode, 0.0f}, {kDrive, 0.0f}, {kPitch, -3.0f}, {kRes, 0.0f}, {kFreq, 0.0f}, {kDepth, 0.0f},
+                      {kWetMix, 0.0f}}});
+    const std::vector<float> left = moduletest::Noise(128 * 40, 3u, 0.9f);
+    const std::vector<float> right = moduletest::Sine(128 * 40, 97.0f, 44100.0f, 1.7f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilterRig<VFilterPhaser8> pairedL(c.block, c.rate), pairedR(c.block, c.rate);
+        FilterRig<VFilterPhaser8> aloneL(c.block, c.rate), aloneR(c.block, c.rate);
+        FilterRig<VFilterPhaser8>* rigs[4] = {&pairedL, &pairedR, &aloneL, &aloneR};
+        for (FilterRig<VFilterPhaser8>* rig : rigs)
+            for (const auto& setting : c.settings)
+                rig->Set(setting.first, setting.second);
+        const size_t blocks = left.size() / static_cast<size_t>(c.block);
+        for (size_t b = 0; b < blocks; ++b) {
+            if (b == blocks / 2) {
+                // The right channel alone changes mode.
+                pairedR.Set(kMode, 3.0f);
+                aloneR.Set(kMode, 3.0f);
+            }
+            for (int i = 0; i < c.block; ++i) {
+                const size_t k = b * static_cast<size_t>(c.block) + static_cast<size_t>(i);
+                pairedL.in[static_cast<size_t>(i)] = aloneL.in[static_cast<size_t>(i)] = left[k];
+                pairedR.in[static_cast<size_t>(i)] = aloneR.in[static_cast<size_t>(i)] = right[k];
+            }
+            bool paired = false;
+            EXPECT_NO_ALLOCATION(paired = pairedL.voice->ProcessBufferPaired(*pairedR.voice, pairedL.song));
+            ASSERT_TRUE(paired);
+            aloneL.RunBlock();
+            aloneR.RunBlock();
+            for (int i = 0; i < c.block; ++i) {
+                ASSERT_EQ(aloneL.out[static_cast<size_t>(i)], pairedL.out[static_cast<size_t>(i)]) << b << " " << i;
+                ASSERT_EQ(aloneR.out[static_cast<size_t>(i)], pairedR.out[static_cast<size_t>(i)]) << b << " " << i;
+            }
+        }
+    }
 }
 
 TEST_F(FilterPhaser, RobustAcrossPortsRatesAndBlocks)

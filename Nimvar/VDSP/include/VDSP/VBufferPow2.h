@@ -102,8 +102,8 @@ inline float ReadLagrange4(const VBufferPow2& line, float position)
 
 // ReadLagrange4 on the first Lanes (2 or 4) lanes of a vector: lane k reads
 // buffers[k] (lines of one length, mask their common m_mask) at lane k of
-// position; other lanes read 0. Each lane takes the scalar read's operations
-// in its order, so the lanes give its bits.
+// position; other lanes read zeros (and give +-0). Each lane takes the
+// scalar read's operations in its order, so the lanes give its bits.
 template <int Lanes = 4>
 inline __m128 ReadLagrange4Lanes(const float* const buffers[], int32_t mask, __m128 position)
 {
