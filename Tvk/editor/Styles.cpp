@@ -11,7 +11,11 @@
 
 #include "VFoundation/VColour.h"
 #include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
+
+#include <string>
+#include <vector>
 
 V_DEFINE_CLASS(Styles, VObject)
 
@@ -34,6 +38,39 @@ void MakeStylesFont(VFont*& font, int size, int weight)
         return;
     font = new VFont();
     font->LoadFont(kStylesFace, size, 0.0, weight, true);
+}
+
+// What the last reading of the style sheet registered, and from where: while
+// all of it is still registered, another root has nothing to read (a second
+// reading only appended copies that look-ups never reach, as the first
+// registered name wins). Emptying the registry, as a root's own skin does,
+// makes the next root read the sheet again.
+struct SheetReading
+{
+    std::string path;
+    std::vector<VObjectRef<VObject>> entries;
+};
+SheetReading* g_lastSheetReading = nullptr;
+
+bool IsStillRegistered(const SheetReading& reading, const VString& path)
+{
+    if (reading.entries.empty() || reading.path != (path.Buffer() != nullptr ? path.Buffer() : ""))
+        return false;
+    const VObjectArrayTmpl<VCtrl::CtrlStyle>* styles = VCtrl::CtrlStyle::GetRegisteredStylesArray();
+    const VObjectArrayTmpl<VColour>* colours = VColour::GetNamedColoursArray();
+    for (const VObjectRef<VObject>& entry : reading.entries)
+        if (styles->IndexOfObject(entry.Get()) < 0 && (colours == nullptr || colours->IndexOfObject(entry.Get()) < 0))
+            return false;
+    return true;
+}
+
+// The entries from index `from` on.
+template <class T>
+void KeepEntriesFrom(const VObjectArrayTmpl<T>* array, int from, SheetReading& reading)
+{
+    for (int i = from; array != nullptr && i < array->Count(); ++i)
+        if (T* entry = array->ObjectAtIndex(i))
+            reading.entries.emplace_back(entry);
 }
 
 void ReleaseStylesFont(VFont*& font)
@@ -79,6 +116,8 @@ void Styles::UninitializeClass()
     ms_defaultRightClickMenu = nullptr;
     if (menu != nullptr)
         menu->Release();
+    delete g_lastSheetReading;
+    g_lastSheetReading = nullptr;
 }
 
 void Styles::InitializeStyles()
@@ -90,9 +129,20 @@ void Styles::InitializeStyles()
     // panel it fills is only the carrier.
     VString path = Paths::GetResourcePath();
     path.AppendPathComponent(kGlobalStylesFileName);
-    VCtrl::CtrlPanel* sheet = new VCtrl::CtrlPanel(nullptr, nullptr);
-    sheet->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
-    sheet->Release();
+    if (g_lastSheetReading == nullptr || !IsStillRegistered(*g_lastSheetReading, path)) {
+        const VObjectArrayTmpl<VCtrl::CtrlStyle>* styles = VCtrl::CtrlStyle::GetRegisteredStylesArray();
+        const int stylesBefore = styles->Count();
+        const int coloursBefore = VColour::GetNamedColoursArray() != nullptr ? VColour::GetNamedColoursArray()->Count() : 0;
+        VCtrl::CtrlPanel* sheet = new VCtrl::CtrlPanel(nullptr, nullptr);
+        sheet->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
+        sheet->Release();
+        if (g_lastSheetReading == nullptr)
+            g_lastSheetReading = new SheetReading();
+        g_lastSheetReading->entries.clear();
+        g_lastSheetReading->path = path.Buffer() != nullptr ? path.Buffer() : "";
+        KeepEntriesFrom(VCtrl::CtrlStyle::GetRegisteredStylesArray(), stylesBefore, *g_lastSheetReading);
+        KeepEntriesFrom(VColour::GetNamedColoursArray(), coloursBefore, *g_lastSheetReading);
+    }
 
     if (ms_defaultRightClickMenu != nullptr) {
         // Without the sheet both stay null and draw with the library's look.

@@ -11,7 +11,11 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
 
 V_DEFINE_CLASS(SwingTemplate, SelfSerializableObject)
 
@@ -21,6 +25,42 @@ namespace {
 
 const char* const kEmptyTemplateName = "Empty Template";
 constexpr float kSwingTemplateDocumentVersion = 2.0f;
+
+// The last template file parsed, shared by every engine of the process.
+struct SharedTemplateFile
+{
+    std::mutex lock;
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    SwingTemplate* parsed = nullptr;
+    unsigned reads = 0;
+};
+
+SharedTemplateFile& SharedFile()
+{
+    static SharedTemplateFile shared;
+    return shared;
+}
+
+// Size and time of the file; false when it cannot be examined.
+bool StampOf(const char* path, std::uintmax_t& size, std::filesystem::file_time_type& modified)
+{
+    std::error_code error;
+    size = std::filesystem::file_size(path, error);
+    if (error)
+        return false;
+    modified = std::filesystem::last_write_time(path, error);
+    return !error;
+}
+
+void ForgetSharedFile(SharedTemplateFile& shared)
+{
+    if (shared.parsed != nullptr)
+        shared.parsed->Release();
+    shared.parsed = nullptr;
+    shared.path.clear();
+}
 
 } // namespace
 
@@ -55,6 +95,53 @@ void SwingTemplate::UninitializeClass()
     if (ms_swingTemplatePaths != nullptr)
         ms_swingTemplatePaths->Release();
     ms_swingTemplatePaths = nullptr;
+    SharedTemplateFile& shared = SharedFile();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    ForgetSharedFile(shared);
+}
+
+bool SwingTemplate::CopyFromSharedFile(const VString& path)
+{
+    V_GUARD_BEGIN
+    const char* name = path.Buffer() != nullptr ? path.Buffer() : "";
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    const bool stamped = StampOf(name, size, modified);
+    SharedTemplateFile& shared = SharedFile();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    if (stamped && shared.parsed != nullptr && shared.path == name && shared.size == size &&
+        shared.modified == modified) {
+        *this = *shared.parsed;
+        return true;
+    }
+    ForgetSharedFile(shared);
+    ++shared.reads;
+    SwingTemplate* parsed = new SwingTemplate();
+    bool read = false;
+    try {
+        read = stamped && parsed->LoadFromFile(path);
+    } catch (...) {
+        parsed->Release();
+        throw;
+    }
+    if (!read) {
+        parsed->Release();
+        return LoadFromFile(path);
+    }
+    *this = *parsed;
+    shared.parsed = parsed;
+    shared.path = name;
+    shared.size = size;
+    shared.modified = modified;
+    return true;
+    V_GUARD_END("CopyFromSharedFile")
+}
+
+unsigned SwingTemplate::GetSharedFileReadCount()
+{
+    SharedTemplateFile& shared = SharedFile();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    return shared.reads;
 }
 
 SwingTemplate::SwingTemplate() : SelfSerializableObject(TheClass()), m_name(kEmptyTemplateName)
