@@ -178,9 +178,10 @@ TEST(MessagePortPools, ClassesMadeWhenAskedStartEmptyAndFillAsMessagesComeBack)
     port.RegisterMessagesOfTypes({DeallocationMessage::TheClass(), EffectAllocationMessage::TheClass(),
                                   StepRecordMessage::TheClass()},
                                  MessagePort::kDefaultPoolSize, {EffectAllocationMessage::TheClass()});
-    // The same queues and slots as when every pool is filled.
-    EXPECT_EQ(16 + 3 * 16, port.GetSynthQueue()->Capacity());
-    EXPECT_EQ(16 + 3 * 3 * 16, port.GetOrphanQueue()->Capacity());
+    // The same queues and slots as when every pool is filled (Message's pool
+    // and these three).
+    EXPECT_EQ(16 + 4 * 16, port.GetSynthQueue()->Capacity());
+    EXPECT_EQ(16 + 4 * 3 * 16, port.GetOrphanQueue()->Capacity());
     for (const VClass* messageClass :
          {DeallocationMessage::TheClass(), EffectAllocationMessage::TheClass(), StepRecordMessage::TheClass()})
         EXPECT_EQ(3 * 16, port.GetPool(messageClass)->Capacity()) << messageClass->Name();
