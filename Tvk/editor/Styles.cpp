@@ -11,7 +11,6 @@
 
 #include "VFoundation/VColour.h"
 #include "VFoundation/VMethodGuard.h"
-#include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 
 #include <string>
@@ -40,37 +39,54 @@ void MakeStylesFont(VFont*& font, int size, int weight)
     font->LoadFont(kStylesFace, size, 0.0, weight, true);
 }
 
-// What the last reading of the style sheet registered, and from where: while
-// all of it is still registered, another root has nothing to read (a second
-// reading only appended copies that look-ups never reach, as the first
-// registered name wins). Emptying the registry, as a root's own skin does,
-// makes the next root read the sheet again.
+// The names the last reading of the style sheet registered, and from where:
+// while each still finds a registered style or colour, another root has
+// nothing to read (a second reading only appended copies that look-ups by
+// name never reach, as the first registered name wins). Emptying the
+// registry, as a root's own skin does, makes the next root read the sheet
+// again. Names, not references: the registry alone decides what lives.
 struct SheetReading
 {
     std::string path;
-    std::vector<VObjectRef<VObject>> entries;
+    std::vector<std::string> styles;
+    std::vector<std::string> colours;
 };
 SheetReading* g_lastSheetReading = nullptr;
 
 bool IsStillRegistered(const SheetReading& reading, const VString& path)
 {
-    if (reading.entries.empty() || reading.path != (path.Buffer() != nullptr ? path.Buffer() : ""))
+    if ((reading.styles.empty() && reading.colours.empty()) ||
+        reading.path != (path.Buffer() != nullptr ? path.Buffer() : ""))
         return false;
-    const VObjectArrayTmpl<VCtrl::CtrlStyle>* styles = VCtrl::CtrlStyle::GetRegisteredStylesArray();
-    const VObjectArrayTmpl<VColour>* colours = VColour::GetNamedColoursArray();
-    for (const VObjectRef<VObject>& entry : reading.entries)
-        if (styles->IndexOfObject(entry.Get()) < 0 && (colours == nullptr || colours->IndexOfObject(entry.Get()) < 0))
+    for (const std::string& name : reading.styles)
+        if (VCtrl::CtrlStyle::FindStyleWithName(name.c_str()) == nullptr)
+            return false;
+    for (const std::string& name : reading.colours)
+        if (VColour::GetColourNamed(name.c_str()) == nullptr)
             return false;
     return true;
 }
 
-// The entries from index `from` on.
-template <class T>
-void KeepEntriesFrom(const VObjectArrayTmpl<T>* array, int from, SheetReading& reading)
+const char* NameOf(const VCtrl::CtrlStyle& style)
 {
-    for (int i = from; array != nullptr && i < array->Count(); ++i)
-        if (T* entry = array->ObjectAtIndex(i))
-            reading.entries.emplace_back(entry);
+    return style.GetName().Buffer();
+}
+
+const char* NameOf(const VColour& colour)
+{
+    return colour.GetName() != nullptr ? colour.GetName()->Buffer() : nullptr;
+}
+
+// The names of the entries from index `from` on.
+template <class T>
+void KeepNamesFrom(const VObjectArrayTmpl<T>* array, int from, std::vector<std::string>& names)
+{
+    for (int i = from; array != nullptr && i < array->Count(); ++i) {
+        const T* entry = array->ObjectAtIndex(i);
+        const char* name = entry != nullptr ? NameOf(*entry) : nullptr;
+        if (name != nullptr && name[0] != '\0')
+            names.emplace_back(name);
+    }
 }
 
 void ReleaseStylesFont(VFont*& font)
@@ -138,10 +154,11 @@ void Styles::InitializeStyles()
         sheet->Release();
         if (g_lastSheetReading == nullptr)
             g_lastSheetReading = new SheetReading();
-        g_lastSheetReading->entries.clear();
+        g_lastSheetReading->styles.clear();
+        g_lastSheetReading->colours.clear();
         g_lastSheetReading->path = path.Buffer() != nullptr ? path.Buffer() : "";
-        KeepEntriesFrom(VCtrl::CtrlStyle::GetRegisteredStylesArray(), stylesBefore, *g_lastSheetReading);
-        KeepEntriesFrom(VColour::GetNamedColoursArray(), coloursBefore, *g_lastSheetReading);
+        KeepNamesFrom(VCtrl::CtrlStyle::GetRegisteredStylesArray(), stylesBefore, g_lastSheetReading->styles);
+        KeepNamesFrom(VColour::GetNamedColoursArray(), coloursBefore, g_lastSheetReading->colours);
     }
 
     if (ms_defaultRightClickMenu != nullptr) {

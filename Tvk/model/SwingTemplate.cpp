@@ -27,21 +27,20 @@ const char* const kEmptyTemplateName = "Empty Template";
 constexpr float kSwingTemplateDocumentVersion = 2.0f;
 
 // The last template file parsed, shared by every engine of the process.
+// Nothing here has a destructor that runs when the library is unloaded (the
+// class may be uninitialised after that): the record is made on first use
+// and deleted by UninitializeClass.
 struct SharedTemplateFile
 {
-    std::mutex lock;
     std::string path;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type modified{};
     SwingTemplate* parsed = nullptr;
-    unsigned reads = 0;
 };
 
-SharedTemplateFile& SharedFile()
-{
-    static SharedTemplateFile shared;
-    return shared;
-}
+std::mutex g_sharedFileLock;
+SharedTemplateFile* g_sharedFile = nullptr;
+unsigned g_sharedFileReads = 0;
 
 // Size and time of the file; false when it cannot be examined.
 bool StampOf(const char* path, std::uintmax_t& size, std::filesystem::file_time_type& modified)
@@ -54,12 +53,16 @@ bool StampOf(const char* path, std::uintmax_t& size, std::filesystem::file_time_
     return !error;
 }
 
-void ForgetSharedFile(SharedTemplateFile& shared)
+// Under the lock.
+void ForgetSharedFile()
 {
-    if (shared.parsed != nullptr)
-        shared.parsed->Release();
-    shared.parsed = nullptr;
-    shared.path.clear();
+    SharedTemplateFile* gone = g_sharedFile;
+    g_sharedFile = nullptr;
+    if (gone == nullptr)
+        return;
+    if (gone->parsed != nullptr)
+        gone->parsed->Release();
+    delete gone;
 }
 
 } // namespace
@@ -95,9 +98,8 @@ void SwingTemplate::UninitializeClass()
     if (ms_swingTemplatePaths != nullptr)
         ms_swingTemplatePaths->Release();
     ms_swingTemplatePaths = nullptr;
-    SharedTemplateFile& shared = SharedFile();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    ForgetSharedFile(shared);
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    ForgetSharedFile();
 }
 
 bool SwingTemplate::CopyFromSharedFile(const VString& path)
@@ -107,15 +109,14 @@ bool SwingTemplate::CopyFromSharedFile(const VString& path)
     std::uintmax_t size = 0;
     std::filesystem::file_time_type modified{};
     const bool stamped = StampOf(name, size, modified);
-    SharedTemplateFile& shared = SharedFile();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    if (stamped && shared.parsed != nullptr && shared.path == name && shared.size == size &&
-        shared.modified == modified) {
-        *this = *shared.parsed;
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    if (stamped && g_sharedFile != nullptr && g_sharedFile->path == name && g_sharedFile->size == size &&
+        g_sharedFile->modified == modified) {
+        *this = *g_sharedFile->parsed;
         return true;
     }
-    ForgetSharedFile(shared);
-    ++shared.reads;
+    ForgetSharedFile();
+    ++g_sharedFileReads;
     SwingTemplate* parsed = new SwingTemplate();
     bool read = false;
     try {
@@ -129,19 +130,19 @@ bool SwingTemplate::CopyFromSharedFile(const VString& path)
         return LoadFromFile(path);
     }
     *this = *parsed;
-    shared.parsed = parsed;
-    shared.path = name;
-    shared.size = size;
-    shared.modified = modified;
+    g_sharedFile = new SharedTemplateFile();
+    g_sharedFile->path = name;
+    g_sharedFile->size = size;
+    g_sharedFile->modified = modified;
+    g_sharedFile->parsed = parsed;
     return true;
     V_GUARD_END("CopyFromSharedFile")
 }
 
 unsigned SwingTemplate::GetSharedFileReadCount()
 {
-    SharedTemplateFile& shared = SharedFile();
-    std::lock_guard<std::mutex> hold(shared.lock);
-    return shared.reads;
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    return g_sharedFileReads;
 }
 
 SwingTemplate::SwingTemplate() : SelfSerializableObject(TheClass()), m_name(kEmptyTemplateName)
