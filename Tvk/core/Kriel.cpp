@@ -220,10 +220,12 @@ void Kriel::SetupManagers()
     for (Message*& message : m_immediateMessages)
         message = new Message();
 
+    // Effects and patterns handed to the audio thread are only ever made on
+    // the editor thread: their messages need not exist before it asks.
     m_pMessagePort->RegisterMessagesOfTypes(
         {DeallocationMessage::TheClass(), EffectAllocationRequestMessage::TheClass(), TrackAllocationMessage::TheClass(),
          EffectAllocationMessage::TheClass(), StepRecordMessage::TheClass(), PatternAllocationMessage::TheClass()},
-        MessagePort::kDefaultPoolSize);
+        MessagePort::kDefaultPoolSize, {EffectAllocationMessage::TheClass(), PatternAllocationMessage::TheClass()});
 
     m_pMessagePort->RegisterSynthHandler(Message::TheClass(), this);
     m_pMessagePort->RegisterSynthHandler(EffectAllocationMessage::TheClass(), this);

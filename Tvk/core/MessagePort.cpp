@@ -93,14 +93,16 @@ void MessagePort::RegisterMessageOfType(const VClass* messageClass, int count)
     V_GUARD_END("RegisterMessageOfType")
 }
 
-void MessagePort::RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count)
+void MessagePort::RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count,
+                                          std::initializer_list<const VClass*> madeWhenAsked)
 {
     V_GUARD_BEGIN
-    RegisterClasses(messageClasses.begin(), messageClasses.size(), count);
+    RegisterClasses(messageClasses.begin(), messageClasses.size(), count, madeWhenAsked);
     V_GUARD_END("RegisterMessagesOfTypes")
 }
 
-void MessagePort::RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize)
+void MessagePort::RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize,
+                                  std::initializer_list<const VClass*> madeWhenAsked)
 {
     const unsigned n = poolSize < 0 ? m_uCapacity : static_cast<unsigned>(poolSize);
     const VClass* const* end = messageClasses + count;
@@ -128,8 +130,10 @@ void MessagePort::RegisterClasses(const VClass* const* messageClasses, size_t co
         if (messageClass == nullptr || m_pools.count(messageClass) != 0)
             continue;
         MessageRing* pool = new MessageRing(kPoolSlotsPerUnit * n);
+        const bool inAdvance =
+            std::find(madeWhenAsked.begin(), madeWhenAsked.end(), messageClass) == madeWhenAsked.end();
         try {
-            for (unsigned i = 0; i < kPoolMessagesPerUnit * n; ++i) {
+            for (unsigned i = 0; inAdvance && i < kPoolMessagesPerUnit * n; ++i) {
                 VObject* made = messageClass->NewInstance();
                 if (made == nullptr)
                     break;

@@ -60,7 +60,11 @@ public:
     void RegisterMessageOfType(const VClass* messageClass, int count);
     // The same for each class in turn, but with the queues re-made once for
     // all of them instead of once per class: the same capacities in the end.
-    void RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count);
+    // A class also named in `madeWhenAsked` gets its pool's slots but no
+    // message in advance: for messages that only the editor thread takes
+    // (GetAllocatableMessage), which fill the pool as they come back.
+    void RegisterMessagesOfTypes(std::initializer_list<const VClass*> messageClasses, int count,
+                                 std::initializer_list<const VClass*> madeWhenAsked = {});
     // Appends the handler to the list of exactly that class on that side.
     // The same handler may be added twice and is then called twice.
     void RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler);
@@ -199,7 +203,8 @@ private:
     static void ReplaceQueue(MessageRing*& queue, unsigned capacity);
     // Pools for the classes not yet registered (made, filled, entered), then
     // each queue re-made once with room for all of them.
-    void RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize);
+    void RegisterClasses(const VClass* const* messageClasses, size_t count, int poolSize,
+                         std::initializer_list<const VClass*> madeWhenAsked = {});
     // Any thread: uninitialises and disposes of the message, unless it
     // carries an object, in which case it is orphaned untouched.
     void Recycle(Message* message);

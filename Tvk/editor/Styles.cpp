@@ -13,6 +13,9 @@
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VString.h"
 
+#include <string>
+#include <vector>
+
 V_DEFINE_CLASS(Styles, VObject)
 
 using VApplication::VFont;
@@ -34,6 +37,56 @@ void MakeStylesFont(VFont*& font, int size, int weight)
         return;
     font = new VFont();
     font->LoadFont(kStylesFace, size, 0.0, weight, true);
+}
+
+// The names the last reading of the style sheet registered, and from where:
+// while each still finds a registered style or colour, another root has
+// nothing to read (a second reading only appended copies that look-ups by
+// name never reach, as the first registered name wins). Emptying the
+// registry, as a root's own skin does, makes the next root read the sheet
+// again. Names, not references: the registry alone decides what lives.
+struct SheetReading
+{
+    std::string path;
+    std::vector<std::string> styles;
+    std::vector<std::string> colours;
+};
+SheetReading* g_lastSheetReading = nullptr;
+
+bool IsStillRegistered(const SheetReading& reading, const VString& path)
+{
+    if ((reading.styles.empty() && reading.colours.empty()) ||
+        reading.path != (path.Buffer() != nullptr ? path.Buffer() : ""))
+        return false;
+    for (const std::string& name : reading.styles)
+        if (VCtrl::CtrlStyle::FindStyleWithName(name.c_str()) == nullptr)
+            return false;
+    for (const std::string& name : reading.colours)
+        if (VColour::GetColourNamed(name.c_str()) == nullptr)
+            return false;
+    return true;
+}
+
+const char* NameOf(const VCtrl::CtrlStyle& style)
+{
+    return style.GetName().Buffer();
+}
+
+const char* NameOf(const VColour& colour)
+{
+    return colour.GetName() != nullptr ? colour.GetName()->Buffer() : nullptr;
+}
+
+// The names of the entries from index `from` on.
+template <class T>
+void KeepNamesFrom(const VObjectArrayTmpl<T>* array, int from, std::vector<std::string>& names)
+{
+    for (int i = from; array != nullptr && i < array->Count(); ++i) {
+        const T* entry = array->ObjectAtIndex(i);
+        const char* name = entry != nullptr ? NameOf(*entry) : nullptr;
+        if (name != nullptr && name[0] != '\0')
+            names.emplace_back(name);
+    }
 }
 
 void ReleaseStylesFont(VFont*& font)
@@ -79,6 +132,8 @@ void Styles::UninitializeClass()
     ms_defaultRightClickMenu = nullptr;
     if (menu != nullptr)
         menu->Release();
+    delete g_lastSheetReading;
+    g_lastSheetReading = nullptr;
 }
 
 void Styles::InitializeStyles()
@@ -90,9 +145,21 @@ void Styles::InitializeStyles()
     // panel it fills is only the carrier.
     VString path = Paths::GetResourcePath();
     path.AppendPathComponent(kGlobalStylesFileName);
-    VCtrl::CtrlPanel* sheet = new VCtrl::CtrlPanel(nullptr, nullptr);
-    sheet->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
-    sheet->Release();
+    if (g_lastSheetReading == nullptr || !IsStillRegistered(*g_lastSheetReading, path)) {
+        const VObjectArrayTmpl<VCtrl::CtrlStyle>* styles = VCtrl::CtrlStyle::GetRegisteredStylesArray();
+        const int stylesBefore = styles->Count();
+        const int coloursBefore = VColour::GetNamedColoursArray() != nullptr ? VColour::GetNamedColoursArray()->Count() : 0;
+        VCtrl::CtrlPanel* sheet = new VCtrl::CtrlPanel(nullptr, nullptr);
+        sheet->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false);
+        sheet->Release();
+        if (g_lastSheetReading == nullptr)
+            g_lastSheetReading = new SheetReading();
+        g_lastSheetReading->styles.clear();
+        g_lastSheetReading->colours.clear();
+        g_lastSheetReading->path = path.Buffer() != nullptr ? path.Buffer() : "";
+        KeepNamesFrom(VCtrl::CtrlStyle::GetRegisteredStylesArray(), stylesBefore, g_lastSheetReading->styles);
+        KeepNamesFrom(VColour::GetNamedColoursArray(), coloursBefore, g_lastSheetReading->colours);
+    }
 
     if (ms_defaultRightClickMenu != nullptr) {
         // Without the sheet both stay null and draw with the library's look.

@@ -26,7 +26,8 @@ public:
     // yet; UninitializeClass releases and clears them.
 
     // Once per control root: the default font becomes the library's, the
-    // global style sheet is loaded, the menu and every combo box get its
+    // global style sheet is loaded (unless what its last reading registered
+    // is all still registered), the menu and every combo box get its
     // option-menu style, and "Theme-Default" is registered.
     static void InitializeStyles();
     // The colour registered under the name; opaque white when none is.

@@ -597,7 +597,7 @@ void Engine::LoadDefaultSwingTemplate()
             chosen = path;
     }
     if (chosen != nullptr)
-        m_swingTemplate.LoadFromFile(*chosen);
+        m_swingTemplate.CopyFromSharedFile(*chosen);
     V_GUARD_END("Engine::LoadDefaultSwingTemplate")
 }
 

@@ -11,7 +11,11 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
 
 V_DEFINE_CLASS(SwingTemplate, SelfSerializableObject)
 
@@ -21,6 +25,45 @@ namespace {
 
 const char* const kEmptyTemplateName = "Empty Template";
 constexpr float kSwingTemplateDocumentVersion = 2.0f;
+
+// The last template file parsed, shared by every engine of the process.
+// Nothing here has a destructor that runs when the library is unloaded (the
+// class may be uninitialised after that): the record is made on first use
+// and deleted by UninitializeClass.
+struct SharedTemplateFile
+{
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    SwingTemplate* parsed = nullptr;
+};
+
+std::mutex g_sharedFileLock;
+SharedTemplateFile* g_sharedFile = nullptr;
+unsigned g_sharedFileReads = 0;
+
+// Size and time of the file; false when it cannot be examined.
+bool StampOf(const char* path, std::uintmax_t& size, std::filesystem::file_time_type& modified)
+{
+    std::error_code error;
+    size = std::filesystem::file_size(path, error);
+    if (error)
+        return false;
+    modified = std::filesystem::last_write_time(path, error);
+    return !error;
+}
+
+// Under the lock.
+void ForgetSharedFile()
+{
+    SharedTemplateFile* gone = g_sharedFile;
+    g_sharedFile = nullptr;
+    if (gone == nullptr)
+        return;
+    if (gone->parsed != nullptr)
+        gone->parsed->Release();
+    delete gone;
+}
 
 } // namespace
 
@@ -55,6 +98,51 @@ void SwingTemplate::UninitializeClass()
     if (ms_swingTemplatePaths != nullptr)
         ms_swingTemplatePaths->Release();
     ms_swingTemplatePaths = nullptr;
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    ForgetSharedFile();
+}
+
+bool SwingTemplate::CopyFromSharedFile(const VString& path)
+{
+    V_GUARD_BEGIN
+    const char* name = path.Buffer() != nullptr ? path.Buffer() : "";
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    const bool stamped = StampOf(name, size, modified);
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    if (stamped && g_sharedFile != nullptr && g_sharedFile->path == name && g_sharedFile->size == size &&
+        g_sharedFile->modified == modified) {
+        *this = *g_sharedFile->parsed;
+        return true;
+    }
+    ForgetSharedFile();
+    ++g_sharedFileReads;
+    SwingTemplate* parsed = new SwingTemplate();
+    bool read = false;
+    try {
+        read = stamped && parsed->LoadFromFile(path);
+    } catch (...) {
+        parsed->Release();
+        throw;
+    }
+    if (!read) {
+        parsed->Release();
+        return LoadFromFile(path);
+    }
+    *this = *parsed;
+    g_sharedFile = new SharedTemplateFile();
+    g_sharedFile->path = name;
+    g_sharedFile->size = size;
+    g_sharedFile->modified = modified;
+    g_sharedFile->parsed = parsed;
+    return true;
+    V_GUARD_END("CopyFromSharedFile")
+}
+
+unsigned SwingTemplate::GetSharedFileReadCount()
+{
+    std::lock_guard<std::mutex> hold(g_sharedFileLock);
+    return g_sharedFileReads;
 }
 
 SwingTemplate::SwingTemplate() : SelfSerializableObject(TheClass()), m_name(kEmptyTemplateName)

@@ -39,6 +39,15 @@ public:
 
     void SerializeAsXML(VXMLFile& file) override;
 
+    // Makes this template the one in the file, as LoadFromFile would. The
+    // file is parsed once per process and copied from then on (every engine
+    // of every instance starts with the same default template); it is read
+    // again when its size or modification time changes. False when the file
+    // cannot be read: the template is then whatever LoadFromFile left.
+    bool CopyFromSharedFile(const VString& path);
+    // The number of times CopyFromSharedFile parsed a file (tests).
+    static unsigned GetSharedFileReadCount();
+
     // The full path of every template file, user files first; null before the
     // class is registered and after it is unregistered.
     static VObjectArrayTmpl<VString>* ms_swingTemplatePaths;

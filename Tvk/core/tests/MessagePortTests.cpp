@@ -172,6 +172,39 @@ TEST(MessagePortSizes, ClassesRegisteredTogetherGetTheSamePortWithEachQueueMadeO
         EXPECT_EQ(4, queuesFreed) << "each of the four queues is re-made once, not once per class";
 }
 
+TEST(MessagePortPools, ClassesMadeWhenAskedStartEmptyAndFillAsMessagesComeBack)
+{
+    MessagePort port(16);
+    port.RegisterMessagesOfTypes({DeallocationMessage::TheClass(), EffectAllocationMessage::TheClass(),
+                                  StepRecordMessage::TheClass()},
+                                 MessagePort::kDefaultPoolSize, {EffectAllocationMessage::TheClass()});
+    // The same queues and slots as when every pool is filled (Message's pool
+    // and these three).
+    EXPECT_EQ(16 + 4 * 16, port.GetSynthQueue()->Capacity());
+    EXPECT_EQ(16 + 4 * 3 * 16, port.GetOrphanQueue()->Capacity());
+    for (const VClass* messageClass :
+         {DeallocationMessage::TheClass(), EffectAllocationMessage::TheClass(), StepRecordMessage::TheClass()})
+        EXPECT_EQ(3 * 16, port.GetPool(messageClass)->Capacity()) << messageClass->Name();
+    EXPECT_EQ(2 * 16, PoolCount(port, DeallocationMessage::TheClass()));
+    EXPECT_EQ(2 * 16, PoolCount(port, StepRecordMessage::TheClass()));
+    EXPECT_EQ(0, PoolCount(port, EffectAllocationMessage::TheClass()));
+
+    // The audio thread's way finds none; the editor's makes one.
+    EXPECT_EQ(nullptr, port.GetMessage(EffectAllocationMessage::TheClass()));
+    Message* made = port.GetAllocatableMessage(EffectAllocationMessage::TheClass());
+    ASSERT_NE(nullptr, made);
+    EXPECT_TRUE(made->IsMemberOfClass(EffectAllocationMessage::TheClass()));
+    // Handled on the audio thread and recycled: it stays in the pool for the next.
+    port.PostMessageToSynth(made);
+    made->Release();
+    port.ProcessSynthMessages();
+    EXPECT_EQ(1, PoolCount(port, EffectAllocationMessage::TheClass()));
+    Message* again = port.GetMessage(EffectAllocationMessage::TheClass());
+    EXPECT_EQ(made, again);
+    if (again != nullptr)
+        again->Release();
+}
+
 TEST(MessagePortPools, EmptyPoolsAndUnknownClasses)
 {
     MessagePort port(4);

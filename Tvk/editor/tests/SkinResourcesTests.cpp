@@ -243,6 +243,28 @@ TEST_F(SkinResourcesTest, EverySmartControlOfTheAuthoredSkinsHasItsImageSet)
     EXPECT_GE(controls, 4);
 }
 
+TEST_F(SkinResourcesTest, TheStyleSheetIsReadAgainOnlyWhenItsStylesAreGone)
+{
+    StartLibrary();
+    Styles::InitializeStyles();
+    const int styles = VCtrl::CtrlStyle::GetRegisteredStylesArray()->Count();
+    VCtrl::CtrlStyle* menu = VCtrl::CtrlStyle::FindStyleWithName(Styles::kDefaultOptionMenuStyleName);
+    ASSERT_NE(nullptr, menu);
+    // Another root: nothing new to register, the same styles answer.
+    Styles::InitializeStyles();
+    EXPECT_EQ(styles, VCtrl::CtrlStyle::GetRegisteredStylesArray()->Count());
+    EXPECT_EQ(menu, VCtrl::CtrlStyle::FindStyleWithName(Styles::kDefaultOptionMenuStyleName));
+    // A skin that empties the registry: the next root reads the sheet again.
+    VCtrl::CtrlStyle::ClearAllStyles();
+    Styles::InitializeStyles();
+    for (const StyleRow& row : kLookedUpStyles)
+        EXPECT_NE(nullptr, VCtrl::CtrlStyle::FindStyleWithName(row.name)) << row.name;
+    // One of its styles taken out alone is enough to read it again.
+    VCtrl::CtrlStyle::UnregisterStyle(VCtrl::CtrlStyle::FindStyleWithName(Styles::kDefaultOptionMenuStyleName));
+    Styles::InitializeStyles();
+    EXPECT_NE(nullptr, VCtrl::CtrlStyle::FindStyleWithName(Styles::kDefaultOptionMenuStyleName));
+}
+
 TEST_F(SkinResourcesTest, EveryAuthoredSkinBuildsWithTheProductsClasses)
 {
     namespace fs = std::filesystem;

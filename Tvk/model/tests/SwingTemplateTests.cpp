@@ -232,3 +232,48 @@ TEST_F(SwingTemplates, FactoryTemplatesOfTheBuildTreeAreListedAndLoad)
     }
     EXPECT_TRUE(foundDefault);
 }
+
+TEST_F(SwingTemplates, SharedFileIsParsedOnceAndAgainWhenItChanges)
+{
+    SwingTemplate written;
+    Read(written, "NumberOfSteps=\"3\" S1=\"0.25\" S2=\"-0.125\"",
+         "<FixedString name=\"SwingTemplateName\" string=\"Lilt\" />");
+    const std::string path = Folder(false) + "/Lilt.swingtemplate";
+    ASSERT_TRUE(written.SaveToFile(VString(path.c_str())));
+
+    const unsigned before = SwingTemplate::GetSharedFileReadCount();
+    // Every engine of an instance asks for the same file.
+    std::vector<SwingTemplate> engines(12);
+    for (SwingTemplate& swing : engines) {
+        ASSERT_TRUE(swing.CopyFromSharedFile(VString(path.c_str())));
+        EXPECT_STREQ("Lilt", swing.GetName().GetString());
+        EXPECT_EQ(3, swing.GetNumberOfSteps());
+        EXPECT_EQ(0.25, swing.GetStepValue(1));
+        EXPECT_EQ(-0.125, swing.GetStepValue(2));
+    }
+    EXPECT_EQ(before + 1, SwingTemplate::GetSharedFileReadCount());
+
+    // A copy that an engine edits leaves the shared one alone.
+    engines[0].ResetState();
+    SwingTemplate next;
+    ASSERT_TRUE(next.CopyFromSharedFile(VString(path.c_str())));
+    EXPECT_EQ(0.25, next.GetStepValue(1));
+
+    // Saved again with other offsets (another size): read anew.
+    Read(written, "NumberOfSteps=\"2\" S1=\"0.5\"", "<FixedString name=\"SwingTemplateName\" string=\"Lilt 2\" />");
+    ASSERT_TRUE(written.SaveToFile(VString(path.c_str())));
+    SwingTemplate changed;
+    ASSERT_TRUE(changed.CopyFromSharedFile(VString(path.c_str())));
+    EXPECT_STREQ("Lilt 2", changed.GetName().GetString());
+    EXPECT_EQ(2, changed.GetNumberOfSteps());
+    EXPECT_EQ(0.5, changed.GetStepValue(1));
+    EXPECT_EQ(0.0, changed.GetStepValue(2));
+    EXPECT_EQ(before + 2, SwingTemplate::GetSharedFileReadCount());
+
+    // A file that cannot be read answers as LoadFromFile does and keeps the template.
+    sandbox::WriteFile(path, "<root><SwingTemplate NumberOfSteps=\"9\"");
+    EXPECT_FALSE(changed.CopyFromSharedFile(VString(path.c_str())));
+    EXPECT_STREQ("Lilt 2", changed.GetName().GetString());
+    EXPECT_FALSE(changed.CopyFromSharedFile(VString((Folder(false) + "/missing.swingtemplate").c_str())));
+    EXPECT_EQ(2, changed.GetNumberOfSteps());
+}
