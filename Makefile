@@ -3,10 +3,11 @@
 #
 # `make test` runs three stages, each configured, built and tested through its
 # preset (CMakePresets.json): default (every test, and everything else built),
-# asan (every test under AddressSanitizer + UndefinedBehaviorSanitizer; builds
-# only the target brontel-tests) and tsan (the tests labelled `threaded`
-# under ThreadSanitizer; builds only brontel-threaded-tests).
-# tools/ci-time prints the wall time of each stage.
+# asan (every test under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# the fuzz targets' stored inputs replayed; builds only the target
+# brontel-tests) and tsan (the tests labelled `threaded` under
+# ThreadSanitizer; builds only brontel-threaded-tests).
+# tools/ci-time prints the wall and CPU time of each stage.
 
 JOBS ?= $(shell nproc)
 # ThreadSanitizer needs a fixed address-space layout on kernels with wide mmap randomisation.
@@ -39,7 +40,7 @@ run: build
 	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host, or run $(VST_DIR)/brontel."
 	"$(VST_DIR)/brontel"
 
-test: deps test-default test-asan test-tsan test-fuzz-replay
+test: deps test-default test-asan test-tsan
 
 test-default:
 	cmake --preset default
@@ -72,9 +73,9 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	tools/fuzz-run -s $(TEST_FUZZ_SECONDS) -j $(JOBS)
 
-# Part of `make test`: every seed and every input that once found a fault, fed
-# to the fuzz targets under ASan and UBSan, without mutation, so the run is the
-# same each time.
+# Every seed and every input that once found a fault, fed to the libFuzzer
+# programs without mutation. `make test` replays the same inputs in its asan
+# stage (the tests labelled fuzz-replay), without this second build.
 test-fuzz-replay: fuzz-build
 	tools/fuzz-run --replay -j $(JOBS)
 

@@ -143,6 +143,17 @@ function(brontel_unity_exclude)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# Test programs link with lld where it is installed (tools/install-deps
+# installs it): a third of the default linker's time for the same program,
+# and some sixty programs link in each stage. The shipped programs keep the
+# default linker, which the release build's link-time optimisation needs.
+find_program(BRONTEL_LLD ld.lld)
+if(BRONTEL_LLD AND NOT BRONTEL_LTO)
+  set(BRONTEL_TEST_LINK_OPTIONS -fuse-ld=lld)
+else()
+  set(BRONTEL_TEST_LINK_OPTIONS "")
+endif()
+
 # Build settings every test program shares.
 function(brontel_test_target_settings target)
   target_compile_options(${target} PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
@@ -152,7 +163,7 @@ function(brontel_test_target_settings target)
   target_precompile_headers(${target} REUSE_FROM BrontelTestPch)
   # Not position-independent: a PIE test program spends most of its start-up
   # (paid once per test case) relocating the sanitizers' metadata.
-  target_link_options(${target} PRIVATE -no-pie)
+  target_link_options(${target} PRIVATE -no-pie ${BRONTEL_TEST_LINK_OPTIONS})
 endfunction()
 
 # brontel_add_writer_target(<name> <program> <test> <comment>)

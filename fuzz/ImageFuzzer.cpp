@@ -31,6 +31,7 @@ using namespace brontel::fuzz;
 
 namespace {
 
+#if IMAGE_FORMAT == FORMAT_TGA
 std::string Pixels(VImage& image)
 {
     cairo_surface_t* surface = image.GetImageRef();
@@ -63,6 +64,7 @@ std::string PremultipliedAgain(const std::string& pixels)
     }
     return result;
 }
+#endif
 
 void CheckAccepted(VImage& image)
 {

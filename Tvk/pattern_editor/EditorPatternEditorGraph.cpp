@@ -98,10 +98,11 @@ void EditorPatternEditorGraph::DoSendGraphItemChangeMessage(float value, int ste
     if (m_pDelegate == nullptr || step < 0)
         return;
     if (MessagePort* port = m_pDelegate->GetMessagePort()) {
-        port->PostMessageToSynth(MessageType::e_setGraphState, m_trackIndex, -1, -1,
-                                 m_pDelegate->GetCurrentPatternOfCurrentEngineIndex(), 0, step,
-                                 SValue(LaneClamp01(value)));
-        m_sent = {step, m_pDelegate->GetCurrentPatternOfCurrentEngineIndex(), LaneClamp01(value)};
+        const int pattern = m_pDelegate->GetCurrentPatternOfCurrentEngineIndex();
+        const float clamped = LaneClamp01(value);
+        port->PostMessageToSynth(MessageType::e_setGraphState, m_trackIndex, -1, -1, pattern, 0, step,
+                                 SValue(clamped));
+        m_sent = {step, pattern, clamped};
     }
     V_GUARD_END("DoSendGraphItemChangeMessage")
 }

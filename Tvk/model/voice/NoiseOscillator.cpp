@@ -31,6 +31,18 @@ inline float FilterSample(FilterState& s, float w)
     return 0.5f * b1 + 0.5f * b2;
 }
 
+// FilterSample on four filters at once, term for term.
+inline __m128 FilterVectorSample(__m128 F, __m128 q, __m128& lowPass, __m128& bandPass, __m128 w)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
+    bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
+    const __m128 b1 = bandPass;
+    lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
+    bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
+    return _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bandPass));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -91,7 +103,6 @@ void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float*
 {
     const __m128 F = _mm_setr_ps(a.m_frequencyCoefficient, b.m_frequencyCoefficient, 0.0f, 0.0f);
     const __m128 q = _mm_setr_ps(a.m_damping, b.m_damping, 0.0f, 0.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
     __m128 lowPass = _mm_setr_ps(a.m_lowPass, b.m_lowPass, 0.0f, 0.0f);
     __m128 bandPass = _mm_setr_ps(a.m_bandPass, b.m_bandPass, 0.0f, 0.0f);
     alignas(16) float out[4];
@@ -99,13 +110,7 @@ void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float*
         const float wa = a.m_random.GetWhite(-1.0f, 1.0f);
         const float wb = b.m_random.GetWhite(-1.0f, 1.0f);
         const __m128 w = _mm_setr_ps(wa, wb, 0.0f, 0.0f);
-        // FilterSample's two steps, term for term.
-        lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
-        bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
-        const __m128 b1 = bandPass;
-        lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
-        bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
-        _mm_store_ps(out, _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bandPass)));
+        _mm_store_ps(out, FilterVectorSample(F, q, lowPass, bandPass, w));
         outA[i] = out[0];
         outB[i] = out[1];
     }
@@ -120,8 +125,7 @@ void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float*
 namespace {
 
 // Vectors of four sources' filters, V of them in one loop so that their
-// feedback chains overlap; FilterSample's two steps term for term. w and
-// out hold the lanes of every vector, sample after sample.
+// feedback chains overlap. w and out hold the lanes of every vector, sample after sample.
 template <int V>
 void RunNoiseVectors(const float* F, const float* q, float* lowPass, float* bandPass, const float* w, float* out,
                      int count)
@@ -134,18 +138,10 @@ void RunNoiseVectors(const float* F, const float* q, float* lowPass, float* band
         lp[v] = _mm_loadu_ps(lowPass + 4 * v);
         bp[v] = _mm_loadu_ps(bandPass + 4 * v);
     }
-    const __m128 half = _mm_set1_ps(0.5f);
-    for (int i = 0; i < count; ++i) {
-        for (int v = 0; v < V; ++v) {
-            const __m128 x = _mm_loadu_ps(w + i * kLanes + 4 * v);
-            lp[v] = _mm_add_ps(lp[v], _mm_mul_ps(f[v], bp[v]));
-            bp[v] = _mm_add_ps(bp[v], _mm_mul_ps(f[v], _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(d[v], bp[v])), lp[v])));
-            const __m128 b1 = bp[v];
-            lp[v] = _mm_add_ps(lp[v], _mm_mul_ps(f[v], bp[v]));
-            bp[v] = _mm_add_ps(bp[v], _mm_mul_ps(f[v], _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(d[v], bp[v])), lp[v])));
-            _mm_storeu_ps(out + i * kLanes + 4 * v, _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bp[v])));
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        for (int v = 0; v < V; ++v)
+            _mm_storeu_ps(out + i * kLanes + 4 * v,
+                          FilterVectorSample(f[v], d[v], lp[v], bp[v], _mm_loadu_ps(w + i * kLanes + 4 * v)));
     for (int v = 0; v < V; ++v) {
         _mm_storeu_ps(lowPass + 4 * v, lp[v]);
         _mm_storeu_ps(bandPass + 4 * v, bp[v]);
