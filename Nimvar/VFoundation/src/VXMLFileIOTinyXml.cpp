@@ -10,6 +10,7 @@
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,40 @@ bool TakePendingChild(bool& pending, bool opened)
     return opened;
 }
 
+// One write tree with its printing room, kept from one document written to a
+// string to the next: the host's chunk is written that way on every call, and
+// a tree made anew each time paid for a megabyte of fresh pages (made, zeroed,
+// given back) more than for the writing.
+class SpareTree
+{
+public:
+    ~SpareTree() { delete m_tree.exchange(nullptr); }
+    std::unique_ptr<XmlWriteTree> Take()
+    {
+        std::unique_ptr<XmlWriteTree> tree(m_tree.exchange(nullptr));
+        return tree != nullptr ? std::move(tree) : std::make_unique<XmlWriteTree>();
+    }
+    // A second tree, while one is kept, is given back.
+    void Keep(std::unique_ptr<XmlWriteTree> tree)
+    {
+        if (tree == nullptr)
+            return;
+        tree->Reset();
+        XmlWriteTree* none = nullptr;
+        if (m_tree.compare_exchange_strong(none, tree.get()))
+            tree.release();
+    }
+
+private:
+    std::atomic<XmlWriteTree*> m_tree{nullptr};
+};
+
+SpareTree g_spareTree;
+
+std::unique_ptr<XmlWriteTree> TakeSpareTree() { return g_spareTree.Take(); }
+
+void KeepSpareTree(std::unique_ptr<XmlWriteTree> tree) { g_spareTree.Keep(std::move(tree)); }
+
 } // namespace
 
 VXMLFileIOTinyXml::VXMLFileIOTinyXml()
@@ -104,6 +139,7 @@ VXMLFileIOTinyXml::VXMLFileIOTinyXml()
 VXMLFileIOTinyXml::~VXMLFileIOTinyXml()
 {
     delete m_pDocument;
+    KeepSpareTree(std::move(m_pTree));
 }
 
 bool VXMLFileIOTinyXml::EnterTreeNode(int node)
@@ -207,7 +243,7 @@ bool VXMLFileIOTinyXml::WriteFileToString(VString& target, bool fileForm)
     m_bStringInFileForm = fileForm;
     m_liMode = kModeWriting;
     if (m_pTree == nullptr)
-        m_pTree = std::make_unique<XmlWriteTree>();
+        m_pTree = TakeSpareTree();
     m_pTree->Reset();
     m_liNode = 0;
     return true;
@@ -241,8 +277,9 @@ bool VXMLFileIOTinyXml::CloseFile()
     {
         // The pretty printer's defaults (four blanks, LF) are the file
         // writer's layout.
-        m_pTree->Print(m_printed, m_bStringInFileForm);
-        *m_pStringTarget = m_printed.c_str();
+        std::string& printed = m_pTree->PrintRoom();
+        m_pTree->Print(printed, m_bStringInFileForm);
+        *m_pStringTarget = printed.c_str();
         Clear();
         return true;
     }

@@ -50,6 +50,9 @@ public:
     // TiXmlPrinter's text of the document: indented by four blanks with a
     // line feed after each line, or (compact) with neither.
     void Print(std::string& out, bool indented) const;
+    // Room for the printed text, kept with the tree so that a tree used again
+    // prints into memory already made.
+    std::string& PrintRoom() { return m_printRoom; }
 
 private:
     struct Node
@@ -86,4 +89,5 @@ private:
     // For texts that need TinyXML's entity encoding.
     mutable std::string m_raw;
     mutable std::string m_encoded;
+    std::string m_printRoom;
 };

@@ -101,7 +101,6 @@ private:
     // and the current node in it; -1 while the document is TinyXML's.
     std::unique_ptr<XmlWriteTree> m_pTree;
     int m_liNode = -1;
-    std::string m_printed;
 };
 
 class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory
