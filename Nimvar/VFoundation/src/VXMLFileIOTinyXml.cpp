@@ -22,16 +22,15 @@ namespace {
 
 // The parser's view of a text: up to its first zero byte, followed by the
 // zero bytes that keep the parser (and the nesting scan) inside the buffer.
-std::string ParserText(const char* bytes, size_t length)
+void FillParserText(std::string& text, const char* bytes, size_t length)
 {
     const void* zero = bytes != nullptr ? std::memchr(bytes, 0, length) : nullptr;
     const size_t used = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : length;
-    std::string text;
+    text.clear();
     text.reserve(used + TinyXmlNesting::kPaddingBytes);
     if (used > 0)
         text.assign(bytes, used);
     text.append(TinyXmlNesting::kPaddingBytes, '\0');
-    return text;
 }
 
 // Line ends as the parser's own file loading gives them: each CR LF and each
@@ -94,41 +93,49 @@ bool TakePendingChild(bool& pending, bool opened)
     return opened;
 }
 
-// One write tree with its printing room, kept from one document written to a
-// string to the next: the host's chunk is written that way on every call, and
-// a tree made anew each time paid for a megabyte of fresh pages (made, zeroed,
-// given back) more than for the writing.
-class SpareTree
+// One object kept from one document to the next. The host's chunk is
+// written to a string and read from one on every call: a write tree, its
+// printing room and the parser's copy of the text made anew each time paid
+// for a megabyte and more of fresh pages (made, zeroed, given back) beyond
+// the writing and reading themselves.
+template <typename T>
+class Spare
 {
 public:
-    ~SpareTree() { delete m_tree.exchange(nullptr); }
-    std::unique_ptr<XmlWriteTree> Take()
+    ~Spare() { delete m_kept.exchange(nullptr); }
+    std::unique_ptr<T> Take()
     {
-        std::unique_ptr<XmlWriteTree> tree(m_tree.exchange(nullptr));
-        return tree != nullptr ? std::move(tree) : std::make_unique<XmlWriteTree>();
+        std::unique_ptr<T> kept(m_kept.exchange(nullptr));
+        return kept != nullptr ? std::move(kept) : std::make_unique<T>();
     }
-    // A second tree, while one is kept, is given back.
-    void Keep(std::unique_ptr<XmlWriteTree> tree)
+    // A second one, while one is kept, is given back, and so is one that
+    // holds more than a large state needs (a document of many megabytes).
+    void Keep(std::unique_ptr<T> object, size_t bytes)
     {
-        if (tree == nullptr)
-            return;
-        tree->Reset();
-        XmlWriteTree* none = nullptr;
-        if (m_tree.compare_exchange_strong(none, tree.get()))
-            tree.release();
+        T* none = nullptr;
+        if (object != nullptr && bytes <= kMostKeptBytes && m_kept.compare_exchange_strong(none, object.get()))
+            object.release();
     }
 
 private:
-    std::atomic<XmlWriteTree*> m_tree{nullptr};
+    static constexpr size_t kMostKeptBytes = size_t(8) << 20;
+    std::atomic<T*> m_kept{nullptr};
 };
 
-SpareTree g_spareTree;
-
-std::unique_ptr<XmlWriteTree> TakeSpareTree() { return g_spareTree.Take(); }
-
-void KeepSpareTree(std::unique_ptr<XmlWriteTree> tree) { g_spareTree.Keep(std::move(tree)); }
+Spare<XmlWriteTree> g_spareTree;
+Spare<std::string> g_spareParserText;
 
 } // namespace
+
+bool VXMLFileIOTinyXml::ParseBytes(const char* bytes, size_t length)
+{
+    std::unique_ptr<std::string> text = g_spareParserText.Take();
+    FillParserText(*text, bytes, length);
+    const bool parsed = Parse(*text);
+    const size_t kept = text->capacity();
+    g_spareParserText.Keep(std::move(text), kept);
+    return parsed;
+}
 
 VXMLFileIOTinyXml::VXMLFileIOTinyXml()
 {
@@ -139,7 +146,11 @@ VXMLFileIOTinyXml::VXMLFileIOTinyXml()
 VXMLFileIOTinyXml::~VXMLFileIOTinyXml()
 {
     delete m_pDocument;
-    KeepSpareTree(std::move(m_pTree));
+    if (m_pTree != nullptr) {
+        m_pTree->Reset();
+        const size_t kept = m_pTree->KeptBytes();
+        g_spareTree.Keep(std::move(m_pTree), kept);
+    }
 }
 
 bool VXMLFileIOTinyXml::EnterTreeNode(int node)
@@ -212,7 +223,7 @@ bool VXMLFileIOTinyXml::LoadFile(const char* name, const void* buffer, size_t le
         m_path = name;
     if (buffer == nullptr && length > 0)
         return false;
-    const bool parsed = Parse(ParserText(static_cast<const char*>(buffer), length));
+    const bool parsed = ParseBytes(static_cast<const char*>(buffer), length);
     if (name != nullptr)
         m_pDocument->SetValue(name);
     return EnterParsedDocument(parsed);
@@ -223,7 +234,7 @@ bool VXMLFileIOTinyXml::ReadFileFromString(const VString& source)
     Clear();
     m_path = "inmemory";
     const char* bytes = source.Buffer() != nullptr ? source.Buffer() : "";
-    return EnterParsedDocument(Parse(ParserText(bytes, std::strlen(bytes))));
+    return EnterParsedDocument(ParseBytes(bytes, std::strlen(bytes)));
 }
 
 bool VXMLFileIOTinyXml::OpenFileForWrite(const char* path)
@@ -243,7 +254,7 @@ bool VXMLFileIOTinyXml::WriteFileToString(VString& target, bool fileForm)
     m_bStringInFileForm = fileForm;
     m_liMode = kModeWriting;
     if (m_pTree == nullptr)
-        m_pTree = TakeSpareTree();
+        m_pTree = g_spareTree.Take();
     m_pTree->Reset();
     m_liNode = 0;
     return true;

@@ -53,6 +53,8 @@ public:
     // Room for the printed text, kept with the tree so that a tree used again
     // prints into memory already made.
     std::string& PrintRoom() { return m_printRoom; }
+    // The memory the tree keeps for the next document.
+    size_t KeptBytes() const;
 
 private:
     struct Node
