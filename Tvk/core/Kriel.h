@@ -583,7 +583,10 @@ private:
     void StartPatternsOnPlaybackStartedForIndex(int index);
 
     VFoundation::VRelaxed<time_t> m_lastProcessTime = 0;
-    VObjectRef<VData> m_hostChunkData;
+    // The bytes the last getChunk handed out, and the text it wrote them
+    // from: both kept, so that each call writes into memory already made.
+    std::string m_hostChunkBytes;
+    VString m_hostChunkText;
     // The bytes of a host chunk waiting to be loaded; under the UI lock.
     std::string m_pendingHostChunk;
     double m_dProcessLoad = 0.0;

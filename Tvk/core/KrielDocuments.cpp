@@ -559,9 +559,8 @@ VstInt32 Kriel::getChunk(void** data, bool)
         return 0;
     VCtrl::CUILockScope uiLock;
     // The bytes of the last call stay valid until now.
-    m_hostChunkData = VObjectRef<VData>();
     LoadPendingHostChunk(kChunkBlockEndWait);
-    VString text;
+    VString& text = m_hostChunkText;
     const char* bytes = nullptr;
     size_t length = 0;
     if (HasPendingHostChunk()) {
@@ -589,10 +588,8 @@ VstInt32 Kriel::getChunk(void** data, bool)
     }
     if (length == 0 || length > static_cast<size_t>(INT32_MAX))
         return 0;
-    VObjectRef<VData> copy(new VData(length), true);
-    std::memcpy(copy.Get()->Bytes(), bytes, length);
-    m_hostChunkData = copy;
-    *data = m_hostChunkData.Get()->Bytes();
+    m_hostChunkBytes.assign(bytes, length);
+    *data = &m_hostChunkBytes[0];
     return static_cast<VstInt32>(length);
     V_GUARD_END("getChunk")
 }

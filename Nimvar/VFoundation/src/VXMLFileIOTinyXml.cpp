@@ -10,6 +10,7 @@
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,16 +22,15 @@ namespace {
 
 // The parser's view of a text: up to its first zero byte, followed by the
 // zero bytes that keep the parser (and the nesting scan) inside the buffer.
-std::string ParserText(const char* bytes, size_t length)
+void FillParserText(std::string& text, const char* bytes, size_t length)
 {
     const void* zero = bytes != nullptr ? std::memchr(bytes, 0, length) : nullptr;
     const size_t used = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : length;
-    std::string text;
+    text.clear();
     text.reserve(used + TinyXmlNesting::kPaddingBytes);
     if (used > 0)
         text.assign(bytes, used);
     text.append(TinyXmlNesting::kPaddingBytes, '\0');
-    return text;
 }
 
 // Line ends as the parser's own file loading gives them: each CR LF and each
@@ -93,7 +93,49 @@ bool TakePendingChild(bool& pending, bool opened)
     return opened;
 }
 
+// One object kept from one document to the next. The host's chunk is
+// written to a string and read from one on every call: a write tree, its
+// printing room and the parser's copy of the text made anew each time paid
+// for a megabyte and more of fresh pages (made, zeroed, given back) beyond
+// the writing and reading themselves.
+template <typename T>
+class Spare
+{
+public:
+    ~Spare() { delete m_kept.exchange(nullptr); }
+    std::unique_ptr<T> Take()
+    {
+        std::unique_ptr<T> kept(m_kept.exchange(nullptr));
+        return kept != nullptr ? std::move(kept) : std::make_unique<T>();
+    }
+    // A second one, while one is kept, is given back, and so is one that
+    // holds more than a large state needs (a document of many megabytes).
+    void Keep(std::unique_ptr<T> object, size_t bytes)
+    {
+        T* none = nullptr;
+        if (object != nullptr && bytes <= kMostKeptBytes && m_kept.compare_exchange_strong(none, object.get()))
+            object.release();
+    }
+
+private:
+    static constexpr size_t kMostKeptBytes = size_t(8) << 20;
+    std::atomic<T*> m_kept{nullptr};
+};
+
+Spare<XmlWriteTree> g_spareTree;
+Spare<std::string> g_spareParserText;
+
 } // namespace
+
+bool VXMLFileIOTinyXml::ParseBytes(const char* bytes, size_t length)
+{
+    std::unique_ptr<std::string> text = g_spareParserText.Take();
+    FillParserText(*text, bytes, length);
+    const bool parsed = Parse(*text);
+    const size_t kept = text->capacity();
+    g_spareParserText.Keep(std::move(text), kept);
+    return parsed;
+}
 
 VXMLFileIOTinyXml::VXMLFileIOTinyXml()
 {
@@ -104,6 +146,11 @@ VXMLFileIOTinyXml::VXMLFileIOTinyXml()
 VXMLFileIOTinyXml::~VXMLFileIOTinyXml()
 {
     delete m_pDocument;
+    if (m_pTree != nullptr) {
+        m_pTree->Reset();
+        const size_t kept = m_pTree->KeptBytes();
+        g_spareTree.Keep(std::move(m_pTree), kept);
+    }
 }
 
 bool VXMLFileIOTinyXml::EnterTreeNode(int node)
@@ -176,7 +223,7 @@ bool VXMLFileIOTinyXml::LoadFile(const char* name, const void* buffer, size_t le
         m_path = name;
     if (buffer == nullptr && length > 0)
         return false;
-    const bool parsed = Parse(ParserText(static_cast<const char*>(buffer), length));
+    const bool parsed = ParseBytes(static_cast<const char*>(buffer), length);
     if (name != nullptr)
         m_pDocument->SetValue(name);
     return EnterParsedDocument(parsed);
@@ -187,7 +234,7 @@ bool VXMLFileIOTinyXml::ReadFileFromString(const VString& source)
     Clear();
     m_path = "inmemory";
     const char* bytes = source.Buffer() != nullptr ? source.Buffer() : "";
-    return EnterParsedDocument(Parse(ParserText(bytes, std::strlen(bytes))));
+    return EnterParsedDocument(ParseBytes(bytes, std::strlen(bytes)));
 }
 
 bool VXMLFileIOTinyXml::OpenFileForWrite(const char* path)
@@ -207,7 +254,7 @@ bool VXMLFileIOTinyXml::WriteFileToString(VString& target, bool fileForm)
     m_bStringInFileForm = fileForm;
     m_liMode = kModeWriting;
     if (m_pTree == nullptr)
-        m_pTree = std::make_unique<XmlWriteTree>();
+        m_pTree = g_spareTree.Take();
     m_pTree->Reset();
     m_liNode = 0;
     return true;
@@ -241,8 +288,9 @@ bool VXMLFileIOTinyXml::CloseFile()
     {
         // The pretty printer's defaults (four blanks, LF) are the file
         // writer's layout.
-        m_pTree->Print(m_printed, m_bStringInFileForm);
-        *m_pStringTarget = m_printed.c_str();
+        std::string& printed = m_pTree->PrintRoom();
+        m_pTree->Print(printed, m_bStringInFileForm);
+        *m_pStringTarget = printed.c_str();
         Clear();
         return true;
     }

@@ -37,6 +37,12 @@ void XmlWriteTree::Reset()
     m_liBlockUsed = 0;
 }
 
+size_t XmlWriteTree::KeptBytes() const
+{
+    return m_nodes.capacity() * sizeof(Node) + m_attributes.capacity() * sizeof(AttributeNode) +
+           m_blocks.size() * kBlockSize + m_printRoom.capacity();
+}
+
 const char* XmlWriteTree::Store(const char* text)
 {
     const size_t size = std::strlen(text) + 1;

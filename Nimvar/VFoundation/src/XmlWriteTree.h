@@ -50,6 +50,11 @@ public:
     // TiXmlPrinter's text of the document: indented by four blanks with a
     // line feed after each line, or (compact) with neither.
     void Print(std::string& out, bool indented) const;
+    // Room for the printed text, kept with the tree so that a tree used again
+    // prints into memory already made.
+    std::string& PrintRoom() { return m_printRoom; }
+    // The memory the tree keeps for the next document.
+    size_t KeptBytes() const;
 
 private:
     struct Node
@@ -86,4 +91,5 @@ private:
     // For texts that need TinyXML's entity encoding.
     mutable std::string m_raw;
     mutable std::string m_encoded;
+    std::string m_printRoom;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <random>
 #include <signal.h>
@@ -121,6 +122,47 @@ TEST_F(XmlDocument, PrintsTheIndentedFileFormAndTheCompactStringForm)
     WriteSample(file);
     EXPECT_TRUE(file.CloseFile());
     EXPECT_STREQ(kSampleStringForm, target.Buffer());
+}
+
+TEST_F(XmlDocument, DocumentsWrittenAndReadInTurnGiveWhatEachGivesAlone)
+{
+    // Writers and the parser's copies are kept from document to document: a
+    // large document before, or a second writer open at once, changes nothing.
+    VString large;
+    {
+        VXMLFile file;
+        ASSERT_TRUE(file.WriteFileToString(large, "root", true));
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_TRUE(i == 0 ? file.OpenFirstChildElement("Step") : file.OpenNextSiblingElement("Step"));
+            EXPECT_TRUE(file.WriteAttribute("index", i));
+            EXPECT_TRUE(file.WriteAttribute("name", "a step with a long name to fill the text blocks"));
+        }
+        EXPECT_TRUE(file.CloseChild());
+        EXPECT_TRUE(file.CloseFile());
+    }
+    ASSERT_GT(std::strlen(large.Buffer()), size_t(300000));
+    VString first;
+    VString second;
+    VXMLFile one;
+    VXMLFile two;
+    ASSERT_TRUE(one.WriteFileToString(first, "root"));
+    ASSERT_TRUE(two.WriteFileToString(second, "root", true));
+    WriteSample(one);
+    WriteSample(two);
+    EXPECT_TRUE(two.CloseFile());
+    EXPECT_TRUE(one.CloseFile());
+    EXPECT_STREQ(kSampleStringForm, first.Buffer());
+    EXPECT_STREQ(kSampleFileForm, second.Buffer());
+
+    // A short document read after a long one sees only its own text.
+    VXMLFile reader;
+    ASSERT_TRUE(reader.ReadFileFromString(large, "root"));
+    const char shortDocument[] = "<root />";
+    ASSERT_TRUE(reader.LoadFile("memory", shortDocument, sizeof shortDocument - 1, "root"));
+    EXPECT_FALSE(reader.OpenFirstChildElement("Kit"));
+    ASSERT_TRUE(reader.ReadFileFromString(large, "root"));
+    const std::string truncated = std::string(large.Buffer(), 200);
+    EXPECT_FALSE(reader.LoadFile("memory", truncated.data(), truncated.size(), "root"));
 }
 
 TEST_F(XmlDocument, ReplacingAnAttributeKeepsItsPlace)

@@ -68,6 +68,8 @@ public:
 private:
     // Parses a text that ends in zero bytes (see TinyXmlNesting).
     bool Parse(const std::string& text);
+    // The bytes up to their first zero byte, parsed from a kept copy.
+    bool ParseBytes(const char* bytes, size_t length);
     // Reading from the document node after a successful parse; else closed.
     bool EnterParsedDocument(bool parsed);
     bool EnterFirstChild(bool (*accept)(const TiXmlNode*, const char*), const char* name);
@@ -101,7 +103,6 @@ private:
     // and the current node in it; -1 while the document is TinyXML's.
     std::unique_ptr<XmlWriteTree> m_pTree;
     int m_liNode = -1;
-    std::string m_printed;
 };
 
 class VXMLFileIOTinyXmlFactory : public IXMLFileIOFactory
