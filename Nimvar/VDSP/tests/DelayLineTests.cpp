@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace DelayLineTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_F(DelayLines, SoftSaturationIsLinearNearZeroAndFlatBeyondTwo)
 }
 
 } // namespace
+
+} // namespace DelayLineTests_

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FilterPhaserTests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -407,3 +409,5 @@ TEST_F(FilterPhaser, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterPhaserTests_

@@ -28,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace XmlDocumentTests_ {
+
 namespace {
 
 class XmlDocument : public logtest::LogFixture
@@ -858,3 +860,5 @@ TEST_F(XmlSaving, AnOpenDiscardsThePreviousDocumentUnsaved)
 }
 
 } // namespace
+
+} // namespace XmlDocumentTests_
