@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace SwingTemplateTests_ {
+
 namespace {
 
 class SwingTemplates : public modeltest::ModelDocumentTest
@@ -232,3 +234,5 @@ TEST_F(SwingTemplates, FactoryTemplatesOfTheBuildTreeAreListedAndLoad)
     }
     EXPECT_TRUE(foundDefault);
 }
+
+} // namespace SwingTemplateTests_
