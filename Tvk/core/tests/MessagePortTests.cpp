@@ -170,8 +170,9 @@ TEST(MessagePortSizes, ClassesRegisteredTogetherGetTheSamePortWithEachQueueMadeO
             EXPECT_EQ(2 * 64, PoolCount(*port, InstrumentClasses()[i])) << InstrumentClasses()[i]->Name();
         }
     }
-    if (brontel::test::AllocationCounter::IsAvailable())
+    if (brontel::test::AllocationCounter::IsAvailable()) {
         EXPECT_EQ(4, queuesFreed) << "each of the four queues is re-made once, not once per class";
+    }
 }
 
 TEST(MessagePortPools, EmptyPoolsAndUnknownClasses)
