@@ -12,9 +12,10 @@
 #  - test programs share one precompiled header, unoptimised test code and
 #    a non-PIE link, and ctest runs each one a shard at a time
 #    (cmake/gtest-shard) while still reporting every case as a test.
-# Libraries build in unity batches (the presets set CMAKE_UNITY_BUILD); a
-# file whose file-local names clash with another file's of its library goes
-# in brontel_unity_exclude, or better gets a unique or shared name.
+# Libraries and test programs build in unity batches (the presets set
+# CMAKE_UNITY_BUILD); a file whose file-local names clash with another file's
+# of its target goes in brontel_unity_exclude, or better gets a unique or
+# shared name. A test file keeps its own code in a namespace named after it.
 
 include(GoogleTest)
 
@@ -136,8 +137,13 @@ set_target_properties(BrontelTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF UN
 target_precompile_headers(BrontelTestPch PRIVATE
   <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional> <memory> <string> <thread> <vector>)
 
+# Test files per unity batch: small enough that a two-core build still finds
+# a few batches per program to run side by side. 0 compiles each test file on
+# its own (to find which file a clash comes from).
+set(BRONTEL_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch of a test program; 0 for none")
+
 # brontel_unity_exclude(<source>...)
-# Keeps sources of the current folder's library out of unity batches
+# Keeps sources of the current folder's targets out of unity batches
 # (CMAKE_UNITY_BUILD): those whose file-local names clash with another file's.
 function(brontel_unity_exclude)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -157,9 +163,21 @@ endif()
 # Build settings every test program shares.
 function(brontel_test_target_settings target)
   target_compile_options(${target} PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
-  # Test files each name their own fixtures and port enums in anonymous
-  # namespaces: they take the precompiled header instead of unity batches.
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD OFF)
+  # Test files build in unity batches like the libraries (CMAKE_UNITY_BUILD),
+  # in batches of their own size; each file keeps its own code in a namespace
+  # named after it, so that the fixtures and helpers of files sharing a batch
+  # do not meet.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  if(BRONTEL_TEST_UNITY_BATCH_SIZE GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${BRONTEL_TEST_UNITY_BATCH_SIZE})
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
+  # A unity batch includes its test files, so GCC takes each for a header and
+  # flags every test class that derives from its file's anonymous-namespace
+  # fixture; a test file is included into one translation unit only, so the
+  # one-definition fault that warning guards against cannot arise.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_precompile_headers(${target} REUSE_FROM BrontelTestPch)
   # Not position-independent: a PIE test program spends most of its start-up
   # (paid once per test case) relocating the sanitizers' metadata.

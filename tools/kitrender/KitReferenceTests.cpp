@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace KitReferenceTests_ {
+
 namespace {
 
 constexpr unsigned kBlock = 128;
@@ -311,3 +313,5 @@ TEST_F(SeededKit, DISABLED_WriteTheReferenceRenders)
 }
 
 } // namespace
+
+} // namespace KitReferenceTests_

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace KitRenderTests_ {
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -562,3 +564,5 @@ TEST_F(KitRender, ACopiedModuleFindsItsFactoryContentInTheDataFoldersOrSaysWhere
             EXPECT_EQ(1u, Occurrences(errors, "    " + folder + "/Orvandel/Brontel\n")) << errors;
     }
 }
+
+} // namespace KitRenderTests_

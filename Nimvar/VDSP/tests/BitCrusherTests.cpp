@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+namespace BitCrusherTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 
@@ -151,3 +153,5 @@ TEST_F(BitCrusher, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace BitCrusherTests_

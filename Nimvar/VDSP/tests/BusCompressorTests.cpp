@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace BusCompressorTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -822,3 +824,5 @@ TEST_F(BusCompressor, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace BusCompressorTests_

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+namespace CatalogueSweepTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -117,3 +119,5 @@ TEST_P(CatalogueSweep, NegativeFrequencyTextStaysFinite)
 INSTANTIATE_TEST_SUITE_P(AllEffectTypes, CatalogueSweep, ::testing::Range(1, kModuleCatalogueCount + 1));
 
 } // namespace
+
+} // namespace CatalogueSweepTests_

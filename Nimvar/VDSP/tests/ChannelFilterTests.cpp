@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace ChannelFilterTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -331,3 +333,5 @@ TEST_F(ChannelFilters, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace ChannelFilterTests_

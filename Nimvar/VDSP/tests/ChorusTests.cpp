@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ChorusTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 using moduletest::ToneMagnitude;
@@ -195,3 +197,4 @@ TEST_F(Chorus, RobustAtEverySetting)
 
 } // namespace
 
+} // namespace ChorusTests_

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ConvertBeatTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -130,3 +132,5 @@ TEST(ConvertBeat, ModeEnumerationsAreSharedAndListed)
 }
 
 } // namespace
+
+} // namespace ConvertBeatTests_

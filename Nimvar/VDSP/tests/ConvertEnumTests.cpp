@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ConvertEnumTests_ {
+
 using namespace converttest;
 using VDSP::VConvertEnum;
 using VDSP::VConvertSwitch;
@@ -120,3 +122,5 @@ TEST(ConvertEnum, SwitchShowsAndReadsOnAndOff)
 }
 
 } // namespace
+
+} // namespace ConvertEnumTests_

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ConvertFrameworkTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -376,3 +378,5 @@ TEST(ConvertFramework, TextsIgnoreTheProcessLocale)
 }
 
 } // namespace
+
+} // namespace ConvertFrameworkTests_

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ConvertFrequencyTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -132,3 +134,5 @@ TEST(ConvertFrequency, SharedInstancesAreListed)
 }
 
 } // namespace
+
+} // namespace ConvertFrequencyTests_

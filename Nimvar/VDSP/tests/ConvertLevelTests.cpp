@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ConvertLevelTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -139,3 +141,5 @@ TEST_F(ConvertLevelTest, ShownLevelsReadBack)
 }
 
 } // namespace
+
+} // namespace ConvertLevelTests_

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace ConvertNumberTextTests_ {
+
 using namespace converttest;
 using VDSP::ConvertFromTextExpression;
 using VDSP::f2s;
@@ -310,3 +312,5 @@ TEST(ConvertStrncpy, CopiesLengthMinusOneAndTerminates)
 }
 
 } // namespace
+
+} // namespace ConvertNumberTextTests_

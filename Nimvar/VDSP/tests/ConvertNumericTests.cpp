@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ConvertNumericTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -119,3 +121,5 @@ TEST(ConvertNumeric, ScaledMapsTheUnitRangeOntoItsLimits)
 }
 
 } // namespace
+
+} // namespace ConvertNumericTests_

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace ConvertPitchTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -168,3 +170,5 @@ TEST(ConvertPitch, CubeShowsTwelveTimesTheCube)
 }
 
 } // namespace
+
+} // namespace ConvertPitchTests_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ConvertProportionTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -100,3 +102,5 @@ TEST(ConvertProportion, ShownTextsReadBackAtTheirPrecision)
 }
 
 } // namespace
+
+} // namespace ConvertProportionTests_

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace ConvertTimeTests_ {
+
 using namespace converttest;
 using namespace VDSP;
 
@@ -204,3 +206,5 @@ TEST(ConvertBeatPower, WritesStepsOfAThirdOfAnOctave)
 }
 
 } // namespace
+
+} // namespace ConvertTimeTests_

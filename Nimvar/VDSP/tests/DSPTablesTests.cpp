@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace DSPTablesTests_ {
+
 using VDSP::FastPow2;
 using VDSP::VAnalog;
 using VDSP::VBLStep;
@@ -579,3 +581,5 @@ TEST(VDownsampler2FltTest, CoefficientsAndZeroState)
     EXPECT_EQ(0.0f, pair.m_second.m_prevOutA4);
     EXPECT_EQ(0.0f, pair.m_prevIn);
 }
+
+} // namespace DSPTablesTests_

@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace DelayLineTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -181,3 +183,5 @@ TEST_F(DelayLines, LaneReadsAndSaturationEqualTheScalarFormsBitForBit)
 }
 
 } // namespace
+
+} // namespace DelayLineTests_

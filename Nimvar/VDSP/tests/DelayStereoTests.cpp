@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace DelayStereoTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 
@@ -396,3 +398,5 @@ TEST_F(DelayStereo, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace DelayStereoTests_

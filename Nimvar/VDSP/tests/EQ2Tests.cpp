@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace EQ2Tests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -280,3 +282,5 @@ TEST_F(SingleBandEQ, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace EQ2Tests_

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace FETCompressorTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -533,3 +535,5 @@ TEST_F(FETCompressor, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace FETCompressorTests_

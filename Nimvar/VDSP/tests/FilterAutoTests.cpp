@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace FilterAutoTests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -678,3 +680,5 @@ TEST_F(FilterAuto, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterAutoTests_

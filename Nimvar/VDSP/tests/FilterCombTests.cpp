@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace FilterCombTests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -431,3 +433,5 @@ TEST_F(FilterComb, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterCombTests_

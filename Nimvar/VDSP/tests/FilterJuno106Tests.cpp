@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FilterJuno106Tests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -155,3 +157,5 @@ TEST_F(FilterJuno106, SelfOscillationStaysBounded)
 }
 
 } // namespace
+
+} // namespace FilterJuno106Tests_

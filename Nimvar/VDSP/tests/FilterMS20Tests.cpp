@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FilterMS20Tests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -369,3 +371,5 @@ TEST_F(FilterMS20, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterMS20Tests_

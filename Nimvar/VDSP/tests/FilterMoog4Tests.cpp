@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FilterMoog4Tests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -265,3 +267,5 @@ TEST_F(FilterMoog4, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterMoog4Tests_

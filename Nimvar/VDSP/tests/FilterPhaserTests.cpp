@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace FilterPhaserTests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -464,3 +466,5 @@ TEST_F(FilterPhaser, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterPhaserTests_

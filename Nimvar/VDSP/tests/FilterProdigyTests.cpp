@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+namespace FilterProdigyTests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -560,3 +562,5 @@ TEST_F(FilterProdigy, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterProdigyTests_

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FilterSH101Tests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -253,3 +255,5 @@ TEST_F(FilterSH101, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace FilterSH101Tests_

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FilterTB303Tests_ {
+
 using namespace VDSP;
 using filtertest::cplx;
 using filtertest::Db;
@@ -143,3 +145,5 @@ TEST_F(FilterTB303, SelfOscillationStaysBounded)
 }
 
 } // namespace
+
+} // namespace FilterTB303Tests_

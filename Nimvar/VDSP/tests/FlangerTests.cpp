@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FlangerTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 using moduletest::ToneMagnitude;
@@ -152,3 +154,5 @@ TEST_F(Flanger, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace FlangerTests_

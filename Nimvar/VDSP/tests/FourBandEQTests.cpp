@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace FourBandEQTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -372,3 +374,5 @@ TEST_F(FourBandEQ, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace FourBandEQTests_

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FreezeTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 using moduletest::ToneMagnitude;
@@ -195,3 +197,5 @@ TEST_F(Freeze, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace FreezeTests_

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+namespace FreqShifterTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 using moduletest::ToneMagnitude;
@@ -117,3 +119,5 @@ TEST_F(FreqShifter, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace FreqShifterTests_

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace MixerModuleTests_ {
+
 using namespace VDSP;
 using moduletest::Rms;
 using moduletest::ScopedRegistry;
@@ -333,3 +335,5 @@ TEST_F(MixerModules, MixerInTheHostIsOneStereoNode)
 }
 
 } // namespace
+
+} // namespace MixerModuleTests_

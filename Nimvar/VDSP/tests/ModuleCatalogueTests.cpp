@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+namespace ModuleCatalogueTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -196,3 +198,5 @@ TEST(LibraryStartUp, TheLastShutDownReleasesWhatTheStartMadeAndTheNextStartMakes
 }
 
 } // namespace
+
+} // namespace ModuleCatalogueTests_

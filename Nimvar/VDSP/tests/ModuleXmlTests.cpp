@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ModuleXmlTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -203,3 +205,5 @@ TEST_F(ModuleXml, ReadingRebindsTheVoicesToTheNewPorts)
 }
 
 } // namespace
+
+} // namespace ModuleXmlTests_

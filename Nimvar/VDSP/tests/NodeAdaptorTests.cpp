@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace NodeAdaptorTests_ {
+
 using namespace VDSP;
 using moduletest::ScopedRegistry;
 using moduletest::TestSong;
@@ -504,3 +506,7 @@ TEST_F(Host, CatalogueRegistryOfTwentyEightTypes)
 }
 
 } // namespace
+
+} // namespace NodeAdaptorTests_
+
+#undef ROUTE_MODULE

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+namespace NodeTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -290,3 +292,5 @@ TEST_F(Nodes, StatusDumpNamesEveryPort)
 }
 
 } // namespace
+
+} // namespace NodeTests_

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace NoiseGateTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -343,3 +345,5 @@ TEST_F(NoiseGate, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace NoiseGateTests_

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace PitchFilterCommonTests_ {
+
 using namespace VDSP;
 using namespace VDSP::FilterFamily::PitchPorts;
 using filtertest::FilterRig;
@@ -138,3 +140,5 @@ TYPED_TEST(PitchFilterCommon, CatalogueCreatesIt)
 }
 
 } // namespace
+
+} // namespace PitchFilterCommonTests_

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace PortArrayTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -119,3 +121,5 @@ TEST_F(PortArrays, PendingTextsBecomeValuesThroughEachPortsConverter)
 }
 
 } // namespace
+
+} // namespace PortArrayTests_

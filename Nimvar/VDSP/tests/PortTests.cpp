@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace PortTests_ {
+
 using namespace VDSP;
 
 namespace {
@@ -337,3 +339,5 @@ TEST_F(Ports, ValueIsSharedWithoutTearing)
 }
 
 } // namespace
+
+} // namespace PortTests_

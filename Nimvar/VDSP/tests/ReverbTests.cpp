@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace ReverbTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 
@@ -271,3 +273,5 @@ TEST_F(Reverb, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace ReverbTests_

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace RingModTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 using moduletest::ToneMagnitude;
@@ -152,3 +154,5 @@ TEST_F(RingMod, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace RingModTests_

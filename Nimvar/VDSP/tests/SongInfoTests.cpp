@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace SongInfoTests_ {
+
 using VDSP::SongInfo;
 using VDSP::SongInfoSetter;
 
@@ -277,3 +279,5 @@ TEST_F(SongInfoFixture, TransportSettersAllocateNothing)
     EXPECT_EQ(17.25, info.m_songPhase);
     EXPECT_EQ(1.0f, info.m_songGate);
 }
+
+} // namespace SongInfoTests_

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TransientDesignerTests_ {
+
 using namespace VDSP;
 using moduletest::TestSong;
 
@@ -389,3 +391,5 @@ TEST_F(TransientDesignerModule, RobustnessSweep)
 }
 
 } // namespace
+
+} // namespace TransientDesignerTests_

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace WaveshaperTests_ {
+
 using namespace VDSP;
 using moduletest::NodeRig;
 
@@ -155,3 +157,5 @@ TEST_F(Waveshaper, RobustAtEverySetting)
 }
 
 } // namespace
+
+} // namespace WaveshaperTests_

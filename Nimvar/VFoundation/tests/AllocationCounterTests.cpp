@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace AllocationCounterTests_ {
+
 using brontel::test::AllocationCounter;
 
 namespace {
@@ -81,3 +83,5 @@ TEST(AllocationCounter, NoAllocationMacro)
     EXPECT_NO_ALLOCATION(x += 2);
     EXPECT_EQ(2, x);
 }
+
+} // namespace AllocationCounterTests_

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+namespace ArchiveTests_ {
+
 namespace {
 
 using chunktest::Bytes;
@@ -314,3 +316,5 @@ TEST_F(Archive, RandomBytesNeverCrash)
 }
 
 } // namespace
+
+} // namespace ArchiveTests_

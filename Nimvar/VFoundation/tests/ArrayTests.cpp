@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace ArrayTests_ {
+
 namespace {
 
 // Counts live elements, so that every constructed element is destroyed once.
@@ -376,3 +378,5 @@ TEST(PtrArray, OwningArrayFreesRemovedAndRemainingBlocks)
     // address-sanitizer build reports any block left behind.
     array->Release();
 }
+
+} // namespace ArrayTests_

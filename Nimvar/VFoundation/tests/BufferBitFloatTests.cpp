@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace BufferBitFloatTests_ {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -281,3 +283,5 @@ TEST(BufferHostOrder, SwapsFollowTheHostOrder)
 }
 
 } // namespace
+
+} // namespace BufferBitFloatTests_

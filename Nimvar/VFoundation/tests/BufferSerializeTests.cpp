@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace BufferSerializeTests_ {
+
 using chunktest::Bytes;
 using chunktest::ChunkFileFixture;
 using chunktest::Hex;
@@ -251,3 +253,5 @@ TEST_F(BufferChunkForms, OldFormInAShortChunkReadsZeros)
 }
 
 } // namespace
+
+} // namespace BufferSerializeTests_

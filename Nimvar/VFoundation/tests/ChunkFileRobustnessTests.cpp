@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ChunkFileRobustnessTests_ {
+
 using chunktest::Bytes;
 using chunktest::ChunkFileFixture;
 using chunktest::kLE;
@@ -324,3 +326,5 @@ TEST_F(ChunkFileGarbageLengths, OddChildAfterAnOddByteReadsBackWithPadding)
 }
 
 } // namespace
+
+} // namespace ChunkFileRobustnessTests_

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ChunkFileTests_ {
+
 using chunktest::Bytes;
 using chunktest::ChunkFileFixture;
 using chunktest::Hex;
@@ -708,3 +710,5 @@ TEST_F(ChunkFileBytes, PlainFileLengthPositionAndSeeking)
 }
 
 } // namespace
+
+} // namespace ChunkFileTests_

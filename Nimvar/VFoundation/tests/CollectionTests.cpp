@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace CollectionTests_ {
+
 namespace {
 
 VTree* NewNode(const char* name)
@@ -338,3 +340,5 @@ TEST(SetAndHashTable, ClassRecordsExistWithTheirSmallRecords)
 }
 
 } // namespace
+
+} // namespace CollectionTests_

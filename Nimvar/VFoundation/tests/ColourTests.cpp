@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace ColourTests_ {
+
 namespace {
 
 struct RGBA {
@@ -422,3 +424,5 @@ TEST(ColourObject, NamesCopiesAndEquality)
     EXPECT_TRUE(HasComponents(fromValue, {5, 6, 7, 8}));
     EXPECT_FALSE(fromValue.HasName());
 }
+
+} // namespace ColourTests_

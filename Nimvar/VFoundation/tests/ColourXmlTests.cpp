@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ColourXmlTests_ {
+
 using xmltest::ReadObjectFromString;
 using xmltest::WriteObjectToString;
 
@@ -96,3 +98,5 @@ TEST_F(ColourXml, AColourAttributeOfAnObjectReadsTheSameTexts)
     file.CloseFile();
     EXPECT_TRUE(HasComponents(colour, 37, 112, 226, 255));
 }
+
+} // namespace ColourXmlTests_

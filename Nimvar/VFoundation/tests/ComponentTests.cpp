@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ComponentTests_ {
+
 namespace {
 
 // A component with a table of named float parameters, children, and a log of
@@ -480,3 +482,5 @@ TEST(ComponentMappedFloats, ConnectedOutletSetsTheReceiversParameter)
 }
 
 } // namespace
+
+} // namespace ComponentTests_

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace ContainerTests_ {
+
 namespace {
 
 // An element with a value; equal to any probe of the same value.
@@ -748,3 +750,5 @@ TEST_F(RecyclingTest, ArraysRecycledAcrossThreads)
     EXPECT_EQ(m_arraysBefore + VObjectArray::RecycledArraysCount(), VObjectArray::TheClass()->LiveCount());
     probe->Release();
 }
+
+} // namespace ContainerTests_

@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace DataTests_ {
+
 namespace {
 
 void FillPattern(VData& data, uint8_t start)
@@ -196,3 +198,5 @@ TEST(Data, WriteToFileAtPath)
     std::remove(path.c_str());
     rmdir(folder);
 }
+
+} // namespace DataTests_

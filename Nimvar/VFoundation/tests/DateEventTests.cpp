@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace DateEventTests_ {
+
 namespace {
 
 // A device class as the MIDI ports make one.
@@ -320,3 +322,5 @@ TEST(CommandEvent, ACommandObjectIsACmdEventForItsListener)
 }
 
 } // namespace
+
+} // namespace DateEventTests_

@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+namespace DateTests_ {
+
 namespace {
 
 TEST(Date, TwoDatesMadeInTheSameSecondAreEqual)
@@ -73,3 +75,5 @@ TEST(Date, NowAsStringIsTheAscTimeFormWithoutItsLineFeed)
 }
 
 } // namespace
+
+} // namespace DateTests_

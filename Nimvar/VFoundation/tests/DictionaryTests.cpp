@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace DictionaryTests_ {
+
 namespace {
 
 // Keys by text: the dictionary takes its own copy of each.
@@ -389,3 +391,5 @@ TEST_F(DictionaryXml, GarbageDocumentsLeaveTheDictionaryAlone)
 }
 
 } // namespace
+
+} // namespace DictionaryTests_

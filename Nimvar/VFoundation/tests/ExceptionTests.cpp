@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace ExceptionTests_ {
+
 using logtest::LogFixture;
 using logtest::ReadWholeFile;
 using logtest::TempFolder;
@@ -312,3 +314,5 @@ TEST_F(Exceptions, ReportOfAVanishedLogFileHasNoLogPart)
 }
 
 } // namespace
+
+} // namespace ExceptionTests_

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace FileContentsTests_ {
+
 using logtest::TempFolder;
 using logtest::WriteWholeFile;
 
@@ -115,3 +117,5 @@ TEST(FileManagerContents, OnlyRegularFilesOfBoundedSizeAreRead)
 }
 
 } // namespace
+
+} // namespace FileContentsTests_

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace FilesDiskTests_ {
+
 using logtest::TempFolder;
 
 namespace {
@@ -207,3 +209,5 @@ TEST_F(FilesDisks, MissingTableGivesEmptyLists)
 }
 
 } // namespace
+
+} // namespace FilesDiskTests_

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+namespace FilesFolderTests_ {
+
 using logtest::TempFolder;
 using logtest::WriteWholeFile;
 
@@ -211,3 +213,5 @@ TEST(FilesManager, DefaultManagerIsMadeOnceAndCanBeDeleted)
 }
 
 } // namespace
+
+} // namespace FilesFolderTests_

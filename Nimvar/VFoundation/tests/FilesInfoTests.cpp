@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace FilesInfoTests_ {
+
 namespace {
 
 // A pool of our own for each test: nothing pooled by other tests interferes.
@@ -211,3 +213,5 @@ TEST(FilesRecordChunk, StoresTheNameAndTheFolderFlagOnly)
 }
 
 } // namespace
+
+} // namespace FilesInfoTests_

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace FilesListingTests_ {
+
 using logtest::TempFolder;
 using logtest::WriteWholeFile;
 
@@ -198,3 +200,5 @@ TEST_F(FilesListing, EntriesWhoseNameWouldBeCutAreLeftOut)
 }
 
 } // namespace
+
+} // namespace FilesListingTests_

@@ -4,6 +4,8 @@
 
 #include <cfenv>
 
+namespace FpuModeTests_ {
+
 namespace {
 
 // Opaque to the optimiser, so the division happens at run time in the current mode.
@@ -53,3 +55,5 @@ TEST(VFpuMode, NestedGuardsRestoreInOrderAndAffectArithmetic)
     EXPECT_EQ(FE_TONEAREST, std::fegetround());
     EXPECT_LT(down, up);
 }
+
+} // namespace FpuModeTests_

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace GeometrySerializationTests_ {
+
 using chunktest::Bytes;
 using chunktest::Hex;
 using xmltest::ReadObjectFromString;
@@ -142,3 +144,5 @@ TEST_F(GeometrySerialization, ObjectsAreMadeByClassNameFromADocument)
     EXPECT_EQ(1u, made->RetainCount());
     made->Release();
 }
+
+} // namespace GeometrySerializationTests_

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+namespace GeometryTests_ {
+
 using brontel::test::DecimalCommaLocale;
 
 namespace {
@@ -468,3 +470,5 @@ TEST(GeometryObjects, SharedOriginAndEmptyRectExistWithTheirClasses)
     EXPECT_EQ(SRect(0, 0, 0, 0), VRect::EmptyRect()->GetRect());
     EXPECT_EQ(VRect::EmptyRect(), VRect::EmptyRect()) << "one shared object";
 }
+
+} // namespace GeometryTests_

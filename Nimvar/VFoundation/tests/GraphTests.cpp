@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace GraphTests_ {
+
 namespace {
 
 void SetNodeName(VGraphNode& node, const char* name)
@@ -540,3 +542,5 @@ TEST_F(GraphFixture, ConnectionRecordsWriteNameAndPage)
 }
 
 } // namespace
+
+} // namespace GraphTests_

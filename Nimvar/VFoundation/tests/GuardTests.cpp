@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace GuardTests_ {
+
 using logtest::LogFixture;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_F(MethodGuard, MessagesAreIndentedLikeAnyTrace)
 }
 
 } // namespace
+
+} // namespace GuardTests_

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+namespace HostInfoTests_ {
+
 using VFoundation::VProcessLauncher;
 
 namespace {
@@ -332,3 +334,5 @@ TEST(ProcessLauncher, AMissingProgramIsAFailureThatLeavesNothingToCollect)
     EXPECT_FALSE(VProcessLauncher::Launch({""}));
     EXPECT_EQ(0, VProcessLauncher::UncollectedChildrenCount());
 }
+
+} // namespace HostInfoTests_

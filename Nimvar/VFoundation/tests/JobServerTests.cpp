@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace JobServerTests_ {
+
 namespace {
 
 // Upper bound on any wait the code promises to end; only a hang exceeds it.
@@ -604,3 +606,5 @@ TEST_F(JobServerTest, SortingPutsHigherPrioritiesFirstAndKeepsTiesInOrder)
 }
 
 } // namespace
+
+} // namespace JobServerTests_

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace LibraryStartupTests_ {
+
 namespace {
 
 V_TEST_PROBE_CLASS(LeakedProbe)
@@ -251,3 +253,5 @@ TEST(LibraryStartupDeathTest, AnInstanceOutlivingTheLibraryKeepsItsClassHierarch
 }
 
 } // namespace
+
+} // namespace LibraryStartupTests_

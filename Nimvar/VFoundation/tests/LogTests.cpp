@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace LogTests_ {
+
 using logtest::LogFixture;
 using logtest::ReadWholeFile;
 using logtest::TempFolder;
@@ -641,3 +643,5 @@ TEST_F(LogFile, DestroyingALogFileShutsItsWriterDownAndKeepsItsLines)
 }
 
 } // namespace
+
+} // namespace LogTests_

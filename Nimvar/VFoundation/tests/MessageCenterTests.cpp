@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace MessageCenterTests_ {
+
 namespace {
 
 constexpr auto kHangLimit = std::chrono::seconds(10);
@@ -552,3 +554,5 @@ TEST_F(MessageCenterTest, StoppingReleasesQueuedCommandsAndTheCentreItself)
 }
 
 } // namespace
+
+} // namespace MessageCenterTests_

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace MessageTests_ {
+
 namespace {
 
 // A messenger whose connection table the tests can read, and that records
@@ -567,3 +569,5 @@ TEST(ConnectionTuple, RecyclingPoolsOnlyTheLastReleaseAndHandsRecordsOutAgain)
 }
 
 } // namespace
+
+} // namespace MessageTests_

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace NotificationTests_ {
+
 namespace {
 
 V_TEST_PROBE_CLASS(NotificationProbe)
@@ -304,3 +306,5 @@ TEST(MemoryProfiler, ClassSetUpMakesTheDefaultProfilerOnce)
 }
 
 } // namespace
+
+} // namespace NotificationTests_

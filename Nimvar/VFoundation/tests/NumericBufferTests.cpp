@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace NumericBufferTests_ {
+
 namespace {
 
 constexpr int kMaxLength = 37;
@@ -242,3 +244,5 @@ TEST(NumericBufferOps, AllocateNothing)
         nimvarSIMD_ZeroBuffer(a + 2, 50);
     });
 }
+
+} // namespace NumericBufferTests_

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+namespace NumericFormatTests_ {
+
 using brontel::test::DecimalCommaLocale;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(NumericConverters, TextToNumberIgnoresTheProcessLocale)
     EXPECT_DOUBLE_EQ(2.5, ConvertTextToDouble("2.5"));
     EXPECT_DOUBLE_EQ(0.75, ConvertTextToDouble("1.5/2"));
 }
+
+} // namespace NumericFormatTests_

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace NumericRandomTests_ {
+
 namespace {
 
 constexpr uint32_t kSeedMultiplier = 176314165u;
@@ -196,3 +198,5 @@ TEST(NumericFpuMode, ScopeRestoresTheWholeEnvironmentIncludingFlags)
     EXPECT_EQ(FE_TONEAREST, std::fegetround());
     EXPECT_EQ(0, std::fetestexcept(FE_INEXACT));
 }
+
+} // namespace NumericRandomTests_

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace ObjectModelTests_ {
+
 namespace {
 
 class ModelBase : public VObject
@@ -336,3 +338,5 @@ TEST(ClassRegistryDeathTest, TearDownKeepsRecordsWithLiveInstancesAndRebuildsOnD
         },
         testing::ExitedWithCode(0), "");
 }
+
+} // namespace ObjectModelTests_

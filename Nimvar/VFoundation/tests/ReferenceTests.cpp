@@ -8,6 +8,8 @@
 
 #include <utility>
 
+namespace ReferenceTests_ {
+
 namespace {
 
 V_TEST_PROBE_CLASS(RefProbe)
@@ -173,3 +175,5 @@ TEST(ObjectStack, QueueAndUndoStackHoldTheirElements)
     undo->Release();
     EXPECT_EQ(alive, RefProbesAlive());
 }
+
+} // namespace ReferenceTests_

@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace RelaxedTests_ {
+
 using VFoundation::VRelaxed;
 
 namespace {
@@ -126,3 +128,5 @@ TEST(RelaxedTest, PublishedPointerShowsTheObjectWrittenBeforeIt)
 }
 
 } // namespace
+
+} // namespace RelaxedTests_

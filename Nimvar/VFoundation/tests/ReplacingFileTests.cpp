@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace ReplacingFileTests_ {
+
 namespace {
 
 using logtest::ReadWholeFile;
@@ -201,3 +203,5 @@ TEST(ReplacingFile, SavingThroughADanglingLinkMakesTheFileItNames)
 }
 
 } // namespace
+
+} // namespace ReplacingFileTests_

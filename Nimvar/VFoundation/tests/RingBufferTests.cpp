@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace RingBufferTests_ {
+
 namespace {
 
 class RingBufferTestItem : public VObject
@@ -590,3 +592,5 @@ TEST_F(RingBufferTest, GarbageCanTakesObjectsFromManyThreads)
 }
 
 } // namespace
+
+} // namespace RingBufferTests_

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace StringPoolTests_ {
+
 namespace {
 
 // Starts every test with recycling on and an empty pool, and leaves it so.
@@ -250,3 +252,5 @@ TEST_F(VStringPool, ConcurrentTakersAndReleasersShareNothing)
     EXPECT_EQ(kThreads * kPerThread, VString::GetRecycledStringsCount());
     EXPECT_EQ(live, Live());
 }
+
+} // namespace StringPoolTests_

@@ -11,6 +11,8 @@
 #include <limits>
 #include <string>
 
+namespace StringTests_ {
+
 namespace {
 
 std::string Repeat(char c, size_t n)
@@ -738,3 +740,5 @@ TEST(VStringCStrings, Helpers)
     EXPECT_EQ(-1, sizet2long(static_cast<size_t>(0xFFFFFFFFULL)));
     EXPECT_EQ(0x2345, sizet2ushort(static_cast<size_t>(0x12345)));
 }
+
+} // namespace StringTests_

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace ThreadTests_ {
+
 namespace {
 
 // Generous bounds: waits the code promises are checked from below with a
@@ -630,3 +632,5 @@ TEST(ThreadsStopWatch, SeedTimeAdvances)
 }
 
 } // namespace
+
+} // namespace ThreadTests_

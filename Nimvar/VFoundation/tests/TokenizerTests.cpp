@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace TokenizerTests_ {
+
 namespace {
 
 struct TokenCase {
@@ -118,3 +120,5 @@ TEST(VStringTokenizer, HasNoFactory)
     EXPECT_EQ(nullptr, VStringTokenizer::TheClass()->NewInstance());
     EXPECT_STREQ("VStringTokenizer", VStringTokenizer::TheClass()->Name());
 }
+
+} // namespace TokenizerTests_

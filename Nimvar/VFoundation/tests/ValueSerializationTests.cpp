@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ValueSerializationTests_ {
+
 using chunktest::Bytes;
 using chunktest::Hex;
 using xmltest::ReadObjectFromString;
@@ -301,3 +303,5 @@ TEST_F(ValueSerialization, XmlNumbersIgnoreTheProcessLocale)
     ASSERT_TRUE(read);
     EXPECT_DOUBLE_EQ(2.5, back.GetValue().ValueAsDouble());
 }
+
+} // namespace ValueSerializationTests_

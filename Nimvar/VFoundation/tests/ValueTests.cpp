@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+namespace ValueTests_ {
+
 using brontel::test::DecimalCommaLocale;
 
 namespace {
@@ -441,3 +443,5 @@ TEST(ValueObject, ConstructorsCopyAndCompare)
     EXPECT_EQ(SValue::e_unknown, static_cast<VValue*>(made)->GetValue().Type());
     made->Release();
 }
+
+} // namespace ValueTests_

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace XmlAttributeTests_ {
+
 namespace {
 
 class XmlAttributes : public logtest::LogFixture
@@ -571,3 +573,5 @@ TEST_F(XmlAttributes, AttributeOperationsNeedAPosition)
 }
 
 } // namespace
+
+} // namespace XmlAttributeTests_

@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace XmlDocumentTests_ {
+
 namespace {
 
 class XmlDocument : public logtest::LogFixture
@@ -900,3 +902,5 @@ TEST_F(XmlSaving, AnOpenDiscardsThePreviousDocumentUnsaved)
 }
 
 } // namespace
+
+} // namespace XmlDocumentTests_

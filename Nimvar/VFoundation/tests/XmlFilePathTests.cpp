@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace XmlFilePathTests_ {
+
 namespace {
 
 class XmlFilePath : public logtest::LogFixture
@@ -70,3 +72,5 @@ TEST_F(XmlFilePath, AFileThatDoesNotOpenStillNamesThePathAsked)
 }
 
 } // namespace
+
+} // namespace XmlFilePathTests_

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace XmlHostileDocumentTests_ {
+
 namespace {
 
 constexpr int kLimit = VXMLFileIOTinyXml::kMaxNestingDepth;
@@ -395,3 +397,5 @@ TEST_F(XmlHostileDocuments, AttributesGivenTwiceBeforeDeepNestingAreJudgedAsTheP
 }
 
 } // namespace
+
+} // namespace XmlHostileDocumentTests_

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace XmlObjectTests_ {
+
 using xmltest::WriteObjectToString;
 
 namespace {
@@ -558,3 +560,5 @@ TEST_F(XmlObjects, MalformedDocumentsLeaveTheObjectAsItWas)
 }
 
 } // namespace
+
+} // namespace XmlObjectTests_

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace FileDialogTests_ {
+
 using VApplication::FileDialog;
 using VApplication::SFilePanel;
 using Filters = FileDialog::FileFilterArray;
@@ -234,3 +236,5 @@ TEST_F(FileDialogs, OpeningAPathStartsTheOpenerWithItAndDropsFailures)
 }
 
 } // namespace
+
+} // namespace FileDialogTests_

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace FoldersTests_ {
+
 using VApplication::VApplicationFolders;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(Folders, QueriesCreateNothing)
 }
 
 } // namespace
+
+} // namespace FoldersTests_

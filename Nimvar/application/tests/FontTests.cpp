@@ -22,6 +22,8 @@
 
 #include <string>
 
+namespace FontTests_ {
+
 using VApplication::VBitmapFont;
 using VApplication::VFont;
 using VApplication::VFontManager;
@@ -352,3 +354,5 @@ TEST(Texts, AReleasedTextWaitsInThePoolWithItsContents)
 }
 
 } // namespace
+
+} // namespace FontTests_

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace ImageFileTests_ {
+
 using imagetest::Argb;
 using imagetest::Channel;
 
@@ -293,3 +295,5 @@ TEST_F(ImageFiles, TargaResourcesComeFromTheModulesResourceFolder)
 }
 
 } // namespace
+
+} // namespace ImageFileTests_

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace ImageTargaTests_ {
+
 using imagetest::Argb;
 using imagetest::MakeTarga;
 using imagetest::TargaOptions;
@@ -218,3 +220,5 @@ TEST_F(Targa, AFailedSaveLeavesTheOldFile)
 }
 
 } // namespace
+
+} // namespace ImageTargaTests_

@@ -21,6 +21,8 @@
 #include <climits>
 #include <string>
 
+namespace ModuleTests_ {
+
 using namespace VApplication;
 
 namespace {
@@ -287,3 +289,5 @@ TEST_F(Dialogs, WithoutABackEndNothingWaitsAndEveryQuestionIsDeclined)
 }
 
 } // namespace
+
+} // namespace ModuleTests_

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace MouseTests_ {
+
 using VApplication::VClipboard;
 using VApplication::VMouse;
 using VApplication::VMouseCursor;
@@ -179,3 +181,5 @@ TEST(Clipboard, HoldsOneObjectInsideTheProcess)
 }
 
 } // namespace
+
+} // namespace MouseTests_

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace PreferenceRecordTests_ {
+
 using namespace VApplication;
 using xmltest::ReadObjectFromString;
 using xmltest::WriteObjectToString;
@@ -175,3 +177,5 @@ TEST_F(PreferenceRecords, RangesKeepTheirPointInADecimalCommaLocale)
 }
 
 } // namespace
+
+} // namespace PreferenceRecordTests_

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace PreferencesTests_ {
+
 using VApplication::VRegistry;
 
 namespace {
@@ -410,3 +412,5 @@ TEST_F(Preferences, ConcurrentWritersLoseNoValue)
 }
 
 } // namespace
+
+} // namespace PreferencesTests_

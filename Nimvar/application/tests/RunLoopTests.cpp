@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace RunLoopTests_ {
+
 using VApplication::CApplicationRunLoop;
 using sandbox::ScriptedEventSource;
 
@@ -166,3 +168,5 @@ TEST(SystemUIClock, SleepsUntilItsDeadlineOrAnInterrupt)
 }
 
 } // namespace
+
+} // namespace RunLoopTests_

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CtrlDefaultFontTests_ {
+
 using VCtrl::Ctrl;
 using VCtrl::VFont;
 
@@ -52,3 +54,5 @@ TEST(CtrlDefaultFont, ANewFontIsRetainedAndTheOldOneReleased)
 }
 
 } // namespace
+
+} // namespace CtrlDefaultFontTests_

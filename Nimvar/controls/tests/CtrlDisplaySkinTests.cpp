@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+namespace CtrlDisplaySkinTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -186,3 +188,5 @@ TEST_F(CtrlDisplaySkins, TheDictionaryFormsKeepTheStylesMembers)
 }
 
 } // namespace
+
+} // namespace CtrlDisplaySkinTests_

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace CtrlEventStyleTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -247,3 +249,5 @@ TEST_F(CtrlStyles, TheDictionaryFormRestoresMembersAndDropsWhatItLacks)
 }
 
 } // namespace
+
+} // namespace CtrlEventStyleTests_

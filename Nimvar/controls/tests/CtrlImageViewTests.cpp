@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace CtrlImageViewTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -222,3 +224,5 @@ TEST_F(CtrlImageViews, TheDictionaryFormNamesTheImage)
 }
 
 } // namespace
+
+} // namespace CtrlImageViewTests_

@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace CtrlIndicatorTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -188,3 +190,5 @@ TEST_F(CtrlIndicators, OnlyALampWithAListenerConsumesClicks)
 }
 
 } // namespace
+
+} // namespace CtrlIndicatorTests_

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace CtrlLabelTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(CtrlLabels, ClicksAreHandledAndOnlyPressesCarryThePoint)
 }
 
 } // namespace
+
+} // namespace CtrlLabelTests_

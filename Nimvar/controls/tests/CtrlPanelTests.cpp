@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace CtrlPanelTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -263,3 +265,5 @@ TEST_F(CtrlPanels, APageOfPanelsRendersOffScreen)
 }
 
 } // namespace
+
+} // namespace CtrlPanelTests_

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+namespace CtrlSkinTests_ {
+
 using namespace ctrltest;
 using VApplication::VFontManager;
 
@@ -325,3 +327,5 @@ TEST_F(CtrlSkins, TheCacheOpensAPathOnceAndLocksItsDocumentForEachLoad)
 }
 
 } // namespace
+
+} // namespace CtrlSkinTests_

@@ -15,6 +15,8 @@
 
 #include "VFoundation/VImage.h"
 
+namespace CtrlTextBoxTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -302,3 +304,5 @@ TEST_F(TextBoxToolTips, TheRootShowsNoToolTipOverTextBeingEdited)
 }
 
 } // namespace
+
+} // namespace CtrlTextBoxTests_

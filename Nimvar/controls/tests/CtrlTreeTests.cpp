@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+namespace CtrlTreeTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -709,3 +711,5 @@ TEST_F(CtrlAnimation, TimerEventsCarryTheRootsModifiersOrNoneWithoutARoot)
 }
 
 } // namespace
+
+} // namespace CtrlTreeTests_

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace CtrlValueBoxTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(ValueBoxes, ADisabledOrUndraggableBoxIgnoresDragsAndTheWheel)
 }
 
 } // namespace
+
+} // namespace CtrlValueBoxTests_

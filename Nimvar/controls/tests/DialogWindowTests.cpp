@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace DialogWindowTests_ {
+
 using namespace VCtrl;
 
 namespace {
@@ -244,3 +246,5 @@ TEST_F(DialogRequests, OutsideAPassAQuestionIsAnsweredAtOnce)
 }
 
 } // namespace
+
+} // namespace DialogWindowTests_

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace DrawingInterfaceTests_ {
+
 using namespace drawtest;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(DrawingInterface, AContextThatOverridesNothingDrawsNothingAndRefusesClipsAn
 }
 
 } // namespace
+
+} // namespace DrawingInterfaceTests_

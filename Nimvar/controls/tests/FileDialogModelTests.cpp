@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace FileDialogModelTests_ {
+
 using namespace VCtrl;
 using VApplication::SFilePanel;
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TEST_F(FileDialogModel, NewFoldersGetFreeNamesWhereAllowed)
 }
 
 } // namespace
+
+} // namespace FileDialogModelTests_

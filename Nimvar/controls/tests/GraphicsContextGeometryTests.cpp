@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace GraphicsContextGeometryTests_ {
+
 using namespace drawtest;
 using namespace VCtrl;
 
@@ -356,3 +358,5 @@ TEST(GraphicsContextBinding, AnOffscreenBindingSavesTheCanvasStateUntilItEnds)
 }
 
 } // namespace
+
+} // namespace GraphicsContextGeometryTests_

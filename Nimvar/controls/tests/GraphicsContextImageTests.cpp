@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace GraphicsContextImageTests_ {
+
 using namespace drawtest;
 using namespace VCtrl;
 
@@ -217,3 +219,5 @@ TEST_F(Images, EdgeTilingTakesItsAlphaForPiecesAndFill)
 }
 
 } // namespace
+
+} // namespace GraphicsContextImageTests_

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace GraphicsContextPixelTests_ {
+
 using namespace drawtest;
 using namespace VCtrl;
 
@@ -358,3 +360,5 @@ TEST(PixelText, AnUnboundContextMeasuresOnItsOwnSurface)
 }
 
 } // namespace
+
+} // namespace GraphicsContextPixelTests_

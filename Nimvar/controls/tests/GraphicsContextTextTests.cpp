@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace GraphicsContextTextTests_ {
+
 using namespace drawtest;
 using namespace VCtrl;
 
@@ -221,3 +223,5 @@ TEST_F(BitmapText, AFontWithoutGlyphStripDrawsNothing)
 }
 
 } // namespace
+
+} // namespace GraphicsContextTextTests_

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace OffscreenContextTests_ {
+
 using namespace drawtest;
 using namespace VCtrl;
 
@@ -230,3 +232,5 @@ TEST(Offscreen, HighQualityResizingBlendsAndPutsTheQualityBack)
 }
 
 } // namespace
+
+} // namespace OffscreenContextTests_

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+namespace PopupEditProtocolTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -407,3 +409,5 @@ TEST_F(PopupEdit, TheFieldTakesItsLookFromTheStyle)
 }
 
 } // namespace
+
+} // namespace PopupEditProtocolTests_

@@ -7,6 +7,8 @@
 
 #include "application/CApplicationRunLoop.h"
 
+namespace RunLoopIdleTests_ {
+
 using timertest::Probe;
 using VApplication::CApplicationRunLoop;
 using VCtrl::CStaticTimer;
@@ -77,3 +79,5 @@ TEST_F(RunLoopIdle, TheIdleHandlerAsksToRunAgainWhenTheNextPassIsDue)
 }
 
 } // namespace
+
+} // namespace RunLoopIdleTests_

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+namespace TextEditModelTests_ {
+
 using VCtrl::TextEditModel;
 using Result = TextEditModel::EKeyResult;
 
@@ -199,3 +201,5 @@ TEST(TextEditModel, PastedControlCharactersDoNotEnterTheLine)
 }
 
 } // namespace
+
+} // namespace TextEditModelTests_

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace TextReductionTests_ {
+
 using namespace drawtest;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(TextReduction, RemoveCharactersComparesExactlyAndUsesOnlyTheFirstCountOfThe
 }
 
 } // namespace
+
+} // namespace TextReductionTests_

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace TimerTests_ {
+
 using timertest::Probe;
 using VCtrl::CStaticTimer;
 
@@ -290,3 +292,5 @@ TEST(TimerDeathTest, TheBaseTickStopsTheProgram)
 }
 
 } // namespace
+
+} // namespace TimerTests_

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace VAppMenuTests_ {
+
 using namespace VCtrl;
 using namespace ctrltest;
 using drawtest::RecordingGraphicsContext;
@@ -397,3 +399,5 @@ TEST(VWindowGeometry, AWindowIsAClassOfTheLibrary)
     EXPECT_EQ(SPoint(0, 0), window.GetOrigin());
     VCtrl::UninitializeLibrary();
 }
+
+} // namespace VAppMenuTests_

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace VCtrlLibraryTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -359,3 +361,5 @@ TEST(VCtrlLibraryDeathTest, AFreshStartRegistersTheClassesInTheListedOrder)
 }
 
 } // namespace
+
+} // namespace VCtrlLibraryTests_

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+namespace VProgressBarTests_ {
+
 using namespace ctrltest;
 
 namespace {
@@ -162,3 +164,5 @@ TEST_F(VProgressBars, FlatBarsAndLowControlsAndNoDefaultDrawing)
 }
 
 } // namespace
+
+} // namespace VProgressBarTests_

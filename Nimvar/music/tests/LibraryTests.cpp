@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LibraryTests_ {
+
 namespace {
 
 TEST(MusicLibrary, StartUpRegistersItsClasses)
@@ -96,3 +98,5 @@ TEST(MusicLibrary, ShutDownEmptiesThePoolsAndARestartRefillsThem)
 }
 
 } // namespace
+
+} // namespace LibraryTests_

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+namespace MIDIConvertTests_ {
+
 namespace {
 
 class MIDIConvert : public ::testing::Test
@@ -131,3 +133,5 @@ TEST_F(MIDIConvert, ControllerNames)
 }
 
 } // namespace
+
+} // namespace MIDIConvertTests_

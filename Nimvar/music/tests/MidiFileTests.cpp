@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace MidiFileTests_ {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -304,3 +306,5 @@ TEST_F(MidiFiles, FilesOfTooManyEventsAreRefused)
 }
 
 } // namespace
+
+} // namespace MidiFileTests_

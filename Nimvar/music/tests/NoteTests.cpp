@@ -4,12 +4,16 @@
 #include "VMusic/VTimeSignature.h"
 
 #include "VFoundation/VString.h"
+#include "VFoundation/VXMLFile.h"
+#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace NoteTests_ {
 
 namespace {
 
@@ -191,8 +195,6 @@ TEST(MusicLibrary, CountedStartAndStop)
 } // namespace
 
 // Groove templates keep their time map as the child object named "timemap".
-#include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 namespace {
 
@@ -226,3 +228,5 @@ TEST(GrooveTemplate, TimeMapRoundTripsThroughXml)
 }
 
 } // namespace
+
+} // namespace NoteTests_

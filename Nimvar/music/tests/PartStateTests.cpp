@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace PartStateTests_ {
+
 namespace {
 
 // Records what the component sends (the library's messenger sends nothing).
@@ -276,3 +278,5 @@ TEST_F(PartState, ValuesThatAreNotNumbersAreIgnored)
 }
 
 } // namespace
+
+} // namespace PartStateTests_

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace PatternTests_ {
+
 namespace {
 
 using chunktest::Bytes;
@@ -590,3 +592,5 @@ TEST_F(Patterns, PartsScoresAndSequencersHoldTheirData)
 }
 
 } // namespace
+
+} // namespace PatternTests_

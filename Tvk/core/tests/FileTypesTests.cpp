@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace FileTypesTests_ {
+
 namespace {
 
 TEST(FileTypesExtensions, ConstantsNameTheDocumentKinds)
@@ -74,3 +76,5 @@ TEST(FileTypesClass, HasARecordButNoInstances)
 }
 
 } // namespace
+
+} // namespace FileTypesTests_

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+namespace FixedStringTests_ {
+
 namespace {
 
 TEST(FixedStringText, KeepsAtMost63Bytes)
@@ -151,3 +153,5 @@ TEST_F(FixedStringXml, MissingTextKeepsTheNameAndLongTextIsCut)
 }
 
 } // namespace
+
+} // namespace FixedStringTests_

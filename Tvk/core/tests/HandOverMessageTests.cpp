@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace HandOverMessageTests_ {
+
 namespace {
 
 V_TEST_PROBE_CLASS(HandedOverProbe)
@@ -517,3 +519,5 @@ TEST(HandOverMessages, AFullOrphanQueueKeepsTheMessageAliveRatherThanFreeIt)
     lost->Release();
     EXPECT_EQ(liveBefore, ThreadProbe::TheClass()->LiveCount());
 }
+
+} // namespace HandOverMessageTests_

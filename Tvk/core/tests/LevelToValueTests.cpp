@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace LevelToValueTests_ {
+
 namespace {
 
 TEST(LevelToValue, MapsLevelsToMeterPositions)
@@ -42,3 +44,5 @@ TEST(LevelToValue, RisesWithLevelAndStaysFinite)
 }
 
 }  // namespace
+
+} // namespace LevelToValueTests_

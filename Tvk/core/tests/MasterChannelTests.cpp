@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace MasterChannelTests_ {
+
 namespace {
 
 using fxtest::TestSong;
@@ -274,3 +276,5 @@ TEST_F(MasterChannelTest, HostileDocumentValuesAreHeldToTheirRanges)
 }
 
 } // namespace
+
+} // namespace MasterChannelTests_

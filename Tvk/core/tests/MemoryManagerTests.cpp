@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace MemoryManagerTests_ {
+
 namespace {
 
 V_TEST_PROBE_CLASS(ReturnedProbe)
@@ -458,3 +460,5 @@ TEST_F(MemoryManagerWithPort, EffectsInRefusedOrLostMessagesAreFreedOnTheEditorT
     EXPECT_EQ(0, m_port.GetOrphanQueue()->UsedCount());
     EXPECT_EQ(0u, m_port.GetNumberOfOrphansLost());
 }
+
+} // namespace MemoryManagerTests_

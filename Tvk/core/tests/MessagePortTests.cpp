@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace MessagePortTests_ {
+
 namespace {
 
 // Stands for the seventh class the instrument registers (the pattern
@@ -611,3 +613,5 @@ TEST(MessagePortHandOvers, CountedFromThePostToTheEndOfTheDelivery)
     EXPECT_ANY_THROW(port.ProcessSynthMessages());
     EXPECT_EQ(0, port.GetHandOversInFlight());
 }
+
+} // namespace MessagePortTests_

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+namespace MessageTests_ {
+
 namespace {
 
 class MessageDocument : public ::testing::Test
@@ -193,3 +195,5 @@ TEST_F(MessageDocument, AbsentPartsLeaveTheFields)
     EXPECT_EQ(2, message.GetStepIndex());
     EXPECT_EQ(3, message.GetValue1().ValueAsInt());
 }
+
+} // namespace MessageTests_

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace PathsTests_ {
+
 namespace {
 
 class UmaskScope
@@ -203,3 +205,5 @@ TEST_F(PathsInSandbox, ConstructFolderAsRequired)
 }
 
 } // namespace
+
+} // namespace PathsTests_

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace SelfSerializableObjectTests_ {
+
 namespace {
 
 class SwingTemplate : public SelfSerializableObject
@@ -184,3 +186,5 @@ TEST_F(SelfSerializing, BaseClassRecordMakesNoInstances)
 }
 
 } // namespace
+
+} // namespace SelfSerializableObjectTests_

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace BindingMapTests_ {
+
 using bindingtest::MakeBinding;
 using bindingtest::Seen;
 
@@ -923,3 +925,5 @@ TEST_F(BindingMapTest, AudioThreadPathsNeitherAllocateNorFree)
     EXPECT_EQ(1, m_wiring.handBack.returned.load());
     EXPECT_EQ(3u * 8u + 1u, m_wiring.TakeSynthMessages().size());
 }
+
+} // namespace BindingMapTests_

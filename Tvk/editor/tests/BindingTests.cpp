@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+namespace BindingTests_ {
+
 using bindingtest::MakeBinding;
 
 namespace {
@@ -298,3 +300,5 @@ TEST_F(BindingDocument, NumbersAreReadChecked)
     EXPECT_EQ(SValue::e_unknown, prototype->GetValue1().Type()) << "texts are not taken into a prototype";
     EXPECT_EQ(SValue::e_unknown, prototype->GetValue2().Type()) << "nor objects";
 }
+
+} // namespace BindingTests_

@@ -68,6 +68,8 @@
 #include <string>
 #include <vector>
 
+namespace ConnectedControlsTests_ {
+
 namespace {
 
 using ClassOf = VClass* (*)();
@@ -434,3 +436,5 @@ TEST_F(ConnectedControlsTest, AControlTakenOutOfItsSkinIsFound)
 }
 
 } // namespace
+
+} // namespace ConnectedControlsTests_

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+namespace CursorsTests_ {
+
 using VApplication::VMouseCursor;
 
 namespace {
@@ -96,3 +98,5 @@ TEST_F(CursorsTest, AMissingFolderLeavesEveryCursorEmpty)
 }
 
 } // namespace
+
+} // namespace CursorsTests_

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace FlashingButtonTests_ {
+
 namespace {
 
 using drawtest::RecordingGraphicsContext;
@@ -215,3 +217,5 @@ TEST_F(FlashingButtonTest, WithoutTheNamedColourTheHighlightIsWhite)
 }
 
 } // namespace
+
+} // namespace FlashingButtonTests_

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace LevelMetersTests_ {
+
 namespace {
 
 struct MeanCase
@@ -71,3 +73,5 @@ TEST(LevelMeters, PairShowsEachSideAndPartnersTheStrips)
 }
 
 } // namespace
+
+} // namespace LevelMetersTests_

@@ -24,6 +24,8 @@
 #include <regex>
 #include <string>
 
+namespace MixerSkinsTests_ {
+
 namespace {
 
 std::string MixerSkinText(const std::string& path)
@@ -119,3 +121,5 @@ TEST_F(MixerSkinsTest, ASelectorSkinWithoutAMeterKeepsTheOthers)
 }
 
 } // namespace
+
+} // namespace MixerSkinsTests_

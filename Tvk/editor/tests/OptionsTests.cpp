@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace OptionsTests_ {
+
 namespace {
 
 class OptionsInSandbox : public logtest::LogFixture
@@ -162,3 +164,5 @@ TEST_F(OptionsInSandbox, ValuesLiveInTheProductsPreferenceFile)
 }
 
 } // namespace
+
+} // namespace OptionsTests_

@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+namespace SkinResourcesTests_ {
+
 using VCtrl::CtrlPanel;
 
 namespace {
@@ -448,3 +450,5 @@ TEST_F(RootSkinTest, TheRootSkinDrawsItsFaceWithTheChosenTabLit)
 }
 
 } // namespace
+
+} // namespace SkinResourcesTests_

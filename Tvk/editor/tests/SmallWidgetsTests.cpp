@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace SmallWidgetsTests_ {
+
 namespace {
 
 using drawtest::RecordingGraphicsContext;
@@ -307,3 +309,5 @@ TEST_F(SmallWidgetsTest, TheBorderedPanelStyleReadsDefaultsForWhatASkinLeavesOut
 }
 
 } // namespace
+
+} // namespace SmallWidgetsTests_

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace SmartControlTests_ {
+
 namespace {
 
 class CountingSmartControl : public SmartControl
@@ -284,3 +286,5 @@ TEST(SmartControlDrags, DraggingBothKeepsTheDepthAndClampsOnlyThePrimary)
 }
 
 } // namespace
+
+} // namespace SmartControlTests_

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace SmartFaderTests_ {
+
 namespace {
 
 using drawtest::RecordingGraphicsContext;
@@ -251,3 +253,5 @@ TEST_F(SmartFaderTest, TheCursorFollowsTheZoneAndTheDragMode)
 }
 
 } // namespace
+
+} // namespace SmartFaderTests_

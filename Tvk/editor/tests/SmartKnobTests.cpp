@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace SmartKnobTests_ {
+
 namespace {
 
 using drawtest::RecordingGraphicsContext;
@@ -301,3 +303,5 @@ TEST_F(SmartKnobTest, TheLitSliceLandsBetweenTheTwoAnglesOnARealSurface)
 }
 
 } // namespace
+
+} // namespace SmartKnobTests_

@@ -24,6 +24,8 @@
 
 #include <filesystem>
 
+namespace StylesTests_ {
+
 using VApplication::VFont;
 using VCtrl::Ctrl;
 using VCtrl::CtrlPanel;
@@ -222,3 +224,5 @@ TEST_F(StylesTest, ImagesAreReadFromTheResourceFolderAndHeldOnce)
 }
 
 } // namespace
+
+} // namespace StylesTests_

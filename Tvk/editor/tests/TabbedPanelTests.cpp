@@ -20,6 +20,8 @@
 
 #include <vector>
 
+namespace TabbedPanelTests_ {
+
 using VCtrl::CtrlButton;
 using VCtrl::CtrlButtonGroup;
 using VCtrl::CtrlEvent;
@@ -221,3 +223,5 @@ TEST_F(TabbedPanelTest, ReplacedTabButtonsNoLongerSelect)
 }
 
 } // namespace
+
+} // namespace TabbedPanelTests_

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace TempoBoxesTests_ {
+
 namespace {
 
 using drawtest::RecordingGraphicsContext;
@@ -493,3 +495,5 @@ TEST_F(TempoBoxesTest, AnUnfocusedWheelGoesToTheParentAndLeavesTheKnobAlone)
 }
 
 } // namespace
+
+} // namespace TempoBoxesTests_

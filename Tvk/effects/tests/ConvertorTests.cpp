@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+namespace ConvertorTests_ {
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -383,3 +385,5 @@ TEST(ConvertorTest, AudioThreadConversionsAllocateNothing)
     });
     EXPECT_TRUE(std::isfinite(sink));
 }
+
+} // namespace ConvertorTests_

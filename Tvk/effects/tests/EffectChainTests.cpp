@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace EffectChainTests_ {
+
 namespace {
 
 using fxtest::ModuleExists;
@@ -327,3 +329,5 @@ TEST_F(EffectChainTest, ImmediateCopySwapAndReset)
 }
 
 } // namespace
+
+} // namespace EffectChainTests_

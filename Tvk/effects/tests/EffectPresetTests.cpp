@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectPresetTests_ {
+
 namespace {
 
 using fxtest::ModuleExists;
@@ -463,3 +465,5 @@ TEST_F(EffectPresets, DISABLED_WriteFactoryDefaults)
 }
 
 } // namespace
+
+} // namespace EffectPresetTests_

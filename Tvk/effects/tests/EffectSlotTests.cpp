@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace EffectSlotTests_ {
+
 namespace {
 
 using fxtest::ModuleExists;
@@ -411,3 +413,5 @@ TEST_F(EffectSlot, EveryTypeProcessesWithoutAllocatingAndStaysFinite)
 }
 
 } // namespace
+
+} // namespace EffectSlotTests_

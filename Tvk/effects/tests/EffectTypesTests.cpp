@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectTypesTests_ {
+
 namespace {
 
 using fxtest::ModuleExists;
@@ -480,3 +482,5 @@ TEST_F(EffectTails, ChainSumsItsSlotsWithoutOverflow)
 }
 
 } // namespace
+
+} // namespace EffectTypesTests_

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace GlobalAuxTests_ {
+
 namespace {
 
 using fxtest::TestSong;
@@ -147,3 +149,5 @@ TEST_F(GlobalAuxTest, DocumentRoundTripsAndAbsentKeysKeepTheirValues)
 }
 
 } // namespace
+
+} // namespace GlobalAuxTests_

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace ParameterConvertorTests_ {
+
 namespace {
 
 using PC = ParameterConvertor;
@@ -741,3 +743,5 @@ TEST_F(ParameterConvertorTest, NumbersIgnoreTheHostsLocale)
 }
 
 } // namespace
+
+} // namespace ParameterConvertorTests_

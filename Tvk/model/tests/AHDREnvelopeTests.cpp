@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+namespace AHDREnvelopeTests_ {
+
 namespace {
 
 using AHDREnvelopeTest = brontel::test::AudioThreadTest;
@@ -248,3 +250,5 @@ TEST_F(AHDREnvelopeTest, DisplayCurve)
     AHDREnvelope::GetDisplayVisualization(0.3f, 0.3f, 0.3f, 0.5f, 1.0f, other, 260);
     EXPECT_EQ(out, other);
 }
+
+} // namespace AHDREnvelopeTests_

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace AutomationManagerTests_ {
+
 namespace {
 
 // Records each handed-back event with the sub-block start it arrived at.
@@ -234,3 +236,5 @@ TEST_F(AutomationManagerTest, AcceptsAtMost1023EventsPerBlockWithoutAllocating)
 }
 
 } // namespace
+
+} // namespace AutomationManagerTests_

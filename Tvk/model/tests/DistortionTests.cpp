@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace DistortionTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -301,3 +303,5 @@ TEST_F(DistortionTest, ProcessDoesNotAllocate)
 }
 
 } // namespace
+
+} // namespace DistortionTests_

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+namespace DrumOscillatorTests_ {
+
 namespace {
 
 using DrumOscillatorTest = brontel::test::AudioThreadTest;
@@ -324,3 +326,5 @@ TEST_F(DrumOscillatorTest, FixedSeedRepeatsAndProcessDoesNotAllocate)
     EXPECT_NO_ALLOCATION(d.Process(longOut.data(), longScratch.data(), longLfo.data(), 100, 0.01f));
     EXPECT_EQ(0u, CountBadSamples(longOut.data(), longOut.size()));
 }
+
+} // namespace DrumOscillatorTests_

@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+namespace DrumVoiceTests_ {
+
 namespace {
 
 namespace measure = brontel::test::measure;
@@ -940,3 +942,5 @@ TEST_F(DrumVoiceTest, AStartRestartsTheGlobalLFOsItsEngineAsksFor)
 }
 
 } // namespace
+
+} // namespace DrumVoiceTests_

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace EngineFactoryDrumsTests_ {
+
 namespace {
 
 using E = Engine;
@@ -703,3 +705,5 @@ TEST_F(FactoryDrums, SoundsKeepTheirCharacter)
 }
 
 } // namespace
+
+} // namespace EngineFactoryDrumsTests_

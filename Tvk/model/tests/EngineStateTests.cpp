@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace EngineStateTests_ {
+
 namespace {
 
 class EngineStateTest : public modeltest::ModelDocumentTest
@@ -275,3 +277,5 @@ TEST_F(EngineStateTest, PerPadAndTrackQueriesAnswerConstants)
 }
 
 } // namespace
+
+} // namespace EngineStateTests_

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <string>
 
+namespace EngineTests_ {
+
 namespace {
 
 using Src = Defines::EModulationSources;
@@ -728,3 +730,5 @@ TEST_F(EngineTest, HandOverOnTheAudioThreadDoesNotAllocate)
 }
 
 } // namespace
+
+} // namespace EngineTests_

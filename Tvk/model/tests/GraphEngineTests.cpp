@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace GraphEngineTests_ {
+
 namespace {
 
 class GraphEngineTest : public enginetest::EngineDocumentTest
@@ -150,3 +152,5 @@ TEST_F(GraphEngineTest, DocumentsHoldEverySlewAndGraphStepsReadBackOn)
 }
 
 } // namespace
+
+} // namespace GraphEngineTests_

@@ -14,6 +14,8 @@
 #include <limits>
 #include <vector>
 
+namespace LFOTests_ {
+
 namespace {
 
 using LFOTest = brontel::test::AudioThreadTest;
@@ -368,3 +370,5 @@ TEST_F(SampleAndHoldTest, DisplayCoversEightSeconds)
     }
     EXPECT_GE(changes, 10);
 }
+
+} // namespace LFOTests_

@@ -4,6 +4,8 @@
 
 #include "model/MIDIMap.h"
 
+namespace MIDIMapTests_ {
+
 namespace {
 
 using MIDIMapDocument = modeltest::ModelDocumentTest;
@@ -141,3 +143,5 @@ TEST_F(MIDIMapDocument, MapWritesOnlyItsVersionAndReadsNothing)
     for (unsigned note = 0; note < 128; ++note)
         EXPECT_EQ(DefaultFor(note).engine, read.GetMidiMapItem(0, note)->GetEngine()) << note;
 }
+
+} // namespace MIDIMapTests_

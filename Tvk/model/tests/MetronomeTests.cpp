@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace MetronomeTests_ {
+
 namespace {
 
 class ClickRecorder : public IVoiceStarter
@@ -346,3 +348,5 @@ TEST_F(MetronomeVoiceTest, NothingHappensWithoutAnOwnerOrDelegate)
 }
 
 } // namespace
+
+} // namespace MetronomeTests_

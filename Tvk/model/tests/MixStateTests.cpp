@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+namespace MixStateTests_ {
+
 namespace {
 
 // A strip with every face, stored as a document element of its own.
@@ -437,3 +439,5 @@ TEST_F(MixState, AbsentKeysLeaveTheStateAlone)
     EXPECT_TRUE(strip.IsSoloed());
     EXPECT_EQ(AudioOutputs::e_parent, strip.GetOutputLocation()) << "an absent location reads as Parent";
 }
+
+} // namespace MixStateTests_

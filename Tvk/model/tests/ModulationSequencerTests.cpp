@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace ModulationSequencerTests_ {
+
 namespace {
 
 constexpr float kSampleRate = 48000.0f;
@@ -527,3 +529,5 @@ TEST_F(ModulationSequencerTest, WritesOnlyItsSubBlockAndSurvivesMissingPartsWith
 }
 
 } // namespace
+
+} // namespace ModulationSequencerTests_

@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace NoiseOscillatorTests_ {
+
 namespace {
 
 using NoiseOscillatorTest = brontel::test::AudioThreadTest;
@@ -333,3 +335,5 @@ TEST_F(NoiseOscillatorTest, DisplayIsOneSecondAroundTheMiddle)
     EXPECT_NEAR(0.5, mean / out.size(), 0.02);
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.55f);
 }
+
+} // namespace NoiseOscillatorTests_

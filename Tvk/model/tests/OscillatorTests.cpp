@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace OscillatorTests_ {
+
 namespace {
 
 using OscillatorTest = brontel::test::AudioThreadTest;
@@ -320,3 +322,5 @@ TEST_F(OscillatorTest, DisplayWaveform)
     Oscillator::GetDisplayVisualization(0.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, out, 400);
     EXPECT_NEAR(0.75f, out[200], 1e-5f);
 }
+
+} // namespace OscillatorTests_

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+namespace OutputMixerTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -214,3 +216,5 @@ TEST_F(OutputMixerTest, ProcessDoesNotAllocate)
 }
 
 } // namespace
+
+} // namespace OutputMixerTests_

@@ -12,6 +12,8 @@
 #include <complex>
 #include <vector>
 
+namespace SH101FilterTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -494,3 +496,5 @@ TEST_F(SH101FilterTest, ProcessDoesNotAllocate)
 }
 
 } // namespace
+
+} // namespace SH101FilterTests_

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace SoundMeasuresTests_ {
+
 namespace {
 
 namespace sm = brontel::test::sound;
@@ -85,3 +87,5 @@ TEST(SoundMeasuresDecay, ReverbTimeOfAnExponentialTail)
 }
 
 } // namespace
+
+} // namespace SoundMeasuresTests_

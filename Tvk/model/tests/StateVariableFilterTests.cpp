@@ -13,6 +13,8 @@
 #include <complex>
 #include <vector>
 
+namespace StateVariableFilterTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -523,3 +525,5 @@ TEST_F(StateVariableFilterTest, ProcessDoesNotAllocate)
 }
 
 } // namespace
+
+} // namespace StateVariableFilterTests_

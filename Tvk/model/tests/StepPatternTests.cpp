@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace StepPatternTests_ {
+
 namespace {
 
 // A pattern of 32 steps at index 0 with the given steps on (and selected).
@@ -619,3 +621,5 @@ TEST_F(PatternDocument, MalformedDocumentsChangeNothing)
         EXPECT_LE(pattern.GetTrack(0)->GetNumberOfSteps(), 32);
     }
 }
+
+} // namespace StepPatternTests_

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <vector>
 
+namespace StepSequencerTests_ {
+
 namespace {
 
 struct NoteOnCall
@@ -668,3 +670,5 @@ TEST_F(StepSequencerTest, SyncPatternSettersStoreTheirState)
     m_sequencer->SyncToSyncPattern(true);
     EXPECT_TRUE(m_sequencer->IsSyncedToSyncPattern());
 }
+
+} // namespace StepSequencerTests_

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <limits>
 
+namespace StepTrackTests_ {
+
 namespace {
 
 using Item = Step::EStepGraphItems;
@@ -775,3 +777,5 @@ TEST_F(TrackDocument, AmountsReadWithDefaults)
     EXPECT_EQ(0.125f, track.GetCompressionAmount(Step::e_repeats));
     EXPECT_EQ(0.5f, track.GetRandomisationAmount(Step::e_probability));
 }
+
+} // namespace StepTrackTests_

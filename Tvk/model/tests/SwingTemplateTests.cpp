@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace SwingTemplateTests_ {
+
 namespace {
 
 class SwingTemplates : public modeltest::ModelDocumentTest
@@ -277,3 +279,5 @@ TEST_F(SwingTemplates, SharedFileIsParsedOnceAndAgainWhenItChanges)
     EXPECT_FALSE(changed.CopyFromSharedFile(VString((Folder(false) + "/missing.swingtemplate").c_str())));
     EXPECT_EQ(2, changed.GetNumberOfSteps());
 }
+
+} // namespace SwingTemplateTests_

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace TimeInfoTests_ {
+
 namespace {
 
 class TimeInfoTest : public modeltest::ModelDocumentTest
@@ -115,3 +117,5 @@ TEST_F(TimeInfoTest, ResetAndCopyKeepWhatTheyShould)
 }
 
 } // namespace
+
+} // namespace TimeInfoTests_

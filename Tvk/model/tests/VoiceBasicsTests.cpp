@@ -14,6 +14,8 @@
 #include <random>
 #include <vector>
 
+namespace VoiceBasicsTests_ {
+
 namespace {
 
 using VoiceBasicsTest = brontel::test::AudioThreadTest;
@@ -342,3 +344,5 @@ TEST(VoiceMathInputKey, MatchesOnlyTheSameBitsUnderTheSameMode)
     }
     EXPECT_FALSE(key.Unchanged(one));
 }
+
+} // namespace VoiceBasicsTests_

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace VoiceFilterTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -110,3 +112,5 @@ TEST_F(VoiceFilterTest, SliceLongerThanTheRampStillRamps)
 }
 
 } // namespace
+
+} // namespace VoiceFilterTests_

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace VoiceHandlerTests_ {
+
 namespace {
 
 // Engines for the choke rules; nothing else of the instrument is needed.
@@ -304,3 +306,5 @@ TEST_F(VoiceHandlerTest, StealingAndChokingAllocateNothing)
 }
 
 } // namespace
+
+} // namespace VoiceHandlerTests_

@@ -35,6 +35,8 @@
 #include <cstring>
 #include <vector>
 
+namespace VoiceKernelReferenceTests_ {
+
 namespace {
 
 using namespace brontel::test::measure;
@@ -811,3 +813,5 @@ TEST_F(VoiceKernelReferenceTest, SampleAndHoldAdvanceEqualsTheFormerCodeBitForBi
         }
     }
 }
+
+} // namespace VoiceKernelReferenceTests_

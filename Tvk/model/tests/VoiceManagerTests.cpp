@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace VoiceManagerTests_ {
+
 namespace {
 
 namespace measure = brontel::test::measure;
@@ -713,3 +715,5 @@ TEST_F(VoiceManagerTest, StartingStealingAndRenderingAllocateNothing)
 }
 
 } // namespace
+
+} // namespace VoiceManagerTests_

@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+namespace VoiceSourcesRobustnessTests_ {
+
 namespace {
 
 using VoiceSourcesRobustnessTest = brontel::test::AudioThreadTest;
@@ -215,3 +217,5 @@ TEST_F(VoiceSourcesRobustnessTest, LongDecaysAndTiltsStayClean)
         EXPECT_TRUE(env.IsEnvelopeFinished());
     }
 }
+
+} // namespace VoiceSourcesRobustnessTests_

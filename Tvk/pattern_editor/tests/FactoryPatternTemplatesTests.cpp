@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace FactoryPatternTemplatesTests_ {
+
 namespace {
 
 struct STemplate
@@ -147,3 +149,5 @@ TEST_F(FactoryPatternTemplates, EachFileIsWhatItsWriterMakesOfIt)
 }
 
 } // namespace
+
+} // namespace FactoryPatternTemplatesTests_

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace InsertablePatternsTests_ {
+
 namespace {
 
 std::string PatternTemplateFile(const std::string& name, const std::vector<std::string>& elements,
@@ -222,3 +224,5 @@ TEST_F(PatternTemplatesTest, WithoutATemplateFolderTheListIsEmptyAndTheFolderIsM
 }
 
 } // namespace
+
+} // namespace InsertablePatternsTests_

@@ -43,7 +43,7 @@
 #include <vector>
 
 namespace standalone_test {
-namespace {
+namespace AudioOptionsWindowTests_ {
 
 using namespace VCtrl;
 using Lines = std::vector<std::string>;
@@ -671,5 +671,5 @@ TEST_F(HostAudioWindowTest, AllOutputsFromTheWindowRestartsTheStreamOnEveryChann
             ASSERT_EQ(static_cast<float>(channel + 1), out[frame * 4 + channel]) << frame << " " << channel;
 }
 
-} // namespace
+} // namespace AudioOptionsWindowTests_
 } // namespace standalone_test

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace standalone_test {
-namespace {
+namespace AudioTests_ {
 
 using scripted::Audio;
 using scripted::AudioDevice;
@@ -483,5 +483,5 @@ TEST_F(CallbackTest, AllocatesNothing)
     EXPECT_NO_ALLOCATION(host->ProcessData(nullptr, out.data(), 512, &times, 0));
 }
 
-} // namespace
+} // namespace AudioTests_
 } // namespace standalone_test

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 namespace standalone_test {
-namespace {
+namespace LifecycleTests_ {
 
 class LifecycleTest : public StandaloneTest
 {
@@ -204,5 +204,5 @@ TEST(StandaloneExports, DoNothingWithoutAHost)
     EXPECT_TRUE(scripted::CallLog().empty());
 }
 
-} // namespace
+} // namespace LifecycleTests_
 } // namespace standalone_test

@@ -35,7 +35,7 @@
 #include <vector>
 
 namespace standalone_test {
-namespace {
+namespace MenuTests_ {
 
 using VCtrl::VAppMenu;
 using VCtrl::VAppMenuItemModel;
@@ -514,5 +514,5 @@ TEST_F(StandaloneMenuWindow, TheMainWindowShowsTheMenusAndRunsTheirCommandsButNo
     EXPECT_TRUE(RunUntil([&] { return side.Commands() == std::vector<int>{6}; }));
 }
 
-} // namespace
+} // namespace MenuTests_
 } // namespace standalone_test

@@ -37,7 +37,7 @@
 #include <vector>
 
 namespace standalone_test {
-namespace {
+namespace MidiOptionsWindowTests_ {
 
 using namespace VCtrl;
 
@@ -581,5 +581,5 @@ TEST_F(StandaloneTest, AHostDeletedWithoutItsReleaseReleasesTheMidiWindow)
     EXPECT_EQ(live, MIDIOptionsWindow::TheClass()->LiveCount());
 }
 
-} // namespace
+} // namespace MidiOptionsWindowTests_
 } // namespace standalone_test

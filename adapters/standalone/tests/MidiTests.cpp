@@ -3,7 +3,7 @@
 #include "StandaloneFixture.h"
 
 namespace standalone_test {
-namespace {
+namespace MidiTests_ {
 
 using scripted::Midi;
 using scripted::MidiDevice;
@@ -258,5 +258,5 @@ TEST_F(StandaloneTest, SettingsAreWrittenAtReleaseAndReadBackAtTheNextStart)
     EXPECT_STREQ("Synth", Store().ReadStringForKey("StandaloneMIDIOutputDevice", "").Buffer());
 }
 
-} // namespace
+} // namespace MidiTests_
 } // namespace standalone_test

@@ -26,6 +26,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace InstrumentTests_ {
+
 using brontel::test::HostWindow;
 using brontel::test::StandaloneOwner;
 using Wrapper = Vst2Standalone::CPluginWrapperLite;
@@ -223,3 +225,5 @@ TEST_F(LinkedInstrument, TheEditorOpensInTheHostsWindowAndTheRunLoopDrivesIt)
     VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.05);
     EXPECT_EQ(0, window.ChildCount());
 }
+
+} // namespace InstrumentTests_

@@ -13,6 +13,8 @@
 #include <thread>
 #include <type_traits>
 
+namespace WrapperTests_ {
+
 using brontel::test::AudioUnitOwner;
 using brontel::test::FakePlugin;
 using brontel::test::StandaloneOwner;
@@ -781,3 +783,5 @@ TEST_F(WrapperFixture, ADisplayUpdateFromTheAudioThreadOnlyReachesTheOwner)
     EXPECT_EQ((std::vector<std::string>{"names"}), m_owner.log);
     EXPECT_TRUE(m_fake.calls.empty());
 }
+
+} // namespace WrapperTests_

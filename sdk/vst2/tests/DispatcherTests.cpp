@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace DispatcherTests_ {
+
 namespace {
 
 struct HostCall
@@ -359,3 +361,5 @@ TEST(CopyString, StopsAtTheLimitAndAlwaysTerminates)
     AudioEffect::copyString(buffer, "ab", 7);
     EXPECT_STREQ("ab", buffer);
 }
+
+} // namespace DispatcherTests_

@@ -14,6 +14,8 @@
 #include <string>
 #include <type_traits>
 
+namespace Vst2LayoutTests_ {
+
 using vst2layout::Layout;
 
 namespace {
@@ -286,3 +288,5 @@ TEST(Vst2Layout, NumbersAgreeWithTheReference)
 }
 
 #endif
+
+} // namespace Vst2LayoutTests_

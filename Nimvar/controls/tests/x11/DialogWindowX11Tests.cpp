@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+namespace DialogWindowX11Tests_ {
+
 using namespace VCtrl;
 using VApplication::VXConnection;
 
@@ -293,3 +295,5 @@ TEST_F(DialogWindowX11, AnAlertAskedForByATimerCallbackOpensWhenThePassIsOver)
     EXPECT_EQ((std::vector<std::string>{"A", "asked", "B", "shown", "answer 0"}), m_log.Take());
     EXPECT_EQ(0, CDialogRunner::WaitingCount());
 }
+
+} // namespace DialogWindowX11Tests_

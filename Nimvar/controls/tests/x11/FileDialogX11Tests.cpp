@@ -33,6 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace FileDialogX11Tests_ {
+
 using namespace VCtrl;
 using VApplication::FileDialog;
 using VApplication::VXConnection;
@@ -301,3 +303,5 @@ TEST_F(FileDialogX11, TheForcedExtensionComesBackToTheFolderWhenTheUserKeepsTheO
                                                                   "brontelkit"));
     EXPECT_EQ(m_root + "/Light.brontelkit", std::string(result.Buffer()));
 }
+
+} // namespace FileDialogX11Tests_

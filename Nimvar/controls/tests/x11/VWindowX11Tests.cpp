@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+namespace VWindowX11Tests_ {
+
 using namespace VCtrl;
 using VApplication::VXConnection;
 
@@ -530,3 +532,5 @@ TEST_F(VWindowX11, ADelegateThatDestroysTheWindowOnAMenuChoiceIsSafe)
     EXPECT_EQ(std::vector<int>{99}, closer.commands);
     EXPECT_TRUE(m_windows.empty());
 }
+
+} // namespace VWindowX11Tests_

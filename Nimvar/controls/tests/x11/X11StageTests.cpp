@@ -34,6 +34,8 @@
 #include "FullUnwindOnMalloc.h"
 #include "LeakSuppressions.h"
 
+namespace X11StageTests_ {
+
 using VApplication::VXClipboard;
 using VApplication::VXConnection;
 using VCtrl::CtrlRootVstGui;
@@ -649,3 +651,5 @@ TEST_F(X11Stage, AnOwnerThatNeverAnswersGivesNothingAfterOneSecond)
 }
 
 } // namespace
+
+} // namespace X11StageTests_

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 namespace x11viewtest {
+namespace X11InputTranslatorTests_ {
 
 using namespace ctrltest;
 
@@ -405,4 +406,5 @@ TEST_F(X11InputTranslatorTest, KeyEventsReachTheRootAndTravelOnToTheParent)
     EXPECT_EQ(0, services.focusTaken);
 }
 
+} // namespace X11InputTranslatorTests_
 } // namespace x11viewtest

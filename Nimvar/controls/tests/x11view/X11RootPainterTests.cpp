@@ -14,6 +14,7 @@
 #include <cairo.h>
 
 namespace x11viewtest {
+namespace X11RootPainterTests_ {
 
 using namespace ctrltest;
 
@@ -126,4 +127,5 @@ TEST_F(X11RootPainterTest, OnAnImageSurfaceOnlyTheDamagedPixelsChange)
     cairo_surface_destroy(surface);
 }
 
+} // namespace X11RootPainterTests_
 } // namespace x11viewtest

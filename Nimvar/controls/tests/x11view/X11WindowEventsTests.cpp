@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace X11WindowEventsTests_ {
+
 using namespace VCtrl;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(X11WindowEventsDestruction, ADelegateMayDestroyTheWindowWhileItIsTold)
     // The move of the destroyed window is not told.
     EXPECT_EQ(2, destroyer.told);
 }
+
+} // namespace X11WindowEventsTests_

@@ -17,6 +17,7 @@
 #include "VFoundation/VObjectArray.h"
 
 namespace x11viewtest {
+namespace XdndTargetTests_ {
 
 using namespace ctrltest;
 using VCtrl::XdndTarget;
@@ -368,4 +369,5 @@ TEST_F(XdndTargetTest, DestroyingTheTargetMidDragEndsTheDrag)
     EXPECT_FALSE(root->GetDragMapper()->IsActive());
 }
 
+} // namespace XdndTargetTests_
 } // namespace x11viewtest

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <vector>
 
+namespace TestHostTests_ {
+
 using brontel::test::TestHost;
 
 namespace {
@@ -151,3 +153,5 @@ TEST_F(TestHostTest, CountsAllocationsOnTheAudioCalls)
     EXPECT_EQ(0, host.AudioAllocations());
     EXPECT_EQ(0, host.AudioFrees());
 }
+
+} // namespace TestHostTests_

@@ -23,6 +23,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace BlockSizeTests_ {
+
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
 
@@ -196,3 +198,5 @@ TEST_F(BlockSizes, ChokedVoicesFadeFromTheChokingHitAtEveryBlockSize)
                                       << (at >= static_cast<size_t>(frames) ? " (right)" : " (left)");
     }
 }
+
+} // namespace BlockSizeTests_

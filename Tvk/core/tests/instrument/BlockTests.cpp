@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+namespace BlockTests_ {
+
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
 
@@ -418,3 +420,5 @@ TEST_F(AudioBlock, ABlockLongerThanTheBlockSizeRendersInPiecesWithItsEvents)
     EXPECT_LT(largest, 1e-6);
     EXPECT_GT(Rms(0), 1e-3);
 }
+
+} // namespace BlockTests_

@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace DispatchTests_ {
+
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
 
@@ -589,3 +591,5 @@ TEST_F(Dispatch, AnEditorHandlerThatFailsDuringAnOfflineRenderEndsNeitherTheBloc
     EXPECT_NO_THROW(Block());
     EXPECT_EQ(1, standIn.namesChanged);
 }
+
+} // namespace DispatchTests_

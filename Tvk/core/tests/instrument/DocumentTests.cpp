@@ -27,6 +27,8 @@
 #include <sstream>
 #include <string>
 
+namespace DocumentTests_ {
+
 using brontel::test::InstrumentFixture;
 using brontel::test::TestHost;
 
@@ -491,3 +493,5 @@ TEST_F(Documents, AChunkSetBetweenBlocksOnTheirThreadIsInAtOnce)
     ASSERT_GT(std::fabs(replaced - expected), 0.3 * expected) << "the gains sound apart " << replaced;
     EXPECT_NEAR(expected, level, 1e-3 * expected);
 }
+
+} // namespace DocumentTests_

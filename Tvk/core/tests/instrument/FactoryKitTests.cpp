@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace FactoryKitTests_ {
+
 using brontel::test::InstrumentFixture;
 
 namespace {
@@ -236,3 +238,5 @@ TEST_F(FactoryKits, EachLaidOutKitIsWhatItsTableMakes)
 }
 
 } // namespace
+
+} // namespace FactoryKitTests_

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace HitPositionTests_ {
+
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
 
@@ -171,3 +173,5 @@ TEST_P(HitPositionInBlock, EveryFactoryDrumSoundsTheSameWhereverTheBlocksFall)
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockLengths, HitPositionInBlock, ::testing::Values(32, 100, 128, 256, 512, 4096));
+
+} // namespace HitPositionTests_

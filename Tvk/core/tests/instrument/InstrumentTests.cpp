@@ -36,6 +36,8 @@
 #include <fstream>
 #include <limits>
 
+namespace InstrumentTests_ {
+
 using brontel::test::InstrumentFixture;
 using brontel::test::TestHost;
 
@@ -734,3 +736,5 @@ TEST_F(Instrument, LiveNotesWhilePlayingAreQuantisedForRecording)
         EXPECT_NEAR(c.delay, started->GetExtraTime(), 1e-9) << c.playing << " " << c.songPosition;
     }
 }
+
+} // namespace InstrumentTests_

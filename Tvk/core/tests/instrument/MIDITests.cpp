@@ -13,6 +13,8 @@
 #include "model/Voice.h"
 #include "model/VoiceManager.h"
 
+namespace MIDITests_ {
+
 using brontel::test::PlayingFixture;
 using brontel::test::TestHost;
 
@@ -316,3 +318,5 @@ TEST_F(MIDIOutput, PlayedVoicesSendTheirNotesOnChannelOne)
     EXPECT_TRUE(on);
     EXPECT_NE(nullptr, kriel);
 }
+
+} // namespace MIDITests_

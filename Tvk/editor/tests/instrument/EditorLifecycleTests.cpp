@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+namespace EditorLifecycleTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::Rgba;
 
@@ -287,3 +289,5 @@ TEST_F(EditorLifecycle, AFailureInsideTheHostsEditorCallsIsLoggedAndGoesNoFurthe
 }
 
 } // namespace
+
+} // namespace EditorLifecycleTests_

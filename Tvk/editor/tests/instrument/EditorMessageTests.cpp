@@ -29,6 +29,8 @@
 #include <functional>
 #include <string>
 
+namespace EditorMessageTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -698,3 +700,5 @@ INSTANTIATE_TEST_SUITE_P(Editor, MissingRootControl,
                                          "UtilityControls", "PresetPicker", "KitPicker", "DrumPicker"));
 
 } // namespace
+
+} // namespace EditorMessageTests_

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace EngineMixerChannelTests_ {
+
 using brontel::test::SeenMessage;
 
 namespace {
@@ -411,3 +413,5 @@ TEST_F(EngineMixerTest, MetersFollowTheEngineOnlyWhileShown)
 }
 
 } // namespace
+
+} // namespace EngineMixerChannelTests_

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace EngineSelectorTests_ {
+
 using brontel::test::SeenMessage;
 
 namespace {
@@ -291,3 +293,5 @@ TEST_F(EngineSelectorTest, MetersShowTheMeanOfEachEnginesPair)
 }
 
 } // namespace
+
+} // namespace EngineSelectorTests_

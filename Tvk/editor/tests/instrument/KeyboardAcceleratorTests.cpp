@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace KeyboardAcceleratorTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 using VCtrl::VAppMenuRequestor;
@@ -390,3 +392,5 @@ TEST_F(Accelerator, BeforeTheFirstOpenOnlyTheSynthAndTheHostAreReached)
 }
 
 } // namespace
+
+} // namespace KeyboardAcceleratorTests_

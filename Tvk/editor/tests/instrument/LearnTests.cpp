@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace LearnTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 using brontel::test::TestHost;
@@ -719,3 +721,5 @@ TEST_F(Learn, AModifierChangeIsOfferedUnderTheMouseAndRepeatsTheMoveOfAnOpenGest
 }
 
 } // namespace
+
+} // namespace LearnTests_

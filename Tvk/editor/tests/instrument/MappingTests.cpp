@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+namespace MappingTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -1011,3 +1013,5 @@ TEST_F(Mapping, AnUnreadableDocumentIsReportedKeepsTheBindingsAndStillRefreshes)
 }
 
 } // namespace
+
+} // namespace MappingTests_

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MasterControlsTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -295,3 +297,5 @@ TEST_F(MasterControls, TheMetersShowTheMasterLevelsAtTheirMeterPositions)
 }
 
 } // namespace
+
+} // namespace MasterControlsTests_

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace MasterMixerChannelTests_ {
+
 using brontel::test::SeenMessage;
 
 namespace {
@@ -234,3 +236,5 @@ TEST_F(MasterMixerTest, TheOverviewsStripSelectsThroughItsClickAreaAndShowsItsSe
 }
 
 } // namespace
+
+} // namespace MasterMixerChannelTests_

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace TransportTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 using brontel::test::TestHost;
@@ -451,3 +453,5 @@ TEST_F(TransportBar, ToolTipsStandAboveAndUseTheSharedProviders)
 }
 
 } // namespace
+
+} // namespace TransportTests_

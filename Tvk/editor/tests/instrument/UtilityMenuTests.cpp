@@ -37,6 +37,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace UtilityMenuTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -554,3 +556,5 @@ TEST_F(UtilityMenu, AnAboutSkinWithoutItsViewMakesTheRollButShowsItNowhere)
 }
 
 } // namespace
+
+} // namespace UtilityMenuTests_

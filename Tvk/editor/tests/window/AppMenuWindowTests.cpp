@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace AppMenuWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
@@ -228,3 +230,5 @@ TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
     EXPECT_STREQ("Please choose the kit to load", m_dialogs.panels[0].message.Buffer());
     EXPECT_TRUE(m_dialogs.ScriptUsedUp());
 }
+
+} // namespace AppMenuWindowTests_

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace EditorWindowTests_ {
+
 // cairo takes its own font and device locks in either order while it draws
 // text onto a window; every cairo call here runs on one thread. Neither lock
 // is ours.
@@ -157,3 +159,5 @@ TEST_F(EditorWindow, AClickOnTheMappingTabButtonShowsTheMappingPageInTheNextShot
 }
 
 } // namespace
+
+} // namespace EditorWindowTests_

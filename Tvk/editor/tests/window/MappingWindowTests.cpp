@@ -28,6 +28,8 @@
 
 #include <string>
 
+namespace MappingWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 using brontel::test::TestHost;
 
@@ -233,3 +235,5 @@ TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMap
 }
 
 } // namespace
+
+} // namespace MappingWindowTests_

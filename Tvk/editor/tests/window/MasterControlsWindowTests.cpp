@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+namespace MasterControlsWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 using brontel::test::TestHost;
 
@@ -361,3 +363,5 @@ TEST_F(WidgetGallery, TheSmallWidgetsAndTempoControlsShowInSkinview)
 }
 
 } // namespace
+
+} // namespace MasterControlsWindowTests_

@@ -39,6 +39,8 @@
 
 #include <X11/keysym.h>
 
+namespace MixerWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
@@ -450,3 +452,5 @@ TEST_F(MixerWindow, ValuesTypedWithRealKeysReachTheInstrument)
     IdleFor(std::chrono::milliseconds(300));
     Shot("typed-name.png");
 }
+
+} // namespace MixerWindowTests_

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace SmartGalleryTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::HostWindow;
 using brontel::test::SeenMessage;
@@ -429,3 +431,5 @@ TEST_F(SmartGallery, TheFlashingButtonsShowTheirHighlightAtAGivenTick)
 }
 
 } // namespace
+
+} // namespace SmartGalleryTests_

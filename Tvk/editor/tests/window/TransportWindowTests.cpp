@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace TransportWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
 }
 
 } // namespace
+
+} // namespace TransportWindowTests_

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+namespace UtilityMenuWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 
 namespace {
@@ -251,3 +253,5 @@ TEST_F(UtilityMenuWindow, PreferencesResetAndAboutThroughTheMenu)
 }
 
 } // namespace
+
+} // namespace UtilityMenuWindowTests_

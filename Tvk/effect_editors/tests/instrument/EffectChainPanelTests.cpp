@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectChainPanelTests_ {
+
 using brontel::test::EffectEditorFixture;
 using brontel::test::SeenMessage;
 
@@ -627,3 +629,5 @@ TEST_F(EffectChainPanelTest, TheMenuAndALoadSendTheRecordedSequenceWithTheLiveDe
 }
 
 } // namespace
+
+} // namespace EffectChainPanelTests_

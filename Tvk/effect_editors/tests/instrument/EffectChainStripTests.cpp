@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+namespace EffectChainStripTests_ {
+
 using brontel::test::EffectEditorFixture;
 
 namespace {
@@ -306,3 +308,5 @@ TEST_F(EffectChainStripTest, TheShippedChainSkinsHoldTheControlsColourAndImagesT
 }
 
 } // namespace
+
+} // namespace EffectChainStripTests_

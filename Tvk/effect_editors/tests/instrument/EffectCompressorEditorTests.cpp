@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectCompressorEditorTests_ {
+
 using brontel::test::EffectEditorFixture;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(CompressorEditorTest, OnlyThePanelsOwnVisibleFlagStopsTheMeter)
 }
 
 } // namespace
+
+} // namespace EffectCompressorEditorTests_

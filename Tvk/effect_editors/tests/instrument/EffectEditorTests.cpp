@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectEditorTests_ {
+
 using brontel::test::EffectEditorFixture;
 using brontel::test::MenuItem;
 using brontel::test::SeenAllocation;
@@ -1030,3 +1032,5 @@ TEST_F(EffectEditorTest, WhileAVoicePlaysOnTheCurrentEngineEachSmartKnobFollowsI
 }
 
 } // namespace
+
+} // namespace EffectEditorTests_

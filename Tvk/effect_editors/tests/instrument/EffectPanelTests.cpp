@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectPanelTests_ {
+
 using brontel::test::EffectEditorFixture;
 using brontel::test::MenuItem;
 using brontel::test::SeenAllocation;
@@ -1404,3 +1406,5 @@ TEST_F(EffectSlotPresetTest, LearnModeGreysTheTypeComboAndThePresetControls)
 }
 
 } // namespace
+
+} // namespace EffectPanelTests_

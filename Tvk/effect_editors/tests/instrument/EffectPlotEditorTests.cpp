@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+namespace EffectPlotEditorTests_ {
+
 using brontel::test::EffectEditorFixture;
 using brontel::test::SeenMessage;
 
@@ -620,3 +622,5 @@ TEST_F(PlotEditorTest, TheVariEQListsItsBandTypesAndShowsTheGainOnlyWhereItActs)
 }
 
 } // namespace
+
+} // namespace EffectPlotEditorTests_

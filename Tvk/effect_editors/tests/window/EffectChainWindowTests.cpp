@@ -24,6 +24,8 @@
 #include <atomic>
 #include <vector>
 
+namespace EffectChainWindowTests_ {
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
@@ -169,3 +171,5 @@ TEST_F(EffectChainWindow, DraggingTheFirstCellOntoTheThirdMovesTheSlotToTheEnd)
 }
 
 } // namespace
+
+} // namespace EffectChainWindowTests_

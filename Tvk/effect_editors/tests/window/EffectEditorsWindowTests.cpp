@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectEditorsWindowTests_ {
+
 // Pango, fontconfig and glib keep font caches the sanitizer cannot see
 // locked, and cairo takes its font and device locks in either order; every
 // call into them here runs under the UI lock. None of it is ours.
@@ -210,3 +212,5 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
 }
 
 } // namespace
+
+} // namespace EffectEditorsWindowTests_

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectPanelWindowTests_ {
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
@@ -246,3 +248,5 @@ TEST_F(EffectPanelWindow, ClickingTheSwitchRecordsItsStepAndSwitchesTheDelayOff)
 }
 
 } // namespace
+
+} // namespace EffectPanelWindowTests_

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace EffectPlotsWindowTests_ {
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
@@ -211,3 +213,5 @@ TEST_F(EffectPlotsWindow, TheBellRisesInItsColumnAndTheMeterMovesWithAHit)
 }
 
 } // namespace
+
+} // namespace EffectPlotsWindowTests_

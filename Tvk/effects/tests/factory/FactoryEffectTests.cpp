@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace FactoryEffectTests_ {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -859,3 +861,5 @@ TEST_F(FactoryEffects, DISABLED_Survey)
 }
 
 } // namespace
+
+} // namespace FactoryEffectTests_

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace PresetDatabaseTests_ {
+
 using presettest::DescribeMenu;
 using presettest::Texts;
 
@@ -283,3 +285,5 @@ TEST_F(PresetDatabaseTest, TheLibraryStartMakesTheSharedDatabaseAndItsStopDelete
 }
 
 } // namespace
+
+} // namespace PresetDatabaseTests_

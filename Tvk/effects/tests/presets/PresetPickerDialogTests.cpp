@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+namespace PresetPickerDialogTests_ {
+
 namespace {
 
 using VApplication::SFilePanel;
@@ -377,3 +379,5 @@ TEST_F(PresetPickerDialogs, ARequestStillWaitingWhenThePickerGoesIsDropped)
 }
 
 } // namespace
+
+} // namespace PresetPickerDialogTests_

@@ -9,6 +9,8 @@
 
 #include "VCtrl/CtrlOptionMenu.h"
 
+namespace PresetPickerTests_ {
+
 using presettest::DescribeMenu;
 
 namespace {
@@ -402,3 +404,5 @@ TEST_F(PresetPickerTest, ThePickerDrawsItsArrowImagesAndTheDocumentName)
 }
 
 } // namespace
+
+} // namespace PresetPickerTests_

@@ -29,6 +29,8 @@
 
 #include <utility>
 
+namespace GlobalPanelTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -344,3 +346,5 @@ TEST_F(GlobalPanel, TemplateAndDragEditChoicesGoToTheCommandListener)
 }
 
 } // namespace
+
+} // namespace GlobalPanelTests_

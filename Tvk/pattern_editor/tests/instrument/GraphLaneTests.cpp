@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+namespace GraphLaneTests_ {
+
 using brontel::test::PatternRowFixture;
 using brontel::test::SeenMessage;
 using drawtest::RecordingGraphicsContext;
@@ -422,3 +424,5 @@ TEST_F(GraphLane, TheToolTipFollowsADragBeforeTheSynthTakesTheValue)
 }
 
 } // namespace
+
+} // namespace GraphLaneTests_

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+namespace GraphPageTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::RecordingRoot;
 using brontel::test::SeenMessage;
@@ -812,3 +814,5 @@ TEST_F(GraphPage, TheInsertedShapesAreHeardInTheDrumsLevel)
 }
 
 } // namespace
+
+} // namespace GraphPageTests_

@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+namespace PanelHandlerTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::RecordingRoot;
 
@@ -85,3 +87,5 @@ TEST_F(PanelHandlers, ADestroyedPanelHearsNoMoreReports)
 }
 
 } // namespace
+
+} // namespace PanelHandlerTests_

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace PatternGridTests_ {
+
 using brontel::test::InvalidationRecorder;
 using brontel::test::PatternRowFixture;
 using brontel::test::RectText;
@@ -306,3 +308,5 @@ TEST_F(PatternGrid, PressAndReleaseOnTheSameOffStepClearsTheSlotsSelections)
 }
 
 } // namespace
+
+} // namespace PatternGridTests_

@@ -39,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+namespace PatternPageTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::RecordingRoot;
 using brontel::test::SeenMessage;
@@ -644,3 +646,5 @@ TEST_F(RecordedSteps, ReportsReachTheRowsAndTheGrid)
 }
 
 } // namespace
+
+} // namespace PatternPageTests_

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace PatternRowTests_ {
+
 using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
 using brontel::test::RectText;
@@ -399,3 +401,5 @@ TEST_F(PatternRow, EveryInstrumentReadsTheOneTemplateList)
 }
 
 } // namespace
+
+} // namespace PatternRowTests_

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace PatternSelectorsTests_ {
+
 using brontel::test::PatternSelectorsFixture;
 using brontel::test::SeenMessage;
 
@@ -566,3 +568,4 @@ TEST_F(PatternKeys, UndoOfEachCommandRestoresEverySlotItChanged)
 
 } // namespace
 
+} // namespace PatternSelectorsTests_

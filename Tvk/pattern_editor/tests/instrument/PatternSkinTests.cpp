@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace PatternSkinTests_ {
+
 using brontel::test::PatternGridControls;
 using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
@@ -123,3 +125,5 @@ TEST_F(PatternSkin, AnInsertedTemplatePlaysUnderTheHostTransport)
 }
 
 } // namespace
+
+} // namespace PatternSkinTests_

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace PatternToolsTests_ {
+
 using brontel::test::AppendTemplate;
 using brontel::test::PatternRowFixture;
 using brontel::test::SeenMessage;
@@ -592,3 +594,5 @@ TEST_F(PatternTools, DoubleClicksTheWheelAndCancel)
 }
 
 } // namespace
+
+} // namespace PatternToolsTests_

@@ -26,6 +26,8 @@
 #include <fstream>
 #include <string>
 
+namespace SwingPanelTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -239,3 +241,5 @@ TEST_F(SwingPanelTest, TheKnobsBindingIsTheGlobalSwingDepth)
 }
 
 } // namespace
+
+} // namespace SwingPanelTests_

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TrackControlsTests_ {
+
 using brontel::test::EditorFixture;
 using brontel::test::SeenMessage;
 
@@ -185,3 +187,5 @@ TEST_F(TrackControls, UpdateMessagesRefreshTheButtonsAndTheLabel)
 }
 
 } // namespace
+
+} // namespace TrackControlsTests_

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+namespace GraphPageWindowTests_ {
+
 using brontel::test::HostWindow;
 using brontel::test::PatternPageWindow;
 
@@ -102,3 +104,5 @@ TEST_F(GraphPageInEditor, ASineShowsAsItsShapeAndInvertTurnsItOver)
 }
 
 } // namespace
+
+} // namespace GraphPageWindowTests_

@@ -26,6 +26,8 @@
 
 #include <vector>
 
+namespace PatternControlsWindowTests_ {
+
 namespace {
 
 class PatternControlsWindow : public brontel::test::PatternPageWindow
@@ -184,3 +186,5 @@ TEST_F(PatternControlsWindow, ANameTypedIntoTheBoxNamesThePatternUntilUndo)
 }
 
 } // namespace
+
+} // namespace PatternControlsWindowTests_

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace PatternGridWindowTests_ {
+
 // cairo takes its own font and device locks in either order while it draws
 // text onto a window; every cairo call here runs on one thread. Neither lock
 // is ours.
@@ -188,3 +190,5 @@ TEST_F(PatternGridWindow, TemplatesShowInTheirRowsAndABandSelectsTheOnStepsItTou
 }
 
 } // namespace
+
+} // namespace PatternGridWindowTests_

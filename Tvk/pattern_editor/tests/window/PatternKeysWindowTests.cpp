@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+namespace PatternKeysWindowTests_ {
+
 using brontel::test::HostWindow;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(PatternKeysWindow, CopyPasteUndoAndSwapThroughTheKeysMenus)
 }
 
 } // namespace
+
+} // namespace PatternKeysWindowTests_

@@ -30,6 +30,8 @@
 #include <string>
 #include <utility>
 
+namespace PatternPageEditorWindowTests_ {
+
 using brontel::test::PatternPageWindow;
 using brontel::test::TestHost;
 
@@ -246,3 +248,5 @@ TEST_F(PatternPageInEditor, NotesPlayedWhileRecordingBecomeStepsThatOneUndoRemov
 }
 
 } // namespace
+
+} // namespace PatternPageEditorWindowTests_

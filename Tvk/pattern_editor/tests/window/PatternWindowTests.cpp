@@ -39,6 +39,8 @@
 #include <cstring>
 #include <vector>
 
+namespace PatternWindowTests_ {
+
 using brontel::test::EditorWindowFixture;
 using brontel::test::HostWindow;
 using brontel::test::PatternGridControls;
@@ -461,3 +463,5 @@ TEST_F(PatternWindow, ThePointerShowsEachToolsCursor)
 }
 
 } // namespace
+
+} // namespace PatternWindowTests_

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace SwingLearnWindowTests_ {
+
 namespace {
 
 using brontel::test::TestHost;
@@ -179,3 +181,5 @@ TEST_F(SwingLearnWindow, AClickedSwingKnobLearnsController7AndHostParameter5)
 }
 
 } // namespace
+
+} // namespace SwingLearnWindowTests_

@@ -21,7 +21,7 @@
 #include <functional>
 
 namespace brontel::test {
-namespace {
+namespace EasyEditorCommandsTests_ {
 
 class OverviewCommandsTest : public OverviewFixture
 {
@@ -460,5 +460,5 @@ TEST_F(OverviewCommandsTest, TheSoundFollowsTheStripsEdits)
     EXPECT_GT(Db(RmsOf(RenderLeft(60, 4))), -80.0);
 }
 
-} // namespace
+} // namespace EasyEditorCommandsTests_
 } // namespace brontel::test

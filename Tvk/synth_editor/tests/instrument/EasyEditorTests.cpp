@@ -26,7 +26,7 @@
 #include <functional>
 
 namespace brontel::test {
-namespace {
+namespace EasyEditorTests_ {
 
 class OverviewPageTest : public OverviewFixture
 {
@@ -476,5 +476,5 @@ TEST_F(OverviewPageTest, TheFieldEditorShowsConvertsAndSendsTypedValues)
     EXPECT_FALSE(field->IsVisible());
 }
 
-} // namespace
+} // namespace EasyEditorTests_
 } // namespace brontel::test

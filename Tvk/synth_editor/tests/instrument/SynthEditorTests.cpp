@@ -31,6 +31,8 @@
 #include <map>
 #include <set>
 
+namespace SynthEditorTests_ {
+
 namespace {
 
 using brontel::test::SeenMessage;
@@ -911,3 +913,5 @@ TEST_F(SynthEditorTest, LearnRegistersItsControlsOnceAndBindsThemAsTheTableSays)
 }
 
 } // namespace
+
+} // namespace SynthEditorTests_

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace SynthSetupPanelTests_ {
+
 using brontel::test::SeenMessage;
 using brontel::test::SynthPanelFixture;
 
@@ -306,3 +308,5 @@ TEST_F(SynthSetupPanelTest, AChokeGroupChosenForTwoDrumsCutsTheFirstDrumsLongHit
 }
 
 } // namespace
+
+} // namespace SynthSetupPanelTests_

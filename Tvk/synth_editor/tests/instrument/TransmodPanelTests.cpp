@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace TransmodPanelTests_ {
+
 using brontel::test::SeenMessage;
 using brontel::test::ShownItem;
 using brontel::test::SynthPanelFixture;
@@ -456,3 +458,5 @@ TEST_F(TransmodPanelTest, FlashingLightsExactlyTheSourcesOfTheParameter)
 }
 
 } // namespace
+
+} // namespace TransmodPanelTests_

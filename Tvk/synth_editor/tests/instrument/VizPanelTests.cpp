@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+namespace VizPanelTests_ {
+
 using brontel::test::SynthPanelFixture;
 
 namespace {
@@ -513,3 +515,5 @@ TEST_F(VizPanelTest, EveryTargetDrawsOnAnImageAndTheCurvesLieWhereTheirValuesPut
 }
 
 } // namespace
+
+} // namespace VizPanelTests_

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace OverviewWindowTests_ {
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
@@ -181,3 +183,5 @@ TEST_F(OverviewWindow, MetersOfPlayingDrumsLightAndAClickSelectsAStrip)
 }
 
 } // namespace
+
+} // namespace OverviewWindowTests_

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+namespace SynthPageWindowTests_ {
+
 namespace {
 
 using brontel::test::EditorWindowFixture;
@@ -224,3 +226,5 @@ TEST_F(SynthPageWindow, ThePictureMovesWithTheHitAndADragOnTheCutoffDarkensTheNe
 }
 
 } // namespace
+
+} // namespace SynthPageWindowTests_

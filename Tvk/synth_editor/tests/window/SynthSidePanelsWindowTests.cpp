@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace SynthSidePanelsWindowTests_ {
+
 // Pango, fontconfig and glib keep font caches the sanitizer cannot see
 // locked, and cairo takes its font and device locks in either order; every
 // call into them here runs under the UI lock. None of it is ours.
@@ -161,3 +163,5 @@ TEST_F(SynthSidePanelsWindow, ALongHitShowsItsUsedSourceAndMovesTheFilterPicture
 }
 
 } // namespace
+
+} // namespace SynthSidePanelsWindowTests_
