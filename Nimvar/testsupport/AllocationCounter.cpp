@@ -51,10 +51,10 @@ long AllocationCounter::FreeCount() const
 
 bool AllocationCounter::IsAvailable()
 {
-#if defined(BRONTEL_NO_ALLOCATION_COUNTER)
-    return false;
-#else
+#if defined(BRONTEL_SANITIZER_ALLOCATION_HOOKS) || !defined(BRONTEL_NO_ALLOCATION_COUNTER)
     return true;
+#else
+    return false;
 #endif
 }
 
@@ -88,6 +88,30 @@ public:
 ::testing::Environment* const g_allocationCounterIsLive =
     ::testing::AddGlobalTestEnvironment(new AllocationCounterIsLive);
 } // namespace
+
+#if defined(BRONTEL_SANITIZER_ALLOCATION_HOOKS)
+
+// AddressSanitizer owns the allocator and calls these for every allocation
+// and free it serves, operator new and delete included. (gcc ships no header
+// for the hook interface; its runtime has the entry point.)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace {
+void OnSanitizerMalloc(const volatile void*, size_t)
+{
+    NoteAllocation();
+}
+
+void OnSanitizerFree(const volatile void* p)
+{
+    NoteFree(const_cast<void*>(p));
+}
+
+const int g_sanitizerHooks = __sanitizer_install_malloc_and_free_hooks(&OnSanitizerMalloc, &OnSanitizerFree);
+} // namespace
+
+#endif
 
 #if !defined(BRONTEL_NO_ALLOCATION_COUNTER)
 

@@ -1,8 +1,9 @@
 #pragma once
 // Counts heap allocations and frees made by the current thread while a scope
 // is open, so tests can prove that audio-thread work touches no allocator.
-// Sanitizer builds replace the allocator themselves: there the counter is
-// unavailable and counts nothing.
+// Sanitizer builds replace the allocator themselves: under AddressSanitizer
+// the counter follows the sanitizer's allocation hooks; under
+// ThreadSanitizer it is unavailable and counts nothing.
 
 namespace brontel::test {
 

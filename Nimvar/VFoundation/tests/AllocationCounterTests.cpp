@@ -40,7 +40,13 @@ TEST(AllocationCounter, CountsNewMallocAndFreesOnThisThread)
         frees = counter.FreeCount();
     }
     EXPECT_EQ(3, allocations);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's realloc always moves the block, and its hooks report
+    // the old one's free.
+    EXPECT_EQ(3, frees);
+#else
     EXPECT_EQ(2, frees);
+#endif
 }
 
 TEST(AllocationCounter, IgnoresOtherThreadsAndNests)
