@@ -82,6 +82,11 @@ protected:
         VCtrl::CUILockScope lock;
         return root->GetMIDILearnState();
     }
+    VCtrl::Ctrl* LearnTarget(RootControl* root)
+    {
+        VCtrl::CUILockScope lock;
+        return root->GetLearnTarget();
+    }
     void RenderBlocks(int blocks, const std::vector<TestHost::MidiEvent>& events = {})
     {
         for (int i = 0; i < blocks; ++i) {
@@ -129,7 +134,9 @@ TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMap
     ASSERT_TRUE(ClickCentre(transport->GetLearnButton()));
     ASSERT_TRUE(IdleUntil([&] { return Learning(root); }));
     ASSERT_TRUE(ClickCentre(knob));
-    IdleFor(std::chrono::milliseconds(100));
+    // The controller must come after the click has armed the knob, however
+    // slowly a loaded machine delivers it.
+    ASSERT_TRUE(IdleUntil([&] { return LearnTarget(root) == knob; }));
     RenderBlocks(2, {TestHost::Midi(0, 0xB0, 7, 64)});
     ASSERT_TRUE(IdleUntil([&] { return Rows(map) == 1; }));
     ASSERT_TRUE(IdleUntil([&] { return LabelOf(root, knob) == "M 1.7"; }));
