@@ -45,11 +45,16 @@ void BindOut(Voice* voice, int index, float* buffer)
 }
 
 // Inputs the routing leaves alone keep their buffers; one never bound reads silence.
-void Run(Voice* voice, const SongInfo* songInfo)
+void BindSilenceToUnboundInputs(Voice* voice, const SongInfo* songInfo)
 {
     for (int i = 0; i < voice->GetAudioInCount(); ++i)
         if (voice->m_audioIn[i] == nullptr)
             voice->SetAudioIn(i, songInfo->m_zeroBuffer);
+}
+
+void Run(Voice* voice, const SongInfo* songInfo)
+{
+    BindSilenceToUnboundInputs(voice, songInfo);
     voice->ProcessBuffer(songInfo);
 }
 
@@ -74,10 +79,8 @@ bool FeedsInto(const Voice* first, const Voice* second, int frames)
 // after the other.
 void RunTwo(Voice* first, Voice* second, const SongInfo* songInfo)
 {
-    for (Voice* voice : {first, second})
-        for (int i = 0; i < voice->GetAudioInCount(); ++i)
-            if (voice->m_audioIn[i] == nullptr)
-                voice->SetAudioIn(i, songInfo->m_zeroBuffer);
+    BindSilenceToUnboundInputs(first, songInfo);
+    BindSilenceToUnboundInputs(second, songInfo);
     if (!FeedsInto(first, second, songInfo->m_oversampledBlockLength) &&
         first->ProcessBufferPaired(*second, songInfo))
         return;
