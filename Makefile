@@ -2,8 +2,11 @@
 # Both first install what the machine lacks (tools/install-deps).
 #
 # `make test` runs three stages, each configured, built and tested through its
-# preset (CMakePresets.json): default (every test, and everything else built),
-# asan (every test under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# preset (CMakePresets.json): default (the instrument, the application, tools,
+# content and benchmarks built optimised, and the tests labelled `optimised`:
+# real hosts, the launcher end to end, the reference renders, full-length
+# runs; preset default-stage), asan (every test under AddressSanitizer +
+# UndefinedBehaviorSanitizer, allocation counts included, and
 # the fuzz targets' stored inputs replayed; builds only the target
 # brontel-tests) and tsan (the tests labelled `threaded` under
 # ThreadSanitizer; builds only brontel-threaded-tests).
@@ -44,8 +47,8 @@ test: deps test-default test-asan test-tsan
 
 test-default:
 	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
-	$(WITH_X) ctest --preset default -j $(JOBS)
+	cmake --build --preset default-stage -j $(JOBS)
+	$(WITH_X) ctest --preset default-stage -j $(JOBS)
 
 test-asan:
 	cmake --preset asan

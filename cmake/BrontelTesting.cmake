@@ -9,6 +9,12 @@
 #  - a test whose label is in BRONTEL_THREADED_LABELS also gets the label
 #    `threaded`, and its program joins `brontel-threaded-tests`: the
 #    ThreadSanitizer stage builds that target and runs that label;
+#  - a test labelled `optimised` needs the optimised build without
+#    sanitizers (real hosts, the launcher end to end, the reference renders,
+#    full-length runs the sanitizer builds shorten); the default stage of
+#    `make test` builds only those test programs, with everything outside the
+#    test folders (target brontel-default-stage), and runs only that label:
+#    the AddressSanitizer stage runs every test, allocation counts included;
 #  - test programs share one precompiled header, unoptimised test code and
 #    a non-PIE link, and ctest runs each one a shard at a time
 #    (cmake/gtest-shard) while still reporting every case as a test.
@@ -26,6 +32,7 @@ set(BRONTEL_THREADED_LABELS foundation handover platform bindings lifecycle undo
 
 add_custom_target(brontel-tests)
 add_custom_target(brontel-threaded-tests)
+add_custom_target(brontel-optimised-tests)
 
 # The labels of a test, with `threaded` added where one is in the list above.
 function(_brontel_test_labels out)
@@ -44,6 +51,9 @@ function(_brontel_test_needs labels)
   add_dependencies(brontel-tests ${ARGN})
   if(threaded IN_LIST labels)
     add_dependencies(brontel-threaded-tests ${ARGN})
+  endif()
+  if(optimised IN_LIST labels)
+    add_dependencies(brontel-optimised-tests ${ARGN})
   endif()
 endfunction()
 
@@ -133,7 +143,7 @@ endif()
 add_library(BrontelTestPch OBJECT ${CMAKE_CURRENT_LIST_DIR}/BrontelTestPch.cpp)
 target_link_libraries(BrontelTestPch PRIVATE GTest::gtest)
 target_compile_options(BrontelTestPch PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
-set_target_properties(BrontelTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD OFF)
+set_target_properties(BrontelTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF UNITY_BUILD OFF BRONTEL_TEST_ONLY ON)
 target_precompile_headers(BrontelTestPch PRIVATE
   <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional> <memory> <string> <thread> <vector>)
 
@@ -162,6 +172,7 @@ endif()
 
 # Build settings every test program shares.
 function(brontel_test_target_settings target)
+  set_target_properties(${target} PROPERTIES BRONTEL_TEST_ONLY ON)
   target_compile_options(${target} PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
   # Test files build in unity batches like the libraries (CMAKE_UNITY_BUILD),
   # in batches of their own size; each file keeps its own code in a namespace
@@ -194,4 +205,43 @@ function(brontel_add_writer_target name program test comment)
                     DEPENDS ${program}
                     COMMENT "${comment}"
                     VERBATIM)
+endfunction()
+
+# brontel_add_default_stage_target()
+# Called once every folder is added: brontel-default-stage builds what `all`
+# builds outside the test folders (the instrument, the application, tools,
+# content, benchmarks) and the test programs labelled `optimised`, leaving
+# the other test programs to the sanitizer stages.
+function(brontel_add_default_stage_target)
+  add_custom_target(brontel-default-stage)
+  add_dependencies(brontel-default-stage brontel-optimised-tests)
+  _brontel_targets_in_all(targets ${PROJECT_SOURCE_DIR})
+  if(targets)
+    add_dependencies(brontel-default-stage ${targets})
+  endif()
+endfunction()
+
+# The targets of `all` defined in <dir> and below, test-only targets and
+# test folders left out.
+function(_brontel_targets_in_all out dir)
+  set(found "")
+  get_property(excluded DIRECTORY ${dir} PROPERTY EXCLUDE_FROM_ALL)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${dir})
+  if(NOT excluded AND NOT relative MATCHES "(^|/)tests(/|$)")
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(not_in_all ${target} EXCLUDE_FROM_ALL)
+      get_target_property(test_only ${target} BRONTEL_TEST_ONLY)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT not_in_all AND NOT test_only)
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _brontel_targets_in_all(below ${subdir})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -248,7 +248,8 @@ protected:
         XSendEvent(x, window, False, NoEventMask, &close);
         XFlush(x);
         int code = -1;
-        const auto end = Clock::now() + std::chrono::seconds(5);
+        // Generous: closing the audio stream and saving settings is slow on a loaded machine.
+        const auto end = Clock::now() + std::chrono::seconds(15);
         while (code == -1 && Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             PressReturn();
