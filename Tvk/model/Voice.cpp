@@ -5,6 +5,7 @@
 #include "model/IVoiceDelegate.h"
 #include "model/IVoiceHandlerDelegate.h"
 #include "model/TimeInfo.h"
+#include "model/VoiceHandler.h"
 #include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
@@ -20,7 +21,9 @@
 #include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 V_DEFINE_CLASS(Voice, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(Voice)
@@ -1047,6 +1050,43 @@ int Voice::GetStartFrame(int start, int end) const
 {
     ClampSpan(start, end);
     return start + static_cast<int>(m_dStartOffset + 0.5);
+}
+
+void Voice::GetSpanReach(int start, int end, int& first, int& last) const
+{
+    ClampSpan(start, end);
+    first = last = start;
+    if (m_pDelegate == nullptr || m_pManager == nullptr || end <= start)
+        return;
+    if (m_liState == e_waiting) {
+        // A hit starting here sets its repeats only then: the whole rest.
+        if (StartsWithin(start, end)) {
+            first = std::min(GetStartFrame(start, end), end);
+            last = end;
+        }
+        return;
+    }
+    if (m_liState != e_playing)
+        return;
+    first = start;
+    last = end;
+    // A repeat still to come restarts the sound a fade ended.
+    if (!m_transformer.AreRepeatsDone())
+        return;
+    // A fade ends in the slice holding its last frame; frames owed from the
+    // last span come first, and no slice is longer than kSubProcessBlockSize.
+    int64_t silentFrom = INT64_MAX;
+    if (m_outputMixer.IsCutting()) {
+        const unsigned left = m_outputMixer.GetCutFramesLeft();
+        if (left != UINT_MAX)
+            silentFrom = int64_t{start} + m_liCarryFrames + left + kSubProcessBlockSize;
+    } else if (m_liCutFrame >= 0 || m_liCutFrame == kCutAtSpanStart) {
+        const int64_t cut = m_liCutFrame >= 0 ? int64_t{m_liCutFrame} : int64_t{start};
+        silentFrom = std::max(cut, int64_t{start}) + m_liCarryFrames + VoiceHandler::kCutPhaseFrames +
+                     kSubProcessBlockSize;
+    }
+    if (silentFrom < last)
+        last = static_cast<int>(std::max(silentFrom, int64_t{start}));
 }
 
 bool Voice::IsVoiceCutByOtherVoice(Voice* other) const

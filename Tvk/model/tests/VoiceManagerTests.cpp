@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -47,16 +48,16 @@ struct MIDINote
 class FakeInstrument : public NeutralVoiceDelegate
 {
 public:
-    FakeInstrument() : m_port(new MessagePort(64))
+    explicit FakeInstrument(int block = kBlock) : m_port(new MessagePort(64))
     {
         for (auto& buffer : m_buffers)
-            buffer.assign(kBlock, 0.0f);
+            buffer.assign(static_cast<size_t>(block), 0.0f);
         for (unsigned c = 0; c < kChannels; ++c) {
-            m_outputData[c].assign(kBlock, 0.0f);
+            m_outputData[c].assign(static_cast<size_t>(block), 0.0f);
             m_outputs[c] = m_outputData[c].data();
         }
         m_timeInfo.m_bRecord = false;
-        m_timeInfo.m_uiBlockSize = kBlock;
+        m_timeInfo.m_uiBlockSize = static_cast<unsigned>(block);
         m_port->RegisterMessageOfType(Message::TheClass(), 32);
         m_port->SetEditorMessagingEnabled(true);
         m_notes.reserve(1024);
@@ -521,13 +522,13 @@ class KitRig
 public:
     // overlapping: two engines that do not cut themselves, with long
     // decays, so that three and more hits of one engine sound at once.
-    explicit KitRig(bool staged, bool overlapping = false)
+    explicit KitRig(bool staged, bool overlapping = false, int block = kBlock) : m_instrument(block)
     {
         m_instrument.m_pManager = &m_manager;
         m_manager.SetVoicesInStages(staged);
         m_manager.SetVoiceDelegate(&m_instrument);
         m_manager.SetSampleRate(kRate);
-        m_manager.SetBlockSize(kBlock);
+        m_manager.SetBlockSize(block);
         m_manager.InitializeVoices();
         for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
             Voice* voice = m_manager.GetVoice(v);
@@ -633,6 +634,58 @@ TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
 TEST(VoiceStagesTest, OverlappingHitsOfOneEngineSoundTheSameInStages)
 {
     ExpectTheSameInStagesAsOneVoiceAtATime(true);
+}
+
+// Every engine cutting itself, hit on every sixteenth at 120 BPM, in host
+// blocks of 8192 frames, and three hits of one engine within a fade: the runs
+// that gather them give the same bits as one voice at a time.
+TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
+{
+    constexpr int kLarge = 8192;
+    constexpr int kBlocks = 10;
+    constexpr int kClusterBlock = 6;
+    brontel::test::AudioThreadFloatingPoint environment;
+    auto staged = std::make_unique<KitRig>(true, false, kLarge);
+    auto single = std::make_unique<KitRig>(false, false, kLarge);
+    KitRig* rigs[] = {staged.get(), single.get()};
+    for (KitRig* rig : rigs)
+        for (Engine& engine : rig->m_instrument.m_engines) {
+            engine.SetCutsSelf(true);
+            engine.SetTransformerCount(0.0f);
+        }
+    const double sixteenth = 60.0 / 120.0 / 4.0 * static_cast<double>(kRate);
+    double next = 100.25;
+    double peak = 0.0;
+    for (int block = 0; block < kBlocks; ++block) {
+        SCOPED_TRACE(block);
+        const double first = static_cast<double>(block) * kLarge;
+        for (KitRig* rig : rigs) {
+            for (unsigned index : {21u, 22u})
+                std::fill(rig->m_instrument.Buffer(index).begin(), rig->m_instrument.Buffer(index).end(), 0.0f);
+            for (unsigned c = 0; c < kChannels; ++c)
+                std::fill(rig->m_instrument.Output(c).begin(), rig->m_instrument.Output(c).end(), 0.0f);
+            for (double hit = next; hit < first + kLarge; hit += sixteenth)
+                for (unsigned e = 0; e < 8; ++e)
+                    rig->Hit(e, hit - first);
+            // Two more hits of engine 1 while the voice of its last one fades.
+            if (block == kClusterBlock) {
+                const double last = std::floor((first + kLarge - 1.0 - next) / sixteenth) * sixteenth + next - first;
+                rig->Hit(1, last + 5.0);
+                rig->Hit(1, last + 17.0);
+            }
+            rig->m_manager.ProcessAllVoices(0, kLarge, rig->m_instrument.m_outputs);
+        }
+        while (next < first + kLarge)
+            next += sixteenth;
+        for (unsigned index : {21u, 22u})
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Buffer(index).data(),
+                                     staged->m_instrument.Buffer(index).data(), sizeof(float) * kLarge));
+        for (unsigned c = 0; c < kChannels; ++c)
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Output(c).data(), staged->m_instrument.Output(c).data(),
+                                     sizeof(float) * kLarge));
+        peak = std::max(peak, measure::Peak(staged->m_instrument.Buffer(21)));
+    }
+    EXPECT_GT(peak, 0.01);
 }
 
 // A voice whose sound has ended, by its envelope or by a cut, runs none of
