@@ -1038,7 +1038,10 @@ void Voice::DoStartCutPhase(unsigned frames)
 
 void Voice::ScheduleCut(int frame, unsigned frames)
 {
-    if (frames == 0 || frame < 0 || m_outputMixer.IsCutting() || m_liCutFrame == kCutAtSpanStart)
+    // A hit still waiting to start holds its last sound's fade, which the
+    // start ends: its own choke stands.
+    const bool fading = m_liState != e_waiting && m_outputMixer.IsCutting();
+    if (frames == 0 || frame < 0 || fading || m_liCutFrame == kCutAtSpanStart)
         return;
     if (m_liCutFrame == kNoCut || frame < m_liCutFrame) {
         m_liCutFrame = frame;

@@ -637,8 +637,11 @@ TEST(VoiceStagesTest, OverlappingHitsOfOneEngineSoundTheSameInStages)
 }
 
 // Every engine cutting itself, hit on every sixteenth at 120 BPM, in host
-// blocks of 8192 frames, and three hits of one engine within a fade: the runs
-// that gather them give the same bits as one voice at a time.
+// blocks of 8192 frames: each block holds one or two hits of every engine.
+// Where no frame takes more than two voices of an engine they all share one
+// run; three hits of one engine within a fade (three voices on its frames)
+// need a run for each of the last two. Either way, the same bits as one
+// voice at a time.
 TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
 {
     constexpr int kLarge = 8192;
@@ -684,8 +687,44 @@ TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
             ASSERT_EQ(0, std::memcmp(single->m_instrument.Output(c).data(), staged->m_instrument.Output(c).data(),
                                      sizeof(float) * kLarge));
         peak = std::max(peak, measure::Peak(staged->m_instrument.Buffer(21)));
+        if (block == kClusterBlock)
+            EXPECT_EQ(3u, staged->m_manager.GetRunsOfLastSpan());
+        else
+            EXPECT_EQ(1u, staged->m_manager.GetRunsOfLastSpan());
     }
     EXPECT_GT(peak, 0.01);
+}
+
+// A drum that cuts itself, hit twice within one host block on a voice whose
+// last sound a cut ended: the second hit chokes the first from its frame, in
+// stages or not, so that only the second sounds on, as in small blocks.
+TEST(VoiceStagesTest, TwoHitsOfASelfCuttingDrumInOneLargeBlockChokeTheFirst)
+{
+    constexpr int kLarge = 8192;
+    brontel::test::AudioThreadFloatingPoint environment;
+    for (bool staged : {true, false}) {
+        SCOPED_TRACE(staged ? "staged" : "one at a time");
+        auto rig = std::make_unique<KitRig>(staged, false, kLarge);
+        rig->m_instrument.m_engines[1].SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 0.95f);
+        // The first block ends the first hit's voice by a cut; the third
+        // gives that voice the first hit again.
+        const std::vector<double> hits[] = {{100.25, 3000.5}, {}, {100.25, 3000.5}};
+        Voice* first = nullptr;
+        for (const std::vector<double>& block : hits) {
+            for (double hit : block) {
+                rig->Hit(1, hit);
+                if (hit == block.front())
+                    first = rig->m_manager.GetSortedList()[rig->m_manager.GetSortedList().Count() - 1];
+            }
+            rig->m_manager.ProcessAllVoices(0, kLarge, rig->m_instrument.m_outputs);
+            ASSERT_NE(nullptr, first);
+            EXPECT_NE(Voice::e_playing, first->GetState());
+            int playing = 0;
+            for (int i = 0; i < rig->m_manager.GetSortedList().Count(); ++i)
+                playing += rig->m_manager.GetSortedList()[i]->GetState() == Voice::e_playing ? 1 : 0;
+            EXPECT_EQ(1, playing);
+        }
+    }
 }
 
 // A voice whose sound has ended, by its envelope or by a cut, runs none of
