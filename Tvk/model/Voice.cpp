@@ -5,7 +5,6 @@
 #include "model/IVoiceDelegate.h"
 #include "model/IVoiceHandlerDelegate.h"
 #include "model/TimeInfo.h"
-#include "model/VoiceHandler.h"
 #include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
@@ -1076,8 +1075,9 @@ void Voice::GetSpanReach(int start, int end, int& first, int& last) const
     // A repeat still to come restarts the sound a fade ended.
     if (!m_transformer.AreRepeatsDone())
         return;
-    // A fade ends in the slice holding its last frame; frames owed from the
-    // last span come first, and no slice is longer than kSubProcessBlockSize.
+    // A fade ends in the slice holding its last frame (one more where its
+    // steps round short of silence); frames owed from the last span come
+    // first, and no slice is longer than kSubProcessBlockSize.
     int64_t silentFrom = INT64_MAX;
     if (m_outputMixer.IsCutting()) {
         const unsigned left = m_outputMixer.GetCutFramesLeft();
@@ -1085,8 +1085,7 @@ void Voice::GetSpanReach(int start, int end, int& first, int& last) const
             silentFrom = int64_t{start} + m_liCarryFrames + left + kSubProcessBlockSize;
     } else if (m_liCutFrame >= 0 || m_liCutFrame == kCutAtSpanStart) {
         const int64_t cut = m_liCutFrame >= 0 ? int64_t{m_liCutFrame} : int64_t{start};
-        silentFrom = std::max(cut, int64_t{start}) + m_liCarryFrames + VoiceHandler::kCutPhaseFrames +
-                     kSubProcessBlockSize;
+        silentFrom = std::max(cut, int64_t{start}) + m_liCarryFrames + int64_t{m_uiCutFrames} + 1 + kSubProcessBlockSize;
     }
     if (silentFrom < last)
         last = static_cast<int>(std::max(silentFrom, int64_t{start}));
