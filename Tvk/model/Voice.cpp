@@ -20,7 +20,9 @@
 #include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 V_DEFINE_CLASS(Voice, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(Voice)
@@ -1035,7 +1037,10 @@ void Voice::DoStartCutPhase(unsigned frames)
 
 void Voice::ScheduleCut(int frame, unsigned frames)
 {
-    if (frames == 0 || frame < 0 || m_outputMixer.IsCutting() || m_liCutFrame == kCutAtSpanStart)
+    // A hit still waiting to start holds its last sound's fade, which the
+    // start ends: its own choke stands.
+    const bool fading = m_liState != e_waiting && m_outputMixer.IsCutting();
+    if (frames == 0 || frame < 0 || fading || m_liCutFrame == kCutAtSpanStart)
         return;
     if (m_liCutFrame == kNoCut || frame < m_liCutFrame) {
         m_liCutFrame = frame;
@@ -1047,6 +1052,43 @@ int Voice::GetStartFrame(int start, int end) const
 {
     ClampSpan(start, end);
     return start + static_cast<int>(m_dStartOffset + 0.5);
+}
+
+void Voice::GetSpanReach(int start, int end, int& first, int& last) const
+{
+    ClampSpan(start, end);
+    first = last = start;
+    if (m_pDelegate == nullptr || m_pManager == nullptr || end <= start)
+        return;
+    if (m_liState == e_waiting) {
+        // A hit starting here sets its repeats only then: the whole rest.
+        if (StartsWithin(start, end)) {
+            first = std::min(GetStartFrame(start, end), end);
+            last = end;
+        }
+        return;
+    }
+    if (m_liState != e_playing)
+        return;
+    first = start;
+    last = end;
+    // A repeat still to come restarts the sound a fade ended.
+    if (!m_transformer.AreRepeatsDone())
+        return;
+    // A fade ends in the slice holding its last frame (one more where its
+    // steps round short of silence); frames owed from the last span come
+    // first, and no slice is longer than kSubProcessBlockSize.
+    int64_t silentFrom = INT64_MAX;
+    if (m_outputMixer.IsCutting()) {
+        const unsigned left = m_outputMixer.GetCutFramesLeft();
+        if (left != UINT_MAX)
+            silentFrom = int64_t{start} + m_liCarryFrames + left + kSubProcessBlockSize;
+    } else if (m_liCutFrame >= 0 || m_liCutFrame == kCutAtSpanStart) {
+        const int64_t cut = m_liCutFrame >= 0 ? int64_t{m_liCutFrame} : int64_t{start};
+        silentFrom = std::max(cut, int64_t{start}) + m_liCarryFrames + int64_t{m_uiCutFrames} + 1 + kSubProcessBlockSize;
+    }
+    if (silentFrom < last)
+        last = static_cast<int>(std::max(silentFrom, int64_t{start}));
 }
 
 bool Voice::IsVoiceCutByOtherVoice(Voice* other) const

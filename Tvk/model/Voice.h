@@ -186,6 +186,12 @@ public:
     // The frame of the span Process (start, end) would begin the sound at,
     // for a voice that StartsWithin it.
     int GetStartFrame(int start, int end) const;
+    // The frames [first, last) of the span that Process (start, end) may add
+    // to the voice sum, at most: from its first sounding frame to the end of
+    // the slice in which a choke's fade silences it (the span's end while a
+    // repeat could still restart the sound). Empty when it adds nothing. Known
+    // once the span's cuts are scheduled.
+    void GetSpanReach(int start, int end, int& first, int& last) const;
     bool IsVoiceCutByOtherVoice(Voice* other) const;
     bool IsSameEngine(const Voice& other) const { return m_liEngineIndex == other.m_liEngineIndex; }
     // Ends the sound through the manager; the argument is not used.

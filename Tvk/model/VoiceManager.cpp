@@ -221,14 +221,19 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
     m_uiSegmentStarters = 0;
     m_uiGroupEnds = 0;
     std::fill(std::begin(m_engineEnded), std::end(m_engineEnded), false);
-    std::fill(std::begin(m_engineSummed), std::end(m_engineSummed), false);
+    std::fill(std::begin(m_engineSummed), std::end(m_engineSummed), Reach{0, 0});
+    m_uiRuns = 0;
     Voice* leader = nullptr;
     for (int i = 0; i < m_sortedList.Count(); ++i) {
         Voice* voice = m_sortedList[i];
         if (voice == nullptr || voice->GetState() == Voice::e_idle)
             continue;
-        if (NeedsNewSegment(voice, span))
+        Reach reach{0, 0};
+        if (span.staged)
+            voice->GetSpanReach(start, end, reach.first, reach.last);
+        if (NeedsNewSegment(voice, reach, span))
             RunSegment(span);
+        m_segmentReach[m_uiSegmentVoices] = reach;
         const bool starts = span.staged && voice->StartsWithin(start, end);
         voice->BeginSpan(start, end, starts);
         if (starts)
@@ -252,7 +257,16 @@ void VoiceManager::ProcessAllVoices(int start, int end, float** outputs)
     V_GUARD_END("VoiceManager::ProcessAllVoices")
 }
 
-bool VoiceManager::NeedsNewSegment(Voice* voice, const Span& span) const
+namespace {
+
+bool Overlap(int firstA, int lastA, int firstB, int lastB)
+{
+    return firstA < lastB && firstB < lastA && firstA < lastA && firstB < lastB;
+}
+
+} // namespace
+
+bool VoiceManager::NeedsNewSegment(const Voice* voice, const Reach& reach, const Span& span) const
 {
     if (m_uiSegmentVoices == 0)
         return false;
@@ -265,17 +279,28 @@ bool VoiceManager::NeedsNewSegment(Voice* voice, const Span& span) const
     // A start's fades are given before the span runs, so a voice it chokes
     // may share its run; the start ends only its engine's tails, which sound
     // nothing and come before it in the list.
-    // The voices of a run add into their engine's sum slice by slice, not
-    // one after another: two voices on an empty sum add up alike in either
-    // order, more would not, nor would two on a sum that already holds
-    // an earlier run's.
-    unsigned sounding = 0;
+    if (reach.first >= reach.last)
+        return false;
+    // The frames this voice shares with each voice of its engine in the run:
+    // no two may meet, nor meet what an earlier run added.
+    constexpr unsigned kMostShared = 8;
+    Reach shared[kMostShared];
+    unsigned count = 0;
+    const Reach& summed = m_engineSummed[engine];
     for (unsigned i = 0; i < m_uiSegmentVoices; ++i) {
-        const Voice* other = m_segmentVoices[i];
-        if (other->IsSameEngine(*voice) && other->HasSlices())
-            ++sounding;
+        const Reach& other = m_segmentReach[i];
+        if (!m_segmentVoices[i]->IsSameEngine(*voice) ||
+            !Overlap(other.first, other.last, reach.first, reach.last))
+            continue;
+        const Reach both{std::max(other.first, reach.first), std::min(other.last, reach.last)};
+        if (count == kMostShared || Overlap(both.first, both.last, summed.first, summed.last))
+            return true;
+        for (unsigned j = 0; j < count; ++j)
+            if (Overlap(both.first, both.last, shared[j].first, shared[j].last))
+                return true;
+        shared[count++] = both;
     }
-    return sounding > 1 || (sounding > 0 && m_engineSummed[engine]);
+    return false;
 }
 
 float* VoiceManager::EngineSum(const Voice* voice, int channel, const Span& span)
@@ -291,6 +316,7 @@ void VoiceManager::RunSegment(const Span& span)
     V_GUARD_BEGIN
     const unsigned count = m_uiSegmentVoices;
     if (count > 0) {
+        ++m_uiRuns;
         VFpuMode rounding(VFpuMode::eRoundDown);
         for (;;) {
             unsigned round = 0;
@@ -321,15 +347,20 @@ void VoiceManager::RunSegment(const Span& span)
                     m_filterGroup.Process(static_cast<unsigned>(frames), 1.0f / static_cast<float>(frames));
                 });
             RunDrives(round, [](Voice* voice) { return voice->GetSlicePostDrive(); });
-            for (unsigned i = 0; i < round; ++i) {
+            for (unsigned i = 0; i < round; ++i)
                 m_roundVoices[i]->FinishSlice(EngineSum(m_roundVoices[i], 0, span), EngineSum(m_roundVoices[i], 1, span));
-                const int engine = m_roundVoices[i]->GetEngineIndex();
-                if (engine >= 0 && engine < kNumberOfEngines)
-                    m_engineSummed[engine] = true;
-            }
         }
-        for (unsigned i = 0; i < count; ++i)
+        for (unsigned i = 0; i < count; ++i) {
             m_segmentVoices[i]->EndSpan();
+            const int engine = m_segmentVoices[i]->GetEngineIndex();
+            const Reach& reach = m_segmentReach[i];
+            if (engine < 0 || engine >= kNumberOfEngines || reach.first >= reach.last)
+                continue;
+            Reach& summed = m_engineSummed[engine];
+            summed = summed.first >= summed.last
+                         ? reach
+                         : Reach{std::min(summed.first, reach.first), std::max(summed.last, reach.last)};
+        }
     }
     // The chokes of the run's starts, in list order, before the effects.
     for (unsigned i = 0; i < m_uiSegmentStarters; ++i)

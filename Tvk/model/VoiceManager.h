@@ -147,6 +147,8 @@ public:
     uint32_t GetStartCounter() const { return m_uiStartCounter; }
     void SetStartCounter(uint32_t counter) { m_uiStartCounter = counter; }
     MetronomeVoice* GetMetronomeVoice() const { return m_pMetronomeVoice; }
+    // The staged runs the last span took (voices run together in each).
+    unsigned GetRunsOfLastSpan() const { return m_uiRuns; }
 
 private:
     // The span ProcessAllVoices is working on.
@@ -159,15 +161,23 @@ private:
         VDSP::SongInfo* songInfo;
         bool staged;
     };
+    // The frames [first, last) of the span a voice may add to its engine's
+    // sum.
+    struct Reach
+    {
+        int first;
+        int last;
+    };
     // A run of the sorted list whose voices go through their slices
     // together. The voices that begin to sound in the span choke others
     // only once the run's slices are done, as each would have after the
-    // voices before it finished the span; a voice that such a start would
-    // choke or end (its engine's or its choke group's), or that begins a
-    // second group of an engine, opens a new run, so that every voice sees
-    // the others as it would one voice at a time; so does a voice whose
-    // engine's sum would otherwise take its voices in another order.
-    bool NeedsNewSegment(Voice* voice, const Span& span) const;
+    // voices before it finished the span. A run adds its voices into their
+    // engine's sum slice by slice, a later voice often before an earlier
+    // one: exact in any order while no frame takes more than two voices on
+    // an empty sum, or one on a sum an earlier run added to. A voice that
+    // would break that, or that begins a second group of an engine, opens a
+    // new run.
+    bool NeedsNewSegment(const Voice* voice, const Reach& reach, const Span& span) const;
     void RunSegment(const Span& span);
     // The round's voices whose slice has the stage due (due (voice) not
     // null), in groups of one slice length: run (voices, count, frames).
@@ -202,6 +212,7 @@ private:
         Voice* voice;
         Voice* leader;
     };
+    unsigned m_uiRuns = 0;
     Voice* m_segmentVoices[kNumberOfVoices] = {};
     unsigned m_uiSegmentVoices = 0;
     // The run's voices that begin to sound, their start notices owed.
@@ -210,8 +221,10 @@ private:
     GroupEnd m_groupEnds[kNumberOfVoices] = {};
     unsigned m_uiGroupEnds = 0;
     bool m_engineEnded[kNumberOfEngines] = {};
-    // Engines whose sum a run of this span has added to.
-    bool m_engineSummed[kNumberOfEngines] = {};
+    Reach m_segmentReach[kNumberOfVoices] = {};
+    // The frames of each engine's sum earlier runs of this span may have
+    // added to (empty: none).
+    Reach m_engineSummed[kNumberOfEngines] = {};
     // Whether each engine had a voice playing when the list last changed
     // or a pass ended.
     void PublishEngineActivity();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -47,16 +48,16 @@ struct MIDINote
 class FakeInstrument : public NeutralVoiceDelegate
 {
 public:
-    FakeInstrument() : m_port(new MessagePort(64))
+    explicit FakeInstrument(int block = kBlock) : m_port(new MessagePort(64))
     {
         for (auto& buffer : m_buffers)
-            buffer.assign(kBlock, 0.0f);
+            buffer.assign(static_cast<size_t>(block), 0.0f);
         for (unsigned c = 0; c < kChannels; ++c) {
-            m_outputData[c].assign(kBlock, 0.0f);
+            m_outputData[c].assign(static_cast<size_t>(block), 0.0f);
             m_outputs[c] = m_outputData[c].data();
         }
         m_timeInfo.m_bRecord = false;
-        m_timeInfo.m_uiBlockSize = kBlock;
+        m_timeInfo.m_uiBlockSize = static_cast<unsigned>(block);
         m_port->RegisterMessageOfType(Message::TheClass(), 32);
         m_port->SetEditorMessagingEnabled(true);
         m_notes.reserve(1024);
@@ -521,13 +522,13 @@ class KitRig
 public:
     // overlapping: two engines that do not cut themselves, with long
     // decays, so that three and more hits of one engine sound at once.
-    explicit KitRig(bool staged, bool overlapping = false)
+    explicit KitRig(bool staged, bool overlapping = false, int block = kBlock) : m_instrument(block)
     {
         m_instrument.m_pManager = &m_manager;
         m_manager.SetVoicesInStages(staged);
         m_manager.SetVoiceDelegate(&m_instrument);
         m_manager.SetSampleRate(kRate);
-        m_manager.SetBlockSize(kBlock);
+        m_manager.SetBlockSize(block);
         m_manager.InitializeVoices();
         for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
             Voice* voice = m_manager.GetVoice(v);
@@ -633,6 +634,97 @@ TEST(VoiceStagesTest, KitSoundsTheSameInStagesAsOneVoiceAtATime)
 TEST(VoiceStagesTest, OverlappingHitsOfOneEngineSoundTheSameInStages)
 {
     ExpectTheSameInStagesAsOneVoiceAtATime(true);
+}
+
+// Every engine cutting itself, hit on every sixteenth at 120 BPM, in host
+// blocks of 8192 frames: each block holds one or two hits of every engine.
+// Where no frame takes more than two voices of an engine they all share one
+// run; three hits of one engine within a fade (three voices on its frames)
+// need a run for each of the last two. Either way, the same bits as one
+// voice at a time.
+TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
+{
+    constexpr int kLarge = 8192;
+    constexpr int kBlocks = 10;
+    constexpr int kClusterBlock = 6;
+    brontel::test::AudioThreadFloatingPoint environment;
+    auto staged = std::make_unique<KitRig>(true, false, kLarge);
+    auto single = std::make_unique<KitRig>(false, false, kLarge);
+    KitRig* rigs[] = {staged.get(), single.get()};
+    for (KitRig* rig : rigs)
+        for (Engine& engine : rig->m_instrument.m_engines) {
+            engine.SetCutsSelf(true);
+            engine.SetTransformerCount(0.0f);
+        }
+    const double sixteenth = 60.0 / 120.0 / 4.0 * static_cast<double>(kRate);
+    double next = 100.25;
+    double peak = 0.0;
+    for (int block = 0; block < kBlocks; ++block) {
+        SCOPED_TRACE(block);
+        const double first = static_cast<double>(block) * kLarge;
+        for (KitRig* rig : rigs) {
+            for (unsigned index : {21u, 22u})
+                std::fill(rig->m_instrument.Buffer(index).begin(), rig->m_instrument.Buffer(index).end(), 0.0f);
+            for (unsigned c = 0; c < kChannels; ++c)
+                std::fill(rig->m_instrument.Output(c).begin(), rig->m_instrument.Output(c).end(), 0.0f);
+            for (double hit = next; hit < first + kLarge; hit += sixteenth)
+                for (unsigned e = 0; e < 8; ++e)
+                    rig->Hit(e, hit - first);
+            // Two more hits of engine 1 while the voice of its last one fades.
+            if (block == kClusterBlock) {
+                const double last = std::floor((first + kLarge - 1.0 - next) / sixteenth) * sixteenth + next - first;
+                rig->Hit(1, last + 5.0);
+                rig->Hit(1, last + 17.0);
+            }
+            rig->m_manager.ProcessAllVoices(0, kLarge, rig->m_instrument.m_outputs);
+        }
+        while (next < first + kLarge)
+            next += sixteenth;
+        for (unsigned index : {21u, 22u})
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Buffer(index).data(),
+                                     staged->m_instrument.Buffer(index).data(), sizeof(float) * kLarge));
+        for (unsigned c = 0; c < kChannels; ++c)
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Output(c).data(), staged->m_instrument.Output(c).data(),
+                                     sizeof(float) * kLarge));
+        peak = std::max(peak, measure::Peak(staged->m_instrument.Buffer(21)));
+        if (block == kClusterBlock)
+            EXPECT_EQ(3u, staged->m_manager.GetRunsOfLastSpan());
+        else
+            EXPECT_EQ(1u, staged->m_manager.GetRunsOfLastSpan());
+    }
+    EXPECT_GT(peak, 0.01);
+}
+
+// A drum that cuts itself, hit twice within one host block on a voice whose
+// last sound a cut ended: the second hit chokes the first from its frame, in
+// stages or not, so that only the second sounds on, as in small blocks.
+TEST(VoiceStagesTest, TwoHitsOfASelfCuttingDrumInOneLargeBlockChokeTheFirst)
+{
+    constexpr int kLarge = 8192;
+    brontel::test::AudioThreadFloatingPoint environment;
+    for (bool staged : {true, false}) {
+        SCOPED_TRACE(staged ? "staged" : "one at a time");
+        auto rig = std::make_unique<KitRig>(staged, false, kLarge);
+        rig->m_instrument.m_engines[1].SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 0.95f);
+        // The first block ends the first hit's voice by a cut; the third
+        // gives that voice the first hit again.
+        const std::vector<double> hits[] = {{100.25, 3000.5}, {}, {100.25, 3000.5}};
+        Voice* first = nullptr;
+        for (const std::vector<double>& block : hits) {
+            for (double hit : block) {
+                rig->Hit(1, hit);
+                if (hit == block.front())
+                    first = rig->m_manager.GetSortedList()[rig->m_manager.GetSortedList().Count() - 1];
+            }
+            rig->m_manager.ProcessAllVoices(0, kLarge, rig->m_instrument.m_outputs);
+            ASSERT_NE(nullptr, first);
+            EXPECT_NE(Voice::e_playing, first->GetState());
+            int playing = 0;
+            for (int i = 0; i < rig->m_manager.GetSortedList().Count(); ++i)
+                playing += rig->m_manager.GetSortedList()[i]->GetState() == Voice::e_playing ? 1 : 0;
+            EXPECT_EQ(1, playing);
+        }
+    }
 }
 
 // A voice whose sound has ended, by its envelope or by a cut, runs none of

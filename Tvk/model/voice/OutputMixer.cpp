@@ -7,6 +7,7 @@
 #include "VDSP/SimdLanes.h"
 #include "VDSP/SimdPath.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -66,6 +67,17 @@ void OutputMixer::CutRendered(float* left, float* right, unsigned count, unsigne
 bool OutputMixer::DidCutPhaseFinish() const
 {
     return std::fabs(m_fCutGain) < 1e-6f;
+}
+
+unsigned OutputMixer::GetCutFramesLeft() const
+{
+    if (!m_bCutting || !(m_fCutStep > 0.0f))
+        return UINT_MAX;
+    // One step more than the division gives, whatever its rounding.
+    const double steps = std::ceil(static_cast<double>(m_fCutGain) / static_cast<double>(m_fCutStep)) + 1.0;
+    if (!(steps < 1e6))
+        return UINT_MAX;
+    return m_uiCutDelay + static_cast<unsigned>(steps);
 }
 
 float OutputMixer::EnvelopeToAmplitude(float envelope)

@@ -26,6 +26,9 @@ public:
     // the fade to go on from where they end.
     void CutRendered(float* left, float* right, unsigned count, unsigned n);
     bool DidCutPhaseFinish() const;
+    // Samples still to run before a started fade reaches silence, at least
+    // as many as it takes; UINT_MAX when no fade is under way.
+    unsigned GetCutFramesLeft() const;
     bool IsCutting() const { return m_bCutting; }
 
     // out = in * envelope curve * level scaling * pan gain * cut gain, with

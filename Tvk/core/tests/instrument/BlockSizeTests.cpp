@@ -3,8 +3,10 @@
 // blocks, and none of that may change a single output bit. The digests below
 // were taken from renders of the instrument as it was when every voice record
 // was reserved a whole block and every effect slice cleared whole blocks, and
-// taken again when a hit's slices came to count from its own first frame and
-// when a choked voice came to fade from the choking hit's frame.
+// taken again when a hit's slices came to count from its own first frame,
+// when a choked voice came to fade from the choking hit's frame and when a hit
+// choked in the span it starts in came to be choked whatever its voice last
+// played.
 
 #include "PlayingFixture.h"
 
@@ -142,9 +144,9 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         const char* digest;
     };
     const Case cases[] = {
-        {128, "eb6873a25db6f414"},
-        {1000, "4f85f4d0faa68a13"},
-        {8192, "e80f415697bfc78a"},
+        {128, "f91742a8aaf747e3"},
+        {1000, "54da5c604e36515b"},
+        {8192, "7a053079f0b7dbd3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
