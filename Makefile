@@ -13,6 +13,10 @@
 # tools/ci-time prints the wall and CPU time of each stage.
 
 JOBS ?= $(shell nproc)
+# Many tests spend much of their time waiting (GUI timer passes, threads they
+# start, child processes, X round trips): twice as many tests as cores keeps
+# the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 # ThreadSanitizer needs a fixed address-space layout on kernels with wide mmap randomisation.
 TSAN_RUN ?= setarch $(shell uname -m) -R
 # The X11 smoke tests need a display: each stage's tests run under their own X server.
@@ -48,17 +52,17 @@ test: deps test-default test-asan test-tsan
 test-default:
 	cmake --preset default
 	cmake --build --preset default-stage -j $(JOBS)
-	$(WITH_X) ctest --preset default-stage -j $(JOBS)
+	$(WITH_X) ctest --preset default-stage -j $(TEST_JOBS)
 
 test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	$(WITH_X) ctest --preset asan -j $(JOBS)
+	$(WITH_X) ctest --preset asan -j $(TEST_JOBS)
 
 test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(JOBS)
+	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(TEST_JOBS)
 
 # Fuzz targets (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` runs every
 # target that long, JOBS at a time; test-fuzz replays the seed corpus and
