@@ -182,6 +182,43 @@ TEST_F(DelayLines, LaneReadsAndSaturationEqualTheScalarFormsBitForBit)
     std::fesetround(saved);
 }
 
+// The stereo delay's two-line read at double positions gives each lane the
+// scalar double read's bits: positions far from 0 with small fractions,
+// around the line's ends, beyond the limits, infinite and not a number.
+TEST_F(DelayLines, PairReadAtDoublePositionsEqualsTheScalarReadBitForBit)
+{
+    VBufferPow2 first, second;
+    first.Resize(5000.0f);
+    second.Resize(5000.0f);
+    const std::vector<float> noiseA = moduletest::Noise(first.m_size, 23u, 1.0f);
+    const std::vector<float> noiseB = moduletest::Noise(second.m_size, 41u, 0.2f);
+    for (int32_t i = 0; i < first.m_size; ++i) {
+        first.m_buffer[i] = noiseA[static_cast<size_t>(i)];
+        second.m_buffer[i] = noiseB[static_cast<size_t>(i)];
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> positions = {0.0, -0.0, 1e-300, 0.9999999999, 1.0, -1.0, -2.5, 8191.75, 8192.0,
+                                     1234567.0000001, 2147483647.5, -2147483648.5, 1e9, -1e9, 3e9, -3e12,
+                                     inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    for (float x : moduletest::Noise(300, 3u, 20000.0f))
+        positions.push_back(static_cast<double>(x) * 1.0001);
+    const int saved = std::fegetround();
+    for (int rounding : {FE_DOWNWARD, FE_TONEAREST}) {
+        std::fesetround(rounding);
+        for (size_t at = 0; at + 2 <= positions.size(); ++at) {
+            const double p0 = positions[at], p1 = positions[at + 1];
+            alignas(16) float pair[4];
+            _mm_store_ps(pair, ReadLagrange4Pair(first.m_buffer, second.m_buffer, first.m_mask, p0, p1));
+            SCOPED_TRACE(testing::Message() << "rounding " << rounding << ", positions " << p0 << ", " << p1);
+            EXPECT_EQ(Bits(ReadLagrange4(first, p0)), Bits(pair[0]));
+            EXPECT_EQ(Bits(ReadLagrange4(second, p1)), Bits(pair[1]));
+            EXPECT_EQ(0.0f, pair[2]);
+            EXPECT_EQ(0.0f, pair[3]);
+        }
+    }
+    std::fesetround(saved);
+}
+
 } // namespace
 
 } // namespace DelayLineTests_
