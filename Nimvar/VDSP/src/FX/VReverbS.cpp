@@ -25,6 +25,18 @@ inline float Clamp01(float x)
     return (std::fabs(x) + 1.0f - std::fabs(x - 1.0f)) * 0.5f;
 }
 
+// Lines stored left 0..n-1 then right 0..n-1, taken side by side: left k at
+// 2k, right k at 2k + 1.
+void InterleaveSides(VBufferPow2* lines, const int32_t* lengths, int n, float** line, int32_t* length)
+{
+    for (int k = 0; k < n; ++k) {
+        line[2 * k] = lines[k].m_buffer;
+        line[2 * k + 1] = lines[n + k].m_buffer;
+        length[2 * k] = lengths[k];
+        length[2 * k + 1] = lengths[n + k];
+    }
+}
+
 } // namespace
 
 V_DEFINE_CLASS(VReverbS, VDSPNode)
@@ -208,24 +220,14 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
     // and one write index serve each kind.
     float* combLine[2 * kCombs];
     int32_t combLength[2 * kCombs];
-    for (int k = 0; k < kCombs; ++k) {
-        combLine[2 * k] = m_combs[k].m_buffer;
-        combLine[2 * k + 1] = m_combs[kCombs + k].m_buffer;
-        combLength[2 * k] = m_combLength[k];
-        combLength[2 * k + 1] = m_combLength[kCombs + k];
-    }
+    InterleaveSides(m_combs, m_combLength, kCombs, combLine, combLength);
     __m128 state[kCombs / 2];
     for (int j = 0; j < kCombs / 2; ++j)
         state[j] = _mm_setr_ps(m_combState[2 * j], m_combState[kCombs + 2 * j], m_combState[2 * j + 1],
                                m_combState[kCombs + 2 * j + 1]);
     float* allpassLine[2 * kAllpasses];
     int32_t allpassLength[2 * kAllpasses];
-    for (int k = 0; k < kAllpasses; ++k) {
-        allpassLine[2 * k] = m_allpasses[k].m_buffer;
-        allpassLine[2 * k + 1] = m_allpasses[kAllpasses + k].m_buffer;
-        allpassLength[2 * k] = m_allpassLength[k];
-        allpassLength[2 * k + 1] = m_allpassLength[kAllpasses + k];
-    }
+    InterleaveSides(m_allpasses, m_allpassLength, kAllpasses, allpassLine, allpassLength);
     const int32_t combMask = m_combs[0].m_mask;
     const int32_t allpassMask = m_allpasses[0].m_mask;
     const int32_t writeMask = combMask;
