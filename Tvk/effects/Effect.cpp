@@ -684,11 +684,21 @@ void Effect::Process(const float** input, float** output, unsigned int frames, b
             float* right = output[1];
             const float* inLeft = input[0];
             const float* inRight = input[1];
-            for (unsigned int k = 0; k < frames; ++k) {
-                mix += step;
+            if (step == 0.0f && mix != 0.0f) {
+                // A settled mix: adding the zero step leaves a non-zero mix
+                // as it is, so the frames do not wait on one another.
                 const float dry = 1.0f - mix;
-                left[k] = dry * inLeft[k] + mix * left[k];
-                right[k] = dry * inRight[k] + mix * right[k];
+                for (unsigned int k = 0; k < frames; ++k) {
+                    left[k] = dry * inLeft[k] + mix * left[k];
+                    right[k] = dry * inRight[k] + mix * right[k];
+                }
+            } else {
+                for (unsigned int k = 0; k < frames; ++k) {
+                    mix += step;
+                    const float dry = 1.0f - mix;
+                    left[k] = dry * inLeft[k] + mix * left[k];
+                    right[k] = dry * inRight[k] + mix * right[k];
+                }
             }
             m_fCurrentMix = mix;
         }

@@ -135,6 +135,15 @@ uint32_t Bits(float value)
     return bits;
 }
 
+// A line sized for `capacity` samples and filled with noise of the seed and level.
+void FillWithNoise(VBufferPow2& line, float capacity, unsigned seed, float level)
+{
+    line.Resize(capacity);
+    const std::vector<float> noise = moduletest::Noise(line.m_size, seed, level);
+    for (int32_t i = 0; i < line.m_size; ++i)
+        line.m_buffer[i] = noise[static_cast<size_t>(i)];
+}
+
 // The vector read and saturator of the modulation effects give, lane by
 // lane, the scalar forms' bits, in the audio thread's rounding and in the
 // default one: positions all around the line, fractions near 0 and 1, huge,
@@ -142,14 +151,8 @@ uint32_t Bits(float value)
 TEST_F(DelayLines, LaneReadsAndSaturationEqualTheScalarFormsBitForBit)
 {
     VBufferPow2 first, second;
-    first.Resize(1000.0f);
-    second.Resize(1000.0f);
-    const std::vector<float> noiseA = moduletest::Noise(first.m_size, 17u, 1.5f);
-    const std::vector<float> noiseB = moduletest::Noise(second.m_size, 99u, 0.01f);
-    for (int32_t i = 0; i < first.m_size; ++i) {
-        first.m_buffer[i] = noiseA[static_cast<size_t>(i)];
-        second.m_buffer[i] = noiseB[static_cast<size_t>(i)];
-    }
+    FillWithNoise(first, 1000.0f, 17u, 1.5f);
+    FillWithNoise(second, 1000.0f, 99u, 0.01f);
     std::vector<float> positions = {0.0f, -0.0f, 1e-30f, 0.999999f, 1.0f, -1.0f, -1.5f, 511.25f, 1023.9999f,
                                     1024.0f, -3000.7f, 1e9f, -1e9f, 3e9f, -3e9f,
                                     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -177,6 +180,37 @@ TEST_F(DelayLines, LaneReadsAndSaturationEqualTheScalarFormsBitForBit)
                     EXPECT_EQ(0.0f, two[k]);
                 EXPECT_EQ(Bits(SoftSaturate(positions[at + k] * 1e-3f)), Bits(saturated[k]));
             }
+        }
+    }
+    std::fesetround(saved);
+}
+
+// The stereo delay's two-line read at double positions gives each lane the
+// scalar double read's bits: positions far from 0 with small fractions,
+// around the line's ends, beyond the limits, infinite and not a number.
+TEST_F(DelayLines, PairReadAtDoublePositionsEqualsTheScalarReadBitForBit)
+{
+    VBufferPow2 first, second;
+    FillWithNoise(first, 5000.0f, 23u, 1.0f);
+    FillWithNoise(second, 5000.0f, 41u, 0.2f);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> positions = {0.0, -0.0, 1e-300, 0.9999999999, 1.0, -1.0, -2.5, 8191.75, 8192.0,
+                                     1234567.0000001, 2147483647.5, -2147483648.5, 1e9, -1e9, 3e9, -3e12,
+                                     inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    for (float x : moduletest::Noise(300, 3u, 20000.0f))
+        positions.push_back(static_cast<double>(x) * 1.0001);
+    const int saved = std::fegetround();
+    for (int rounding : {FE_DOWNWARD, FE_TONEAREST}) {
+        std::fesetround(rounding);
+        for (size_t at = 0; at + 2 <= positions.size(); ++at) {
+            const double p0 = positions[at], p1 = positions[at + 1];
+            alignas(16) float pair[4];
+            _mm_store_ps(pair, ReadLagrange4Pair(first.m_buffer, second.m_buffer, first.m_mask, p0, p1));
+            SCOPED_TRACE(testing::Message() << "rounding " << rounding << ", positions " << p0 << ", " << p1);
+            EXPECT_EQ(Bits(ReadLagrange4(first, p0)), Bits(pair[0]));
+            EXPECT_EQ(Bits(ReadLagrange4(second, p1)), Bits(pair[1]));
+            EXPECT_EQ(0.0f, pair[2]);
+            EXPECT_EQ(0.0f, pair[3]);
         }
     }
     std::fesetround(saved);

@@ -100,6 +100,20 @@ inline float ReadLagrange4(const VBufferPow2& line, float position)
     return Lagrange4(line, n, p - static_cast<float>(n));
 }
 
+// Lagrange4(a, b, c, d, t) on each lane, term by term.
+inline __m128 Lagrange4Lanes(__m128 a, __m128 b, __m128 c, __m128 d, __m128 t)
+{
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m128 six = _mm_set1_ps(6.0f);
+    const __m128 inner = _mm_add_ps(_mm_div_ps(_mm_sub_ps(b, c), two), _mm_div_ps(_mm_sub_ps(d, a), six));
+    const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(c, a), two), b), _mm_mul_ps(t, inner));
+    const __m128 outer = _mm_add_ps(
+        _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(c, _mm_div_ps(b, two)), _mm_div_ps(a, three)), _mm_div_ps(d, six)),
+        _mm_mul_ps(t, middle));
+    return _mm_add_ps(b, _mm_mul_ps(t, outer));
+}
+
 // ReadLagrange4 on the first Lanes (2 or 4) lanes of a vector: lane k reads
 // buffers[k] (lines of one length, mask their common m_mask) at lane k of
 // position; other lanes read zeros (and give +-0). Each lane takes the
@@ -127,26 +141,14 @@ inline __m128 ReadLagrange4Lanes(const float* const buffers[], int32_t mask, __m
         return _mm_setr_ps(s0[(i[0] + offset) & mask], s1[(i[1] + offset) & mask], s2[(i[2] + offset) & mask],
                            s3[(i[3] + offset) & mask]);
     };
-    const __m128 a = gather(-1);
-    const __m128 b = gather(0);
-    const __m128 c = gather(1);
-    const __m128 d = gather(2);
-    const __m128 two = _mm_set1_ps(2.0f);
-    const __m128 three = _mm_set1_ps(3.0f);
-    const __m128 six = _mm_set1_ps(6.0f);
-    // Lagrange4(a, b, c, d, t), term by term.
-    const __m128 inner = _mm_add_ps(_mm_div_ps(_mm_sub_ps(b, c), two), _mm_div_ps(_mm_sub_ps(d, a), six));
-    const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_div_ps(_mm_add_ps(c, a), two), b), _mm_mul_ps(t, inner));
-    const __m128 outer = _mm_add_ps(
-        _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(c, _mm_div_ps(b, two)), _mm_div_ps(a, three)), _mm_div_ps(d, six)),
-        _mm_mul_ps(t, middle));
-    return _mm_add_ps(b, _mm_mul_ps(t, outer));
+    return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), t);
 }
 
-// The same read at a position held in double: the whole part is split off
-// before the fraction is rounded to float, so a position far from 0 (a long
-// line's write index less a long delay) keeps its sub-sample precision.
-inline float ReadLagrange4(const VBufferPow2& line, double position)
+// A position held in double, limited as LinePosition does: its whole part
+// in `whole` and its fraction. The whole part is split off before the
+// fraction is rounded to float, so a position far from 0 (a long line's
+// write index less a long delay) keeps its sub-sample precision.
+inline float SplitLinePosition(double position, int32_t& whole)
 {
     __m128d v = _mm_set_sd(position);
     v = _mm_and_pd(v, _mm_cmpord_sd(v, v));
@@ -154,7 +156,31 @@ inline float ReadLagrange4(const VBufferPow2& line, double position)
     const double p = _mm_cvtsd_f64(v);
     int32_t n = _mm_cvttsd_si32(_mm_set_sd(p));
     n -= (static_cast<double>(n) > p) ? 1 : 0;
-    return Lagrange4(line, n, static_cast<float>(p - static_cast<double>(n)));
+    whole = n;
+    return static_cast<float>(p - static_cast<double>(n));
+}
+
+// ReadLagrange4 at a position held in double.
+inline float ReadLagrange4(const VBufferPow2& line, double position)
+{
+    int32_t n;
+    const float t = SplitLinePosition(position, n);
+    return Lagrange4(line, n, t);
+}
+
+// The double-position read on two lines of one mask, line0 at position0 in
+// lane 0 and line1 at position1 in lane 1 (lanes 2 and 3 read zeros): each
+// lane the scalar read's bits.
+inline __m128 ReadLagrange4Pair(const float* line0, const float* line1, int32_t mask, double position0,
+                                double position1)
+{
+    int32_t n0, n1;
+    const float t0 = SplitLinePosition(position0, n0);
+    const float t1 = SplitLinePosition(position1, n1);
+    const auto gather = [&](int32_t offset) {
+        return _mm_setr_ps(line0[(n0 + offset) & mask], line1[(n1 + offset) & mask], 0.0f, 0.0f);
+    };
+    return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), _mm_setr_ps(t0, t1, 0.0f, 0.0f));
 }
 
 // ReadLagrange4 for a line whose samples from index `limit` on still hold

@@ -183,52 +183,86 @@ void VDelayStereo::Voice::Run(const SongInfo* songInfo, int frames, float cH, fl
     const int32_t tapL = static_cast<int32_t>(m_delay * m_swingL + 0.5);
     const int32_t tapR = static_cast<int32_t>(m_delay * m_swingR + 0.5);
 
+    // The state in locals for the block, where the lines' stores cannot
+    // alias it; the two sides' filters in lanes 0 (left) and 1 (right) of
+    // one vector, lane by lane the scalar operations in their order.
+    float dry = m_dry, wet = m_wet, feedback = m_feedback;
+    double delay = m_delay, delayStep = m_delayStep, swingL = m_swingL, swingR = m_swingR;
+    const double target = m_target;
+    int32_t write = m_write;
+    float lpL = m_lpL, hpL = m_hpL;
+    __m128 lp = _mm_setr_ps(m_lpL, m_lpR, 0.0f, 0.0f);
+    __m128 hp = _mm_setr_ps(m_hpL, m_hpR, 0.0f, 0.0f);
+    const __m128 cHV = _mm_set1_ps(cH);
+    const __m128 cLV = _mm_set1_ps(cL);
+    const __m128 oneMinusCLV = _mm_set1_ps(oneMinusCL);
+
     for (int i = 0; i < frames; ++i) {
-        m_dry += dryStep;
-        m_wet += wetStep;
-        m_feedback += fbStep;
+        dry += dryStep;
+        wet += wetStep;
+        feedback += fbStep;
         if (Smooth) {
-            if (std::fabs(m_delayStep) < std::fabs(m_delay - m_target)) {
-                m_delay += m_delayStep;
+            if (std::fabs(delayStep) < std::fabs(delay - target)) {
+                delay += delayStep;
             } else {
-                m_delay = m_target;
-                m_delayStep = 0.0;
+                delay = target;
+                delayStep = 0.0;
             }
-            m_swingL += (swingTargetL - m_swingL) * swingCoef;
-            m_swingR += (swingTargetR - m_swingR) * swingCoef;
+            swingL += (swingTargetL - swingL) * swingCoef;
+            swingR += (swingTargetR - swingR) * swingCoef;
         }
-        m_write = (m_write + 1) & mask;
-        const double write = m_write;
-        const double pos = write - m_delay;
+        write = (write + 1) & mask;
+        const double writeAt = write;
+        const double pos = writeAt - delay;
         if (Summed) {
             const float x = (inL[i] + inR[i]) * 0.5f;
-            const float r = Smooth ? ReadLagrange4(m_line1, pos) : l1[(m_write - tapD) & mask];
-            m_lpL += cH * (x + m_feedback * SoftSaturate(r) - m_lpL);
-            const float out = (m_lpL - m_hpL) * oneMinusCL;
-            m_hpL += cL * (m_lpL - m_hpL);
-            l1[m_write] = out;
-            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingR) : l1[(m_write - tapR) & mask];
-            outL[i] = tl * m_wet + inL[i] * m_dry;
-            outR[i] = tr * m_wet + inR[i] * m_dry;
+            const float r = Smooth ? ReadLagrange4(m_line1, pos) : l1[(write - tapD) & mask];
+            lpL += cH * (x + feedback * SoftSaturate(r) - lpL);
+            const float out = (lpL - hpL) * oneMinusCL;
+            hpL += cL * (lpL - hpL);
+            l1[write] = out;
+            const __m128 x2 = _mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i));
+            const __m128 t = Smooth ? ReadLagrange4Pair(l1, l1, mask, writeAt - delay * swingL, writeAt - delay * swingR)
+                                    : _mm_setr_ps(l1[(write - tapL) & mask], l1[(write - tapR) & mask], 0.0f, 0.0f);
+            const __m128 y = _mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(wet)), _mm_mul_ps(x2, _mm_set1_ps(dry)));
+            _mm_store_ss(outL + i, y);
+            _mm_store_ss(outR + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
         } else {
-            const float xL = inL[i];
-            const float xR = inR[i];
-            const float rL = Smooth ? ReadLagrange4(m_line1, pos) : l1[(m_write - tapD) & mask];
-            const float rR = Smooth ? ReadLagrange4(m_line2, pos) : l2[(m_write - tapD) & mask];
-            m_lpL += cH * (xL + m_feedback * SoftSaturate(rL) - m_lpL);
-            const float oL = (m_lpL - m_hpL) * oneMinusCL;
-            m_hpL += cL * (m_lpL - m_hpL);
-            l1[m_write] = oL;
-            m_lpR += cH * (xR + m_feedback * SoftSaturate(rR) - m_lpR);
-            const float oR = (m_lpR - m_hpR) * oneMinusCL;
-            m_hpR += cL * (m_lpR - m_hpR);
-            l2[m_write] = oR;
-            const float tl = Smooth ? ReadLagrange4(m_line1, write - m_delay * m_swingL) : l1[(m_write - tapL) & mask];
-            const float tr = Smooth ? ReadLagrange4(m_line2, write - m_delay * m_swingR) : l2[(m_write - tapR) & mask];
-            outL[i] = tl * m_wet + xL * m_dry;
-            outR[i] = tr * m_wet + xR * m_dry;
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i));
+            const __m128 r = Smooth ? ReadLagrange4Pair(l1, l2, mask, pos, pos)
+                                    : _mm_setr_ps(l1[(write - tapD) & mask], l2[(write - tapD) & mask], 0.0f, 0.0f);
+            const __m128 fed = _mm_add_ps(x, _mm_mul_ps(_mm_set1_ps(feedback), SoftSaturateLanes(r)));
+            lp = _mm_add_ps(lp, _mm_mul_ps(cHV, _mm_sub_ps(fed, lp)));
+            const __m128 o = _mm_mul_ps(_mm_sub_ps(lp, hp), oneMinusCLV);
+            hp = _mm_add_ps(hp, _mm_mul_ps(cLV, _mm_sub_ps(lp, hp)));
+            l1[write] = _mm_cvtss_f32(o);
+            l2[write] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128 t = Smooth ? ReadLagrange4Pair(l1, l2, mask, writeAt - delay * swingL, writeAt - delay * swingR)
+                                    : _mm_setr_ps(l1[(write - tapL) & mask], l2[(write - tapR) & mask], 0.0f, 0.0f);
+            const __m128 y = _mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(wet)), _mm_mul_ps(x, _mm_set1_ps(dry)));
+            _mm_store_ss(outL + i, y);
+            _mm_store_ss(outR + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
         }
+    }
+    m_dry = dry;
+    m_wet = wet;
+    m_feedback = feedback;
+    m_delay = delay;
+    m_delayStep = delayStep;
+    m_swingL = swingL;
+    m_swingR = swingR;
+    m_write = write;
+    if (Summed) {
+        m_lpL = lpL;
+        m_hpL = hpL;
+    } else {
+        alignas(16) float v[4];
+        _mm_store_ps(v, lp);
+        m_lpL = v[0];
+        m_lpR = v[1];
+        _mm_store_ps(v, hp);
+        m_hpL = v[0];
+        m_hpR = v[1];
     }
 }
 

@@ -1,7 +1,6 @@
 #include "VDSP/FX/VReverbS.h"
 
 #include <cmath>
-#include <cstring>
 
 #include <xmmintrin.h>
 
@@ -24,6 +23,18 @@ constexpr float kAllpassSqueeze = 0.0091f;
 inline float Clamp01(float x)
 {
     return (std::fabs(x) + 1.0f - std::fabs(x - 1.0f)) * 0.5f;
+}
+
+// Lines stored left 0..n-1 then right 0..n-1, taken side by side: left k at
+// 2k, right k at 2k + 1.
+void InterleaveSides(VBufferPow2* lines, const int32_t* lengths, int n, float** line, int32_t* length)
+{
+    for (int k = 0; k < n; ++k) {
+        line[2 * k] = lines[k].m_buffer;
+        line[2 * k + 1] = lines[n + k].m_buffer;
+        length[2 * k] = lengths[k];
+        length[2 * k + 1] = lengths[n + k];
+    }
 }
 
 } // namespace
@@ -202,68 +213,90 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
     for (int k = 0; k < 2 * kAllpasses; ++k)
         m_allpasses[k].ZeroStaleReads(first, frames, m_allpassLength[k], m_allpassLength[k]);
 
-    // The lines, their lengths and the comb states in locals for the block,
-    // where the lines' stores cannot alias them; each side's eight comb
-    // states move four to a vector, lane by lane the same operations.
-    float* combBuffer[2 * kCombs];
-    int32_t combMask[2 * kCombs];
-    alignas(16) float combState[2 * kCombs];
-    for (int k = 0; k < 2 * kCombs; ++k) {
-        combBuffer[k] = m_combs[k].m_buffer;
-        combMask[k] = m_combs[k].m_mask;
-        combState[k] = m_combState[k];
-    }
-    float* allpassBuffer[2 * kAllpasses];
-    int32_t allpassMask[2 * kAllpasses];
-    for (int k = 0; k < 2 * kAllpasses; ++k) {
-        allpassBuffer[k] = m_allpasses[k].m_buffer;
-        allpassMask[k] = m_allpasses[k].m_mask;
-    }
-    int32_t combLength[2 * kCombs], allpassLength[2 * kAllpasses];
-    std::memcpy(combLength, m_combLength, sizeof combLength);
-    std::memcpy(allpassLength, m_allpassLength, sizeof allpassLength);
-    const int32_t writeMask = m_combs[0].m_mask;
+    // Both sides in one vector: comb k of each side at lanes 2k and 2k + 1
+    // (modulo 4), the allpasses and the output in lanes 0 (left) and 1
+    // (right); lane by lane the operations of one side in its order. Every
+    // comb line has one length and every allpass line another, so one mask
+    // and one write index serve each kind.
+    float* combLine[2 * kCombs];
+    int32_t combLength[2 * kCombs];
+    InterleaveSides(m_combs, m_combLength, kCombs, combLine, combLength);
+    __m128 state[kCombs / 2];
+    for (int j = 0; j < kCombs / 2; ++j)
+        state[j] = _mm_setr_ps(m_combState[2 * j], m_combState[kCombs + 2 * j], m_combState[2 * j + 1],
+                               m_combState[kCombs + 2 * j + 1]);
+    float* allpassLine[2 * kAllpasses];
+    int32_t allpassLength[2 * kAllpasses];
+    InterleaveSides(m_allpasses, m_allpassLength, kAllpasses, allpassLine, allpassLength);
+    const int32_t combMask = m_combs[0].m_mask;
+    const int32_t allpassMask = m_allpasses[0].m_mask;
+    const int32_t writeMask = combMask;
     int32_t write = m_write;
     float denormal = m_denormal;
     const __m128 dampV = _mm_set1_ps(damp);
     const __m128 fbV = _mm_set1_ps(fb);
+    const __m128 gainV = _mm_set1_ps(gain);
+    const __m128 gV = _mm_set1_ps(g);
+    const __m128 wetV = _mm_set1_ps(wet);
+    const __m128 dryV = _mm_set1_ps(dry);
 
-    const float* in[2] = {m_audioIn[0], m_audioIn[1]};
-    float* out[2] = {m_audioOut[0], m_audioOut[1]};
+    const float* inL = m_audioIn[0];
+    const float* inR = m_audioIn[1];
+    float* outL = m_audioOut[0];
+    float* outR = m_audioOut[1];
+    const auto lane = [](__m128 v, int k) {
+        switch (k) {
+        case 0: return _mm_cvtss_f32(v);
+        case 1: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        case 2: return _mm_cvtss_f32(_mm_movehl_ps(v, v));
+        default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    };
     for (int i = 0; i < frames; ++i) {
         denormal = -denormal;
         write = (write + 1) & writeMask;
         const int32_t w = write;
-        for (int side = 0; side < 2; ++side) {
-            const float x = gain * in[side][i] + denormal;
-            const int first = side * kCombs;
-            alignas(16) float y[kCombs];
-            for (int k = 0; k < kCombs; ++k)
-                y[k] = combBuffer[first + k][(w - combLength[first + k]) & combMask[first + k]];
-            alignas(16) float written[kCombs];
-            const __m128 xV = _mm_set1_ps(x);
-            for (int k = 0; k < kCombs; k += 4) {
-                __m128 state = _mm_load_ps(combState + first + k);
-                state = _mm_add_ps(state, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(y + k), state), dampV));
-                _mm_store_ps(combState + first + k, state);
-                _mm_store_ps(written + k, _mm_add_ps(_mm_mul_ps(state, fbV), xV));
-            }
-            float sum = 0.0f;
-            for (int k = 0; k < kCombs; ++k) {
-                combBuffer[first + k][w & combMask[first + k]] = written[k];
-                sum += y[k];
-            }
-            float a = sum;
-            for (int k = side * kAllpasses; k < (side + 1) * kAllpasses; ++k) {
-                float* line = allpassBuffer[k];
-                const float u = line[(w - allpassLength[k]) & allpassMask[k]] - g * a;
-                line[w & allpassMask[k]] = g * u + a;
-                a = u;
-            }
-            out[side][i] = wet * a + dry * in[side][i];
+        const __m128 dry2 = _mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i));
+        const __m128 x2 = _mm_add_ps(_mm_mul_ps(gainV, dry2), _mm_set1_ps(denormal));
+        const __m128 xV = _mm_movelh_ps(x2, x2);
+        const int32_t cw = w & combMask;
+        __m128 sum = _mm_setzero_ps();
+        for (int j = 0; j < kCombs / 2; ++j) {
+            const int c = 4 * j;
+            const __m128 y = _mm_setr_ps(combLine[c][(w - combLength[c]) & combMask],
+                                         combLine[c + 1][(w - combLength[c + 1]) & combMask],
+                                         combLine[c + 2][(w - combLength[c + 2]) & combMask],
+                                         combLine[c + 3][(w - combLength[c + 3]) & combMask]);
+            state[j] = _mm_add_ps(state[j], _mm_mul_ps(_mm_sub_ps(y, state[j]), dampV));
+            const __m128 written = _mm_add_ps(_mm_mul_ps(state[j], fbV), xV);
+            for (int k = 0; k < 4; ++k)
+                combLine[c + k][cw] = lane(written, k);
+            sum = _mm_add_ps(sum, y);
+            sum = _mm_add_ps(sum, _mm_movehl_ps(y, y));
         }
+        const int32_t aw = w & allpassMask;
+        __m128 a = sum;
+        for (int k = 0; k < 2 * kAllpasses; k += 2) {
+            const __m128 r = _mm_setr_ps(allpassLine[k][(w - allpassLength[k]) & allpassMask],
+                                         allpassLine[k + 1][(w - allpassLength[k + 1]) & allpassMask], 0.0f, 0.0f);
+            const __m128 u = _mm_sub_ps(r, _mm_mul_ps(gV, a));
+            const __m128 v = _mm_add_ps(_mm_mul_ps(gV, u), a);
+            allpassLine[k][aw] = lane(v, 0);
+            allpassLine[k + 1][aw] = lane(v, 1);
+            a = u;
+        }
+        const __m128 o = _mm_add_ps(_mm_mul_ps(wetV, a), _mm_mul_ps(dryV, dry2));
+        _mm_store_ss(outL + i, o);
+        _mm_store_ss(outR + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
     }
-    std::memcpy(m_combState, combState, sizeof combState);
+    for (int j = 0; j < kCombs / 2; ++j) {
+        alignas(16) float v[4];
+        _mm_store_ps(v, state[j]);
+        m_combState[2 * j] = v[0];
+        m_combState[kCombs + 2 * j] = v[1];
+        m_combState[2 * j + 1] = v[2];
+        m_combState[kCombs + 2 * j + 1] = v[3];
+    }
     m_write = write;
     m_denormal = denormal;
     for (VBufferPow2& line : m_combs)

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace VDSP {
 
 namespace {
@@ -485,30 +487,109 @@ void VEQSSLESeriesS::Voice::UpdateCoeffs(const SongInfo* songInfo)
     }
 }
 
+namespace {
+
+// One band's section on both channels, left in lane 0 and right in lane 1
+// of double vectors: the scalar section's operations in its order.
+struct BandPair
+{
+    __m128d b0, b1, b2, a1, a2;
+    __m128d x1, x2, y1, y2;
+    float offset;
+
+    void Load(const VFilterEQCommon& band)
+    {
+        b0 = _mm_set1_pd(band.m_b0);
+        b1 = _mm_set1_pd(band.m_b1);
+        b2 = _mm_set1_pd(band.m_b2);
+        a1 = _mm_set1_pd(band.m_a1);
+        a2 = _mm_set1_pd(band.m_a2);
+        x1 = _mm_setr_pd(band.m_x[0][0], band.m_x[1][0]);
+        x2 = _mm_setr_pd(band.m_x[0][1], band.m_x[1][1]);
+        y1 = _mm_setr_pd(band.m_y[0][0], band.m_y[1][0]);
+        y2 = _mm_setr_pd(band.m_y[0][1], band.m_y[1][1]);
+        offset = band.m_denormal;
+    }
+
+    void Store(VFilterEQCommon& band) const
+    {
+        _mm_storel_pd(&band.m_x[0][0], x1);
+        _mm_storeh_pd(&band.m_x[1][0], x1);
+        _mm_storel_pd(&band.m_x[0][1], x2);
+        _mm_storeh_pd(&band.m_x[1][1], x2);
+        _mm_storel_pd(&band.m_y[0][0], y1);
+        _mm_storeh_pd(&band.m_y[1][0], y1);
+        _mm_storel_pd(&band.m_y[0][1], y2);
+        _mm_storeh_pd(&band.m_y[1][1], y2);
+        band.m_denormal = offset;
+    }
+
+    // The two channels' float inputs in lanes 0 and 1; their float outputs.
+    __m128 Process(__m128 x)
+    {
+        offset = -offset;
+        const __m128d xd = _mm_cvtps_pd(x);
+        __m128d y = _mm_add_pd(_mm_mul_pd(b0, xd), _mm_mul_pd(b1, x1));
+        y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
+        y = _mm_sub_pd(y, _mm_mul_pd(a1, y1));
+        y = _mm_sub_pd(y, _mm_mul_pd(a2, y2));
+        x2 = x1;
+        y2 = y1;
+        y1 = y;
+        x1 = _mm_cvtps_pd(_mm_add_ps(x, _mm_set1_ps(offset)));
+        return _mm_cvtpd_ps(y);
+    }
+};
+
+// The switched-in bands in series on both channels; a count known to the
+// compiler keeps every state in registers.
+template <int N>
+void RunBands(VFilterEQCommon* const* bands, const float* in1, const float* in2, float* out1, float* out2,
+              int frames, float mix)
+{
+    BandPair pairs[N > 0 ? N : 1];
+    for (int k = 0; k < N; ++k)
+        pairs[k].Load(*bands[k]);
+    const __m128 m = _mm_set1_ps(mix);
+    const __m128 dry = _mm_set1_ps(1.0f - mix);
+    for (int i = 0; i < frames; ++i) {
+        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(in1 + i), _mm_load_ss(in2 + i));
+        __m128 v = x;
+        for (int k = 0; k < N; ++k)
+            v = pairs[k].Process(v);
+        const __m128 o = _mm_add_ps(_mm_mul_ps(v, m), _mm_mul_ps(dry, x));
+        _mm_store_ss(out1 + i, o);
+        _mm_store_ss(out2 + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    for (int k = 0; k < N; ++k)
+        pairs[k].Store(*bands[k]);
+}
+
+} // namespace
+
 void VEQSSLESeriesS::Voice::ProcessBuffer(const SongInfo* songInfo)
 {
     UpdateCoeffs(songInfo);
     const float w = ControlIn(kWetMix);
     const float m = (std::fabs(w) + 1.0f - std::fabs(w - 1.0f)) * 0.5f;
     const bool in[4] = {m_lowIn, m_lmIn, m_hmIn, m_highIn};
+    VFilterEQCommon* bands[4];
+    int count = 0;
+    for (int k = 0; k < 4; ++k)
+        if (in[k])
+            bands[count++] = &m_bands[k];
 
     const int frames = songInfo->m_oversampledBlockLength;
     const float* in1 = m_audioIn[0];
     const float* in2 = m_audioIn[1];
     float* out1 = m_audioOut[0];
     float* out2 = m_audioOut[1];
-    for (int i = 0; i < frames; ++i) {
-        float l = in1[i], r = in2[i];
-        for (int k = 0; k < 4; ++k) {
-            if (!in[k])
-                continue;
-            VFilterEQCommon& band = m_bands[k];
-            band.m_denormal = -band.m_denormal;
-            l = static_cast<float>(band.Process(0, l, band.m_denormal));
-            r = static_cast<float>(band.Process(1, r, band.m_denormal));
-        }
-        out1[i] = l * m + (1.0f - m) * in1[i];
-        out2[i] = r * m + (1.0f - m) * in2[i];
+    switch (count) {
+    case 0: RunBands<0>(bands, in1, in2, out1, out2, frames, m); break;
+    case 1: RunBands<1>(bands, in1, in2, out1, out2, frames, m); break;
+    case 2: RunBands<2>(bands, in1, in2, out1, out2, frames, m); break;
+    case 3: RunBands<3>(bands, in1, in2, out1, out2, frames, m); break;
+    default: RunBands<4>(bands, in1, in2, out1, out2, frames, m); break;
     }
 }
 
