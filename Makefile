@@ -6,7 +6,8 @@
 # content and benchmarks built optimised, and the tests labelled `optimised`:
 # real hosts, the launcher end to end, the reference renders, full-length
 # runs; preset default-stage), asan (every test under AddressSanitizer +
-# UndefinedBehaviorSanitizer, allocation counts included, and
+# UndefinedBehaviorSanitizer but those labelled `optimised-only`, allocation
+# counts included, and
 # the fuzz targets' stored inputs replayed; builds only the target
 # brontel-tests) and tsan (the tests labelled `threaded` under
 # ThreadSanitizer; builds only brontel-threaded-tests).

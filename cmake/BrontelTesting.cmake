@@ -14,7 +14,10 @@
 #    full-length runs the sanitizer builds shorten); the default stage of
 #    `make test` builds only those test programs, with everything outside the
 #    test folders (target brontel-default-stage), and runs only that label:
-#    the AddressSanitizer stage runs every test, allocation counts included;
+#    the AddressSanitizer stage runs every test, allocation counts included,
+#    but those also labelled `optimised-only` (checks of the optimised
+#    build's results that the default stage runs in full), which the
+#    sanitizer builds neither register nor build;
 #  - test programs share one precompiled header, unoptimised test code and
 #    a non-PIE link, and ctest runs each one a shard at a time
 #    (cmake/gtest-shard) while still reporting every case as a test.
@@ -71,6 +74,9 @@ function(brontel_add_test_program target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "LABELS")
   _brontel_test_labels(labels ${label} ${arg_LABELS})
   brontel_test_target_settings(${target})
+  if(BRONTEL_SANITIZER AND optimised-only IN_LIST labels)
+    return()
+  endif()
   set(lock "")
   if(arg_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${arg_RESOURCE_LOCK})

@@ -705,9 +705,10 @@ const Ending kEndings[] = {
     {"ThreeNoneClosed", 3, 0b000, true, 12, 4},
 };
 
-#if defined(__SANITIZE_THREAD__)
-// Under ThreadSanitizer a load of the module costs half a second: a third
-// of the rounds, which still meet every way of ending with the thread ticking.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers a load of the module costs up to half a second: a
+// third of the rounds, which still meet every way of ending with the thread
+// ticking; the optimised build runs them all.
 constexpr int kShareOfRounds = 3;
 #else
 constexpr int kShareOfRounds = 1;
