@@ -109,6 +109,9 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
     }
     alignas(64) float out[W];
     for (unsigned i = 0; i < count; ++i) {
+        // Unrolled, so that the states stay in registers instead of going
+        // through the stack from one sample to the next.
+#pragma GCC unroll 4
         for (unsigned j = 0; j < V; ++j) {
             gain[j] = L::Add(gain[j], step[j]);
             offset[j] = L::Xor(offset[j], sign);
