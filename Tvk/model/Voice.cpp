@@ -50,12 +50,7 @@ bool IsEffectModulated(const Effect& effect)
     for (int p = 0; p < Effect::kNumberOfParameters; ++p)
         if (effect.IsParameterModulated(static_cast<unsigned>(p)))
             return true;
-    float cells[Voice::kNumberOfSources];
-    effect.GetAllMix(cells);
-    for (int s = 1; s < Voice::kNumberOfSources; ++s)
-        if (std::fabs(cells[s]) >= Effect::kModulationThreshold)
-            return true;
-    return false;
+    return effect.IsMixModulated();
 }
 
 } // namespace
