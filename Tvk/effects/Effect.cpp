@@ -164,6 +164,15 @@ bool IsSignificant(float value)
     return std::fabs(value) >= Effect::kModulationThreshold;
 }
 
+// Whether a depth of one row (sources 1 on; 0 is the base value) counts.
+bool HasSignificantDepth(const VFoundation::VRelaxed<float>* row)
+{
+    for (int source = 1; source < kValues; ++source)
+        if (IsSignificant(row[source]))
+            return true;
+    return false;
+}
+
 // Values read from a document are outside input: anything not finite keeps
 // the fallback, the rest is held to the range the slot works in.
 float Sanitized(float value, float low, float high, float fallback)
@@ -413,10 +422,12 @@ float Effect::GetOutputParameter(int index) const
 
 bool Effect::ComputeModulated(unsigned int parameter) const
 {
-    for (int source = 1; source < kValues; ++source)
-        if (IsSignificant(m_fParameters[parameter][source]))
-            return true;
-    return false;
+    return HasSignificantDepth(m_fParameters[parameter]);
+}
+
+bool Effect::IsMixModulated() const
+{
+    return HasSignificantDepth(m_fMix);
 }
 
 void Effect::SetParameter(float value, unsigned int parameter, EModulationSources source)
@@ -458,11 +469,6 @@ void Effect::GetAllMix(float* out) const
 {
     if (out != nullptr)
         VFoundation::LoadRelaxed(out, m_fMix, kNumberOfValues);
-}
-
-bool Effect::IsParameterModulated(unsigned int parameter) const
-{
-    return parameter < static_cast<unsigned int>(kParams) && m_bModulated[parameter];
 }
 
 void Effect::UpdateModulationFlags()

@@ -142,7 +142,13 @@ public:
     // The 21 values of one parameter (or of the mix), base first.
     void GetAllParameters(unsigned int parameter, float* out) const;
     void GetAllMix(float* out) const;
-    bool IsParameterModulated(unsigned int parameter) const;
+    // Read for every parameter of every slot at each slice: inline.
+    bool IsParameterModulated(unsigned int parameter) const
+    {
+        return parameter < static_cast<unsigned int>(kNumberOfParameters) && m_bModulated[parameter];
+    }
+    // Whether a mix depth (sources 1 to 20) counts.
+    bool IsMixModulated() const;
     void UpdateModulationFlags();
     // source -1: every depth; otherwise that one entry (0 is the base value).
     void RemoveModulationFromParameter(int parameter, int source);

@@ -197,10 +197,21 @@ void ModulationSequencer::ProcessGraph(unsigned graph, int start, int count)
     Glide& glide = m_glides[graph];
     Segment& pending = m_pending[graph];
     float* out = buffer + start;
+    // A flat segment (zero range) adds +0 whatever the power is, as long as
+    // the power is finite (x in 0..1 to a power of at least 0): the library
+    // call is skipped there and at x = 1, and the curve keeps its bits.
+    float exponent = 0.0f;
+    bool flat = false;
+    const auto segmentStarted = [&] {
+        exponent = 4.0f * glide.m_fSlew + 1.0f;
+        flat = glide.m_fRange == 0.0f && exponent >= 0.0f;
+    };
+    segmentStarted();
     for (int k = 0; k < count; ++k) {
         glide.m_fPhase += glide.m_fPhaseIncrement;
         const float x = std::min(1.0f, std::max(0.0f, glide.m_fPhase));
-        const float curve = glide.m_fBase + glide.m_fRange * std::pow(x, 4.0f * glide.m_fSlew + 1.0f);
+        const float power = flat ? 0.0f : (x == 1.0f ? 1.0f : std::pow(x, exponent));
+        const float curve = glide.m_fBase + glide.m_fRange * power;
         out[k] = glide.m_fSlew * curve + (1.0f - glide.m_fSlew) * m_current[graph].m_fFrom;
 
         // Idle countdowns rest at kNoSegment rather than running on for
@@ -208,8 +219,10 @@ void ModulationSequencer::ProcessGraph(unsigned graph, int start, int count)
         const int due = pending.m_liCountdown;
         if (due > kNoSegment)
             --pending.m_liCountdown;
-        if (due == 0)
+        if (due == 0) {
             StartSegment(graph);
+            segmentStarted();
+        }
     }
     V_GUARD_END("ProcessGraph")
 }

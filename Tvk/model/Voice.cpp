@@ -52,12 +52,7 @@ bool IsEffectModulated(const Effect& effect)
     for (int p = 0; p < Effect::kNumberOfParameters; ++p)
         if (effect.IsParameterModulated(static_cast<unsigned>(p)))
             return true;
-    float cells[Voice::kNumberOfSources];
-    effect.GetAllMix(cells);
-    for (int s = 1; s < Voice::kNumberOfSources; ++s)
-        if (std::fabs(cells[s]) >= Effect::kModulationThreshold)
-            return true;
-    return false;
+    return effect.IsMixModulated();
 }
 
 } // namespace
@@ -893,6 +888,8 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         std::copy(sources, sources + kNumberOfSources, values);
     else
         StoreModulationValues(values);
+    float weights[kNumberOfSources];
+    VectorOp::ModulationWeights(weights, values, scales, offsets, kNumberOfSources);
     for (int p = first; p < end; ++p) {
         if ((which >> p & 1u) == 0)
             continue;
@@ -900,11 +897,9 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         const VFoundation::VRelaxed<float>* cells = m_pEngine->GetParameterCells(parameter);
         if (cells == nullptr)
             continue;
-        if (m_pEngine->IsParameterModulated(parameter)) {
-            float row[kNumberOfSources];
-            VFoundation::LoadRelaxed(row, cells, kNumberOfSources);
-            VectorOp::VectorParameterSum(m_parameterValues[p], row, values, scales, offsets, kNumberOfSources);
-        } else
+        if (m_pEngine->IsParameterModulated(parameter))
+            m_parameterValues[p] = VectorOp::WeightedParameterSum(cells, weights, kNumberOfSources);
+        else
             m_parameterValues[p] = Clamp01(cells[0]);
     }
     V_GUARD_END("Voice::ModulateParameters")
@@ -1004,14 +999,15 @@ void Voice::UpdateEffectChainParameters()
             values[s] = m_histories[s][entry];
     }
     ++m_liHistoryReadPosition;
+    float weights[kNumberOfSources];
+    VectorOp::ModulationWeights(weights, values, scales, offsets, kNumberOfSources);
 
     for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
         Effect* effect = chain.GetEffect(e);
         if (effect == nullptr || !modulated[e])
             continue;
-        float value = 0.0f;
         effect->GetAllMix(cells);
-        VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
+        float value = VectorOp::WeightedParameterSum(cells, weights, kNumberOfSources);
         effect->SetTargetMix(Clamp01(value));
         if (effect->GetEffectType() == Effect::e_noEffect)
             continue;
@@ -1019,7 +1015,7 @@ void Voice::UpdateEffectChainParameters()
             const unsigned parameter = static_cast<unsigned>(p);
             effect->GetAllParameters(parameter, cells);
             if (effect->IsParameterModulated(parameter))
-                VectorOp::VectorParameterSum(value, cells, values, scales, offsets, kNumberOfSources);
+                value = VectorOp::WeightedParameterSum(cells, weights, kNumberOfSources);
             else
                 value = cells[0];
             effect->PushParameterValue(Clamp01(value), parameter);

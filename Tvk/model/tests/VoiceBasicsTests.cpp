@@ -3,6 +3,8 @@
 #include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
+#include "VFoundation/VRelaxed.h"
+
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
 
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -136,6 +139,40 @@ TEST_F(VoiceBasicsTest, VectorParameterSumWeighsSourcesByPolarityAndClamps)
         float result = -1.0f;
         VectorOp::VectorParameterSum(result, c.values, c.sources, c.scales, c.offsets, c.count);
         EXPECT_NEAR(c.expected, result, 1e-6f) << c.name;
+        // Weights made once for many rows give the same bits.
+        float weights[3];
+        VectorOp::ModulationWeights(weights, c.sources, c.scales, c.offsets, c.count);
+        const float weighted = VectorOp::WeightedParameterSum(c.values, weights, c.count);
+        EXPECT_EQ(0, std::memcmp(&result, &weighted, sizeof(float))) << c.name;
+    }
+}
+
+TEST_F(VoiceBasicsTest, WeightedParameterSumEqualsTheSumOfEachRowBitForBit)
+{
+    // Rows of many sources with random depths and polarities, read from
+    // relaxed fields as the voice reads them.
+    constexpr int kSources = 21;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int trial = 0; trial < 200; ++trial) {
+        float values[kSources], sources[kSources], scales[kSources], offsets[kSources];
+        VFoundation::VRelaxed<float> cells[kSources];
+        for (int i = 0; i < kSources; ++i) {
+            const bool bipolar = (random() & 1u) != 0;
+            values[i] = i == 0 ? 0.5f + 0.5f * unit(random) : (random() % 3 == 0 ? unit(random) : 0.0f);
+            sources[i] = 0.5f + 0.5f * unit(random);
+            scales[i] = bipolar ? 2.0f : 1.0f;
+            offsets[i] = bipolar ? 1.0f : 0.0f;
+            cells[i] = values[i];
+        }
+        float expected = -1.0f;
+        VectorOp::VectorParameterSum(expected, values, sources, scales, offsets, kSources);
+        float weights[kSources];
+        VectorOp::ModulationWeights(weights, sources, scales, offsets, kSources);
+        const float fromCells = VectorOp::WeightedParameterSum(cells, weights, kSources);
+        const float fromFloats = VectorOp::WeightedParameterSum(values, weights, kSources);
+        ASSERT_EQ(0, std::memcmp(&expected, &fromCells, sizeof(float))) << "trial " << trial;
+        ASSERT_EQ(0, std::memcmp(&expected, &fromFloats, sizeof(float))) << "trial " << trial;
     }
 }
 

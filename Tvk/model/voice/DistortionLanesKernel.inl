@@ -4,7 +4,9 @@
 // StageLanes and the op-amp constants; includes nothing.
 //
 // Lanes 2p and 2p + 1 of vector j hold stage j * P + p's left and right
-// (P = kWidth / 2). A missing stage's lanes run at zero gain and input. Each
+// (P = kWidth / 2). A missing stage's lanes run at zero gain and coefficients
+// on a copy of the vector's first stage's input, and nothing of them is
+// written. Each
 // lane runs Distortion::ProcessFiltered's arithmetic in its order: the paths
 // and a stage alone give the same bits.
 
@@ -88,16 +90,28 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
         complement[j] = L::Load(s.complement + j * W);
         offset[j] = L::Load(s.offset + j * W);
     }
-    // Stages present in each vector; the inputs of the missing ones stay 0.
+    // Stages present in each vector. A missing stage reads its vector's
+    // first stage's input, so that every input vector is gathered in
+    // registers: filling part of an array and loading it whole stalls the
+    // load on the partial stores, every sample.
     unsigned present[V];
+    const float* inLeft[V * kStagesPerVector];
+    const float* inRight[V * kStagesPerVector];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * kStagesPerVector;
         const unsigned remaining = stageCount > first ? stageCount - first : 0;
         present[j] = remaining < kStagesPerVector ? remaining : kStagesPerVector;
+        for (unsigned p = 0; p < kStagesPerVector; ++p) {
+            const unsigned q = p < present[j] ? first + p : (present[j] > 0 ? first : 0);
+            inLeft[first + p] = left[q];
+            inRight[first + p] = right[q];
+        }
     }
-    alignas(64) float in[V][W] = {};
     alignas(64) float out[W];
     for (unsigned i = 0; i < count; ++i) {
+        // Unrolled, so that the states stay in registers instead of going
+        // through the stack from one sample to the next.
+#pragma GCC unroll 4
         for (unsigned j = 0; j < V; ++j) {
             gain[j] = L::Add(gain[j], step[j]);
             offset[j] = L::Xor(offset[j], sign);
@@ -109,16 +123,7 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             outDc[j] = L::Add(outDc[j], o);
             float* const* l = left + j * kStagesPerVector;
             float* const* r = right + j * kStagesPerVector;
-            F x;
-            if (present[j] == kStagesPerVector) {
-                x = L::Pairs(l, r, i);
-            } else {
-                for (unsigned p = 0; p < present[j]; ++p) {
-                    in[j][2 * p] = l[p][i];
-                    in[j][2 * p + 1] = r[p][i];
-                }
-                x = L::Load(in[j]);
-            }
+            const F x = L::Pairs(inLeft + j * kStagesPerVector, inRight + j * kStagesPerVector, i);
             inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
             const F h = L::Sub(inLowPass[j], inDc[j]);
             inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
@@ -126,9 +131,16 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
             L::Store(out, L::Sub(outLowPass[j], outDc[j]));
             outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
-            for (unsigned p = 0; p < present[j]; ++p) {
-                l[p][i] = out[2 * p];
-                r[p][i] = out[2 * p + 1];
+            if (present[j] == kStagesPerVector) {
+                for (unsigned p = 0; p < kStagesPerVector; ++p) {
+                    l[p][i] = out[2 * p];
+                    r[p][i] = out[2 * p + 1];
+                }
+            } else {
+                for (unsigned p = 0; p < present[j]; ++p) {
+                    l[p][i] = out[2 * p];
+                    r[p][i] = out[2 * p + 1];
+                }
             }
         }
     }

@@ -55,6 +55,13 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     const F four = L::Set1(4.0f);
     const F half = L::Set1(0.5f);
     const unsigned inUse = lanes >= 32 ? ~0u : (1u << lanes) - 1u;
+    // Local copies of the outputs, and a loop of constant length when every
+    // lane sounds: the compiler then keeps the pointers in registers and
+    // unrolls the adds instead of testing the count per lane and sample.
+    float* correction[kLaneCount];
+    for (int k = 0; k < kLaneCount; ++k)
+        correction[k] = s.correction[k];
+    const bool full = lanes == kLaneCount;
 
     F masterIncrements[OscillatorEngine::kMaximumChunk];
     F slaveIncrements[OscillatorEngine::kMaximumChunk];
@@ -139,8 +146,13 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
                 L::Sub(L::Add(L::Mul(two, vSlave), L::Mul(two, vT)), L::Mul(L::Mul(four, vSlave), vT));
             alignas(64) float plain[kLaneCount];
             L::Store(plain, L::Mul(vGain, L::Add(sawAndPulse, L::Mul(triangle, Lt))));
-            for (int k = 0; k < lanes; ++k)
-                s.correction[k][n + 4] += plain[k];
+            if (full) {
+                for (int k = 0; k < kLaneCount; ++k)
+                    correction[k][n + 4] += plain[k];
+            } else {
+                for (int k = 0; k < lanes; ++k)
+                    correction[k][n + 4] += plain[k];
+            }
             vPreviousThreshold = Fv;
         }
     }

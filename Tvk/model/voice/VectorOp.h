@@ -65,6 +65,14 @@ inline void VectorMultiplyAdd(float* a, const float* b, int count)
 // result = values[0] + sum over i = 1 .. count - 1 of
 // (scales[i] * sources[i] - offsets[i]) * values[i], accumulated in index
 // order and clamped to 0 .. 1; a result not above 0 (a NaN too) becomes 0.
+// A modulated parameter's sum limited to 0..1; NaN gives 0.
+inline float ClampParameterSum(float sum)
+{
+    if (!(sum > 0.0f))
+        return 0.0f;
+    return sum >= 1.0f ? 1.0f : sum;
+}
+
 // values is one row of a modulation matrix (base value, then the depths),
 // sources the modulation sources' values, scales and offsets their polarity
 // (unipolar 1 and 0, bipolar 2 and 1).
@@ -74,11 +82,28 @@ inline void VectorParameterSum(float& result, const float* values, const float* 
     float sum = values[0];
     for (int i = 1; i < count; ++i)
         sum += (scales[i] * sources[i] - offsets[i]) * values[i];
-    if (!(sum > 0.0f))
-        sum = 0.0f;
-    else if (sum >= 1.0f)
-        sum = 1.0f;
-    result = sum;
+    result = ClampParameterSum(sum);
+}
+
+// The sources' weights, scales[i] * sources[i] - offsets[i], once for all
+// the rows that a slice sums.
+inline void ModulationWeights(float* weights, const float* sources, const float* scales, const float* offsets,
+                              int count)
+{
+    for (int i = 0; i < count; ++i)
+        weights[i] = scales[i] * sources[i] - offsets[i];
+}
+
+// VectorParameterSum's result, bit for bit, from weights that
+// ModulationWeights made; the row's cells are read one at a time (plain
+// floats or relaxed fields, with no copy of the row).
+template <class Cell>
+inline float WeightedParameterSum(const Cell* values, const float* weights, int count)
+{
+    float sum = values[0];
+    for (int i = 1; i < count; ++i)
+        sum += weights[i] * static_cast<float>(values[i]);
+    return ClampParameterSum(sum);
 }
 
 // Splits the items i < count for which chosen (i) holds into as few groups
