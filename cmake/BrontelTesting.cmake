@@ -153,10 +153,11 @@ set_target_properties(BrontelTestPch PROPERTIES POSITION_INDEPENDENT_CODE OFF UN
 target_precompile_headers(BrontelTestPch PRIVATE
   <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstring> <functional> <memory> <string> <thread> <vector>)
 
-# Test files per unity batch: small enough that a two-core build still finds
-# a few batches per program to run side by side. 0 compiles each test file on
+# Test files per unity batch: a sanitizer build compiles some sixty test
+# programs, enough to keep two cores busy with batches of 16 (which cost a
+# sixth to a third less CPU than batches of 8). 0 compiles each test file on
 # its own (to find which file a clash comes from).
-set(BRONTEL_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch of a test program; 0 for none")
+set(BRONTEL_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Test sources per unity batch of a test program; 0 for none")
 
 # brontel_unity_exclude(<source>...)
 # Keeps sources of the current folder's targets out of unity batches
