@@ -17,11 +17,14 @@
 
 #include "model/Engine.h"
 
+#include "VDSP/SimdPath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -148,26 +151,37 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
         {1000, "54da5c604e36515b"},
         {8192, "7a053079f0b7dbd3"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.block);
-        Kriel* kriel = MakeStarted(c.block);
-        ASSERT_NE(nullptr, kriel);
-        SetUpKit(kriel);
-        SetHostPlaying(true);
-        // Three seconds, whole blocks; the first block takes the start.
-        const int blocks = (3 * static_cast<int>(kRate) + c.block - 1) / c.block;
-        Block(c.block);
-        Host().Render(static_cast<int64_t>(blocks - 1) * c.block);
-        if (brontel::test::AllocationCounter::IsAvailable()) {
-            EXPECT_EQ(0, Host().AudioAllocations());
+    // Every vector path the processor runs gives the same bits and allocates
+    // nothing on the audio thread.
+    const VDSP::SimdPath chosen = VDSP::ActiveSimdPath();
+    for (VDSP::SimdPath path : {VDSP::SimdPath::kSse2, VDSP::SimdPath::kAvx2, VDSP::SimdPath::kAvx512}) {
+        if (!VDSP::UseSimdPath(path)) {
+            std::cout << "[  SKIPPED ] the " << VDSP::SimdPathName(path) << " path: this processor lacks it\n";
+            continue;
         }
-        EXPECT_GT(Rms(0), 1e-3);
-        EXPECT_TRUE(AllFinite(0));
-        EXPECT_EQ(c.digest, Digest());
-        for (auto& host : m_hosts)
-            host->CloseAndUnload();
-        m_hosts.clear();
+        SCOPED_TRACE(VDSP::SimdPathName(path));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.block);
+            Kriel* kriel = MakeStarted(c.block);
+            ASSERT_NE(nullptr, kriel);
+            SetUpKit(kriel);
+            SetHostPlaying(true);
+            // Three seconds, whole blocks; the first block takes the start.
+            const int blocks = (3 * static_cast<int>(kRate) + c.block - 1) / c.block;
+            Block(c.block);
+            Host().Render(static_cast<int64_t>(blocks - 1) * c.block);
+            if (brontel::test::AllocationCounter::IsAvailable()) {
+                EXPECT_EQ(0, Host().AudioAllocations());
+            }
+            EXPECT_GT(Rms(0), 1e-3);
+            EXPECT_TRUE(AllFinite(0));
+            EXPECT_EQ(c.digest, Digest());
+            for (auto& host : m_hosts)
+                host->CloseAndUnload();
+            m_hosts.clear();
+        }
     }
+    VDSP::UseSimdPath(chosen);
 }
 
 // A choked voice fades from the frame of the hit that chokes it, not from
