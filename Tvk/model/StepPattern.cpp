@@ -202,7 +202,12 @@ void StepPattern::Initialize(Engine* owner, unsigned index)
     m_liResolution = e_resolution16;
     SetNameOfPatternToDefault();
     m_liPatternSteps = kDefaultPatternSteps;
-    m_track.AllocateSteps(static_cast<unsigned>(kDefaultPatternSteps), nullptr);
+    // A load resets every pattern its document leaves out: a row already of
+    // the default length is reset in place rather than made again.
+    if (m_track.GetNumberOfAllocatedSteps() != kDefaultPatternSteps)
+        m_track.AllocateSteps(static_cast<unsigned>(kDefaultPatternSteps), nullptr);
+    else
+        m_track.SetNumberOfSteps(static_cast<unsigned>(kDefaultPatternSteps));
     m_track.InitializeSteps();
     V_GUARD_END("Initialize")
 }

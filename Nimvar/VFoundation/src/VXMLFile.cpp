@@ -20,6 +20,32 @@
 
 V_DEFINE_CLASS(VXMLFile, VObject)
 
+bool IXMLFileIO::CurrentElementIsNamed(const char* nameValue)
+{
+    if (nameValue == nullptr)
+        return true;
+    const char* name = nullptr;
+    return ReadAttribute("name", name) && strcasecmp(name, nameValue) == 0;
+}
+
+bool IXMLFileIO::OpenFirstChildElementNamed(const char* nameValue)
+{
+    if (!OpenFirstChildElement(nullptr))
+        return false;
+    if (CurrentElementIsNamed(nameValue) || OpenNextSiblingElementNamed(nameValue))
+        return true;
+    CloseChild();
+    return false;
+}
+
+bool IXMLFileIO::OpenNextSiblingElementNamed(const char* nameValue)
+{
+    while (OpenNextSiblingElement(nullptr))
+        if (CurrentElementIsNamed(nameValue))
+            return true;
+    return false;
+}
+
 IXMLFileIOFactory* VXMLFile::ms_xml_io_factory = nullptr;
 VColour* VXMLFile::ms_tempXMLIOCol = nullptr;
 
@@ -334,10 +360,7 @@ bool VXMLFile::OpenChildElement(const char* elementName, bool& first)
 
 bool VXMLFile::NameMatches(const char* nameValue)
 {
-    if (nameValue == nullptr)
-        return true;
-    const char* name = nullptr;
-    return m_pIO->ReadAttribute("name", name) && strcasecmp(name, nameValue) == 0;
+    return m_pIO->CurrentElementIsNamed(nameValue);
 }
 
 bool VXMLFile::OpenFirstChildElement(const char* elementName, const char* nameValue)
@@ -865,14 +888,12 @@ bool VXMLFile::ReadObject(const char* name, VObject* object)
         return false;
     if (name != nullptr && name[0] == '\0')
         name = nullptr;
-    if (!m_pIO->OpenFirstChildElement(nullptr))
+    // The name first: looking up the class costs more, and most siblings
+    // passed over are of the right class with another name.
+    if (!m_pIO->OpenFirstChildElementNamed(name))
         return false;
     do
     {
-        // The name first: looking up the class costs more, and most siblings
-        // passed over are of the right class with another name.
-        if (!NameMatches(name))
-            continue;
         if (CurrentElementReadsInto(*object))
         {
             object->SerializeAsXML(*this);
@@ -881,7 +902,7 @@ bool VXMLFile::ReadObject(const char* name, VObject* object)
         }
         if (name != nullptr)
             TraceSkippedElement("ReadObject", name, *object);
-    } while (m_pIO->OpenNextSiblingElement(nullptr));
+    } while (m_pIO->OpenNextSiblingElementNamed(name));
     m_pIO->CloseChild();
     return false;
 }
@@ -889,6 +910,11 @@ bool VXMLFile::ReadObject(const char* name, VObject* object)
 bool VXMLFile::CurrentElementReadsInto(VObject& object)
 {
     const char* className = CurrentElementClassName();
+    // Nearly every element names the object's own class: that needs no
+    // search of the registry (thousands of steps in a state).
+    const char* ownName = object.ClassName();
+    if (ownName != nullptr && std::strcmp(className, ownName) == 0)
+        return true;
     const VClass* record = VClass::ClassForClassName(className);
     if (record != nullptr && object.IsKindOfClass(record))
         return true;

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +164,7 @@ bool VXMLFileIOTinyXml::EnterTreeNode(int node)
 
 bool VXMLFileIOTinyXml::Clear()
 {
-    m_pIndexedElement = nullptr;
+    ForgetIndexes();
     m_path.clear();
     m_liMode = kModeClosed;
     m_pDocument->Clear();
@@ -492,8 +493,7 @@ bool VXMLFileIOTinyXml::WriteAttribute(const char* name, const char* value)
     TiXmlElement* element = m_pCurrent->ToElement();
     if (element == nullptr)
         return false;
-    if (element == m_pIndexedElement)
-        m_pIndexedElement = nullptr;
+    ForgetIndexes();
     element->SetAttribute(name, value);
     return true;
 }
@@ -527,6 +527,8 @@ namespace {
 
 // Elements with fewer attributes are searched one by one.
 constexpr size_t kIndexedAttributes = 8;
+// Look-ups on one element searched one by one before it is indexed.
+constexpr unsigned kSearchesBeforeIndex = 4;
 
 size_t HashName(const char* name)
 {
@@ -540,10 +542,21 @@ size_t HashName(const char* name)
 
 const char* VXMLFileIOTinyXml::FindAttribute(const TiXmlElement* element, const char* name)
 {
-    if (element != m_pIndexedElement)
+    // One index per level: an element read between its children's reads
+    // keeps its own.
+    if (m_liLevel < 0 || m_liLevel >= kIndexedLevels)
+        return element->Attribute(name);
+    AttributeIndex& index = m_attributeIndex[m_liLevel];
+    if (element != index.element)
     {
-        m_pIndexedElement = element;
-        m_attributeIndex.clear();
+        index.element = element;
+        index.slots.clear();
+        index.lookups = 0;
+    }
+    // A sibling passed over is asked for its name alone, which leads its
+    // attributes: only an element asked again and again is worth an index.
+    if (index.slots.empty() && ++index.lookups == kSearchesBeforeIndex)
+    {
         size_t count = 0;
         for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
             ++count;
@@ -552,24 +565,29 @@ const char* VXMLFileIOTinyXml::FindAttribute(const TiXmlElement* element, const 
             size_t size = 16;
             while (size < 2 * count)
                 size *= 2;
-            m_attributeIndex.assign(size, nullptr);
+            index.slots.assign(size, IndexedAttribute());
             for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
             {
-                size_t slot = HashName(a->Name()) & (size - 1);
+                const size_t hash = HashName(a->Name());
+                size_t slot = hash & (size - 1);
                 // The first of two equal names is the one found, as in a search.
-                while (m_attributeIndex[slot] != nullptr && std::strcmp(m_attributeIndex[slot]->Name(), a->Name()) != 0)
+                while (index.slots[slot].attribute != nullptr &&
+                       !(index.slots[slot].hash == hash && std::strcmp(index.slots[slot].attribute->Name(), a->Name()) == 0))
                     slot = (slot + 1) & (size - 1);
-                if (m_attributeIndex[slot] == nullptr)
-                    m_attributeIndex[slot] = a;
+                if (index.slots[slot].attribute == nullptr)
+                    index.slots[slot] = IndexedAttribute{hash, a};
             }
         }
     }
-    if (m_attributeIndex.empty())
+    if (index.slots.empty())
         return element->Attribute(name);
-    const size_t mask = m_attributeIndex.size() - 1;
-    for (size_t slot = HashName(name) & mask; m_attributeIndex[slot] != nullptr; slot = (slot + 1) & mask)
-        if (std::strcmp(m_attributeIndex[slot]->Name(), name) == 0)
-            return m_attributeIndex[slot]->Value();
+    // Most names asked for are absent: the hashes tell them apart without
+    // comparing the texts.
+    const size_t hash = HashName(name);
+    const size_t mask = index.slots.size() - 1;
+    for (size_t slot = hash & mask; index.slots[slot].attribute != nullptr; slot = (slot + 1) & mask)
+        if (index.slots[slot].hash == hash && std::strcmp(index.slots[slot].attribute->Name(), name) == 0)
+            return index.slots[slot].attribute->Value();
     return nullptr;
 }
 
@@ -625,4 +643,125 @@ void VXMLFileIOTinyXml::PrintIndent()
 {
     for (int i = 1; i < m_liLevel; ++i)
         std::fputs("    ", stdout);
+}
+
+namespace {
+
+// Names equal ignoring case hash equal (the case is folded as strcasecmp folds it).
+size_t HashNameIgnoringCase(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*name)))) * 16777619u;
+    return hash;
+}
+
+// Look-ups in one element searched child by child before its children are indexed.
+constexpr unsigned kNamedSearchesBeforeIndex = 2;
+
+} // namespace
+
+void VXMLFileIOTinyXml::ForgetIndexes()
+{
+    for (AttributeIndex& index : m_attributeIndex)
+        index.element = nullptr;
+    for (NamedChildren& named : m_named)
+        named.parent = nullptr;
+}
+
+VXMLFileIOTinyXml::NamedChildren* VXMLFileIOTinyXml::NamedChildrenOf(const TiXmlNode* parent, int level)
+{
+    if (level < 0 || level >= kIndexedLevels)
+        return nullptr;
+    NamedChildren& named = m_named[level];
+    if (named.parent != parent)
+    {
+        named.parent = parent;
+        named.lookups = 0;
+        named.indexed = false;
+        named.found = -1;
+    }
+    return &named;
+}
+
+void VXMLFileIOTinyXml::IndexNamedChildren(NamedChildren& named)
+{
+    named.children.clear();
+    for (const TiXmlNode* node = named.parent->FirstChild(); node != nullptr; node = node->NextSibling())
+    {
+        const TiXmlElement* element = node->ToElement();
+        const char* name = element != nullptr ? element->Attribute("name") : nullptr;
+        if (name != nullptr)
+            named.children.push_back(NamedChildren::Child{HashNameIgnoringCase(name), element, -1});
+    }
+    size_t size = 16;
+    while (size < 2 * named.children.size())
+        size *= 2;
+    named.table.assign(size, -1);
+    // The children of one name are chained in document order.
+    std::vector<int>& table = named.table;
+    for (int c = static_cast<int>(named.children.size()) - 1; c >= 0; --c)
+    {
+        NamedChildren::Child& child = named.children[static_cast<size_t>(c)];
+        size_t slot = child.hash & (size - 1);
+        while (table[slot] >= 0)
+        {
+            const NamedChildren::Child& first = named.children[static_cast<size_t>(table[slot])];
+            if (first.hash == child.hash && strcasecmp(first.element->Attribute("name"), child.element->Attribute("name")) == 0)
+                break;
+            slot = (slot + 1) & (size - 1);
+        }
+        child.next = table[slot];
+        table[slot] = c;
+    }
+    named.indexed = true;
+}
+
+int VXMLFileIOTinyXml::FindNamedChild(const NamedChildren& named, const char* nameValue) const
+{
+    const size_t hash = HashNameIgnoringCase(nameValue);
+    const size_t mask = named.table.size() - 1;
+    for (size_t slot = hash & mask; named.table[slot] >= 0; slot = (slot + 1) & mask)
+    {
+        const NamedChildren::Child& first = named.children[static_cast<size_t>(named.table[slot])];
+        if (first.hash == hash && strcasecmp(first.element->Attribute("name"), nameValue) == 0)
+            return named.table[slot];
+    }
+    return -1;
+}
+
+bool VXMLFileIOTinyXml::OpenFirstChildElementNamed(const char* nameValue)
+{
+    if (nameValue == nullptr || InTree() || m_liMode != kModeReading || m_pCurrent == nullptr)
+        return IXMLFileIO::OpenFirstChildElementNamed(nameValue);
+    NamedChildren* named = NamedChildrenOf(m_pCurrent, m_liLevel);
+    if (named == nullptr || (!named->indexed && ++named->lookups < kNamedSearchesBeforeIndex))
+        return IXMLFileIO::OpenFirstChildElementNamed(nameValue);
+    if (!named->indexed)
+        IndexNamedChildren(*named);
+    const int found = FindNamedChild(*named, nameValue);
+    if (found < 0)
+        return false;
+    named->found = found;
+    m_pCurrent = const_cast<TiXmlElement*>(named->children[static_cast<size_t>(found)].element);
+    ++m_liLevel;
+    return true;
+}
+
+bool VXMLFileIOTinyXml::OpenNextSiblingElementNamed(const char* nameValue)
+{
+    if (nameValue == nullptr || m_bChildrenPending || InTree() || m_liMode != kModeReading || m_pCurrent == nullptr)
+        return IXMLFileIO::OpenNextSiblingElementNamed(nameValue);
+    NamedChildren* named = NamedChildrenOf(m_pCurrent->Parent(), m_liLevel - 1);
+    // Only from the child the index opened: the next of its name is chained to it.
+    if (named == nullptr || !named->indexed || named->found < 0 ||
+        named->children[static_cast<size_t>(named->found)].element != m_pCurrent ||
+        strcasecmp(m_pCurrent->ToElement()->Attribute("name"), nameValue) != 0)
+        return IXMLFileIO::OpenNextSiblingElementNamed(nameValue);
+    const int next = named->children[static_cast<size_t>(named->found)].next;
+    if (next < 0)
+        return false;
+    named->found = next;
+    m_pCurrent = const_cast<TiXmlElement*>(named->children[static_cast<size_t>(next)].element);
+    return true;
 }

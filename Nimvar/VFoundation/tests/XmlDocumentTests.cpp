@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <strings.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -215,6 +216,42 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
         EXPECT_STREQ("1", value);
     }
 
+    // A wide element read between reads of its wide children, one level
+    // down and two: each answers with its own attributes.
+    std::string nested = "<root>" + wide.substr(0, wide.size() - 3) + ">";
+    for (int c = 0; c < 3; ++c) {
+        nested += "<c";
+        for (int i = 0; i < 20; ++i)
+            nested += " a" + std::to_string(i) + "=\"c" + std::to_string(c) + "." + std::to_string(i) + "\"";
+        nested += "><g a1=\"g\" /></c>";
+    }
+    nested += "</w></root>";
+    VXMLFileIOTinyXml reader;
+    ASSERT_TRUE(reader.LoadFile(nullptr, nested.data(), nested.size()));
+    ASSERT_TRUE(reader.OpenFirstChildElement("root"));
+    ASSERT_TRUE(reader.OpenFirstChildElement("w"));
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        ASSERT_TRUE(reader.ReadAttribute(name.c_str(), value)) << i;
+        EXPECT_EQ("v" + std::to_string(i), std::string(value));
+        ASSERT_TRUE(reader.OpenFirstChildElement("c"));
+        for (int n = 0; n < i % 3; ++n)
+            ASSERT_TRUE(reader.OpenNextSibling());
+        for (int k = 0; k < 6; ++k) {
+            ASSERT_TRUE(reader.ReadAttribute(("a" + std::to_string(k)).c_str(), value)) << i << " " << k;
+            EXPECT_EQ("c" + std::to_string(i % 3) + "." + std::to_string(k), std::string(value));
+        }
+        EXPECT_FALSE(reader.ReadAttribute("a20", value));
+        ASSERT_TRUE(reader.OpenFirstChildElement("g"));
+        EXPECT_TRUE(reader.ReadAttribute("a1", value));
+        EXPECT_STREQ("g", value);
+        EXPECT_FALSE(reader.ReadAttribute("a2", value));
+        ASSERT_TRUE(reader.CloseChild());
+        ASSERT_TRUE(reader.CloseChild());
+    }
+    EXPECT_TRUE(reader.ReadAttribute("A1", value));
+    EXPECT_STREQ("upper", value);
+
     // Written after a look-up: what was written is what is found.
     VString target;
     VXMLFileIOTinyXml writer;
@@ -230,6 +267,96 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
     EXPECT_STREQ("added", value);
     EXPECT_TRUE(writer.ReadAttribute("k7", value));
     EXPECT_STREQ("changed", value);
+}
+
+// The ids of the children named so, in order, as a search child by child finds them.
+std::vector<std::string> NamedChildrenBySearch(VXMLFileIOTinyXml& io, const char* name)
+{
+    std::vector<std::string> ids;
+    if (!io.OpenFirstChildElement(nullptr))
+        return ids;
+    do {
+        const char* value = nullptr;
+        if (io.ReadAttribute("name", value) && strcasecmp(value, name) == 0 && io.ReadAttribute("id", value))
+            ids.push_back(value);
+    } while (io.OpenNextSiblingElement(nullptr));
+    io.CloseChild();
+    return ids;
+}
+
+// The same through the back end's named look-ups.
+std::vector<std::string> NamedChildrenByLookUp(VXMLFileIOTinyXml& io, const char* name)
+{
+    std::vector<std::string> ids;
+    const int level = io.GetLevel();
+    if (!io.OpenFirstChildElementNamed(name)) {
+        EXPECT_EQ(level, io.GetLevel()) << name;
+        return ids;
+    }
+    do {
+        const char* value = nullptr;
+        if (io.ReadAttribute("id", value))
+            ids.push_back(value);
+    } while (io.OpenNextSiblingElementNamed(name));
+    io.CloseChild();
+    EXPECT_EQ(level, io.GetLevel()) << name;
+    return ids;
+}
+
+TEST_F(XmlDocument, NamedChildrenAreFoundAsInASearch)
+{
+    // Names equal ignoring case, unnamed elements, text and comments among
+    // the children, and the same names one level down, whose look-ups come
+    // between the parent's.
+    std::string document = "<root>";
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i % 12);
+        document += "<E name=\"p" + n + "\" id=\"" + std::to_string(i) + "\">";
+        for (int j = 0; j < 4; ++j)
+            document += "<C name=\"" + std::string(j % 2 ? "P" : "p") + std::to_string(j % 3) + "\" id=\"" +
+                        std::to_string(i) + "." + std::to_string(j) + "\" />";
+        document += "</E>text<!-- c --><U id=\"u" + std::to_string(i) + "\" /><V Name=\"p1\" id=\"v\" />";
+    }
+    document += "</root>";
+    VXMLFileIOTinyXml indexed;
+    VXMLFileIOTinyXml searched;
+    ASSERT_TRUE(indexed.LoadFile(nullptr, document.data(), document.size()));
+    ASSERT_TRUE(searched.LoadFile(nullptr, document.data(), document.size()));
+    ASSERT_TRUE(indexed.OpenFirstChildElement("root"));
+    ASSERT_TRUE(searched.OpenFirstChildElement("root"));
+    const char* names[] = {"p3", "P3", "p0", "p11", "p12", "p", "", "q1", "p1"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* name : names) {
+            EXPECT_EQ(NamedChildrenBySearch(searched, name), NamedChildrenByLookUp(indexed, name)) << name;
+            // One level down, then back to the parent's names.
+            ASSERT_TRUE(indexed.OpenFirstChildElementNamed("p5"));
+            ASSERT_TRUE(searched.OpenFirstChildElementNamed("P5"));
+            for (const char* inner : {"p0", "P1", "p2", "p3"})
+                EXPECT_EQ(NamedChildrenBySearch(searched, inner), NamedChildrenByLookUp(indexed, inner)) << inner;
+            indexed.CloseChild();
+            searched.CloseChild();
+        }
+    }
+
+    // A name written after the look-ups is the name found.
+    ASSERT_TRUE(indexed.OpenFirstChildElementNamed("p2"));
+    ASSERT_TRUE(indexed.WriteAttribute("name", "renamed"));
+    indexed.CloseChild();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ((std::vector<std::string>{"2"}), NamedChildrenByLookUp(indexed, "RENAMED"));
+        EXPECT_EQ((std::vector<std::string>{"14", "26"}), NamedChildrenByLookUp(indexed, "p2"));
+    }
+
+    // A look-up begun from a child the index did not open goes on from that
+    // child; a "Name" attribute is no "name".
+    ASSERT_TRUE(indexed.OpenFirstChildElement("U"));
+    const char* id = nullptr;
+    for (const char* expected : {"1", "13", "25"}) {
+        ASSERT_TRUE(indexed.OpenNextSiblingElementNamed("p1"));
+        ASSERT_TRUE(indexed.ReadAttribute("id", id));
+        EXPECT_STREQ(expected, id);
+    }
+    EXPECT_FALSE(indexed.OpenNextSiblingElementNamed("p1"));
 }
 
 TEST_F(XmlDocument, WritingNestsFirstChildrenAndAppendsSiblings)

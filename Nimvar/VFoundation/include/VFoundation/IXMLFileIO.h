@@ -57,6 +57,12 @@ public:
     virtual bool OpenFirstChildText() = 0;
     virtual bool OpenNextSiblingText() = 0;
     virtual bool CloseChild() = 0;
+    // The first element child, then the next element sibling, whose "name"
+    // attribute equals nameValue ignoring case (null matches any element).
+    // When there is none the first stays on the parent; the second may leave
+    // the position on a later sibling (CloseChild returns to the parent).
+    virtual bool OpenFirstChildElementNamed(const char* nameValue);
+    virtual bool OpenNextSiblingElementNamed(const char* nameValue);
 
     // Attributes (exact names) of the current element; text of the current text node.
     virtual bool WriteAttribute(const char* name, const char* value) = 0;
@@ -70,6 +76,10 @@ public:
     // A current node exists.
     virtual bool IsValid() = 0;
     virtual int GetNodeType() = 0;
+
+    // Whether the current element's "name" attribute equals nameValue
+    // ignoring case (any element for null).
+    bool CurrentElementIsNamed(const char* nameValue);
 };
 
 // Makes back ends; VXMLFile owns the installed one.

@@ -51,6 +51,11 @@ public:
     bool OpenFirstChildText() override;
     bool OpenNextSiblingText() override;
     bool CloseChild() override;
+    // An element asked for several children by name gets an index of its
+    // children's names: a state's engine is asked for some sixty, each one
+    // until now a search from its first child.
+    bool OpenFirstChildElementNamed(const char* nameValue) override;
+    bool OpenNextSiblingElementNamed(const char* nameValue) override;
 
     bool WriteAttribute(const char* name, const char* value) override;
     bool ReadAttribute(const char* name, const char*& value) override;
@@ -94,11 +99,47 @@ private:
     std::string m_path;
     VString* m_pStringTarget = nullptr;
     bool m_bStringInFileForm = false;
-    // The index of the element last looked up (empty for one with few
-    // attributes): an open-addressed table of its attributes by name. A load
-    // asks an element of the state for hundreds of names, most of them absent.
-    const TiXmlElement* m_pIndexedElement = nullptr;
-    std::vector<const TiXmlAttribute*> m_attributeIndex;
+    // The index of an element looked up (empty for one with few attributes,
+    // or asked for few names so far): an open-addressed table of its
+    // attributes by name, one per level. A load asks an element of the state
+    // for hundreds of names, most of them absent, between reads of its children.
+    struct IndexedAttribute
+    {
+        size_t hash = 0;
+        const TiXmlAttribute* attribute = nullptr;
+    };
+    struct AttributeIndex
+    {
+        const TiXmlElement* element = nullptr;
+        unsigned lookups = 0;
+        std::vector<IndexedAttribute> slots;
+    };
+    static constexpr int kIndexedLevels = 8;
+    AttributeIndex m_attributeIndex[kIndexedLevels];
+    // The element children of one element that carry a name, by that name
+    // ignoring case; one per level of the elements being read, so that a
+    // child read between two look-ups in its parent keeps the parent's.
+    struct NamedChildren
+    {
+        struct Child
+        {
+            size_t hash;
+            const TiXmlElement* element;
+            int next; // the next child of an equal name; -1 for none
+        };
+        const TiXmlNode* parent = nullptr;
+        unsigned lookups = 0;
+        bool indexed = false;
+        std::vector<Child> children;
+        std::vector<int> table; // the first child of each name, open addressing
+        int found = -1;         // the child last opened through the index
+    };
+    NamedChildren* NamedChildrenOf(const TiXmlNode* parent, int level);
+    void IndexNamedChildren(NamedChildren& named);
+    int FindNamedChild(const NamedChildren& named, const char* nameValue) const;
+    void ForgetIndexes();
+    NamedChildren m_named[kIndexedLevels];
+
     // The tree of a document written to a string (kept for the next one),
     // and the current node in it; -1 while the document is TinyXML's.
     std::unique_ptr<XmlWriteTree> m_pTree;
