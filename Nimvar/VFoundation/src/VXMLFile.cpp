@@ -913,7 +913,7 @@ bool VXMLFile::CurrentElementReadsInto(VObject& object)
     // Nearly every element names the object's own class: that needs no
     // search of the registry (thousands of steps in a state).
     const char* ownName = object.ClassName();
-    if (ownName != nullptr && std::strcmp(className, ownName) == 0)
+    if (className != nullptr && ownName != nullptr && std::strcmp(className, ownName) == 0)
         return true;
     const VClass* record = VClass::ClassForClassName(className);
     if (record != nullptr && object.IsKindOfClass(record))

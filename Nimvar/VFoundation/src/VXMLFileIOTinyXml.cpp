@@ -530,12 +530,19 @@ constexpr size_t kIndexedAttributes = 8;
 // Look-ups on one element searched one by one before it is indexed.
 constexpr unsigned kSearchesBeforeIndex = 4;
 
-size_t HashName(const char* name)
+// FNV-1a over the name's bytes, each passed through fold first.
+template <typename Fold>
+size_t HashName(const char* name, Fold fold)
 {
     uint32_t hash = 2166136261u;
     for (; *name != '\0'; ++name)
-        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+        hash = (hash ^ fold(static_cast<unsigned char>(*name))) * 16777619u;
     return hash;
+}
+
+size_t HashName(const char* name)
+{
+    return HashName(name, [](unsigned char c) { return c; });
 }
 
 } // namespace
@@ -650,10 +657,7 @@ namespace {
 // Names equal ignoring case hash equal (the case is folded as strcasecmp folds it).
 size_t HashNameIgnoringCase(const char* name)
 {
-    uint32_t hash = 2166136261u;
-    for (; *name != '\0'; ++name)
-        hash = (hash ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(*name)))) * 16777619u;
-    return hash;
+    return HashName(name, [](unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); });
 }
 
 // Look-ups in one element searched child by child before its children are indexed.

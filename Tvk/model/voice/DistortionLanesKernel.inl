@@ -131,6 +131,8 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
             L::Store(out, L::Sub(outLowPass[j], outDc[j]));
             outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
+            // A full vector's loop has a constant length, which the compiler
+            // unrolls; only a partly filled one tests the count.
             if (present[j] == kStagesPerVector) {
                 for (unsigned p = 0; p < kStagesPerVector; ++p) {
                     l[p][i] = out[2 * p];

@@ -62,9 +62,6 @@ inline void VectorMultiplyAdd(float* a, const float* b, int count)
         a[i] = a[i] * b[i] + 1.0f;
 }
 
-// result = values[0] + sum over i = 1 .. count - 1 of
-// (scales[i] * sources[i] - offsets[i]) * values[i], accumulated in index
-// order and clamped to 0 .. 1; a result not above 0 (a NaN too) becomes 0.
 // A modulated parameter's sum limited to 0..1; NaN gives 0.
 inline float ClampParameterSum(float sum)
 {
@@ -73,6 +70,9 @@ inline float ClampParameterSum(float sum)
     return sum >= 1.0f ? 1.0f : sum;
 }
 
+// result = values[0] + sum over i = 1 .. count - 1 of
+// (scales[i] * sources[i] - offsets[i]) * values[i], accumulated in index
+// order and clamped to 0 .. 1; a result not above 0 (a NaN too) becomes 0.
 // values is one row of a modulation matrix (base value, then the depths),
 // sources the modulation sources' values, scales and offsets their polarity
 // (unipolar 1 and 0, bipolar 2 and 1).
