@@ -377,6 +377,11 @@ bool Voice::BeginSlice()
         SettleReadLFOs(lfoRead);
         return true;
     }
+    if (IsSilentForGood() && CanSkipSilentSlices()) {
+        SkipSilentSlices(offset, remaining);
+        m_stage.active = false;
+        return false;
+    }
     // Whole slices from the hit's start, the last one past the span's end.
     int frames = kSubProcessBlockSize;
     const int retrigger = m_transformer.GetRetriggerTime(static_cast<unsigned>(frames));
@@ -635,6 +640,45 @@ bool Voice::BeginSilentBlock(int n, float inverse)
         m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
     }
     return true;
+}
+
+bool Voice::CanSkipSilentSlices() const
+{
+    using S = ModulationSources::EModulationSources;
+    // Sources that move while the voice is silent; the others hold for the
+    // span, so every slice left would modulate the parameters alike.
+    constexpr uint32_t kMovingSources =
+        (1u << S::e_fastEnv) | (1u << S::e_slowEnv) | (1u << S::e_vlfo1) | (1u << S::e_vlfo2) | (1u << S::e_axVel) |
+        (1u << S::e_fxVel) | (1u << S::e_ramp) | (1u << S::e_sandH) | (1u << S::e_c3) | (1u << S::e_c4) |
+        (1u << S::e_glfo1) | (1u << S::e_glfo2) | (1u << S::e_graph1) | (1u << S::e_graph2) | (1u << S::e_graph3) |
+        (1u << S::e_graph4);
+    // The effects read the record slice by slice.
+    return m_pEngine != nullptr && !m_bEffectsReadSources &&
+           (m_pEngine->GetSourcesReadByParameters() & kMovingSources) == 0;
+}
+
+void Voice::SkipSilentSlices(int offset, int remaining)
+{
+    // What the slices left would leave for the next hit, which resets the
+    // rest: the oscillator's draws, the filter's drive glide, the mixer's
+    // gains and cut, and where the global values are taken at the span's end.
+    const int n = kSubProcessBlockSize;
+    const float inverse = 1.0f / static_cast<float>(n);
+    const bool filter = IsOn(Parameter(EP::e_filterBypass));
+    if (filter)
+        InitializeFilter();
+    int last = offset;
+    for (int done = 0; done < remaining; done += n) {
+        last = offset + done;
+        m_oscillator.SkipInitialize(Parameter(EP::e_lfoFM));
+        m_oscillator.Skip(n);
+        if (filter)
+            m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
+        m_outputMixer.Skip(static_cast<unsigned>(n), Parameter(EP::e_outputPan), Parameter(EP::e_outputLevel));
+    }
+    const int globalFrames = std::min(n, offset + remaining - last + 1);
+    TakeGlobalValues(last, globalFrames);
+    m_stage.done = m_stage.total;
 }
 
 void Voice::InitializeFilter()

@@ -170,6 +170,9 @@ public:
     void SettleDeferredParameters();
     // The rest of BeginBlock for a voice silent for good.
     bool BeginSilentBlock(int n, float inverse);
+    // A silent voice whose slices nobody reads: the rest of the span at once.
+    bool CanSkipSilentSlices() const;
+    void SkipSilentSlices(int offset, int remaining);
     void InitializeFilter();
     // The 21 source values (entry 0 unused).
     void StoreModulationValues(float* out) const;
