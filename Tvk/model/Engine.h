@@ -151,6 +151,11 @@ public:
     // with a cell other than 0 in a modulated parameter's row. A source
     // outside it adds nothing to any parameter, whatever its value.
     uint32_t GetSourcesReadByParameters() const { return m_uiSourcesRead; }
+    // The sources one parameter follows (bit s for source s).
+    uint32_t GetSourcesReadByParameter(EEngineParameters parameter) const
+    {
+        return m_uiParameterSources[parameter];
+    }
     static_assert(kNumberOfModulationCells <= 32, "one bit per source");
     void SetModulationSourcePolarState(Defines::EModulationSources source, bool unipolar);
     bool IsModulationSourceUniPolar(Defines::EModulationSources source) const;

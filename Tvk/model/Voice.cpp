@@ -20,6 +20,7 @@
 #include "VFoundation/VMethodGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -377,7 +378,7 @@ bool Voice::BeginSlice()
         SettleReadLFOs(lfoRead);
         return true;
     }
-    if (IsSilentForGood() && CanSkipSilentSlices()) {
+    if (m_stage.silentSlices > 0 && IsSilentForGood() && CanSkipSilentSlices()) {
         SkipSilentSlices(offset, remaining);
         m_stage.active = false;
         return false;
@@ -631,6 +632,7 @@ bool Voice::BeginSilentBlock(int n, float inverse)
     StoreModulationValues(m_deferredSources);
     ModulateParameters(0, EP::e_ampEnvAttack, kReadWhileSilent, m_deferredSources);
     m_bParametersDeferred = true;
+    ++m_stage.silentSlices;
     m_oscillator.SkipInitialize(Parameter(EP::e_lfoFM));
     if (m_oscillator.ReadsModulationInput())
         WriteSkippedLFO(0, m_buffers[e_bufferLFO1], n);
@@ -642,26 +644,49 @@ bool Voice::BeginSilentBlock(int n, float inverse)
     return true;
 }
 
+namespace {
+std::atomic<bool> g_skipSilentSlices{true};
+} // namespace
+
+void Voice::SetSilentSlicesSkipped(bool skipped)
+{
+    g_skipSilentSlices.store(skipped, std::memory_order_relaxed);
+}
+
 bool Voice::CanSkipSilentSlices() const
 {
+    if (!g_skipSilentSlices.load(std::memory_order_relaxed) || m_pEngine == nullptr)
+        return false;
+    // The effects read the record slice by slice.
+    if (m_bEffectsReadSources)
+        return false;
     using S = ModulationSources::EModulationSources;
     // Sources that move while the voice is silent; the others hold for the
-    // span, so every slice left would modulate the parameters alike.
+    // span, as the parameters' own values do.
     constexpr uint32_t kMovingSources =
         (1u << S::e_fastEnv) | (1u << S::e_slowEnv) | (1u << S::e_vlfo1) | (1u << S::e_vlfo2) | (1u << S::e_axVel) |
         (1u << S::e_fxVel) | (1u << S::e_ramp) | (1u << S::e_sandH) | (1u << S::e_c3) | (1u << S::e_c4) |
         (1u << S::e_glfo1) | (1u << S::e_glfo2) | (1u << S::e_graph1) | (1u << S::e_graph2) | (1u << S::e_graph3) |
         (1u << S::e_graph4);
-    // The effects read the record slice by slice.
-    return m_pEngine != nullptr && !m_bEffectsReadSources &&
-           (m_pEngine->GetSourcesReadByParameters() & kMovingSources) == 0;
+    // What a silent slice leaves past the next hit: the filter's drive
+    // gain, the mixer's gains and the sample and hold's step length, which
+    // its reset at the hit starts from. The rest is set afresh at the hit.
+    constexpr EP kKeptPastTheHit[] = {EP::e_filterBypass, EP::e_filterDrive, EP::e_outputPan,
+                                      EP::e_outputLevel,  EP::e_sandHRate,   EP::e_sandHSync};
+    for (EP parameter : kKeptPastTheHit)
+        if ((m_pEngine->GetSourcesReadByParameter(parameter) & kMovingSources) != 0)
+            return false;
+    return true;
 }
 
 void Voice::SkipSilentSlices(int offset, int remaining)
 {
-    // What the slices left would leave for the next hit, which resets the
-    // rest: the oscillator's draws, the filter's drive glide, the mixer's
-    // gains and cut, and where the global values are taken at the span's end.
+    // The silent slice that ran before set every parameter these read, and
+    // each skipped slice would set them alike: repeat only what moves, the
+    // oscillator's draws, the filter's drive glide, the mixer's gains and cut
+    // and the sample and hold's steps (its draws follow a sequence in
+    // repeatable renders), then take the global values where the last slice
+    // would.
     const int n = kSubProcessBlockSize;
     const float inverse = 1.0f / static_cast<float>(n);
     const bool filter = IsOn(Parameter(EP::e_filterBypass));
@@ -675,9 +700,10 @@ void Voice::SkipSilentSlices(int offset, int remaining)
         if (filter)
             m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
         m_outputMixer.Skip(static_cast<unsigned>(n), Parameter(EP::e_outputPan), Parameter(EP::e_outputLevel));
+        ++m_stage.skipped;
     }
-    const int globalFrames = std::min(n, offset + remaining - last + 1);
-    TakeGlobalValues(last, globalFrames);
+    m_sampleAndHold.SkipSteps(m_stage.skipped * n);
+    TakeGlobalValues(last, std::min(n, offset + remaining - last + 1));
     m_stage.done = m_stage.total;
 }
 

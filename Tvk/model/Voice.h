@@ -170,9 +170,15 @@ public:
     void SettleDeferredParameters();
     // The rest of BeginBlock for a voice silent for good.
     bool BeginSilentBlock(int n, float inverse);
-    // A silent voice whose slices nobody reads: the rest of the span at once.
+    // Once a silent slice has run, the rest of the span's silent slices
+    // would repeat it: when nothing they leave for later follows a moving
+    // source, SkipSilentSlices does only what they leave, at once.
     bool CanSkipSilentSlices() const;
     void SkipSilentSlices(int offset, int remaining);
+    // On by default; tests turn it off to compare the sound with every slice run.
+    static void SetSilentSlicesSkipped(bool skipped);
+    // The silent slices skipped in the last span.
+    int GetSlicesSkipped() const { return m_stage.skipped; }
     void InitializeFilter();
     // The 21 source values (entry 0 unused).
     void StoreModulationValues(float* out) const;
@@ -275,6 +281,9 @@ private:
         // The sound has ended for good: the slice keeps the sources and the
         // state a later hit reads, and makes no sound.
         bool silent = false;
+        // Silent slices run in this span, and those skipped after them.
+        int silentSlices = 0;
+        int skipped = 0;
         // Slices are due; EndSpan owes the closing snapshot.
         bool active = false;
         bool closing = false;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace VoiceManagerTests_ {
@@ -783,6 +784,104 @@ TEST_F(VoiceManagerTest, AVoiceStopsWhereItsSoundEnds)
         EXPECT_EQ(0, stagesAfterEnd);
         EXPECT_EQ(0.0, measure::Peak(left, static_cast<size_t>(endedAt)));
         EXPECT_EQ(0.0, measure::Peak(right, static_cast<size_t>(endedAt)));
+    }
+}
+
+// A voice that has ended skips the silent slices left in its span once one
+// has run, unless what they leave for its next hit follows a moving source.
+// Either way the kit sounds as with every slice run: the hits end mid-block,
+// the sample and hold sets the pitch, and pan, level, drive, the sample and
+// hold's rate and a control change from block to block.
+TEST(VoiceStagesTest, SkippedSilentSlicesSoundAsIfTheyRan)
+{
+    using S = ModulationSources::EModulationSources;
+    struct Case
+    {
+        const char* name;
+        Engine::EEngineParameters parameter;
+        S source;
+        bool skips;
+    };
+    const Case cases[] = {
+        {"nothing kept follows a moving source", Engine::e_pitch, S::e_actual, true},
+        {"the drive follows a control", Engine::e_filterDrive, S::e_c1, true},
+        {"the pan follows an LFO", Engine::e_outputPan, S::e_vlfo1, false},
+        {"the level follows the fast envelope", Engine::e_outputLevel, S::e_fastEnv, false},
+        {"the drive follows the slow envelope", Engine::e_filterDrive, S::e_slowEnv, false},
+        {"the step follows the fast envelope", Engine::e_sandHRate, S::e_fastEnv, false},
+        {"the filter follows a global LFO", Engine::e_filterBypass, S::e_glfo1, false},
+    };
+    brontel::test::AudioThreadFloatingPoint environment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::pair<int, bool> runs[] = {{8192, true}, {1000, true}, {1000, false}, {128, true}};
+        for (const auto& [block, staged] : runs) {
+            SCOPED_TRACE(block);
+            SCOPED_TRACE(staged ? "staged" : "one at a time");
+            auto skipping = std::make_unique<KitRig>(staged, false, block);
+            auto running = std::make_unique<KitRig>(staged, false, block);
+            KitRig* rigs[] = {skipping.get(), running.get()};
+            for (KitRig* rig : rigs)
+                for (Engine& engine : rig->m_instrument.m_engines) {
+                    engine.SetEngineParameter(Engine::e_pitch, S::e_sandH, 0.3f);
+                    engine.SetEngineParameter(Engine::e_sandHRate, S::e_actual, 0.6f);
+                    if (c.source != S::e_actual)
+                        engine.SetEngineParameter(c.parameter, c.source, 0.4f);
+                }
+            const int frames = 3 * static_cast<int>(kRate) / 2;
+            int skipped = 0;
+            double peak = 0.0;
+            uint32_t random = 12345u;
+            for (int first = 0; first < frames; first += block) {
+                SCOPED_TRACE(first);
+                const auto next = [&random] {
+                    random = random * 1664525u + 1013904223u;
+                    return static_cast<float>(random >> 8) / 16777216.0f;
+                };
+                for (unsigned e = 0; e < 8; ++e) {
+                    const float values[] = {next(), next(), next(), next(), next()};
+                    // Each engine every 0.4 to 0.75 s, at a fractional frame.
+                    const double spacing = 17640.0 + 2200.0 * e;
+                    const double hit = std::ceil((first + 0.5 * e) / spacing) * spacing + 0.5 * e + 0.25;
+                    for (KitRig* rig : rigs) {
+                        Engine& engine = rig->m_instrument.m_engines[e];
+                        engine.SetEngineParameter(Engine::e_outputPan, S::e_actual, values[0]);
+                        engine.SetEngineParameter(Engine::e_outputLevel, S::e_actual, 0.5f + 0.5f * values[1]);
+                        engine.SetEngineParameter(Engine::e_filterDrive, S::e_actual, values[2]);
+                        engine.SetEngineParameter(Engine::e_sandHRate, S::e_actual, values[3]);
+                        engine.SetControlValue(0, values[4]);
+                        if (hit < first + block)
+                            rig->Hit(e, hit - first);
+                    }
+                }
+                for (KitRig* rig : rigs) {
+                    for (unsigned index : {21u, 22u})
+                        std::fill(rig->m_instrument.Buffer(index).begin(), rig->m_instrument.Buffer(index).end(),
+                                  0.0f);
+                    for (unsigned ch = 0; ch < kChannels; ++ch)
+                        std::fill(rig->m_instrument.Output(ch).begin(), rig->m_instrument.Output(ch).end(), 0.0f);
+                    Voice::SetSilentSlicesSkipped(rig == skipping.get());
+                    rig->m_manager.ProcessAllVoices(0, block, rig->m_instrument.m_outputs);
+                }
+                Voice::SetSilentSlicesSkipped(true);
+                for (unsigned v = 0; v < VoiceManager::kNumberOfVoices; ++v) {
+                    skipped += skipping->m_manager.GetVoice(v)->GetSlicesSkipped();
+                    ASSERT_EQ(0, running->m_manager.GetVoice(v)->GetSlicesSkipped());
+                }
+                for (unsigned index : {21u, 22u})
+                    ASSERT_EQ(0, std::memcmp(running->m_instrument.Buffer(index).data(),
+                                             skipping->m_instrument.Buffer(index).data(), sizeof(float) * block));
+                for (unsigned ch = 0; ch < kChannels; ++ch)
+                    ASSERT_EQ(0, std::memcmp(running->m_instrument.Output(ch).data(),
+                                             skipping->m_instrument.Output(ch).data(), sizeof(float) * block));
+                peak = std::max(peak, measure::Peak(skipping->m_instrument.Buffer(21)));
+            }
+            EXPECT_GT(peak, 0.01);
+            if (c.skips)
+                EXPECT_GT(skipped, 0);
+            else
+                EXPECT_EQ(0, skipped);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VFoundation/VString.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -140,6 +141,19 @@ void SampleAndHold::Process(float* out, int count)
     m_rampPosition = r.position;
     m_rampIncrement = r.increment;
     m_rising = r.rising;
+}
+
+void SampleAndHold::SkipSteps(int count)
+{
+    if (count <= 0)
+        return;
+    const int64_t total = static_cast<int64_t>(m_counter) + count;
+    m_counter = static_cast<int>(total % m_period);
+    for (int64_t steps = total / m_period; steps > 0; --steps) {
+        m_random.Seed();
+        m_previous = m_target;
+        m_target = m_random.GetWhite(0.0f, 1.0f);
+    }
 }
 
 void SampleAndHold::Advance(int count, float& largest)

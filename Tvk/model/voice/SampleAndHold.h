@@ -31,6 +31,10 @@ public:
     // Process moves it, and when count > 1 `largest` becomes the largest of
     // the first count - 1 values (what a slice reads of the source).
     void Advance(int count, float& largest);
+    // count values passed over, none computed: only the steps they would take
+    // and their draws move, as Advance moves them. For a voice whose next hit
+    // starts the ramp afresh (Reset).
+    void SkipSteps(int count);
 
     // For the visualiser: eight seconds at 44100 Hz (352 800 points) with a
     // generator of its own.
