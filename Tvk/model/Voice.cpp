@@ -195,7 +195,7 @@ void Voice::RunSlicesAlone()
 {
     if (!m_stage.closing)
         return;
-    VFpuMode rounding(VFpuMode::eRoundDown);
+    VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
     while (BeginSlice()) {
         RunSliceNoiseAlone();
         const unsigned n = static_cast<unsigned>(m_stage.frames);
@@ -284,7 +284,7 @@ void Voice::ProcessPre(int start, int end, float** /*outputs*/)
     if (m_pDelegate == nullptr || m_pManager == nullptr)
         return;
     ClearHistories();
-    VFpuMode rounding(VFpuMode::eRoundDown);
+    VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
     CheckEffectsReadSources();
     for (int offset = std::max(start, 0); offset < end; offset += kSubProcessBlockSize) {
         TakeGlobalValues(offset, std::min(kSubProcessBlockSize, end - offset));
@@ -321,7 +321,7 @@ void Voice::BeginInner(int start, int end)
         KillThisVoice(0);
         return;
     }
-    VFpuMode rounding(VFpuMode::eRoundDown);
+    VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
 
     CheckEffectsReadSources();
 

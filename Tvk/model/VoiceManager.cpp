@@ -317,7 +317,7 @@ void VoiceManager::RunSegment(const Span& span)
     const unsigned count = m_uiSegmentVoices;
     if (count > 0) {
         ++m_uiRuns;
-        VFpuMode rounding(VFpuMode::eRoundDown);
+        VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
         for (;;) {
             unsigned round = 0;
             for (unsigned i = 0; i < count; ++i) {

@@ -29,3 +29,11 @@ VFpuMode::~VFpuMode()
 {
     std::fesetenv(&m_savedEnvironment);
 }
+
+VFpuModeUnlessSet::VFpuModeUnlessSet(VFpuMode::RoundMode mode)
+{
+    // Reading the mode is cheap; saving and restoring the whole environment
+    // is not, and a voice runs several such scopes a block.
+    if (std::fegetround() != RoundingDirection(mode))
+        m_scope.emplace(mode);
+}

@@ -56,4 +56,40 @@ TEST(VFpuMode, NestedGuardsRestoreInOrderAndAffectArithmetic)
     EXPECT_LT(down, up);
 }
 
+// Inside a scope of the same mode the inner one sets nothing and leaves the
+// flags to the outer one; from another mode it acts as VFpuMode, flags included.
+TEST(VFpuMode, ScopeUnlessSetActsOnlyWhenTheModeDiffers)
+{
+    std::feclearexcept(FE_ALL_EXCEPT);
+    {
+        VFpuMode outer(VFpuMode::eRoundDown);
+        {
+            VFpuModeUnlessSet inner(VFpuMode::eRoundDown);
+            EXPECT_FALSE(inner.SetsMode());
+            EXPECT_EQ(FE_DOWNWARD, std::fegetround());
+            volatile double x = Third();
+            (void)x;
+        }
+        EXPECT_EQ(FE_DOWNWARD, std::fegetround());
+        EXPECT_NE(0, std::fetestexcept(FE_INEXACT));
+    }
+    EXPECT_EQ(0, std::fetestexcept(FE_INEXACT));
+
+    double down = 0;
+    {
+        VFpuModeUnlessSet scope(VFpuMode::eRoundDown);
+        EXPECT_TRUE(scope.SetsMode());
+        EXPECT_EQ(FE_DOWNWARD, std::fegetround());
+        down = Third();
+    }
+    EXPECT_EQ(FE_TONEAREST, std::fegetround());
+    EXPECT_EQ(0, std::fetestexcept(FE_INEXACT));
+    double up = 0;
+    {
+        VFpuMode upward(VFpuMode::eRoundUp);
+        up = Third();
+    }
+    EXPECT_LT(down, up);
+}
+
 } // namespace FpuModeTests_

@@ -4,6 +4,7 @@
 // the destructor puts the saved environment back.
 
 #include <cfenv>
+#include <optional>
 
 class VFpuMode
 {
@@ -21,4 +22,23 @@ public:
 private:
     RoundMode m_mode;
     std::fenv_t m_savedEnvironment;
+};
+
+// The same scope for code that usually runs inside one with the same mode
+// already (a voice inside the audio block): then it leaves the environment
+// alone, so exception flags raised inside stay for the outer scope to put
+// back; otherwise it acts as VFpuMode.
+class VFpuModeUnlessSet
+{
+public:
+    explicit VFpuModeUnlessSet(VFpuMode::RoundMode mode);
+
+    VFpuModeUnlessSet(const VFpuModeUnlessSet&) = delete;
+    VFpuModeUnlessSet& operator=(const VFpuModeUnlessSet&) = delete;
+
+    // Whether this scope set the mode (and puts the environment back).
+    bool SetsMode() const { return m_scope.has_value(); }
+
+private:
+    std::optional<VFpuMode> m_scope;
 };
