@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,5 +102,30 @@ void BM_SetChunk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SetChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// effSetChunk while the host's audio thread runs blocks at the pace of real
+// time, as a playing host calls it: the load waits only for the block under
+// way, so this stays near BM_SetChunk.
+void BM_SetChunkWhileBlocksRun(benchmark::State& state)
+{
+    StartedInstrument instrument;
+    if (!instrument.Start(state))
+        return;
+    std::atomic<bool> stop{false};
+    std::thread audio([&instrument, &stop] {
+        const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6f * kBlock / kRate));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load(std::memory_order_relaxed)) {
+            instrument.host.RenderBlock(instrument.outputs, kBlock);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    for (auto _ : state)
+        instrument.host.SetState(instrument.state);
+    stop.store(true, std::memory_order_relaxed);
+    audio.join();
+}
+BENCHMARK(BM_SetChunkWhileBlocksRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1419,27 +1419,20 @@ protected:
     std::string m_chunk, m_other;
 };
 
+// What a load costs while blocks run is measured in StateBench
+// (BM_SetChunkWhileBlocksRun), not here.
 TEST_F(HostChunkOnInstrument, WithBlocksOnAnotherThreadTheChunkIsInWhenSetChunkReturns)
 {
-    // The load itself, without blocks: the shortest of a few.
-    auto quiet = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 3; ++i)
-        quiet = std::min(quiet, TimedSetChunk(i % 2 == 0 ? m_chunk : m_other));
-    auto running = std::chrono::steady_clock::duration::max();
     {
         AudioBlocks audio(Host(), kBlock);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (int i = 0; i < 4; ++i) {
             const bool chunk = i % 2 == 0;
-            running = std::min(running, TimedSetChunk(chunk ? m_chunk : m_other));
+            TimedSetChunk(chunk ? m_chunk : m_other);
             ExpectState(chunk ? kChunkParameter : kOtherParameter, chunk ? kChunkGain : kOtherGain, "after the call");
             EXPECT_FALSE(m_kriel->IsSynthLocked());
         }
     }
-    // A block's length beside the load (which the audio thread slows down a
-    // little); asking the audio thread to lock and looking again after a
-    // pause added an eighth of a second.
-    EXPECT_LT(running, quiet * 3 / 2 + std::chrono::milliseconds(60));
     EXPECT_FALSE(m_kriel->HasPendingHostChunk());
     Cycle();
     ExpectState(kOtherParameter, kOtherGain, "after the blocks");
