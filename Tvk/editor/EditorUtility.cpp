@@ -138,6 +138,28 @@ void EditorUtility::CloseFieldEditor(VCtrl::Ctrl& panel, VCtrl::CtrlTextBox* fie
     panel.Invalidate();
 }
 
+VString EditorUtility::OneLineText(const VString& text)
+{
+    const std::string in = text.Buffer() != nullptr ? text.Buffer() : "";
+    if (in.find_first_of("\r\n") == std::string::npos)
+        return text;
+    std::string out;
+    size_t i = 0;
+    while (i < in.size()) {
+        if (in[i] != '\n' && in[i] != '\r') {
+            out.push_back(in[i++]);
+            continue;
+        }
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t'))
+            out.pop_back();
+        while (i < in.size() && std::isspace(static_cast<unsigned char>(in[i])))
+            ++i;
+        if (!out.empty() && i < in.size())
+            out.push_back(' ');
+    }
+    return VString(out.c_str());
+}
+
 std::string EditorUtility::LowerCaseWithoutSpaces(const VString& text)
 {
     std::string typed;

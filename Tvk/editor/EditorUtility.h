@@ -43,6 +43,11 @@ public:
     // space character removed.
     static std::string LowerCaseWithoutSpaces(const VString& text);
 
+    // A label that may hold line breaks (a slot's name is two lines) as one
+    // line: each break, with the white space around it, becomes one space;
+    // none is left at either end.
+    static VString OneLineText(const VString& text);
+
     // Loads resource folder/sub-folder/file name (no sub-folder when it is
     // empty) into the reference, which then holds exactly one reference to
     // the image, or null when the file cannot be read.

@@ -366,7 +366,7 @@ VObject* MIDIMapPanel::TableView_ObjectValueForTableColumnAndRow(VCtrl::CtrlTabl
         m_text = VString(text);
         return &m_text;
     case e_columnPath:
-        m_text = VString(binding.GetPath().GetString());
+        m_text = EditorUtility::OneLineText(VString(binding.GetPath().GetString()));
         return &m_text;
     case e_columnName:
         m_text = VString(binding.GetName().GetString());

@@ -304,8 +304,8 @@ void Transport::DoShowUndoRedoMenu(bool redo)
         for (int i = steps - 1; i >= 0; --i) {
             const VString& description = redo ? manager->GetRedoDescription(static_cast<unsigned>(i))
                                               : manager->GetUndoDescription(static_cast<unsigned>(i));
-            menu->AddItem(nullptr, description.Buffer(), VFoundation::CmdEvent(base + i, SValue(base + i), this),
-                          true);
+            menu->AddItem(nullptr, EditorUtility::OneLineText(description).Buffer(),
+                          VFoundation::CmdEvent(base + i, SValue(base + i), this), true);
             if (i == 1)
                 menu->AddDivider();
         }

@@ -227,7 +227,7 @@ void EditorEffectChainPanel::ControlEvent(VCtrl::CtrlEvent* event)
         return;
     VCtrl::Ctrl* control = event->GetSource();
     if (event->GetEventID() == VCtrl::CtrlEvent::kMouseLBD && control == m_scrollBar && m_scrollBar != nullptr) {
-        RecordChainStep("Re-ordererd effect chain");
+        RecordChainStep("Re-ordered effect chain");
         return;
     }
     if (event->GetEventID() != VCtrl::CtrlEvent::kCtrlValCh)

@@ -2,6 +2,7 @@
 
 #include "core/Kriel.h"
 #include "core/SynthEditorBase.h"
+#include "editor/EditorUtility.h"
 #include "editor/Styles.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -50,7 +51,7 @@ UndoDisplay::RootFinder UndoDisplay::SetRootFinder(RootFinder finder)
 void UndoDisplay::Display(Kriel* instrument, const VString& description, bool undo)
 {
     m_captionText = undo ? "Undo - " : "Redo - ";
-    m_captionText += description.Buffer();
+    m_captionText += EditorUtility::OneLineText(description).Buffer();
     m_fFadeLevel = kStartLevel;
     if (instrument == nullptr)
         return;

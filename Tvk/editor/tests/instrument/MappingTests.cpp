@@ -521,6 +521,19 @@ TEST_F(Mapping, CellsShowSourcesPathsTypesRangesByTargetAndFocus)
     EXPECT_EQ("<null>", Cell(MIDIMapPanel::e_columnPath, -1));
 }
 
+// An effect slot's binding path ends the slot's two-line name: the path
+// column shows it on one line, the binding keeps it.
+TEST_F(Mapping, ATwoLinePathShowsOnOneLine)
+{
+    LearnMIDI({"Synth 1 | Parametric EQ | FX 2\n", "Low Q", MessageType::e_setTempo}, 0, 20);
+    LearnMIDI({"Master | Delay\n | FX 1", "Feedback", MessageType::e_setTempo}, 0, 21);
+    EXPECT_EQ("Synth 1 | Parametric EQ | FX 2", Cell(MIDIMapPanel::e_columnPath, RowOf("Low Q")));
+    EXPECT_EQ("Master | Delay | FX 1", Cell(MIDIMapPanel::e_columnPath, RowOf("Feedback")));
+    const Binding* kept = MapBinding("Low Q");
+    ASSERT_NE(nullptr, kept);
+    EXPECT_STREQ("Synth 1 | Parametric EQ | FX 2\n", kept->GetPath().GetString());
+}
+
 TEST_F(Mapping, RowsKeepTheMapsOrderUntilSortedAndEverySortIsStable)
 {
     // MIDI lists by channel and controller, then host lists.

@@ -14,6 +14,7 @@
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
 #include "editor/Transport.h"
+#include "effects/UndoDisplay.h"
 #include "effects/UndoManager.h"
 #include "effects/UndoObject.h"
 #include "model/Metronome.h"
@@ -248,6 +249,29 @@ TEST_F(TransportBar, HistoriesListAtMostEightStepsWithTheMostRecentLast)
     EXPECT_EQ(Transport::e_commandUndoBase, menu->GetItemAtIndex(8)->GetClickEvent().GetCmdID());
     EXPECT_TRUE(menu->GetItemAtIndex(8)->IsEnabled());
     EditorUtility::TakeSharedRightClickMenu(nullptr);
+}
+
+// An effect slot's name is two lines; the history and the replay caption
+// show each step on one line, the slot name and the control word joined by
+// one space.
+TEST_F(TransportBar, TwoLineSlotNamesShowOnOneLineInTheHistoryAndTheCaption)
+{
+    ASSERT_NE(nullptr, MakeOpened());
+    ASSERT_NE(nullptr, m_undo);
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_NE(nullptr, menu);
+    for (const char* description : {"Synth 1 Parametric EQ FX 2\n Low Q", "Master Delay FX 1\n Feedback"})
+        m_undo->AddUndoObject(&m_echo, VString(description), MessageType::e_setMetronomeLevel, -1, -1, -1,
+                              SValue(0.5f), SValue(0), SValue(0));
+    m_transport->DoShowUndoRedoMenu(false);
+    EXPECT_EQ((std::vector<std::string>{"Synth 1 Parametric EQ FX 2 Low Q", "-", "Master Delay FX 1 Feedback"}),
+              TransportMenuTexts(menu));
+    EditorUtility::TakeSharedRightClickMenu(nullptr);
+    m_undo->DoUndo();
+    ASSERT_NE(nullptr, m_undo->GetCaption());
+    EXPECT_STREQ("Undo - Master Delay FX 1 Feedback", m_undo->GetCaption()->GetCaptionText().Buffer());
+    // The step itself keeps the slot's own name.
+    EXPECT_STREQ("Synth 1 Parametric EQ FX 2\n Low Q", m_undo->GetUndoDescription(0).Buffer());
 }
 
 TEST_F(TransportBar, AMultiStepChoiceUndoesOneStepPerTickAsTheManagerAllows)

@@ -242,7 +242,7 @@ TEST_F(EffectChainStripTest, TheEditorsStripRecordsItsStepAtAPressAndDoesNothing
     strip->OnMouseLButtonDown(SPoint(44, 10), 0);
     strip->OnMouseLButtonUp(SPoint(44, 10), 0);
     ASSERT_EQ(1, undo.GetNumUndoSteps());
-    EXPECT_STREQ("Re-ordererd effect chain", undo.GetUndoDescription(0).Buffer());
+    EXPECT_STREQ("Re-ordered effect chain", undo.GetUndoDescription(0).Buffer());
     EXPECT_EQ(0, Host().Dispatch(effEditClose));
 }
 

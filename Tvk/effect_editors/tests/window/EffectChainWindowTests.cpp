@@ -148,7 +148,7 @@ TEST_F(EffectChainWindow, DraggingTheFirstCellOntoTheThirdMovesTheSlotToTheEnd)
         IUndoManager* undo = m_kriel->GetUndoManager();
         ASSERT_GE(undo->GetNumUndoSteps(), 2);
         EXPECT_STREQ("Effect Chain Order", undo->GetUndoDescription(0).Buffer());
-        EXPECT_STREQ("Re-ordererd effect chain", undo->GetUndoDescription(1).Buffer());
+        EXPECT_STREQ("Re-ordered effect chain", undo->GetUndoDescription(1).Buffer());
         for (int i = 0; i < 3; ++i) {
             ASSERT_NE(nullptr, chain->GetSlotPanel(i)->GetEffect());
             EXPECT_EQ(moved[static_cast<size_t>(i)],
