@@ -1,8 +1,10 @@
 #include "VCtrl/CFileDialogWindow.h"
 
 #include "VCtrl/CtrlEvent.h"
+#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/IGraphicsContext.h"
 
 #include "application/VApplication.h"
@@ -50,12 +52,6 @@ public:
         if (m_window.Model().Panel().kind == SFilePanel::kSaveFile) {
             context.DrawText("Name:", kFileText, m, kFileNameTop, kFileNameLeft - m, kFileNameHeight, eAlignLeft,
                              eAlignMiddle);
-            const int width = Width() - kFileNameLeft - m;
-            context.DrawRectSolid(kFileNameLeft, kFileNameTop, width, kFileNameHeight, SColour(255, 255, 255));
-            context.DrawRect(kFileNameLeft, kFileNameTop, width, kFileNameHeight, kFileFieldBorder, eLineSolid, 1.0f);
-            const std::string shown = m_window.Name() + "|";
-            context.DrawText(shown.c_str(), kFileText, kFileNameLeft + 4, kFileNameTop, width - 8, kFileNameHeight,
-                             eAlignLeft, eAlignMiddle);
         }
         Ctrl::Draw(context);
     }
@@ -143,6 +139,18 @@ CFileDialogWindow::CFileDialogWindow(const SFilePanel& panel) : m_model(panel)
         m_name = panel.proposedName.Buffer();
 }
 
+CFileDialogWindow::~CFileDialogWindow()
+{
+    // The box may outlive the window in its tree: it must not call back.
+    if (m_nameBox != nullptr) {
+        m_nameBox->KillPopUp();
+        m_nameBox->SetListener(nullptr);
+        m_nameBox->Release();
+    }
+    if (m_nameStyle != nullptr)
+        m_nameStyle->Release();
+}
+
 const char* CFileDialogWindow::ConfirmTitle() const
 {
     switch (m_model.Panel().kind) {
@@ -195,10 +203,56 @@ bool CFileDialogWindow::CreateControls()
         control->Init(id++, rect, panel, nullptr);
         control->Release();
     }
+    if (m_model.Panel().kind == SFilePanel::kSaveFile) {
+        m_nameStyle = new CtrlTextBoxStyle(kFileText, kFileText, SColour(255, 255, 255), kFileFieldBorder, nullptr,
+                                           nullptr, nullptr, 0,
+                                           CtrlTextBoxStyle::kOptEditable | CtrlTextBoxStyle::kOptSingleClickEdit);
+        m_nameBox = new CtrlTextBox(m_nameStyle);
+        m_nameBox->Init(id, SRect(kFileNameLeft, kFileNameTop, kWidth - kFileNameLeft - kMargin, kFileNameHeight),
+                        panel, this);
+        ShowName();
+    }
     Fill();
     TakeFocus(panel);
     panel->Release();
     return true;
+}
+
+void CFileDialogWindow::Idle()
+{
+    // The name box has the keyboard whenever nothing else took it: typing
+    // after a click in the list still names the file.
+    if (m_nameBox != nullptr && !m_done && !m_nameBox->IsEditing() && !CtrlTextBox::IsEditingTextBox())
+        m_nameBox->StartEdit();
+}
+
+void CFileDialogWindow::ControlEvent(CtrlEvent* event)
+{
+    if (event == nullptr || event->GetSource() != m_nameBox || m_nameBox == nullptr)
+        return;
+    if (event->EventID() == CtrlEvent::kCtrlValCh) {
+        const char* text = m_nameBox->GetText().Buffer();
+        m_name = text != nullptr ? text : "";
+        if (event->GetExtraCode() == CtrlPopupEditBox::kCommittedByKey)
+            Confirm();
+    } else if (event->EventID() == CtrlEvent::kLostFocus) {
+        Cancel();
+    }
+}
+
+void CFileDialogWindow::TakeNameFromBox()
+{
+    // Committing sends the text back through ControlEvent.
+    if (m_nameBox != nullptr && m_nameBox->IsEditing())
+        m_nameBox->KillPopUp();
+}
+
+void CFileDialogWindow::ShowName()
+{
+    if (m_nameBox != nullptr)
+        m_nameBox->SetText(m_name.c_str());
+    if (m_panel != nullptr)
+        m_panel->Invalidate();
 }
 
 void CFileDialogWindow::Fill()
@@ -237,6 +291,12 @@ void CFileDialogWindow::Cancel()
 {
     m_done = true;
     m_chosen = false;
+    if (m_nameBox != nullptr && m_nameBox->IsEditing()) {
+        // What was typed is dropped with the dialog.
+        m_nameBox->SetListener(nullptr);
+        m_nameBox->KillPopUp();
+        m_nameBox->SetListener(this);
+    }
 }
 
 void CFileDialogWindow::Finish(CFileDialogModel::EOutcome outcome, const std::string& path)
@@ -256,6 +316,9 @@ void CFileDialogWindow::Finish(CFileDialogModel::EOutcome outcome, const std::st
 
 void CFileDialogWindow::Confirm()
 {
+    if (m_done)
+        return;
+    TakeNameFromBox();
     if (m_done)
         return;
     std::string path;
@@ -293,21 +356,27 @@ void CFileDialogWindow::Select(int index)
         return;
     const CFileDialogModel::Entry& entry = m_model.Entries()[static_cast<size_t>(index)];
     if (!entry.folder) {
+        if (m_nameBox != nullptr && m_nameBox->IsEditing()) {
+            // The file chosen replaces what was being typed.
+            m_nameBox->SetListener(nullptr);
+            m_nameBox->KillPopUp();
+            m_nameBox->SetListener(this);
+        }
         m_name = entry.name;
-        if (m_panel != nullptr)
-            m_panel->Invalidate();
+        ShowName();
     }
 }
 
 void CFileDialogWindow::TypeName(const std::string& text)
 {
+    TakeNameFromBox();
     m_name += text;
-    if (m_panel != nullptr)
-        m_panel->Invalidate();
+    ShowName();
 }
 
 void CFileDialogWindow::EraseLastCharacter()
 {
+    TakeNameFromBox();
     // Whole UTF-8 sequences.
     while (!m_name.empty()) {
         const unsigned char last = static_cast<unsigned char>(m_name.back());
@@ -315,8 +384,7 @@ void CFileDialogWindow::EraseLastCharacter()
         if ((last & 0xC0) != 0x80)
             break;
     }
-    if (m_panel != nullptr)
-        m_panel->Invalidate();
+    ShowName();
 }
 
 bool CFileDialogWindow::HandleKey(int key)

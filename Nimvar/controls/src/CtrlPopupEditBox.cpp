@@ -19,11 +19,14 @@ namespace {
 
 CtrlPopupEditBox::FieldFactory ms_fieldFactory = nullptr;
 
-void NotifyEditedBox(CtrlTextBox* box, int32_t eventID)
+void NotifyEditedBox(CtrlTextBox* box, int32_t eventID, int32_t extraCode = 0)
 {
     ICtrlListener* listener = box->GetListener();
-    if (listener != nullptr)
-        listener->ControlEvent(CtrlEvent::DefaultCtrlEvent(box, eventID, 0));
+    if (listener == nullptr)
+        return;
+    CtrlEvent* event = CtrlEvent::DefaultCtrlEvent(box, eventID, 0);
+    event->SetExtraCode(extraCode);
+    listener->ControlEvent(event);
 }
 
 } // namespace
@@ -96,7 +99,7 @@ size_t PopupEditFieldLogic::TextOffset(size_t shownOffset) const
     return offset;
 }
 
-void PopupEditFieldLogic::CancelEditing(bool accept)
+void PopupEditFieldLogic::CancelEditing(bool accept, int32_t commitCode)
 {
     // Return, Tab, Escape and the loss of focus may all follow each other:
     // only the first ends the edit.
@@ -111,7 +114,7 @@ void PopupEditFieldLogic::CancelEditing(bool accept)
         return;
     if (!accept)
         NotifyEditedBox(m_pTextBox, CtrlEvent::kLostFocus);
-    popup->LooseFocus(accept);
+    popup->LooseFocus(accept, commitCode);
 }
 
 bool PopupEditFieldLogic::KeyDown(int key, int modifiers)
@@ -136,7 +139,7 @@ bool PopupEditFieldLogic::KeyDown(int key, int modifiers)
             m_model.Insert(text);
         return true;
     }
-    case TextEditModel::EKeyResult::kCommit: CancelEditing(true); return true;
+    case TextEditModel::EKeyResult::kCommit: CancelEditing(true, CtrlPopupEditBox::kCommittedByKey); return true;
     case TextEditModel::EKeyResult::kCancel: CancelEditing(false); return true;
     case TextEditModel::EKeyResult::kTab:
         if (m_pTextBox != nullptr)
@@ -204,6 +207,11 @@ void CtrlPopupEditBox::Create(const SRect& rect, ICtrlRoot* root, CtrlTextBox* b
 
 void CtrlPopupEditBox::LooseFocus(bool accept)
 {
+    LooseFocus(accept, 0);
+}
+
+void CtrlPopupEditBox::LooseFocus(bool accept, int32_t commitCode)
+{
     if (m_pField == nullptr || m_pTextBox == nullptr)
         return;
     CtrlTextBox* box = m_pTextBox;
@@ -213,7 +221,7 @@ void CtrlPopupEditBox::LooseFocus(bool accept)
     VString text;
     if (accept && m_pField->GetText(text)) {
         box->SetText(text.Buffer());
-        NotifyEditedBox(box, CtrlEvent::kCtrlValCh);
+        NotifyEditedBox(box, CtrlEvent::kCtrlValCh, commitCode);
     }
     IPopupEditField* field = m_pField;
     m_pField = nullptr;

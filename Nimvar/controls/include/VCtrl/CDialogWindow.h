@@ -27,6 +27,8 @@ public:
     // Return, Escape and the dialog's other keys; true when handled.
     virtual bool HandleKey(int key) = 0;
     virtual SSize ContentSize() const = 0;
+    // Each turn of the dialog's loop once its window is on screen.
+    virtual void Idle() {}
 
     // Makes the window with the title and shows it as a dialog, centred on
     // the screen and transient for the parent (0: none).

@@ -4,7 +4,9 @@
 // an "Up" button, "New Folder" where folders may be made, a name box in the
 // save dialog, and "Cancel" with "Open", "Save" or "Choose". A double click
 // enters a folder or chooses a file; the save dialog asks before it
-// replaces an existing file.
+// replaces an existing file. The name box is edited in place as every text
+// box is, and keeps the keyboard while the dialog is open: Return in it
+// confirms, Escape cancels.
 
 #include "VCtrl/CDialogWindow.h"
 #include "VCtrl/CFileDialogModel.h"
@@ -14,8 +16,10 @@
 namespace VCtrl {
 
 class CtrlListBox;
+class CtrlTextBox;
+class CtrlTextBoxStyle;
 
-class CFileDialogWindow : public CDialogWindow
+class CFileDialogWindow : public CDialogWindow, private ICtrlListener
 {
 public:
     static constexpr int kWidth = 500;
@@ -24,11 +28,13 @@ public:
     static constexpr int kBackspace = 8;
 
     explicit CFileDialogWindow(const VApplication::SFilePanel& panel);
+    ~CFileDialogWindow() override;
 
     bool IsAnswered() const override { return m_done; }
     bool HandleKey(int key) override;
     SSize ContentSize() const override { return SSize(kWidth, kHeight); }
     bool CreateControls() override;
+    void Idle() override;
 
     // True with the chosen path, false when cancelled.
     bool Result(std::string& path) const;
@@ -47,11 +53,16 @@ public:
     const std::string& Name() const { return m_name; }
     int Selection() const;
     CtrlListBox* List() const { return m_list; }
+    CtrlTextBox* NameBox() const { return m_nameBox; }
     // The buttons in the content, by title (an empty rectangle when absent).
     SRect ButtonRect(const std::string& title) const;
     const char* ConfirmTitle() const;
 
 private:
+    void ControlEvent(CtrlEvent* event) override;
+    // The name as the box shows it; an edit in progress is committed first.
+    void TakeNameFromBox();
+    void ShowName();
     void Finish(CFileDialogModel::EOutcome outcome, const std::string& path);
     void Fill();
 
@@ -59,6 +70,8 @@ private:
     std::string m_name;
     CtrlListBox* m_list = nullptr;
     Ctrl* m_panel = nullptr;
+    CtrlTextBox* m_nameBox = nullptr;
+    CtrlTextBoxStyle* m_nameStyle = nullptr;
     bool m_done = false;
     bool m_chosen = false;
     std::string m_path;

@@ -85,8 +85,9 @@ public:
     size_t TextOffset(size_t shownOffset) const;
 
     // Ends the edit, once: without accept the box's listener hears lost
-    // focus (11); then the shared popup's LooseFocus.
-    void CancelEditing(bool accept);
+    // focus (11); then the shared popup's LooseFocus. The commit code goes
+    // with the value-changed event as its extra code.
+    void CancelEditing(bool accept, int32_t commitCode = 0);
     // A key press with the library's key code and modifiers; true when the
     // field used it (keys it does not use go on to the host).
     bool KeyDown(int key, int modifiers);
@@ -124,6 +125,10 @@ public:
     // listener; then the field removed and the box invalidated. Nothing
     // without a field and a box.
     void LooseFocus(bool accept);
+    // The same; the value-changed event carries the commit code as its extra
+    // code (kCommittedByKey: Return or Enter ended the edit).
+    void LooseFocus(bool accept, int32_t commitCode);
+    static constexpr int32_t kCommittedByKey = 1;
 
     CtrlTextBox* GetTextBox() const { return m_pTextBox; }
     IPopupEditField* GetField() const { return m_pField; }

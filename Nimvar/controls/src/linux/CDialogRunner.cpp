@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <cstdint>
 #include <deque>
 #include <utility>
 
@@ -117,6 +118,13 @@ void CentreOn(Display* display, Window parent, CDialogWindow& window)
     XTranslateCoordinates(display, parent, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     const SSize size = window.ContentSize();
     window.SetOrigin(x + (attributes.width - size.m_width) / 2, y + (attributes.height - size.m_height) / 2);
+}
+
+bool OnScreen(Display* display, Window window)
+{
+    XWindowAttributes attributes = {};
+    return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
 }
 
 // Waits up to one timer period for the connection.
@@ -242,6 +250,10 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
             CTimerPassRunner::Idle();
             if (CtrlRootVstGui* root = window.GetRootControl())
                 root->ExtIdle();
+            // A field may take the keyboard only from a window on screen.
+            if (!window.IsAnswered() && VXConnection::IsOpen() &&
+                OnScreen(display, static_cast<Window>(reinterpret_cast<uintptr_t>(window.GetWindowHandle()))))
+                window.Idle();
             CX11Stage::PaintWindows();
             CX11Stage::Flush();
             if (!window.IsAnswered())

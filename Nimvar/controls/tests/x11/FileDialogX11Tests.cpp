@@ -7,12 +7,14 @@
 #include "TimerTestSupport.h"
 #include "X11OtherClient.h"
 #include "X11Shot.h"
+#include "XTestKeyboard.h"
 
 #include "VCtrl/CAlertWindow.h"
 #include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CFileDialogWindow.h"
 #include "VCtrl/CtrlListBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/VWindow.h"
 #include "VCtrl/linux/CX11Stage.h"
 
@@ -20,6 +22,8 @@
 #include "application/VXConnection.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdint>
@@ -302,6 +306,107 @@ TEST_F(FileDialogX11, TheForcedExtensionComesBackToTheFolderWhenTheUserKeepsTheO
     EXPECT_TRUE(FileDialog::RunSaveFileDialogWithForcedExtension("Save kit", m_root.c_str(), *m_filters, result,
                                                                   "brontelkit"));
     EXPECT_EQ(m_root + "/Light.brontelkit", std::string(result.Buffer()));
+}
+
+} // namespace FileDialogX11Tests_
+
+namespace FileDialogX11Tests_ {
+
+// Real key events from another client, as a user types: the name box has the
+// keyboard as soon as the dialog is up, takes every printable character,
+// a character the input method composes, the editing keys, and Return to
+// save or Escape to cancel.
+TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(m_other, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the server has no XTEST";
+    brontel::test::XTestKeyboard keyboard(m_other);
+    struct Stroke
+    {
+        KeySym keysym;
+        bool control;
+        bool shift = false;
+    };
+    auto press = [&](const std::vector<Stroke>& strokes) {
+        for (const Stroke& stroke : strokes) {
+            bool shift = false;
+            bool mapped = false;
+            const KeyCode code = keyboard.CodeFor(stroke.keysym, shift, mapped);
+            ASSERT_NE(0, code) << std::hex << stroke.keysym;
+            keyboard.Press(code, stroke.control, shift || stroke.shift);
+        }
+    };
+    auto text = [](const std::string& ascii) {
+        std::vector<Stroke> strokes;
+        for (unsigned char c : ascii)
+            strokes.push_back({c == ' ' ? static_cast<KeySym>(XK_space) : static_cast<KeySym>(c), false});
+        return strokes;
+    };
+    const KeySym eacute = XK_eacute;
+    struct Case
+    {
+        const char* what;
+        std::vector<Stroke> keys;
+        bool saved;
+        std::string name;
+    };
+    std::vector<Case> cases;
+    {
+        // The proposed name is selected: the first letter replaces it.
+        std::vector<Stroke> keys = text("Kit 2, v1.5 (live)!x");
+        keys.push_back({XK_BackSpace, false});
+        keys.push_back({XK_Home, false});
+        for (const Stroke& stroke : text("My "))
+            keys.push_back(stroke);
+        keys.push_back({eacute, false});
+        keys.push_back({XK_End, false});
+        // Shift+Left selects the "!", which the next key replaces.
+        keys.push_back({XK_Left, false, true});
+        keys.push_back({XK_question, false});
+        cases.push_back({"typed", keys, true, "My \xc3\xa9Kit 2, v1.5 (live)?"});
+    }
+    cases.push_back({"escape", {{XK_a, false}, {XK_Escape, false}}, false, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int turn = 0;
+        bool typed = false;
+        int typedAt = 0;
+        bool mapped = false;
+        CDialogRunner::SetStepHook([&](CDialogWindow& window) {
+            ++turn;
+            CtrlTextBox* box = File(window).NameBox();
+            ASSERT_NE(nullptr, box);
+            if (!mapped) {
+                // A key mapped for the composed character is heard of first.
+                bool shift = false;
+                keyboard.CodeFor(eacute, shift, mapped);
+                mapped = true;
+                return;
+            }
+            if (!typed && box->IsEditing() && turn > 4) {
+                typed = true;
+                typedAt = turn;
+                press(c.keys);
+                return;
+            }
+            if (typed && c.saved && turn == typedAt + 10) {
+                Shot(window, "save-dialog-typed.png");
+                press({{XK_Return, false}});
+            }
+            if (turn > 2000) {
+                ADD_FAILURE() << "the dialog never answered";
+                window.HandleKey(CDialogWindow::kKeyEscape);
+            }
+        });
+        VString result("Untitled");
+        const bool saved = FileDialog::RunSaveFileDialog("Save kit", m_root.c_str(), *m_filters, result);
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(c.saved, saved);
+        if (c.saved)
+            EXPECT_EQ(m_root + "/" + c.name, std::string(result.Buffer()));
+    }
+    keyboard.GiveBackMappedKeys();
 }
 
 } // namespace FileDialogX11Tests_
