@@ -121,7 +121,14 @@ void EditorPatternEditorGlobalPanel::DoUpdate()
     const StepPattern* pattern = m_pDelegate != nullptr ? m_pDelegate->GetPatternOfCurrentEngine(kCurrentIndex) : nullptr;
     if (pattern == nullptr)
         return;
-    if (m_pNameBox != nullptr)
+    const int engine = m_pDelegate->GetCurrentEngineIndex();
+    const int slot = m_pDelegate->GetCurrentPatternOfCurrentEngineIndex();
+    // A rename under way ends on the slot it began on before the box moves on.
+    if (m_pNameBox != nullptr && m_pNameBox->IsEditing() && (engine != m_shownEngine || slot != m_shownPattern))
+        m_pNameBox->KillPopUp();
+    m_shownEngine = engine;
+    m_shownPattern = slot;
+    if (m_pNameBox != nullptr && !m_pNameBox->IsEditing())
         m_pNameBox->SetText(pattern->GetNameOfPattern().GetString());
     if (m_pStepLengthCombo != nullptr)
         m_pStepLengthCombo->SetCurrentSelectionMatchingText(VString(StepPattern::GetNameOfResolution(
@@ -168,7 +175,7 @@ void EditorPatternEditorGlobalPanel::ControlEvent(VCtrl::CtrlEvent* event)
     VCtrl::Ctrl* control = event->GetSource();
     switch (control->GetID()) {
     case e_nameBox:
-        DoSendPatternNameChangeMessage(-2, -2, control->GetText());
+        DoSendPatternNameChangeMessage(m_shownPattern, m_shownEngine, control->GetText());
         break;
     case e_stepLength:
         DoSendStepLengthChangeMessage();
@@ -212,7 +219,10 @@ void EditorPatternEditorGlobalPanel::HandleMessage(Message* message)
         return;
     switch (message->GetMessageType()) {
     case MessageType::e_updateSelectedPatternChanged:
+    case MessageType::e_updateSelectedEngineChanged:
     case MessageType::e_updatePattern:
+    case MessageType::e_updatePatternName:
+    case MessageType::e_updateAll:
         DoUpdate();
         break;
     case MessageType::e_sendPatternNameChange: {

@@ -93,4 +93,8 @@ private:
     VCtrl::CtrlComboBox* m_pDragEditCombo = nullptr;
     VFoundation::ICmdListener* m_pCommandListener = nullptr;
     Step::EStepGraphItems m_dragEditItem = Step::e_velocity;
+    // The slot whose name the box shows: a rename typed there names it even
+    // when the current drum or slot changed before the edit ended.
+    int m_shownEngine = -2;
+    int m_shownPattern = -2;
 };

@@ -20,14 +20,15 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace GlobalPanelTests_ {
 
@@ -48,6 +49,25 @@ public:
     }
     std::vector<std::pair<int, int>> commands;
 };
+
+// The edit field that opens on the name box, holding what the user typed.
+std::string g_typedName;
+
+class TypedNameField : public VCtrl::IPopupEditField
+{
+public:
+    bool GetText(VString& out) override
+    {
+        out = g_typedName.c_str();
+        return true;
+    }
+    void Remove() override {}
+};
+
+VCtrl::IPopupEditField* MakeTypedNameField(VCtrl::ICtrlRoot*, const SRect&, VCtrl::CtrlTextBox*)
+{
+    return new TypedNameField();
+}
 
 class GlobalPanel : public EditorFixture
 {
@@ -231,7 +251,8 @@ TEST_F(GlobalPanel, NamesChangeWithUndoAndARenameRequestNamesItsOwnPattern)
     Block();
     ASSERT_EQ(1u, m_synthTap.OfType(MessageType::e_setPatternName).size());
     const SeenMessage name = m_synthTap.OfType(MessageType::e_setPatternName)[0];
-    EXPECT_EQ((GlobalIndices{{-2, -1, -1, -2, -1, -1}}), name.indices);
+    // The slot the box shows, by its own numbers.
+    EXPECT_EQ((GlobalIndices{{0, -1, -1, m_slot, -1, -1}}), name.indices);
     EXPECT_EQ(static_cast<int>(SValue::e_object), name.valueTypes[0]);
     EXPECT_STREQ("After", Drum(0).GetNameOfPattern().GetString());
     Settle();
@@ -254,6 +275,63 @@ TEST_F(GlobalPanel, NamesChangeWithUndoAndARenameRequestNamesItsOwnPattern)
     EXPECT_STREQ("After", Drum(0).GetNameOfPattern().GetString());
     ASSERT_EQ(1u, m_synthTap.OfType(MessageType::e_setPatternName).size());
     EXPECT_EQ((GlobalIndices{{2, -1, -1, 5, -1, -1}}), m_synthTap.OfType(MessageType::e_setPatternName)[0].indices);
+}
+
+// A rename typed into the box, left by a click on another drum's row instead
+// of Return: the name goes to the slot the edit began on, whether the field's
+// focus loss comes before the editor hears of the new drum or after, and the
+// box then shows the new drum's slot.
+TEST_F(GlobalPanel, ARenameLeftByChoosingAnotherDrumNamesTheSlotItBeganOn)
+{
+    VCtrl::IPopupEditField* (*previous)(VCtrl::ICtrlRoot*, const SRect&, VCtrl::CtrlTextBox*) =
+        VCtrl::CtrlPopupEditBox::SetFieldFactory(&MakeTypedNameField);
+    m_panel->SetDelegate(m_kriel);
+    VCtrl::CtrlTextBox* box = m_panel->GetNameBox();
+    for (const bool focusLostFirst : {true, false}) {
+        SCOPED_TRACE(focusLostFirst ? "focus lost before the update" : "update before the focus loss");
+        Drum(0).SetNameOfPattern(FixedString("Kick groove"));
+        Drum(1).SetNameOfPattern(FixedString("Snare groove"));
+        Send(m_kriel, MessageType::e_selectEngine, 1);
+        Settle();
+        ASSERT_EQ(1, m_kriel->GetCurrentEngineIndex());
+        EXPECT_STREQ("Snare groove", box->GetText().Buffer());
+
+        ASSERT_TRUE(box->StartEdit());
+        g_typedName = "Outro";
+        // The click on the KICK row's name.
+        Send(m_kriel, MessageType::e_selectEngine, 0);
+        Block();
+        if (focusLostFirst && VCtrl::CtrlTextBox::ms_pPopupEditBox != nullptr)
+            VCtrl::CtrlTextBox::ms_pPopupEditBox->LooseFocus(true);
+        Pass();
+        if (VCtrl::CtrlTextBox::ms_pPopupEditBox != nullptr)
+            VCtrl::CtrlTextBox::ms_pPopupEditBox->LooseFocus(true);
+        Settle();
+        EXPECT_FALSE(box->IsEditing());
+        EXPECT_STREQ("Kick groove", Drum(0).GetNameOfPattern().GetString());
+        EXPECT_STREQ("Outro", Drum(1).GetNameOfPattern().GetString());
+        EXPECT_STREQ("Kick groove", box->GetText().Buffer());
+        EXPECT_STREQ("Change pattern name", Undo()->GetUndoDescription(0).Buffer());
+    }
+    VCtrl::CtrlPopupEditBox::SetFieldFactory(previous);
+}
+
+// The box follows the current drum, its slot and renames made elsewhere.
+TEST_F(GlobalPanel, TheNameBoxFollowsTheCurrentDrumSlotAndName)
+{
+    m_panel->SetDelegate(m_kriel);
+    VCtrl::CtrlTextBox* box = m_panel->GetNameBox();
+    for (int e = 0; e < 3; ++e)
+        m_kriel->GetEngine(e)->GetPattern(m_slot)->SetNameOfPattern(FixedString(("Drum " + std::to_string(e)).c_str()));
+    for (int e : {2, 0, 1}) {
+        Send(m_kriel, MessageType::e_selectEngine, e);
+        Settle();
+        EXPECT_EQ("Drum " + std::to_string(e), box->GetText().Buffer());
+    }
+    VObjectRef<FixedString> name(new FixedString("Elsewhere"), true);
+    Send(m_kriel, MessageType::e_setPatternName, 1, m_slot, SValue(name.Get()));
+    Settle();
+    EXPECT_STREQ("Elsewhere", box->GetText().Buffer());
 }
 
 TEST_F(GlobalPanel, NudgesNameTheRealEngineAndSlotAndTheirScope)
