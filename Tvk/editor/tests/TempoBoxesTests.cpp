@@ -6,6 +6,7 @@
 #include "StubEditorDelegate.h"
 
 #include "RecordingGraphicsContext.h"
+#include "TypedEditField.h"
 
 #include "core/Message.h"
 #include "editor/Styles.h"
@@ -31,25 +32,6 @@ namespace TempoBoxesTests_ {
 namespace {
 
 using drawtest::RecordingGraphicsContext;
-
-// What a typed entry returns when the edit is committed.
-std::string g_tempoTyped;
-
-class TypedTempoField : public VCtrl::IPopupEditField
-{
-public:
-    bool GetText(VString& out) override
-    {
-        out = g_tempoTyped.c_str();
-        return true;
-    }
-    void Remove() override {}
-};
-
-VCtrl::IPopupEditField* MakeTypedTempoField(VCtrl::ICtrlRoot*, const SRect&, VCtrl::CtrlTextBox*)
-{
-    return new TypedTempoField();
-}
 
 // A stop watch on a clock the test sets.
 class HandStopWatch : public IEditorStopWatch
@@ -105,7 +87,7 @@ protected:
     void SetUp() override
     {
         RootedControlFixture::SetUp();
-        m_previousFactory = VCtrl::CtrlPopupEditBox::SetFieldFactory(&MakeTypedTempoField);
+        m_previousFactory = VCtrl::CtrlPopupEditBox::SetFieldFactory(&ctrltest::TypedEditField::Make);
         m_panel = VObjectRef<VCtrl::Ctrl>(new VCtrl::Ctrl(), true);
         m_panel->Init(0, SRect(10, 10, 180, 80), m_root.Get(), nullptr);
     }
@@ -220,7 +202,7 @@ TEST_F(TempoBoxesTest, TheFractionPositionIsKeptBetweenDragsAndNotMovedByTypingO
 
     // Typed 120.5: the first one-pixel step starts from position 0 again.
     box->OnMouseLButtonDblClick(SPoint(10, 10), 0);
-    g_tempoTyped = "120.5";
+    ctrltest::TypedEditField::Typed() = "120.5";
     VCtrl::CtrlTextBox::ms_pPopupEditBox->LooseFocus(true);
     EXPECT_EQ("120.50", Shown(*box));
     Drag(*box, SPoint(70, 10), {-1}, 0);
@@ -266,7 +248,7 @@ TEST_F(TempoBoxesTest, ADoubleClickOpensTheFieldEditorAndItsCommitSetsALimitedTe
         EXPECT_FALSE(box->IsDragging());
 
         m_log = EventLog();
-        g_tempoTyped = c.typed;
+        ctrltest::TypedEditField::Typed() = c.typed;
         VCtrl::CtrlTextBox::ms_pPopupEditBox->LooseFocus(true);
         EXPECT_EQ(c.shown, Shown(*box));
         EXPECT_EQ(std::vector<int>{VCtrl::CtrlEvent::kCtrlValCh}, m_log.ids);

@@ -4,6 +4,7 @@
 // the nudges, and the template and drag-edit choices passed to the page.
 
 #include "EditorFixture.h"
+#include "TypedEditField.h"
 
 #include "core/FixedString.h"
 #include "core/Kriel.h"
@@ -20,7 +21,6 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
-#include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
 
@@ -49,25 +49,6 @@ public:
     }
     std::vector<std::pair<int, int>> commands;
 };
-
-// The edit field that opens on the name box, holding what the user typed.
-std::string g_typedName;
-
-class TypedNameField : public VCtrl::IPopupEditField
-{
-public:
-    bool GetText(VString& out) override
-    {
-        out = g_typedName.c_str();
-        return true;
-    }
-    void Remove() override {}
-};
-
-VCtrl::IPopupEditField* MakeTypedNameField(VCtrl::ICtrlRoot*, const SRect&, VCtrl::CtrlTextBox*)
-{
-    return new TypedNameField();
-}
 
 class GlobalPanel : public EditorFixture
 {
@@ -283,8 +264,8 @@ TEST_F(GlobalPanel, NamesChangeWithUndoAndARenameRequestNamesItsOwnPattern)
 // box then shows the new drum's slot.
 TEST_F(GlobalPanel, ARenameLeftByChoosingAnotherDrumNamesTheSlotItBeganOn)
 {
-    VCtrl::IPopupEditField* (*previous)(VCtrl::ICtrlRoot*, const SRect&, VCtrl::CtrlTextBox*) =
-        VCtrl::CtrlPopupEditBox::SetFieldFactory(&MakeTypedNameField);
+    const VCtrl::CtrlPopupEditBox::FieldFactory previous =
+        VCtrl::CtrlPopupEditBox::SetFieldFactory(&ctrltest::TypedEditField::Make);
     m_panel->SetDelegate(m_kriel);
     VCtrl::CtrlTextBox* box = m_panel->GetNameBox();
     for (const bool focusLostFirst : {true, false}) {
@@ -297,7 +278,7 @@ TEST_F(GlobalPanel, ARenameLeftByChoosingAnotherDrumNamesTheSlotItBeganOn)
         EXPECT_STREQ("Snare groove", box->GetText().Buffer());
 
         ASSERT_TRUE(box->StartEdit());
-        g_typedName = "Outro";
+        ctrltest::TypedEditField::Typed() = "Outro";
         // The click on the KICK row's name.
         Send(m_kriel, MessageType::e_selectEngine, 0);
         Block();
