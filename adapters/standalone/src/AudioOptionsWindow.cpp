@@ -38,6 +38,8 @@ const SColour kButtonFillOff(229, 229, 229, 255);
 const SColour kSliderBackground(189, 196, 205, 255);
 
 const char* const kFontName = "Arial";
+// What a box without items says instead of the combo box's own "Error!".
+const char* const kNoDeviceText = "No audio device found";
 constexpr int kFontSize = 12;
 constexpr int kTitleFontSize = 14;
 
@@ -295,6 +297,7 @@ void AudioOptionsWindow::UpdateSampleRateComboBox()
             selection = static_cast<int>(i);
     }
     m_sampleRateBox->SetCurrentSelection(selection);
+    ExplainEmptyBox(m_sampleRateBox);
 }
 
 void AudioOptionsWindow::UpdateBlocksizeComboBox()
@@ -320,8 +323,14 @@ void AudioOptionsWindow::FillDeviceBox(CtrlComboBox* box, const std::vector<std:
     box->RemoveAllItems();
     for (const std::string& name : names)
         box->AddItem(name.c_str(), nullptr, audiowin::kBlack);
-    // No names: the box shows "Error!".
     box->SetCurrentSelection(audiowin::LastIndexOf(names, current));
+    ExplainEmptyBox(box);
+}
+
+void AudioOptionsWindow::ExplainEmptyBox(CtrlComboBox* box)
+{
+    if (box->GetItemCount() == 0)
+        box->SetText(audiowin::kNoDeviceText);
 }
 
 void AudioOptionsWindow::UpdateInputDeviceComboBox()

@@ -36,6 +36,7 @@ CPAStandalone::CPAStandalone()
 
 CPAStandalone::~CPAStandalone()
 {
+    m_silentClock.Stop();
     if (!m_bQuitting) {
         WriteWindowPosition();
         // Stop releases the host it finds; while this one is being deleted
@@ -61,6 +62,8 @@ void CPAStandalone::Initialize()
     VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.1);
     SetupMenuBar();
     RegisterMenuHandlers();
+    // After the menus are complete: the alert shows the window's first frame.
+    ReportMissingSoundDriver();
     OpenPluginEditor();
     InstallQuitHandler();
 }
@@ -261,6 +264,10 @@ void CPAStandalone::SetupMenuBar()
     }
     UpdatePluginMenus();
     m_menuBar->InsertStandardMenuItems();
+}
+
+void CPAStandalone::ReportMissingSoundDriver()
+{
     if (m_devices.empty())
         VApplication::AlertBox("No available sound driver was found on your system. Sound output from this "
                                "program will be disabled.");
@@ -342,13 +349,16 @@ void CPAStandalone::WriteRegistryOptions()
     VApplication::VRegistry& store = *m_settings;
     store.WriteIntegerForKey("StandaloneSampleRate", m_sampleRate);
     store.WriteIntegerForKey("StandaloneBlockSize", m_blockSize);
-    store.WriteIntegerForKey("StandaloneInPort", m_inputPair);
-    store.WriteIntegerForKey("StandaloneOutPort", m_outputPair);
-    auto deviceName = [this](int index) {
+    // A saved device that was missing at this start stays the choice.
+    auto deviceName = [this](int index, const SKeptChoice& kept) {
+        if (kept.kept)
+            return kept.name;
         return index >= 0 && index < static_cast<int>(m_devices.size()) ? m_devices[index].name : std::string(" ");
     };
-    store.WriteStringForKey("StandaloneInDevice", deviceName(m_inputDevice).c_str());
-    store.WriteStringForKey("StandaloneOutDevice", deviceName(m_outputDevice).c_str());
+    store.WriteIntegerForKey("StandaloneInPort", m_keptInput.kept ? m_keptInput.pair : m_inputPair);
+    store.WriteIntegerForKey("StandaloneOutPort", m_keptOutput.kept ? m_keptOutput.pair : m_outputPair);
+    store.WriteStringForKey("StandaloneInDevice", deviceName(m_inputDevice, m_keptInput).c_str());
+    store.WriteStringForKey("StandaloneOutDevice", deviceName(m_outputDevice, m_keptOutput).c_str());
     store.WriteStringForKey("StandaloneSyncToMIDIClock", m_bSync ? "True" : "False");
     for (const SMidiIn& input : m_midiIns)
         store.WriteStringForKey(MidiInputKey(input.name).c_str(), input.enabled ? "Enabled" : "Disabled");

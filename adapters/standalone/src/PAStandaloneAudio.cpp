@@ -2,6 +2,8 @@
 
 #include "Standalone/PAStandalone.h"
 
+#include "Standalone/AudioOptionsWindow.h"
+
 #include "application/CApplicationRunLoop.h"
 #include "application/VApplication.h"
 #include "application/VRegistry.h"
@@ -50,6 +52,8 @@ void CPAStandalone::LoadPlugin()
 
 void CPAStandalone::UnloadPlugin()
 {
+    // Its blocks use the instrument and the channel buffers.
+    m_silentClock.Stop();
     HideAudioPreferencesWindow();
     HideMIDIPreferencesWindow();
     if (!m_wrapper)
@@ -150,6 +154,11 @@ void CPAStandalone::InitAudio()
             m_devices.push_back(std::move(device));
         }
     }
+    // A device named in the settings but missing now stays the saved choice.
+    const int storedInputPair = m_settings ? m_settings->ReadIntegerForKey("StandaloneInPort", 0) : 0;
+    const int storedOutputPair = m_settings ? m_settings->ReadIntegerForKey("StandaloneOutPort", 0) : 0;
+    m_keptInput = SKeptChoice{inputName != " " && m_inputDevice < 0, inputName, storedInputPair};
+    m_keptOutput = SKeptChoice{outputName != " " && m_outputDevice < 0, outputName, storedOutputPair};
     if (inputName == " " || m_inputDevice < 0)
         m_inputDevice = -1;
     if (outputName == " " || m_outputDevice < 0) {
@@ -255,18 +264,29 @@ int CPAStandalone::GetOutputDeviceChannelIndex()
 
 void CPAStandalone::StartAudioStream()
 {
+    // A device stream takes over from the silent clock; every way out
+    // without a stream starts the clock again.
+    m_silentClock.Stop();
     m_bStreamOpened = false;
     m_bStopping = false;
     m_stream = nullptr;
-    if (m_devices.empty())
+    if (m_devices.empty()) {
+        StartSilentClock();
+        // Once: a restart asked for by the window finds it shown.
+        if (m_audioOptionsWindow == nullptr || !m_audioOptionsWindow->IsVisible())
+            ShowAudioPreferencesWindow();
         return;
+    }
     if (m_outputDevice == -1) {
+        StartSilentClock();
         VApplication::AlertBox("No audio output currently active.  Please select an audio output.");
         ShowAudioPreferencesWindow();
         return;
     }
-    if (!ValidPosition(m_outputDevice, m_devices.size()))
+    if (!ValidPosition(m_outputDevice, m_devices.size())) {
+        StartSilentClock();
         return;
+    }
     if (!m_wrapper || m_wrapper->GetNumInputs() == 0)
         m_inputDevice = -1;
     PaStreamParameters input;
@@ -286,6 +306,7 @@ void CPAStandalone::StartAudioStream()
             }
         }
         if (rate == 0.0) {
+            StartSilentClock();
             VApplication::AlertBox(
                 "Audio error 02 - couldn't open the audio stream, because no valid samplerate was found");
             return;
@@ -306,6 +327,7 @@ void CPAStandalone::StartAudioStream()
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, inputParameters, &output, rate, static_cast<unsigned long>(m_blockSize), paNoFlag,
                       &SAL_ProcessCallback, this) != paNoError) {
+        StartSilentClock();
         VApplication::AlertBox(
             "Audio error 01 - couldn't open the audio stream. Perhaps another application is using the sound card?");
         return;
@@ -313,15 +335,37 @@ void CPAStandalone::StartAudioStream()
     m_stream = stream;
     m_bStreamOpened = true;
     if (Pa_StartStream(stream) != paNoError) {
+        // A stream that never ran gives the MIDI time to the clock.
+        m_stream = nullptr;
+        m_bStreamOpened = false;
+        Pa_CloseStream(stream);
+        StartSilentClock();
         VApplication::AlertBox("Audio error 03 - couldn't start the audio stream");
         return;
     }
     OpenSelectedMidiStreams();
 }
 
+void CPAStandalone::StartSilentClock()
+{
+    if (!m_wrapper)
+        return;
+    m_wrapper->SetSampleRate(static_cast<float>(m_sampleRate));
+    // The rate the instrument accepted.
+    m_currentSampleRate = m_wrapper->GetSampleRateHz();
+    m_timeInfo.sampleRate = m_currentSampleRate;
+    CloseSelectedMidiInStreams();
+    CloseSelectedMidiOutStream();
+    m_wrapper->SetBlockSize(m_blockSize);
+    m_wrapper->StartStreaming();
+    m_silentClock.Start(m_currentSampleRate, m_blockSize, &SilentBlock, this);
+    OpenSelectedMidiStreams();
+}
+
 void CPAStandalone::StopAudioStream()
 {
     m_bStopping = true;
+    m_silentClock.Stop();
     PaStream* const stream = m_stream.load();
     if (stream != nullptr) {
         Pa_StopStream(stream);
@@ -363,10 +407,14 @@ void CPAStandalone::UpdateAudioSettings(const AudioOptions& options)
         }
     }
     if (matched) {
-        if (input != m_inputDevice)
+        if (input != m_inputDevice) {
             m_inputPair = 0;
-        if (output != m_outputDevice)
+            m_keptInput.kept = false;
+        }
+        if (output != m_outputDevice) {
             m_outputPair = 0;
+            m_keptOutput.kept = false;
+        }
         VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.25);
         m_inputDevice = input;
         m_outputDevice = output;
@@ -384,6 +432,10 @@ void CPAStandalone::UpdateAudioChannelSettings(int pair, bool inputSide)
     } else {
         m_outputPair = pair >= 0 ? pair : 0;
     }
+    // A pair chosen on a device in use makes that device the user's choice.
+    SKeptChoice& kept = inputSide ? m_keptInput : m_keptOutput;
+    if (ValidPosition(inputSide ? m_inputDevice : m_outputDevice, m_devices.size()))
+        kept.kept = false;
     StartAudioStream();
 }
 
@@ -418,6 +470,29 @@ int CPAStandalone::ProcessData(const void* input, void* output, unsigned long fr
     if (!ValidPosition(m_outputDevice, m_devices.size()) || m_currentSampleRate <= 0.0)
         return paAbort;
     const int frames = static_cast<int>(std::min<unsigned long>(frameCount, 0x7FFFFFFF));
+    const int rendered = RunInstrument(input, frames, timeInfo);
+    if (m_wrapper && output != nullptr)
+        WriteOutputs(static_cast<float*>(output), frames, rendered, m_devices[m_outputDevice].outputChannels);
+    return m_bStopping.load() ? paAbort : paContinue;
+}
+
+void CPAStandalone::SilentBlock(void* host, int frames, double time)
+{
+    static_cast<CPAStandalone*>(host)->RunSilentBlock(frames, time);
+}
+
+void CPAStandalone::RunSilentBlock(int frames, double time)
+{
+    // MIDI stamped during the last block period lands across this one, as
+    // with a device whose buffer is heard when the next one starts.
+    PaStreamCallbackTimeInfo times{};
+    times.currentTime = time;
+    times.outputBufferDacTime = time;
+    RunInstrument(nullptr, frames, &times);
+}
+
+int CPAStandalone::RunInstrument(const void* input, int frames, const PaStreamCallbackTimeInfo* timeInfo)
+{
     // The channel buffers hold kMaxFrames: a longer buffer gets silence after them.
     const int rendered = std::min(frames, static_cast<int>(kMaxFrames));
     const double bufferSeconds = frames / m_currentSampleRate;
@@ -432,7 +507,6 @@ int CPAStandalone::ProcessData(const void* input, void* output, unsigned long fr
     m_timeInfo.ppqPos += bufferSeconds * m_timeInfo.tempo / 60.0;
 
     if (m_wrapper) {
-        const SDevice& outDevice = m_devices[m_outputDevice];
         const int numOutputs = m_wrapper->GetNumOutputs();
         const int numInputs = m_wrapper->GetNumInputs();
         const bool withInput = ValidPosition(m_inputDevice, m_devices.size());
@@ -451,12 +525,10 @@ int CPAStandalone::ProcessData(const void* input, void* output, unsigned long fr
             }
         }
         m_wrapper->ProcessData(m_channels.data(), rendered, nullptr);
-        if (output != nullptr)
-            WriteOutputs(static_cast<float*>(output), frames, rendered, outDevice.outputChannels);
     }
     m_bMidiSkipped = false;
     m_bMidiBusy.store(false);
-    return m_bStopping.load() ? paAbort : paContinue;
+    return rendered;
 }
 
 void CPAStandalone::WriteOutputs(float* output, int frames, int rendered, int deviceChannels)

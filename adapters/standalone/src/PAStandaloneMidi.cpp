@@ -75,9 +75,12 @@ void CPAStandalone::InitMidi()
 
 PmTimestamp CPAStandalone::SAL_PM_TimerCallback(void* host)
 {
-    PaStream* const stream = host != nullptr ? static_cast<CPAStandalone*>(host)->m_stream.load() : nullptr;
-    if (stream == nullptr)
+    if (host == nullptr)
         return 0;
+    const CPAStandalone& standalone = *static_cast<CPAStandalone*>(host);
+    PaStream* const stream = standalone.m_stream.load();
+    if (stream == nullptr)
+        return static_cast<PmTimestamp>(standalone.m_silentClock.Time() * 1000.0);
     return static_cast<PmTimestamp>(Pa_GetStreamTime(stream) * 1000.0);
 }
 
@@ -169,7 +172,7 @@ void CPAStandalone::SetMIDIOutDeviceIndex(int position)
 
 void CPAStandalone::SetMIDIInDeviceEnabled(int position, bool enabled)
 {
-    // The stream keeps running: hold the callback off the MIDI streams, and
+    // The stream or the silent clock keeps running: hold the block off the MIDI streams, and
     // wait for a block that already uses them (it does not wait for us).
     m_bMidiPaused.store(true);
     while (m_bMidiBusy.load())
@@ -178,8 +181,8 @@ void CPAStandalone::SetMIDIInDeviceEnabled(int position, bool enabled)
     CloseSelectedMidiInStreams();
     if (position >= 0 && position < static_cast<int>(m_midiIns.size()))
         m_midiIns[position].enabled = enabled;
-    // Streams belong to a running audio stream only.
-    if (m_stream.load() != nullptr) {
+    // Streams belong to a running audio stream or the silent clock only.
+    if (m_stream.load() != nullptr || m_silentClock.IsRunning()) {
         OpenSelectedMidiInStreams();
         OpenSelectedMidiOutStream();
     }

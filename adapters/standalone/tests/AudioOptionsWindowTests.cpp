@@ -361,7 +361,8 @@ TEST_F(AudioOptionsWindowTest, ShowsTheHostsAnswers)
          {"44100", "96000"}, "44100", "512", "A", 0},
         {"the last of equal names", 44100, {44100, 44100}, 1024, {"Twin", "Twin"}, "Twin", {"44100", "44100"},
          "44100", "1024", "Twin", 1},
-        {"empty lists show the combo box's error text", 44100, {}, 64, {}, "", {}, "Error!", "64", "Error!", -1},
+        {"empty lists say why in words", 44100, {}, 64, {}, "", {}, "No audio device found", "64",
+         "No audio device found", -1},
     };
     for (const Case& c : cases) {
         options.rate = c.rate;
@@ -369,8 +370,13 @@ TEST_F(AudioOptionsWindowTest, ShowsTheHostsAnswers)
         options.block = c.block;
         options.outputDevices = c.outputs;
         options.outputName = c.outputName;
+        // No output device, no input device either: the machine has none.
+        options.inputDevices = c.outputs.empty() ? Lines{} : Lines{"Mic", "Interface"};
         AudioOptionsWindow& w = Open();
         CUILockScope lock;
+        if (c.outputs.empty()) {
+            EXPECT_EQ("No audio device found", std::string(w.InputDeviceBox()->GetText().Buffer())) << c.name;
+        }
         EXPECT_EQ(c.rateItems, Items(w.SampleRateBox())) << c.name;
         EXPECT_EQ(c.rateText, w.SampleRateBox()->GetText().Buffer()) << c.name;
         EXPECT_EQ((Lines{"32", "64", "128", "256", "512", "1024"}), Items(w.BlockSizeBox())) << c.name;

@@ -89,6 +89,8 @@ private:
     // to the current name selected (else the first).
     static void FillDeviceBox(VCtrl::CtrlComboBox* box, const std::vector<std::string>& names,
                               const std::string& current);
+    // A box left without items says so in words.
+    static void ExplainEmptyBox(VCtrl::CtrlComboBox* box);
     // The channel list: one radio button per name, plus "All outputs" when asked.
     void FillChannelList(const std::vector<std::string>& names, int selected, bool withAllOutputs);
     void SendAudioSettings();

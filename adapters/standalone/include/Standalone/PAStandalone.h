@@ -5,14 +5,20 @@
 // output to one PortMidi output, shows its editor in the main window and
 // keeps its settings in the preference store.
 //
+// Without a device stream the instrument runs on a silent clock (a thread
+// of the host's own, in real time, into buffers nobody hears), so that its
+// editor, sequencer and MIDI output work as with a device.
+//
 // Threads: the main thread runs the exports, the event loop, the window and
-// every device or settings change, each of which stops the audio stream
-// first; PortAudio's thread runs ProcessData. The only change made while a
+// every device or settings change, each of which stops the audio stream and
+// the silent clock first; PortAudio's thread runs ProcessData, the silent
+// clock's thread the same block through RunSilentBlock. The only change made while a
 // stream runs is SetMIDIInDeviceEnabled: the main thread raises a flag, the
 // callback skips its MIDI work while the flag is up (it never waits), and
 // the streams change once no callback is using them.
 
 #include "Standalone/OptionsDelegates.h"
+#include "Standalone/SilentClock.h"
 
 #include "VCtrl/VAppMenuRequestor.h"
 #include "VCtrl/VWindowDelegate.h"
@@ -115,11 +121,14 @@ public:
     virtual int ProcessData(const void* input, void* output, unsigned long frames,
                             const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
     virtual void ProcessRealtimeMIDI(int status, PmTimestamp timestamp);
+    // One block of the silent clock, time in seconds since it started.
+    void RunSilentBlock(int frames, double time);
     static int SAL_ProcessCallback(const void* input, void* output, unsigned long frames,
                                    const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags,
                                    void* user);
     // The MIDI streams' time source: the audio stream's time in whole
-    // milliseconds, 0 while no stream is open. The argument is the host.
+    // milliseconds, else the silent clock's, 0 while neither runs. The
+    // argument is the host.
     static PmTimestamp SAL_PM_TimerCallback(void* host);
 
     // IAudioOptionsDelegate.
@@ -167,7 +176,9 @@ public:
     void UnloadPlugin();
     void InitAudio();
     void InitAudioPlatform();
+    // Starts a device stream, or the silent clock when none can start.
     void StartAudioStream();
+    // Stops the device stream or the silent clock.
     void StopAudioStream();
     void ShutdownAudio();
     void InitMidi();
@@ -180,6 +191,8 @@ public:
     void CreatePluginEditor();
     void OpenPluginEditor();
     void SetupMenuBar();
+    // The alert of a machine without any audio device.
+    void ReportMissingSoundDriver();
     void UpdatePluginMenus();
     void RegisterMenuHandlers();
     void UnRegisterMenuHandlers() {}
@@ -206,6 +219,7 @@ public:
     int ClockStartState() const { return m_clockStartState; }
     bool InSysEx() const { return m_bInSysEx; }
     PaStream* AudioStream() const { return m_stream.load(); }
+    const SilentClock& Clock() const { return m_silentClock; }
     PortMidiStream* MidiOutStream() const { return m_midiOutStream; }
     int MidiOutLatency() const { return m_midiOutLatency; }
     VApplication::VRegistry* Settings() const { return m_settings.get(); }
@@ -215,6 +229,23 @@ public:
     const std::vector<VCtrl::VAppMenuRequestor>& MenuRequests() const { return m_menuRequests; }
 
 private:
+    // A device choice read from the settings that this start could not
+    // honour: written back unchanged until the user picks another device.
+    struct SKeptChoice
+    {
+        bool kept = false;
+        std::string name;
+        int pair = 0;
+    };
+
+    // The block that the device callback and the silent clock share: MIDI
+    // input, clock and position, the instrument's inputs and its render.
+    // Answers the frames rendered into the channel buffers.
+    int RunInstrument(const void* input, int frames, const PaStreamCallbackTimeInfo* timeInfo);
+    static void SilentBlock(void* host, int frames, double time);
+    // Tells the instrument the chosen rate and block size, runs the silent
+    // clock and opens the MIDI streams on its time.
+    void StartSilentClock();
     void WriteOutputs(float* output, int frames, int rendered, int deviceChannels);
     void ReadMidiInputs(int frames, double bufferSeconds, const PaStreamCallbackTimeInfo* timeInfo);
     // A SysEx event's or continuation's bytes; answers whether it ended the SysEx.
@@ -272,6 +303,10 @@ private:
     std::atomic<bool> m_bMidiBusy{false};
     // Set by the callback for its own block: MIDI output goes nowhere.
     bool m_bMidiSkipped = false;
+    SKeptChoice m_keptInput;
+    SKeptChoice m_keptOutput;
+    // Last, so that it stops before anything its blocks use goes.
+    SilentClock m_silentClock;
 };
 
 extern "C" {
