@@ -3,9 +3,11 @@
 #include "core/IEditorDelegate.h"
 #include "core/Kriel.h"
 #include "core/Message.h"
+#include "core/SynthEditorBase.h"
 #include "editor/Binding.h"
 #include "editor/HostParamPanel.h"
 #include "editor/Styles.h"
+#include "editor/TabbedPanel.h"
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlOptionMenu.h"
@@ -502,6 +504,10 @@ bool RootControl::OnMouseLButtonDown(const SPoint& point, int modifiers)
     for (VCtrl::Ctrl* up = hit->GetParent(); up != nullptr; up = up->GetParent())
         if (up->IsKindOfClass(HostParamPanel::TheClass()))
             return CtrlRootVstGui::OnMouseLButtonDown(point, modifiers);
+    // A page change keeps the target, so that the mapping page can be
+    // opened to bind it to a host parameter.
+    if (TabbedPanel::IsTabButton(hit))
+        return CtrlRootVstGui::OnMouseLButtonDown(point, modifiers);
     if (!IsLearnable(hit)) {
         DoClearOnScreenLearnTarget();
         return CtrlRootVstGui::OnMouseLButtonDown(point, modifiers);
@@ -602,6 +608,17 @@ bool RootControl::OnKeyUp(int key, int modifiers)
         return modal->OnKeyUp(key, modifiers);
     return false;
     V_GUARD_END("OnKeyUp")
+}
+
+bool RootControl::HoldsKeysFromHost()
+{
+    V_GUARD_BEGIN
+    if (VCtrl::CtrlRootVstGui::HoldsKeysFromHost())
+        return true;
+    auto* editor = m_pKriel != nullptr ? dynamic_cast<SynthEditorBase*>(m_pKriel->GetEditor()) : nullptr;
+    VCtrl::CtrlPanel* layer = editor != nullptr ? editor->GetDialogLayer() : nullptr;
+    return layer != nullptr && layer->GetParent() == this;
+    V_GUARD_END("HoldsKeysFromHost")
 }
 
 bool RootControl::OnDroppedObject(const SPoint&, int, VObject*, VCtrl::ICtrlDragSource*)

@@ -102,6 +102,8 @@ public:
     bool OnMouseLButtonDblClick(const SPoint& point, int modifiers) override;
     bool OnDroppedObject(const SPoint& point, int modifiers, VObject* object, VCtrl::ICtrlDragSource* source) override;
     bool OnKeyUp(int key, int modifiers) override;
+    // Also while a dialog lies over the editor: it is modal.
+    bool HoldsKeysFromHost() override;
     bool OnModifiersChanged(int modifiers) override;
     using CtrlRootVstGui::Draw;
     void Draw(VCtrl::IGraphicsContext& context) override;

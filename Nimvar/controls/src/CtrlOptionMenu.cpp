@@ -138,6 +138,12 @@ bool CtrlOptionMenuPanel::OnClick(bool left, const SPoint& point, int modifiers)
 {
     if (ChildAtRelativePoint(point) != nullptr)
         return left ? CtrlPanel::OnMouseLButtonDown(point, modifiers) : CtrlPanel::OnMouseRButtonDown(point, modifiers);
+    Dismiss(modifiers);
+    return false;
+}
+
+void CtrlOptionMenuPanel::Dismiss(int modifiers)
+{
     // The listener may close, empty or release the menu: both stay alive
     // until the chain is closed.
     VObjectRef<CtrlOptionMenuPanel> keep(this);
@@ -147,7 +153,6 @@ bool CtrlOptionMenuPanel::OnClick(bool left, const SPoint& point, int modifiers)
             listener->ControlEvent(CtrlEvent::DefaultCtrlEvent(menu.Get(), CtrlEvent::kLostFocus, modifiers));
     }
     RemoveMenuFromRoot();
-    return false;
 }
 
 void CtrlOptionMenuPanel::RemoveMenuFromRoot()

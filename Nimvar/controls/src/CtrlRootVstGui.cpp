@@ -1,5 +1,6 @@
 #include "VCtrl/CtrlRootVstGui.h"
 
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlTextBox.h"
 
@@ -22,6 +23,40 @@
 #include <cctype>
 
 namespace VCtrl {
+
+namespace {
+
+constexpr int kRootKeyEscape = 27;
+
+// The blanking panel of the menu open over the root, the topmost one.
+CtrlOptionMenuPanel* RootOpenMenuPanel(Ctrl* root)
+{
+    for (int i = root->GetSubComponentCount() - 1; i >= 0; --i) {
+        Ctrl* child = root->GetChildAtIndex(i);
+        if (child != nullptr && child->IsKindOfClass(CtrlOptionMenuPanel::TheClass()))
+            return static_cast<CtrlOptionMenuPanel*>(child);
+    }
+    return nullptr;
+}
+
+bool RootTreeHolds(const Ctrl* root, const Ctrl* control)
+{
+    for (const Ctrl* current = control; current != nullptr; current = current->GetParent())
+        if (current == root)
+            return true;
+    return false;
+}
+
+// A text box that takes typed text when edited.
+CtrlTextBox* RootEditableBox(Ctrl* control)
+{
+    if (control == nullptr || !control->IsKindOfClass(CtrlTextBox::TheClass()))
+        return nullptr;
+    auto* box = static_cast<CtrlTextBox*>(control);
+    return box->HasStyleFlag(CtrlTextBoxStyle::kOptEditable) ? box : nullptr;
+}
+
+} // namespace
 
 using VApplication::VMouse;
 
@@ -640,6 +675,11 @@ bool CtrlRootVstGui::HandleBasicMouseClicksWithFallThru(int kind, Ctrl* control,
             return false;
         }
     }
+    // A press nothing took moves the keyboard away from a field clicked
+    // before, so typed keys are shortcuts again.
+    if ((kind == CtrlEvent::kMouseLBD || kind == CtrlEvent::kMouseRBD) && RootEditableBox(Ctrl::FocusCtrl()) != nullptr &&
+        RootTreeHolds(this, Ctrl::FocusCtrl()))
+        Ctrl::SetFocusCtrl(nullptr);
     if (ICtrlListener* listener = GetListener()) {
         m_rootEvent.SetEventID(kind);
         m_rootEvent.SetSource(this);
@@ -819,11 +859,27 @@ bool CtrlRootVstGui::OnMouseMove(const SPoint& windowPoint, int modifiers)
     return handled;
 }
 
+
+bool CtrlRootVstGui::HoldsKeysFromHost()
+{
+    if (CtrlTextBox::IsEditingTextBox() || RootOpenMenuPanel(this) != nullptr)
+        return true;
+    CtrlTextBox* box = RootEditableBox(Ctrl::FocusCtrl());
+    return box != nullptr && box->IsEnabled() && RootTreeHolds(this, box);
+}
+
 bool CtrlRootVstGui::OnKeyDown(int key, int modifiers)
 {
     RootInvalidationScope scope(this);
     if (!m_bKeyboardSupport)
         return false;
+    if (key == kRootKeyEscape) {
+        if (CtrlOptionMenuPanel* menus = RootOpenMenuPanel(this)) {
+            VObjectRef<CtrlOptionMenuPanel> keep(menus);
+            menus->Dismiss(modifiers);
+            return true;
+        }
+    }
     for (Ctrl* current = Ctrl::FocusCtrl(); current != nullptr && current != this; current = current->GetParent())
         if (current->OnKeyDown(key, modifiers))
             return true;

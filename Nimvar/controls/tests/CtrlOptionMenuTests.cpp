@@ -557,6 +557,31 @@ TEST_F(OptionMenuChoosing, AClickBesideTheMenusLosesFocusOnceAndIsNotHandled)
     }
 }
 
+// Escape closes the open menus as a click beside them would, and holds the
+// keys from the host while they are open; the next click then reaches the
+// control under it.
+TEST_F(OptionMenuChoosing, EscapeClosesTheMenusAndTheNextClickIsNotEaten)
+{
+    EventLog menuEvents;
+    EventLog rootEvents;
+    root->SetListener(&rootEvents);
+    auto menu = NewMenu({"a", "b"});
+    menu->SetListener(&menuEvents);
+    menu->Appear(SPoint(0, 0), -1, anchor, 20, 0);
+    ASSERT_NE(nullptr, Panel());
+    EXPECT_TRUE(root->HoldsKeysFromHost());
+    EXPECT_TRUE(root->OnKeyDown(27, 0));
+    EXPECT_EQ(nullptr, Panel());
+    EXPECT_EQ(nullptr, menu->GetParent());
+    EXPECT_EQ(std::vector<int>{CtrlEvent::kLostFocus}, menuEvents.ids);
+    EXPECT_FALSE(root->HoldsKeysFromHost());
+    EXPECT_FALSE(root->OnKeyDown(27, 0)) << "nothing left to close";
+    Click(SPoint(600, 500));
+    EXPECT_EQ((std::vector<int>{CtrlEvent::kMouseLBD, CtrlEvent::kMouseLBU}), rootEvents.ids);
+    EXPECT_TRUE(commands.ids.empty());
+    root->SetListener(nullptr);
+}
+
 TEST_F(OptionMenuChoosing, DisabledItemsAndDividersAreNeverTargetedNorChosen)
 {
     VObjectRef<VImage> icon = MenuIcon();

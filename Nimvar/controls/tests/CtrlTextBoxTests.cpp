@@ -306,3 +306,40 @@ TEST_F(TextBoxToolTips, TheRootShowsNoToolTipOverTextBeingEdited)
 } // namespace
 
 } // namespace CtrlTextBoxTests_
+
+namespace CtrlTextBoxTests_ {
+
+// A field clicked last keeps typed keys from the host's shortcuts, whether
+// the click started an edit or a double click is still needed; a press that
+// nothing takes gives them back. A box that types nothing keeps none.
+TEST_F(TextBoxes, AClickedFieldHoldsKeysFromTheHostUntilAClickElsewhere)
+{
+    auto root = Make<CtrlRootVstGui>(SRect(0, 0, 300, 200));
+    const struct
+    {
+        const char* name;
+        int flags;
+        bool holds;
+    } cases[] = {
+        {"double click edits", CtrlTextBoxStyle::kOptEditable, true},
+        {"plain", 0, false},
+    };
+    for (const auto& c : cases) {
+        auto style = StyleWith(c.flags);
+        CtrlTextBox* box = new CtrlTextBox(style.Get());
+        box->Init(1, SRect(10, 10, 100, 20), root.Get(), &m_listener);
+        box->Release();
+        EXPECT_FALSE(root->HoldsKeysFromHost()) << c.name;
+        root->OnMouseLButtonDown(SPoint(20, 20), 0);
+        root->OnMouseLButtonUp(SPoint(20, 20), 0);
+        EXPECT_FALSE(box->IsEditing()) << c.name;
+        EXPECT_EQ(c.holds, root->HoldsKeysFromHost()) << c.name;
+        root->OnMouseLButtonDown(SPoint(250, 150), 0);
+        root->OnMouseLButtonUp(SPoint(250, 150), 0);
+        EXPECT_FALSE(root->HoldsKeysFromHost()) << c.name;
+        root->RemoveChild(box);
+    }
+    Ctrl::SetFocusCtrl(nullptr);
+}
+
+} // namespace CtrlTextBoxTests_

@@ -214,6 +214,9 @@ public:
 
     // Closes the hosted chain and removes the panel from its parent.
     void RemoveMenuFromRoot();
+    // As a click beside the menus: "lostFocus" to the top menu's listener,
+    // then the chain closed and the panel removed.
+    void Dismiss(int modifiers);
     // Retained.
     void SetMenu(CtrlOptionMenu* menu);
     CtrlOptionMenu* GetMenu() const { return m_menu.Get(); }

@@ -103,6 +103,9 @@ public:
     bool OnKeyUp(int key, int modifiers) override;
     bool OnModifiersChanged(int modifiers) override;
     bool OnChar(unsigned int character) override;
+    // True while typed keys belong to the tree and must not go on to the
+    // host's shortcuts: a field being edited or clicked last, an open menu.
+    virtual bool HoldsKeysFromHost();
     using Ctrl::Draw;
     void Draw(IGraphicsContext& context) override;
     using Ctrl::Invalidate;

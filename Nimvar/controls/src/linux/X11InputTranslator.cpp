@@ -268,9 +268,10 @@ void X11InputTranslator::HandleKey(const XKeyEvent& event, bool press)
         else
             m_pRoot->OnKeyUp(code, modifiers);
     }
-    // The host sees the key too, as from any child window that does not keep it.
+    // The host sees the key too, as from any child window that does not keep
+    // it; keys typed into a field, a menu or a modal dialog stay here.
     const Window parent = m_services.ParentWindow();
-    if (parent == 0)
+    if (parent == 0 || m_pRoot->HoldsKeysFromHost())
         return;
     XEvent forwarded{};
     forwarded.xkey = event;

@@ -13,6 +13,7 @@
 
 #include "VCtrl/CtrlAppMenuBar.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/VAppMenu.h"
 #include "VCtrl/VAppMenuRequestor.h"
 #include "VCtrl/VWindow.h"
@@ -101,6 +102,36 @@ protected:
         return true;
     }
 
+    // The instrument's menus made into the window's strip, and its editor
+    // opened in the window's content below the strip.
+    void OpenEditorUnderMenus(Kriel*& kriel)
+    {
+        kriel = MakeInstrument();
+        ASSERT_NE(nullptr, kriel);
+        std::vector<VCtrl::VAppMenuRequestor> requests;
+        EXPECT_EQ(0, m_host->Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
+                                      VstFourCharCode('M', 'e', 'n', 'u'), &requests));
+        ASSERT_EQ(5u, requests.size());
+        ASSERT_TRUE(MakeWindowWithMenus(requests));
+        ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()));
+        m_bEditorOpen = true;
+        m_window.DestroyWindow();
+        std::string error;
+        const int height = Defines::kEditorHeight + VCtrl::VWindow::kMenuBarHeight;
+        ASSERT_TRUE(m_window.Attach(
+            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_appWindow->GetWindowHandle())),
+            Defines::kEditorWidth, height, error))
+            << error;
+        IdleFor(std::chrono::milliseconds(300));
+    }
+
+    // A menu command handed back to the instrument as the host does.
+    int SendCommand(int command)
+    {
+        return m_host->Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
+                                VstFourCharCode('M', 'C', 'm', 'd'), &command);
+    }
+
     // What the menu strip holds: each menu's title and its items' texts.
     std::vector<std::string> StripTitles()
     {
@@ -138,27 +169,12 @@ protected:
 
 TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
 {
-    Kriel* kriel = MakeInstrument();
+    Kriel* kriel = nullptr;
+    OpenEditorUnderMenus(kriel);
     ASSERT_NE(nullptr, kriel);
-    std::vector<VCtrl::VAppMenuRequestor> requests;
-    EXPECT_EQ(0, m_host->Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
-                                  VstFourCharCode('M', 'e', 'n', 'u'), &requests));
-    ASSERT_EQ(5u, requests.size());
-    ASSERT_TRUE(MakeWindowWithMenus(requests));
     // The four menus of their own, then the application's preferences.
     EXPECT_EQ((std::vector<std::string>{"File", "Edit", "Transport", "View", "Preferences"}), StripTitles());
     EXPECT_EQ(VCtrl::VWindow::kMenuBarHeight, m_appWindow->MenuBarHeight());
-
-    // Then the editor in the window's content, below the strip.
-    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_appWindow->GetContentView()));
-    m_bEditorOpen = true;
-    m_window.DestroyWindow();
-    std::string error;
-    const int height = Defines::kEditorHeight + VCtrl::VWindow::kMenuBarHeight;
-    ASSERT_TRUE(m_window.Attach(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_appWindow->GetWindowHandle())),
-                                Defines::kEditorWidth, height, error))
-        << error;
-    IdleFor(std::chrono::milliseconds(300));
     PaintStrip();
     IdleFor(std::chrono::milliseconds(40));
     Shot("app-menu-window.png");
@@ -220,15 +236,75 @@ TEST_F(AppMenuWindow, ShiftCtrlOInTheWindowRunsOpenKitThroughTheHost)
         VCtrl::CUILockScope lock;
         m_dialogs.CancelPanel();
     }
-    int command = KeyboardAccelerator::e_openKit;
-    EXPECT_EQ(0, m_host->Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
-                                  VstFourCharCode('M', 'C', 'm', 'd'), &command));
+    EXPECT_EQ(0, SendCommand(KeyboardAccelerator::e_openKit));
     EXPECT_TRUE(IdleUntil([&] { return OpenPanels() > 0; }));
     VCtrl::CUILockScope lock;
     ASSERT_EQ(1u, m_dialogs.panels.size());
     EXPECT_EQ(VApplication::SFilePanel::kOpenFile, m_dialogs.panels[0].kind);
     EXPECT_STREQ("Please choose the kit to load", m_dialogs.panels[0].message.Buffer());
     EXPECT_TRUE(m_dialogs.ScriptUsedUp());
+}
+
+TEST_F(AppMenuWindow, KeysStayWithTheDialogOverTheEditorAndWithAClickedField)
+{
+    Kriel* kriel = nullptr;
+    OpenEditorUnderMenus(kriel);
+    ASSERT_NE(nullptr, kriel);
+    Editor* editor = kriel->GetProductEditor();
+    ASSERT_NE(nullptr, editor);
+    const int x = Defines::kEditorWidth / 2;
+    const int y = VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight / 2;
+    auto dialogShown = [&] {
+        VCtrl::CUILockScope lock;
+        return editor->GetDialogLayer() != nullptr && editor->GetDialogLayer()->GetParent() != nullptr;
+    };
+
+    // Preferences over the editor: its keys go nowhere else.
+    EXPECT_EQ(0, SendCommand(KeyboardAccelerator::e_preferences));
+    ASSERT_TRUE(IdleUntil(dialogShown));
+    const int before = m_recorder.m_count.load();
+    ASSERT_TRUE(m_window.KeyChord(x, y, XK_2, false, false));
+    ASSERT_TRUE(m_window.KeyChord(x, y, XK_space, false, false));
+
+    // The dialog's own field takes typed digits after a double click.
+    VCtrl::CtrlTextBox* undoStages = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        undoStages = static_cast<VCtrl::CtrlTextBox*>(editor->GetDialogLayer()->GetChildWithNameAndClass(
+            "UndoStages", VCtrl::CtrlTextBox::TheClass(), true));
+    }
+    ASSERT_NE(nullptr, undoStages);
+    SPoint field = Centre(undoStages);
+    field.m_y += VCtrl::VWindow::kMenuBarHeight;
+    ASSERT_TRUE(m_window.Click(field.m_x, field.m_y));
+    ASSERT_TRUE(m_window.Click(field.m_x, field.m_y));
+    ASSERT_TRUE(IdleUntil([] {
+        VCtrl::CUILockScope lock;
+        return VCtrl::CtrlTextBox::IsEditingTextBox();
+    }));
+    {
+        // The panel tells the user when a new count takes effect.
+        VCtrl::CUILockScope lock;
+        m_dialogs.AnswerAlert(0);
+    }
+    ASSERT_TRUE(m_window.Type(field.m_x, field.m_y, "42"));
+    ASSERT_TRUE(m_window.Key(field.m_x, field.m_y, XK_Return));
+    EXPECT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return std::string(undoStages->GetText().Buffer()) == "42";
+    }));
+    Shot("app-menu-window-preferences.png");
+    {
+        VCtrl::CUILockScope lock;
+        editor->RemoveDialogControl();
+    }
+    // With the dialog gone the next key is a shortcut again, and the only
+    // one the host was told of.
+    ASSERT_TRUE(m_window.KeyChord(x, y, XK_3, false, false));
+    EXPECT_TRUE(IdleUntil([&] { return m_recorder.m_count.load() > before; }));
+    IdleFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(before + 1, m_recorder.m_count.load());
+    EXPECT_EQ(KeyboardAccelerator::e_firstView + 2 + kCommandOffset, m_recorder.m_lastCommand.load());
 }
 
 } // namespace AppMenuWindowTests_
