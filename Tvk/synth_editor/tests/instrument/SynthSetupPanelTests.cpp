@@ -260,6 +260,52 @@ TEST_F(SynthSetupPanelTest, OnlyAMixerUpdateOfTheCurrentEngineRefreshesThePanel)
     }
 }
 
+// The tempo ratio boxes as the user changes them: a drag up, the wheel, and a
+// double click that opens the field for typing; each change reaches the
+// current drum within 1 to 16.
+TEST_F(SynthSetupPanelTest, TheTempoBoxesChangeByDragWheelAndTyping)
+{
+    SynthSetupPanel* panel = Panel();
+    ASSERT_NE(nullptr, panel);
+    const struct
+    {
+        const char* what;
+        bool numerator;
+        int wheelNotches;
+        int dragPixels;
+        unsigned expected;
+    } cases[] = {
+        {"drag up the numerator", true, 0, 40, 4},
+        {"wheel up the denominator", false, 6, 0, 3},
+        {"drag far up stops at 16", true, 0, 400, 16},
+        {"drag far down stops at 1", false, 0, -400, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine* engine = EngineAt(m_kriel->GetCurrentEngineIndex());
+        engine->SetTempoNumerator(1);
+        engine->SetTempoDenominator(1);
+        panel->UpdateChannel();
+        VCtrl::CtrlValueBox* box = c.numerator ? panel->GetTempoNumeratorBox() : panel->GetTempoDenominatorBox();
+        const SPoint at(20, 9);
+        if (c.dragPixels != 0) {
+            box->OnMouseLButtonDown(at, 0);
+            box->OnMouseMove(SPoint(at.m_x, at.m_y - c.dragPixels), 0);
+            box->OnMouseLButtonUp(SPoint(at.m_x, at.m_y - c.dragPixels), 0);
+        }
+        for (int i = 0; i < c.wheelNotches; ++i)
+            box->OnMouseWheel(at, 1.0f, 0);
+        Settle();
+        EXPECT_EQ(c.expected, c.numerator ? engine->GetTempoNumerator() : engine->GetTempoDenominator());
+        EXPECT_EQ(static_cast<int>(c.expected), box->IntValue());
+        // A double click opens the field: the box takes typed text.
+        box->OnMouseLButtonDblClick(at, 0);
+        EXPECT_TRUE(box->IsEditing());
+        box->KillPopUp();
+        box->EditorClosed();
+    }
+}
+
 TEST_F(SynthSetupPanelTest, AChokeGroupChosenForTwoDrumsCutsTheFirstDrumsLongHit)
 {
     SynthSetupPanel* panel = Panel();
