@@ -185,8 +185,9 @@ void CtrlLabel::Draw(IGraphicsContext& context)
     context.SaveState();
     context.SetFont(style != nullptr ? style->GetFont() : GetDefaultFont());
     const SColour colour = GetColour();
-    context.DrawText(m_pText != nullptr ? m_pText->Buffer() : "<nil>", colour, 0, 0, Width(), Height(), horizontal,
-                     eAlignMiddle);
+    // A caption wider than the label keeps its start and ends in "...".
+    const VString shown = context.FitTextToWidth(Width(), m_pText != nullptr ? m_pText->Buffer() : "<nil>");
+    context.DrawText(shown.Buffer(), colour, 0, 0, Width(), Height(), horizontal, eAlignMiddle);
     context.RestoreState();
 }
 

@@ -380,6 +380,10 @@ void CtrlTextBox::Draw(IGraphicsContext& context)
         shown = ms_pPasswordMask->Buffer();
     }
     const bool centred = style != nullptr && style->HasFlag(CtrlTextBoxStyle::kCenteredText);
+    // Text wider than the box keeps its start and ends in "..."; the popup
+    // edit box shows all of it while it is edited.
+    const VString fitted = context.FitTextToWidth(m_textRect.m_size.m_width, shown);
+    shown = fitted.Buffer();
     context.DrawText(shown, colour, m_textRect.m_origin.m_x, m_textRect.m_origin.m_y, m_textRect.m_size.m_width,
                      m_textRect.m_size.m_height, centred ? eAlignCentre : eAlignLeft, eAlignMiddle);
     if (m_bFrame && style != nullptr && style->m_liFrameOption == 1)

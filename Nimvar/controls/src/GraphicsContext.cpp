@@ -417,6 +417,20 @@ void GraphicsContext::ReduceString(IGraphicsContext& measurer, int width, const 
         return;
     }
 
+    if (algorithm == eReduceEndEllipsis) {
+        size_t high = CharacterCount(original);
+        size_t low = 0;
+        while (high > low + 1) {
+            const size_t middle = (high + low) / 2;
+            if (MeasuredWidth(measurer, FirstCharacters(original, middle) + "...") <= width)
+                low = middle;
+            else
+                high = middle;
+        }
+        result = (FirstCharacters(original, low) + "...").c_str();
+        return;
+    }
+
     // The middle ellipsis: a binary search for the most characters kept at
     // each end that still fit.
     size_t high = CharacterCount(original) / 2;

@@ -270,4 +270,16 @@ bool IGraphicsContext::IntersectClipArc(int, int, int, float, float, bool)
     return false;
 }
 
+VString IGraphicsContext::FitTextToWidth(int width, const char* text)
+{
+    VString result(text != nullptr ? text : "");
+    SSize size;
+    GetTextExtent(result, size);
+    if (size.m_width > width) {
+        const VString whole(result);
+        ReduceStringToFillTextArea(width, whole, result, eReduceEndEllipsis);
+    }
+    return result;
+}
+
 } // namespace VCtrl

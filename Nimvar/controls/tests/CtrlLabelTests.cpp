@@ -101,6 +101,34 @@ TEST_F(CtrlLabels, AlignmentFollowsTheStyleFlagsAndCentredWins)
     }
 }
 
+TEST_F(CtrlLabels, ACaptionWiderThanTheLabelKeepsItsStartAndEndsInAnEllipsis)
+{
+    // 7 pixels per character: "ELECTRO TOM HIGH" is 112 wide.
+    auto label = Make<CtrlLabel>();
+    label->SetText("ELECTRO TOM HIGH");
+    struct Case
+    {
+        int width;
+        uint32_t flags;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {112, CtrlLabelStyle::kRightAlignText, "ELECTRO TOM HIGH"},
+        {78, CtrlLabelStyle::kRightAlignText, "ELECTRO ..."},
+        {78, CtrlLabelStyle::kCenteredText, "ELECTRO ..."},
+        {78, 0, "ELECTRO ..."},
+        {20, CtrlLabelStyle::kRightAlignText, "..."},
+    };
+    for (const Case& c : cases) {
+        auto style = Make<CtrlLabelStyle>();
+        style->SetFlags(c.flags);
+        label->SetStyle(style.Get());
+        label->SetRect(0, 0, c.width, 16);
+        const std::string drawn = LabelDrawnText(*label);
+        EXPECT_EQ(0u, drawn.find(std::string("DrawText(\"") + c.shown + "\"")) << c.width << " " << drawn;
+    }
+}
+
 TEST_F(CtrlLabels, HighlightPicksTheStyleColourButASetColourWins)
 {
     auto root = Make<TestRoot>();

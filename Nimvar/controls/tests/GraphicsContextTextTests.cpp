@@ -47,10 +47,12 @@ TEST_F(Text, EachAlignmentPlacesBaselineAndPenByTheInkAndTheCapHeight)
         {"Abc", eAlignRight, eAlignMiddle, -2.0, "text \"Abc\" 88 45"},
         {"Abc", eAlignRight, eAlignMiddle, 3.0, "text \"Abc\" 81 45"},
         {"Abc", eAlignCentre, eAlignMiddle, 3.0, "text \"Abc\" 47 45"},
-        // Without ink the text is as wide as the box, capitals 12 high.
+        // Without ink the text is as wide as the box, capitals 12 high;
+        // taken a tenth wider it would start left of the box, so it starts
+        // at the box's edge and loses its end instead.
         {"   ", eAlignLeft, eAlignTop, 0.0, "text \"   \" 10 32"},
-        {"   ", eAlignCentre, eAlignBottom, 0.0, "text \"   \" 5 48"},
-        {"   ", eAlignRight, eAlignMiddle, 0.0, "text \"   \" 0 46"},
+        {"   ", eAlignCentre, eAlignBottom, 0.0, "text \"   \" 10 48"},
+        {"   ", eAlignRight, eAlignMiddle, 0.0, "text \"   \" 10 46"},
     };
     for (const AlignmentRow& row : rows) {
         Canvas().Clear();

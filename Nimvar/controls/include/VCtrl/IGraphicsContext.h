@@ -61,6 +61,9 @@ enum eStringReductionAlgorithm : int {
     eReduceMiddleEllipsis = 1,
     // Drop characters from the end, never below one.
     eReduceTruncateEnd = 2,
+    // Drop characters from the end and mark the cut with "...", so the start
+    // always shows.
+    eReduceEndEllipsis = 3,
 };
 
 class IGraphicsContext
@@ -176,6 +179,9 @@ public:
     virtual void GetTextExtent(const char* text, SSize& size) = 0;
     virtual void ReduceStringToFillTextArea(int width, const VString& text, VString& result,
                                             eStringReductionAlgorithm algorithm) = 0;
+    // The text as it is when it fits the width, else its start followed by
+    // "...": captions never lose their first letters.
+    VString FitTextToWidth(int width, const char* text);
     // The head sits at (x1, y1) and points away from (x2, y2).
     virtual void DrawArrowLine(int x1, int y1, int x2, int y2, int headLength, float headAngleDegrees,
                                const SColour& colour, eLineStyle style, float lineWidth) = 0;

@@ -684,6 +684,8 @@ void GraphicsContext::DrawText(const char* text, const SColour& colour, int x, i
         startX = boxX + width - (rightCorrection + textWidth + textWidth / 10);
         break;
     }
+    // Text wider than its box loses its end, never its start.
+    startX = std::max(startX, boxX);
     m_pCanvas->DrawText(*font, text, ToCanvas(colour), startX, baseline);
     RestoreState();
 }

@@ -7,6 +7,8 @@
 
 #include "core/Kriel.h"
 #include "core/Message.h"
+#include "effects/AllocationManager.h"
+#include "editor/Editor.h"
 #include "editor/TabbedPanel.h"
 #include "model/Engine.h"
 #include "synth_editor/SynthEditor.h"
@@ -222,6 +224,38 @@ TEST_F(SynthPageWindow, ThePictureMovesWithTheHitAndADragOnTheCutoffDarkensTheNe
     const double dark = HitTreble();
     EXPECT_GT(10.0 * std::log10(bright / std::max(dark, 1e-20)), 6.0)
         << "bright " << bright << " dark " << dark;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Every page at the editor's size with the factory kit whose drum names are
+// longest, kept as pictures to look at.
+TEST_F(SynthPageWindow, EveryPageShowsTheKitWithTheLongestDrumNames)
+{
+    ASSERT_TRUE(Open());
+    Editor* editor = m_kriel->GetProductEditor();
+    const std::string kit =
+        std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Kits/Electro/Robot Funk.brontelkit";
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(m_kriel->GetAllocationManager()->LoadKitOnPath(VString(kit.c_str())));
+    }
+    Play(4);
+    TabbedPanel* global = editor->GetGlobalTabs();
+    TabbedPanel* main = editor->GetMainTabs();
+    ASSERT_NE(nullptr, global);
+    ASSERT_NE(nullptr, main);
+    for (int upper = 0; upper < global->PanelCount(); ++upper) {
+        for (int lower = 0; lower < main->PanelCount(); ++lower) {
+            {
+                VCtrl::CUILockScope lock;
+                global->SelectPanel(global->PanelAtIndex(upper));
+                main->SelectPanel(main->PanelAtIndex(lower));
+            }
+            IdleFor(std::chrono::milliseconds(150));
+            const std::string name = "pages-" + std::to_string(upper) + "-" + std::to_string(lower) + ".png";
+            Shot(name.c_str());
+        }
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
