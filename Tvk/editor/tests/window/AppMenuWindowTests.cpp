@@ -298,8 +298,24 @@ TEST_F(AppMenuWindow, KeysStayWithTheDialogOverTheEditorAndWithAClickedField)
         VCtrl::CUILockScope lock;
         editor->RemoveDialogControl();
     }
-    // With the dialog gone the next key is a shortcut again, and the only
-    // one the host was told of.
+    // A single click on the pattern's name box, which a double click edits:
+    // typed letters and digits are no shortcuts until a click elsewhere.
+    VCtrl::CtrlTextBox* patternName = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        patternName = static_cast<VCtrl::CtrlTextBox*>(editor->GetCtrlRoot()->GetChildWithNameAndClass(
+            "PatternNameBox", VCtrl::CtrlTextBox::TheClass(), true));
+    }
+    ASSERT_NE(nullptr, patternName);
+    SPoint name = Centre(patternName);
+    name.m_y += VCtrl::VWindow::kMenuBarHeight;
+    ASSERT_TRUE(m_window.Click(name.m_x, name.m_y));
+    IdleFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(m_window.Type(name.m_x, name.m_y, "Verse 2"));
+    // A press beside every control gives the keys back to the shortcuts.
+    ASSERT_TRUE(m_window.Click(Defines::kEditorWidth - 3, VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight - 3));
+    // With the dialog gone and the box left, the next key is a shortcut
+    // again, and the only one the host was told of.
     ASSERT_TRUE(m_window.KeyChord(x, y, XK_3, false, false));
     EXPECT_TRUE(IdleUntil([&] { return m_recorder.m_count.load() > before; }));
     IdleFor(std::chrono::milliseconds(100));
