@@ -79,7 +79,27 @@ void EditorEffectChainPanel::LoadSkin()
     }
     parent->AddChild(m_fxPanelContainer.Get());
     m_fxPanelContainer->SetParent(parent);
+    m_shownSlot = -1;
+    ShowSlot(0);
     V_GUARD_END("LoadSkin")
+}
+
+void EditorEffectChainPanel::ShowSlot(int slot)
+{
+    if (slot < 0 || slot >= 3 || slot == m_shownSlot)
+        return;
+    m_shownSlot = slot;
+    for (int i = 0; i < 3; ++i)
+        if (m_effectPanels[i] != nullptr)
+            m_effectPanels[i]->SetVisible(i == slot);
+    if (m_scrollBar != nullptr)
+        m_scrollBar->SetShownCell(slot);
+    Invalidate();
+}
+
+void EditorEffectChainPanel::HandleSlotSelected(int slot)
+{
+    ShowSlot(slot);
 }
 
 void EditorEffectChainPanel::SetDelegate(IEditorDelegate* delegate)
@@ -480,6 +500,14 @@ void EditorEffectChainPanel::HandleSlotChange(int from, int to)
                                SValue(to), SValue(from), SValue(0));
     m_pDelegate->SendMessageToSynth(MessageType::e_swapFXSlots, m_engineIndex, -1, -1, -1, -1, -1, SValue(from),
                                     SValue(to), SValue(0));
+    // The effect on show stays on show where it now stands.
+    int layout[3] = {0, 1, 2};
+    EffectChain::GetLayoutWhenEffectIsMoved(from, to, layout);
+    for (int k = 0; k < 3; ++k)
+        if (layout[k] == m_shownSlot) {
+            ShowSlot(k);
+            break;
+        }
     V_GUARD_END("HandleSlotChange")
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The effect chain of the selected drum engine or of the master channel:
-// its three slot panels, the chain's on/off and wet mix, clearing the chain
+// its three slot panels (one shown at a time, chosen on the strip), the chain's on/off and wet mix, clearing the chain
 // and moving a slot to another position. Editor thread only: every change
 // reaches the synth as messages, new effects are built here and handed over
 // in EffectAllocationMessages.
@@ -34,12 +34,14 @@ public:
     virtual void ChainVisibilityChanged(bool master) = 0;
 };
 
-// Told by the slot strip when a dragged slot was dropped.
+// Told by the slot strip when a dragged slot was dropped, and when a click
+// chose the slot to show.
 class IEffectPanelDragDelegate
 {
 public:
     virtual ~IEffectPanelDragDelegate() {}
     virtual void HandleSlotChange(int from, int to) = 0;
+    virtual void HandleSlotSelected(int) {}
 };
 
 class EditorEffectChainPanel : public VCtrl::CtrlPanel,
@@ -76,6 +78,7 @@ public:
     void CommandEvent(CmdEvent* event) override;
     void ControlEvent(VCtrl::CtrlEvent* event) override;
     void HandleSlotChange(int from, int to) override;
+    void HandleSlotSelected(int slot) override;
     VObjectRef<UndoObject> GetRedoObject(const UndoObject& step) override;
     void TransmodIndexWasSelected(int source) override;
 
@@ -90,6 +93,10 @@ public:
     void DoLoadNextPreset();
     void UpdateNextPreviousButtons();
     int FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VString>& list) const;
+    // The slot panels share one place: only this slot's is visible, and the
+    // strip lights its cell.
+    void ShowSlot(int slot);
+    int GetShownSlot() const { return m_shownSlot; }
 
     EditorEffectPanel::EGUIEffectType GetGUIEffectType() const { return m_guiEffectType; }
     int GetEngineIndex() const { return m_engineIndex; }
@@ -127,5 +134,6 @@ private:
     EditorEffectPanel::EGUIEffectType m_guiEffectType = EditorEffectPanel::e_engineSlot;
     int32_t m_engineIndex = 0;
     int32_t m_transmodIndex = 0;
+    int32_t m_shownSlot = 0;
     std::vector<IEffectChainDelegate*> m_chainDelegates;
 };

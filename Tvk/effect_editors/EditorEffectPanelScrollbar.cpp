@@ -90,21 +90,46 @@ bool EditorEffectPanelScrollbar::IsLearning() const
     return false;
 }
 
+void EditorEffectPanelScrollbar::SetShownCell(int cell)
+{
+    if (cell < 0 || cell >= kCells || cell == m_shownCell)
+        return;
+    m_shownCell = cell;
+    Invalidate();
+}
+
+void EditorEffectPanelScrollbar::SelectCell(int cell)
+{
+    SetShownCell(cell);
+    if (m_dragDelegate != nullptr)
+        m_dragDelegate->HandleSlotSelected(cell);
+}
+
+int EditorEffectPanelScrollbar::CellAt(const SPoint& point) const
+{
+    for (int i = 0; i < kCells; ++i)
+        if (m_cellRects[i].ContainsPoint(point))
+            return i;
+    return -1;
+}
+
 bool EditorEffectPanelScrollbar::OnMouseLButtonDown(const SPoint& point, int modifiers)
 {
     V_GUARD_BEGIN
-    if (IsLearning())
+    // Learning leaves the order alone, but the slots' controls must stay
+    // within reach to be learnt.
+    if (IsLearning()) {
+        VObjectRef<VCtrl::Ctrl> keep(this);
+        const int cell = CellAt(point);
+        if (cell >= 0)
+            SelectCell(cell);
         return true;
+    }
     // The listener may take the strip from its page.
     VObjectRef<VCtrl::Ctrl> keep(this);
     ReportWithPoint(VCtrl::CtrlEvent::kMouseLBD, point, modifiers);
     m_pressPoint = point;
-    m_pressedCell = -1;
-    for (int i = 0; i < kCells; ++i)
-        if (m_cellRects[i].ContainsPoint(point)) {
-            m_pressedCell = i;
-            break;
-        }
+    m_pressedCell = CellAt(point);
     if (m_pressedCell < 0)
         return true;
     m_dropCell = m_pressedCell;
@@ -159,6 +184,7 @@ bool EditorEffectPanelScrollbar::OnMouseLButtonUp(const SPoint&, int)
     V_GUARD_BEGIN
     VObjectRef<VCtrl::Ctrl> keep(this);
     const bool dragged = m_dragging;
+    const int clicked = m_pressedCell;
     m_pressedCell = -1;
     m_dragging = false;
     if (IsModal())
@@ -169,6 +195,8 @@ bool EditorEffectPanelScrollbar::OnMouseLButtonUp(const SPoint&, int)
     // Last: the delegate's answer may redraw the strip with the new names.
     if (dragged && m_dragDelegate != nullptr)
         m_dragDelegate->HandleSlotChange(m_dragCell, m_dropCell);
+    else if (!dragged && clicked >= 0)
+        SelectCell(clicked);
     return true;
     V_GUARD_END("OnMouseLButtonUp")
 }
@@ -200,8 +228,8 @@ void EditorEffectPanelScrollbar::Draw(VCtrl::IGraphicsContext& context)
         context.DrawRect(0, 0, Width(), Height(), m_textColour, VCtrl::eLineSolid, 1.0f);
     for (int i = 0; i < kCells; ++i)
         if (!m_dragging || i != m_dragCell)
-            DrawCell(context, m_selectedItemImage.Get(), m_dragging ? m_drawRects[i] : m_cellRects[i], m_names[i],
-                     1.0f);
+            DrawCell(context, i == m_shownCell ? m_itemImage.Get() : m_selectedItemImage.Get(),
+                     m_dragging ? m_drawRects[i] : m_cellRects[i], m_names[i], 1.0f);
     if (m_dragging)
         DrawCell(context, m_itemImage.Get(), m_floatRect, m_names[m_dragCell], 0.75f);
     context.RestoreState();

@@ -1,10 +1,11 @@
 #pragma once
 // The chain panel's strip of the three slots: one cell per slot labelled
-// with its effect's short name. Dragging a cell onto another position
-// previews the new order (the other cells move aside, the dragged one
-// follows the mouse) and on release tells the drag delegate which slot moved
-// where. The slider's value is kept but the mouse and drawing are the
-// strip's own.
+// with its effect's short name, the cell of the slot on show lit. A click on
+// a cell asks the drag delegate to show that slot; dragging a cell onto
+// another position previews the new order (the other cells move aside, the
+// dragged one follows the mouse) and on release tells the drag delegate which
+// slot moved where. The slider's value is kept but the mouse and drawing are
+// the strip's own.
 
 #include "VCtrl/CtrlScrollView.h"
 
@@ -41,6 +42,9 @@ public:
     // Exactly three names, shown upper case; lays the cells out anew.
     void SetFXNames(const std::vector<VString>& names);
     void SetDragDelegate(IEffectPanelDragDelegate* delegate) { m_dragDelegate = delegate; }
+    // The cell drawn lit; redraws.
+    void SetShownCell(int cell);
+    int GetShownCell() const { return m_shownCell; }
 
     const VString& GetName(int cell) const { return m_names[Clamp(cell)]; }
     const SRect& GetCellRect(int cell) const { return m_cellRects[Clamp(cell)]; }
@@ -54,9 +58,12 @@ public:
 private:
     static int Clamp(int cell) { return cell < 0 ? 0 : (cell >= kCells ? kCells - 1 : cell); }
     bool IsLearning() const;
+    // -1 when the point is in none.
+    int CellAt(const SPoint& point) const;
     void LayOutCells();
     // The cells drawn where they stand with the dragged one dropped there.
     void LayOutPreview(int drop);
+    void SelectCell(int cell);
     void DrawCell(VCtrl::IGraphicsContext& context, VImage* image, const SRect& rect, const VString& name,
                   float alpha);
 
@@ -64,6 +71,7 @@ private:
     VString m_names[kCells];
     SRect m_cellRects[kCells];
     SRect m_drawRects[kCells];
+    int32_t m_shownCell = 0;
     int32_t m_pressedCell = -1;
     int32_t m_dragCell = -1;
     int32_t m_dropCell = -1;

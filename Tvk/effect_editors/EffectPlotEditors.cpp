@@ -1,7 +1,10 @@
 #include "effect_editors/EffectPlotEditors.h"
+
+#include "effect_editors/EffectPlotBandDrag.h"
 #include "effect_editors/EffectEditors.h"
 
 #include "core/IEditorDelegate.h"
+#include "editor/SmartKnob.h"
 #include "editor/Styles.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -208,6 +211,97 @@ BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectFilter, e_filter, "Filter.skin", kFi
 BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectParaEQ, e_parametricEQ, "ParaEQ.skin", kParaEQCurves, false)
 BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectDJEQ, e_djEQ, "DJEQ.skin", kDJEQCurves, false)
 BRONTEL_PLOT_EFFECT_EDITOR_BODY(EditorEffectVariEQ, e_variEQ, "VariEQ.skin", kVariEQCurves, false)
+
+namespace {
+
+// Low Q, frequency and gain, then the same of the high bell.
+const EffectPlotBandDrag::Band kParaEQBands[EditorEffectParaEQ::kBands] = {{1, 2}, {4, 5}};
+
+} // namespace
+
+bool EditorEffectParaEQ::OnMouseLButtonDown(const SPoint& point, int modifiers)
+{
+    V_GUARD_BEGIN
+    const Effect* effect = GetEditedEffect();
+    if (m_plot == nullptr || effect == nullptr || !m_plot->GetRect().ContainsPoint(point))
+        return EditorEffectPlotPanel::OnMouseLButtonDown(point, modifiers);
+    const SRect& plot = m_plot->GetRect();
+    float nearest = 0.0f;
+    m_draggedBand = -1;
+    for (int band = 0; band < kBands; ++band) {
+        float x = 0.0f, y = 0.0f;
+        if (!EffectPlotBandDrag::PositionOf(*effect, kParaEQBands[band], x, y))
+            continue;
+        const float dx = static_cast<float>(plot.m_origin.m_x) + x * static_cast<float>(plot.m_size.m_width) -
+                         static_cast<float>(point.m_x);
+        const float dy = static_cast<float>(plot.m_origin.m_y) + (1.0f - y) * static_cast<float>(plot.m_size.m_height) -
+                         static_cast<float>(point.m_y);
+        const float distance = dx * dx + dy * dy;
+        if (m_draggedBand < 0 || distance < nearest) {
+            m_draggedBand = band;
+            nearest = distance;
+        }
+    }
+    if (m_draggedBand < 0)
+        return true;
+    // One step a parameter the drag moves.
+    StartUndoForChange(GetControl(kParaEQBands[m_draggedBand].frequency));
+    StartUndoForChange(GetControl(kParaEQBands[m_draggedBand].gain));
+    SetModalCtrl(this);
+    MoveBandTo(point);
+    return true;
+    V_GUARD_END("OnMouseLButtonDown")
+}
+
+bool EditorEffectParaEQ::OnMouseMove(const SPoint& point, int modifiers)
+{
+    V_GUARD_BEGIN
+    if (m_draggedBand < 0)
+        return EditorEffectPlotPanel::OnMouseMove(point, modifiers);
+    MoveBandTo(point);
+    return true;
+    V_GUARD_END("OnMouseMove")
+}
+
+bool EditorEffectParaEQ::OnMouseLButtonUp(const SPoint& point, int modifiers)
+{
+    V_GUARD_BEGIN
+    if (m_draggedBand < 0)
+        return EditorEffectPlotPanel::OnMouseLButtonUp(point, modifiers);
+    MoveBandTo(point);
+    m_draggedBand = -1;
+    if (IsModal())
+        SetModalCtrl(nullptr);
+    return true;
+    V_GUARD_END("OnMouseLButtonUp")
+}
+
+void EditorEffectParaEQ::MoveBandTo(const SPoint& point)
+{
+    const SRect& plot = m_plot->GetRect();
+    if (plot.m_size.m_width <= 0 || plot.m_size.m_height <= 0)
+        return;
+    const float x = static_cast<float>(point.m_x - plot.m_origin.m_x) / static_cast<float>(plot.m_size.m_width);
+    const float y = 1.0f - static_cast<float>(point.m_y - plot.m_origin.m_y) / static_cast<float>(plot.m_size.m_height);
+    // The preview effect has the slot's ranges and is the editor's alone.
+    const EffectPlotBandDrag::Band& band = kParaEQBands[m_draggedBand];
+    const float values[2] = {EffectPlotBandDrag::FrequencyValueAt(m_previewEffect, band, x),
+                             EffectPlotBandDrag::GainValueAt(m_previewEffect, band, y)};
+    const unsigned int parameters[2] = {band.frequency, band.gain};
+    for (int i = 0; i < 2; ++i) {
+        if (values[i] < 0.0f)
+            continue;
+        DoSendEffectFloatMessageChange(values[i], parameters[i], 0);
+        VCtrl::Ctrl* control = GetControl(parameters[i]);
+        if (SmartKnob* smart = dynamic_cast<SmartKnob*>(control))
+            smart->SetSmartValue(ISmartControl::ePrimary, values[i]);
+        else if (control != nullptr)
+            control->SetValue(values[i]);
+        if (control != nullptr)
+            control->Invalidate();
+    }
+    m_effectChanged = true;
+}
 
 unsigned int EditorEffectFilter::CurvesToDraw() const
 {

@@ -79,13 +79,29 @@ protected:
     unsigned int CurvesToDraw() const override;
 };
 
-// The two mid bells.
+// The two mid bells. A press on the plot takes the band nearest to it, and
+// dragging moves that band's frequency across and its gain up and down.
 class EditorEffectParaEQ : public EditorEffectPlotPanel
 {
     V_DECLARE_CLASS(EditorEffectParaEQ)
 public:
+    static constexpr int kBands = 2;
+
     EditorEffectParaEQ();
     static EditorEffectParaEQ* New() { return nullptr; }
+
+    bool OnMouseLButtonDown(const SPoint& point, int modifiers) override;
+    bool OnMouseMove(const SPoint& point, int modifiers) override;
+    bool OnMouseLButtonUp(const SPoint& point, int modifiers) override;
+
+    // -1 while no band is dragged.
+    int GetDraggedBand() const { return m_draggedBand; }
+
+private:
+    // The band dragged to a point of the editor: sent, and shown on its knobs.
+    void MoveBandTo(const SPoint& point);
+
+    int m_draggedBand = -1;
 };
 
 // The low shelf, the mid bell and the high shelf; the module's low-mid band

@@ -223,7 +223,8 @@ TEST_F(EffectEditorTest, EveryTypeBuildsItsClassFromItsSkinAndConnectsItsParamet
         EXPECT_FALSE(editor->GetFieldEditor()->IsEnabled());
         int labels = 0, enabled = 0;
         CountLabels(*editor, labels, enabled);
-        EXPECT_EQ(static_cast<int>(count), labels);
+        // One caption a parameter; the comb's mode switch also names its two signs.
+        EXPECT_EQ(static_cast<int>(count) + (row.type == Effect::e_combFilter ? 2 : 0), labels);
         EXPECT_EQ(0, enabled);
         // The plots and meters beside the parameter controls.
         const bool plotted = row.type == Effect::e_filter || row.type == Effect::e_parametricEQ ||

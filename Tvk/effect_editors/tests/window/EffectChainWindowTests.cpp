@@ -161,12 +161,37 @@ TEST_F(EffectChainWindow, DraggingTheFirstCellOntoTheThirdMovesTheSlotToTheEnd)
     const SRect third(bar.m_origin.m_x + 2 * cell, bar.m_origin.m_y, cell, bar.m_size.m_height);
     EXPECT_EQ(0, Differing(before, first, after, third)) << "the first cell now stands third";
     EXPECT_GT(Differing(before, first, after, first), 0) << "another cell stands first";
-    // The first slot panel's own controls show the Distortion now.
-    const SRect slot = [&] {
+    // The moved Para EQ stays on show, now as the third slot, its cell lit.
+    SRect combo;
+    {
         VCtrl::CUILockScope lock;
-        return chain->GetSlotPanel(0)->GetEffectTypeCombo()->AbsRect();
-    }();
-    EXPECT_GT(Differing(before, slot, after, slot), 0) << "the first slot's type combo changed";
+        EXPECT_EQ(2, chain->GetShownSlot());
+        EXPECT_EQ(2, strip->GetShownCell());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(i == 2, chain->GetSlotPanel(i)->IsVisible()) << "slot panel " << i;
+        combo = chain->GetSlotPanel(2)->GetEffectTypeCombo()->AbsRect();
+    }
+    EXPECT_EQ(0, Differing(before, combo, after, combo)) << "the Para EQ's type combo in the same place";
+    // A click on the first cell shows the first slot: the Distortion.
+    ASSERT_TRUE(m_window.Click(bar.m_origin.m_x + cell / 2, y));
+    ASSERT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return chain->GetShownSlot() == 0;
+    }));
+    ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
+    Settle(6);
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(m_window.Pixels(shown));
+    Shot("effect-chain-first-shown.png");
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_EQ(0, strip->GetShownCell());
+        EXPECT_TRUE(chain->GetSlotPanel(0)->IsVisible());
+        EXPECT_FALSE(chain->GetSlotPanel(2)->IsVisible());
+        EXPECT_EQ(combo, chain->GetSlotPanel(0)->GetEffectTypeCombo()->AbsRect()) << "the slots share one place";
+    }
+    EXPECT_GT(Differing(after, combo, shown, combo), 0) << "the type combo shows the Distortion";
+    EXPECT_GT(Differing(after, third, shown, third), 0) << "the lit cell moved";
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
