@@ -158,7 +158,9 @@ void Kriel::HandleTransportMessage(Message* message)
         StartVoiceDelayed(Defines::kPadIsFromLiveMIDI, 0, static_cast<unsigned>(engine),
                           static_cast<unsigned>(message->GetValue0().ValueAsInt()),
                           static_cast<double>(message->GetValue1().ValueAsFloat()), 0.0);
-        if (m_bPadSelectionFollowsMIDI)
+        // Value 2 true marks an audition from the editor, which leaves the
+        // current drum as it is.
+        if (m_bPadSelectionFollowsMIDI && !message->GetValue2().ValueAsBool())
             SelectEngine(engine);
         break;
     default:

@@ -300,10 +300,11 @@ void EasyEditorPanel::TellListener(int modifiers)
         listener->ControlEvent(VCtrl::CtrlEvent::DefaultCtrlEvent(this, VCtrl::CtrlEvent::kCtrlValCh, modifiers));
 }
 
-void EasyEditorPanel::Post(MessageType::EMessageType type, const SValue& value0, const SValue& value1)
+void EasyEditorPanel::Post(MessageType::EMessageType type, const SValue& value0, const SValue& value1,
+                           const SValue& value2)
 {
     if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
-        port->PostMessageToSynth(type, GetEngineIndex(), -1, -1, -1, -1, -1, value0, value1);
+        port->PostMessageToSynth(type, GetEngineIndex(), -1, -1, -1, -1, -1, value0, value1, value2);
 }
 
 void EasyEditorPanel::Send(MessageType::EMessageType type, const SValue& value0)
@@ -333,7 +334,8 @@ void EasyEditorPanel::SendChange(VCtrl::Ctrl* source)
     } else if (source == m_name) {
         SendName();
     } else if (source == m_audition) {
-        Post(MessageType::e_playSound, SValue(127), SValue(0.0f));
+        // Marked as an audition: the synth does not make the drum current.
+        Post(MessageType::e_playSound, SValue(127), SValue(0.0f), SValue(true));
     } else if (source == m_pan) {
         Send(MessageType::e_setEnginePan, SValue(source->FloatValue()));
     } else if (source == m_output) {
@@ -354,6 +356,9 @@ void EasyEditorPanel::ControlEvent(VCtrl::CtrlEvent* event)
     VCtrl::Ctrl* source = event->GetSource();
     switch (event->GetEventID()) {
     case VCtrl::CtrlEvent::kMouseLBD:
+        // An audition leaves the current drum as it is, from the press on.
+        if (source == m_audition)
+            break;
         TellListener(event->GetModifiers());
         DoSetupUndo(source);
         break;
@@ -539,6 +544,8 @@ void EasyEditorPanel::DoPasteEngine()
         undo->CreateEngineUndo(VString("Pasting engine"), GetEngineIndex());
     Send(MessageType::e_selectEngine, SValue(0));
     Send(MessageType::e_pasteEngine, SValue(0));
+    // The drum no longer comes from the engine's document.
+    m_pDelegate->SetLastLoadPathForEngine(VString(""), GetEngineIndex());
     V_GUARD_END("DoPasteEngine")
 }
 

@@ -119,7 +119,8 @@ private:
     Engine* StripEngine() const;
     // The page hears of a press or change on the strip.
     void TellListener(int modifiers);
-    void Post(MessageType::EMessageType type, const SValue& value0, const SValue& value1 = SValue());
+    void Post(MessageType::EMessageType type, const SValue& value0, const SValue& value1 = SValue(),
+              const SValue& value2 = SValue());
     void Send(MessageType::EMessageType type, const SValue& value0);
     void SendChange(VCtrl::Ctrl* source);
     void SendName();

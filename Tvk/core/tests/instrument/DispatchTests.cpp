@@ -333,6 +333,13 @@ TEST_F(Dispatch, PlaySoundSelectsTheEngineOnlyWhenPadSelectionFollowsMIDI)
     std::vector<Posted> posts = Drain(kriel);
     ASSERT_EQ(1u, CountOf(posts, MessageType::e_updateSelectedEngineChanged));
 
+    // An audition from the editor plays without selecting.
+    Send(kriel, MessageType::e_playSound, 3, -1, SValue(100), SValue(0.0f), SValue(true));
+    kriel->ProcessMessages();
+    EXPECT_TRUE(kriel->IsVoicePlayingOnEngine(3));
+    EXPECT_EQ(5, kriel->GetCurrentEngineIndex());
+    EXPECT_EQ(0u, CountOf(Drain(kriel), MessageType::e_updateSelectedEngineChanged));
+
     Send(kriel, MessageType::e_registryOptionsChanged, -1, -1, SValue(false), SValue(false), SValue(true));
     Send(kriel, MessageType::e_playSound, 6, -1, SValue(100), SValue(0.0f));
     kriel->ProcessMessages();

@@ -182,6 +182,35 @@ TEST_F(OverviewWindow, MetersOfPlayingDrumsLightAndAClickSelectsAStrip)
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
+// The audition button plays its drum and leaves the current drum as it is.
+TEST_F(OverviewWindow, TheAuditionButtonPlaysItsDrumWithoutSelectingIt)
+{
+    ASSERT_TRUE(Open());
+    Sustain(5);
+    {
+        VCtrl::CUILockScope lock;
+        m_kriel->SendMessageToSynth(MessageType::e_selectEngine, 3, -1, -1, -1, -1, -1, SValue(0), SValue(0),
+                                    SValue(0));
+    }
+    Play(4);
+    ASSERT_EQ(3, m_kriel->GetCurrentEngineIndex());
+    VCtrl::Ctrl* audition = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        audition = m_page->GetStrip(5)->GetAuditionButton();
+    }
+    ASSERT_NE(nullptr, audition);
+    ASSERT_TRUE(ClickCentre(audition));
+    EXPECT_TRUE(IdleUntil([&] {
+        m_host->Render(kBlock);
+        return m_kriel->IsVoicePlayingOnEngine(5);
+    }));
+    Play(8);
+    EXPECT_EQ(3, m_kriel->GetCurrentEngineIndex());
+    EXPECT_EQ(0, m_synthTap.Count());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
 } // namespace
 
 } // namespace OverviewWindowTests_
