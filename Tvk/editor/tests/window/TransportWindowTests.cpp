@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
+#include <X11/keysym.h>
+
 #include <set>
 #include <utility>
 #include <string>
@@ -140,6 +142,33 @@ TEST_F(TransportWindow, PlayMetronomeOutputAndLearnThroughClicks)
         VCtrl::CUILockScope lock;
         return !editor->GetRoot()->GetMIDILearnState();
     }));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Escape with the metronome's output menu open closes it, and the next click
+// is the control's under it, not the menu's.
+TEST_F(TransportWindow, EscapeClosesTheMetronomeMenuAndTheNextClickActs)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    m_host->Start(44100.0f, 256);
+    IdleFor(std::chrono::milliseconds(200));
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_NE(nullptr, menu);
+    ASSERT_TRUE(ClickCentre(transport->GetMetronomeButton(), 3));
+    ASSERT_TRUE(IdleUntil([&] { return Showing(menu); }));
+    const SPoint over = Centre(menu);
+    ASSERT_TRUE(m_window.Key(over.m_x, over.m_y, XK_Escape));
+    ASSERT_TRUE(IdleUntil([&] { return !Showing(menu); }));
+    IdleFor(std::chrono::milliseconds(60));
+    Shot("transport-metronome-menu-escaped.png");
+    EXPECT_EQ(1, m_kriel->GetMetronome()->GetOutputLocation()) << "nothing chosen";
+    // Far enough apart from the right click not to make a double click.
+    IdleFor(std::chrono::milliseconds(600));
+    ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
+    EXPECT_TRUE(IdleUntil([&] { return Value(transport->GetPlayButton()); }));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
