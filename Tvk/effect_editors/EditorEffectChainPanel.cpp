@@ -13,6 +13,7 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/ToolTipProviders.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
 
@@ -67,6 +68,14 @@ void EditorEffectChainPanel::LoadSkin()
     m_activeButton =
         static_cast<VCtrl::CtrlButton*>(connect(this, "ActiveButton", e_activeButton, VCtrl::CtrlButton::TheClass()));
     m_mixKnob = connect(this, "MixKnob", e_mixKnob, nullptr);
+    // Their tips read while they are pressed and dragged too.
+    for (VCtrl::Ctrl* control : {static_cast<VCtrl::Ctrl*>(m_presetPrev), static_cast<VCtrl::Ctrl*>(m_presetNext)})
+        if (control != nullptr)
+            control->SetToolTipProvider(&VCtrl::ToolTipNameProvider::ms_defaultProvider);
+    if (m_activeButton != nullptr)
+        m_activeButton->SetToolTipProvider(&VCtrl::ToolTipBoolProvider::ms_defaultProvider);
+    if (m_mixKnob != nullptr)
+        m_mixKnob->SetToolTipProvider(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider);
     m_modeGroup =
         static_cast<VCtrl::CtrlButtonGroup*>(connect(this, "ModeGroup", e_modeGroup, VCtrl::CtrlButtonGroup::TheClass()));
     // The slots sit where the skin keeps a place for them, else at the top.

@@ -1,4 +1,6 @@
 #include "effect_editors/EditorEffectEditorPanel.h"
+
+#include "effect_editors/EffectDepthToolTip.h"
 #include "editor/FieldEditor.h"
 
 #include "core/IEditorDelegate.h"
@@ -485,6 +487,8 @@ void EditorEffectEditorPanel::GetToolTipText(const VCtrl::CToolTipProviderReques
         VCtrl::ToolTipBoolProvider::GetToolTipText(prefix, control->BoolValue(), text);
         return;
     }
+    if (EffectDepthToolTip::GetText(control, text))
+        return;
     VString value;
     if (const Effect* effect = GetEditedEffect()) {
         SmartKnob* smart = AsSmartKnob(control);

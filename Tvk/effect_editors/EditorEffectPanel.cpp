@@ -1,5 +1,7 @@
 #include "effect_editors/EditorEffectPanel.h"
 
+#include "effect_editors/EffectDepthToolTip.h"
+
 #include "core/HandOverMessages.h"
 #include "core/IEditorDelegate.h"
 #include "core/Kriel.h"
@@ -130,7 +132,7 @@ void EditorEffectPanel::LoadSkin()
     UpdateControlVisibility(false);
     if (m_mixKnob != nullptr) {
         m_mixKnob->SetDisplayName("Mix");
-        m_mixKnob->SetToolTipProvider(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider);
+        m_mixKnob->SetToolTipProvider(&EffectMixToolTipProvider::ms_defaultProvider);
     }
     if (m_outputKnob != nullptr)
         m_outputKnob->SetToolTipProvider(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider);

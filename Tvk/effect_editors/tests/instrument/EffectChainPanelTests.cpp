@@ -6,6 +6,8 @@
 
 #include "core/Message.h"
 #include "core/Paths.h"
+#include "editor/Editor.h"
+#include "editor/RootControl.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effects/EffectChain.h"
 #include "effects/IUndoManager.h"
@@ -15,6 +17,7 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlKnob.h"
+#include "VCtrl/ICtrlToolTipProvider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +174,83 @@ TEST_F(EffectChainPanelTest, TheSwitchAndMixSendTheChainsMessagesWithoutUndoStep
     EXPECT_EQ(0, active[0].indices[0]);
     EXPECT_FALSE(Chain()->IsActive());
     EXPECT_FLOAT_EQ(0.25f, Chain()->GetMix());
+}
+
+// The chain's own controls tell their values in their tips, which the root
+// asks for on every move while one is held, so a dragged mix reads as it goes.
+TEST_F(EffectChainPanelTest, TheChainsControlsTellTheirValuesInTheirTips)
+{
+    EditorEffectChainPanel& panel = Panel();
+    auto tip = [](VCtrl::Ctrl* control) {
+        VString text;
+        SRect placement;
+        if (control->GetToolTipProvider() != nullptr)
+            control->GetToolTipProvider()->GetToolTipText(VCtrl::CToolTipProviderRequest(control, SPoint(1, 1), 0, 0),
+                                                          text, placement);
+        return std::string(text.Buffer());
+    };
+    panel.GetMixKnob()->SetValue(0.25f);
+    EXPECT_EQ("Chain mix: 025%", tip(panel.GetMixKnob()));
+    panel.GetMixKnob()->SetValue(1.0f);
+    EXPECT_EQ("Chain mix: 100%", tip(panel.GetMixKnob()));
+    panel.GetActiveButton()->SetValueAndDontSendNotification(true);
+    EXPECT_EQ("Chain active: On", tip(panel.GetActiveButton()));
+    EXPECT_EQ("Next chain preset", tip(panel.GetPresetNextButton()));
+    EXPECT_EQ("Previous chain preset", tip(panel.GetPresetPrevButton()));
+}
+
+// The three slot panels share one place: a click on a cell of the strip
+// shows that slot alone and lights its cell; a moved slot stays on show.
+TEST_F(EffectChainPanelTest, OneSlotIsShownAtATimeAndStaysShownWhenItMoves)
+{
+    Install(Effect::e_gain, 0, 0);
+    Install(Effect::e_parametricEQ, 0, 1);
+    Install(Effect::e_distortion, 0, 2);
+    EditorEffectChainPanel& panel = Panel();
+    EditorEffectPanelScrollbar* strip = panel.GetScrollBar();
+    ASSERT_NE(nullptr, strip);
+    auto shown = [&] {
+        std::vector<bool> visible;
+        for (int i = 0; i < 3; ++i)
+            visible.push_back(panel.GetSlotPanel(i)->IsVisible());
+        return visible;
+    };
+    EXPECT_EQ(0, panel.GetShownSlot());
+    EXPECT_EQ((std::vector<bool>{true, false, false}), shown());
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ(panel.GetSlotPanel(0)->GetRect(), panel.GetSlotPanel(i)->GetRect());
+    const int cell = strip->GetCellRect(1).m_size.m_width;
+    // A click without a drag on the second cell.
+    strip->OnMouseLButtonDown(SPoint(cell + cell / 2, 10), 0);
+    strip->OnMouseLButtonUp(SPoint(cell + cell / 2, 10), 0);
+    EXPECT_EQ(1, panel.GetShownSlot());
+    EXPECT_EQ(1, strip->GetShownCell());
+    EXPECT_EQ((std::vector<bool>{false, true, false}), shown());
+    // The Para EQ moved to the end is still the one shown; moving another
+    // slot over it carries it along.
+    panel.HandleSlotChange(1, 2);
+    Settle();
+    EXPECT_EQ(2, panel.GetShownSlot());
+    EXPECT_EQ((std::vector<int>{Effect::e_gain, Effect::e_distortion, Effect::e_parametricEQ}), Types());
+    EXPECT_EQ(Effect::e_parametricEQ, panel.GetSlotPanel(2)->GetEffect()->GetEffectType());
+    panel.HandleSlotChange(0, 2);
+    Settle();
+    EXPECT_EQ(1, panel.GetShownSlot());
+    EXPECT_EQ(Effect::e_parametricEQ, panel.GetSlotPanel(1)->GetEffect()->GetEffectType());
+    EXPECT_EQ((std::vector<bool>{false, true, false}), shown());
+    // Learn mode leaves the order alone but a cell still shows its slot.
+    RootControl* root = EditorOf(m_kriel) != nullptr ? EditorOf(m_kriel)->GetRoot() : nullptr;
+    ASSERT_NE(nullptr, root);
+    root->AddChild(m_host.Get());
+    m_host->SetParent(root);
+    root->SetMIDILearnState(true);
+    Undo().DoForceClear();
+    strip->OnMouseLButtonDown(SPoint(cell / 2, 10), 0);
+    strip->OnMouseLButtonUp(SPoint(cell / 2, 10), 0);
+    root->SetMIDILearnState(false);
+    EXPECT_EQ(0, panel.GetShownSlot());
+    EXPECT_EQ(0, Undo().GetNumUndoSteps());
+    root->RemoveChild(m_host.Get());
 }
 
 TEST_F(EffectChainPanelTest, ClearingEmptiesTheSlotsKeepsOnAndMixAndUndoesInOneStep)

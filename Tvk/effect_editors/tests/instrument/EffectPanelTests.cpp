@@ -14,6 +14,7 @@
 #include "editor/Options.h"
 #include "editor/RootControl.h"
 #include "effect_editors/EditorEffectPanel.h"
+#include "effect_editors/EffectDepthToolTip.h"
 #include "effect_editors/EffectEditors.h"
 #include "effects/Clipboard.h"
 #include "effects/IUndoManager.h"
@@ -198,7 +199,7 @@ TEST_F(EffectPanelTest, TheFactorySkinHoldsEveryControlWithItsClassAndIdentifier
         EXPECT_EQ(row.panelListens, control->GetListener() == panel.Get());
     }
     EXPECT_STREQ("Mix", FindNamed(*panel, "MixKnob")->GetDisplayName().Buffer());
-    EXPECT_EQ(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider, panel->GetMixKnob()->GetToolTipProvider());
+    EXPECT_EQ(&EffectMixToolTipProvider::ms_defaultProvider, panel->GetMixKnob()->GetToolTipProvider());
     EXPECT_EQ(&VCtrl::ToolTipLongPercentageProvider::ms_defaultProvider, panel->GetOutputKnob()->GetToolTipProvider());
     EXPECT_EQ(&VCtrl::ToolTipBoolProvider::ms_defaultProvider, panel->GetActiveButton()->GetToolTipProvider());
 }
@@ -524,6 +525,47 @@ TEST_F(EffectPanelTest, TheMixOutputAndSwitchSendTheirMessagesForTheSlot)
     slot.TransmodIndexWasSelected(5);
     EXPECT_TRUE(mix->GetDrawSecondary());
     EXPECT_FLOAT_EQ(0.3f, mix->GetValue(ISmartControl::eSecondary));
+}
+
+// While the ring is dragged a tip reads the selected source's depth; before
+// and after, the mix's percentage and the parameter's value.
+TEST_F(EffectPanelTest, TheMixAndTheEditorsKnobsReadTheirDepthWhileTheirRingIsDragged)
+{
+    Install(Effect::e_gain, 0, 2);
+    ASSERT_TRUE(Chain(EditorEffectPanel::e_engineSlot, 0, 5));
+    EditorEffectPanel& slot = Slot(2);
+    ASSERT_NE(nullptr, slot.GetEditorPanel());
+    SmartKnob* gain = dynamic_cast<SmartKnob*>(slot.GetEditorPanel()->GetControl(0));
+    SmartKnob* mix = slot.GetMixKnob();
+    ASSERT_TRUE(gain != nullptr && mix != nullptr);
+    auto tip = [](VCtrl::Ctrl* control, const SPoint& point) {
+        VString text;
+        SRect placement;
+        control->GetToolTipProvider()->GetToolTipText(VCtrl::CToolTipProviderRequest(control, point, 0, 0), text,
+                                                      placement);
+        return std::string(text.Buffer());
+    };
+    struct Case
+    {
+        SmartKnob* knob;
+        float depth;
+        const char* dragged;
+    };
+    for (const Case& c : {Case{mix, 0.25f, "Mix depth: +25%"}, Case{mix, -0.4f, "Mix depth: -40%"},
+                          Case{gain, -0.1f, "Gain depth: -10%"}}) {
+        SCOPED_TRACE(c.dragged);
+        c.knob->SetSmartValue(ISmartControl::ePrimary, 0.5f);
+        c.knob->SetSmartValue(ISmartControl::eSecondary, c.depth);
+        const std::string resting = tip(c.knob, SPoint(2, 15));
+        EXPECT_EQ(std::string::npos, resting.find("depth")) << resting;
+        if (c.knob == mix)
+            EXPECT_EQ("Mix: 050%", resting);
+        // Pressed on the ring, off the inner disc.
+        c.knob->OnMouseLButtonDown(SPoint(2, c.knob->Height() / 2), 0);
+        EXPECT_EQ(c.dragged, tip(c.knob, SPoint(2, 15)));
+        c.knob->OnMouseLButtonUp(SPoint(2, c.knob->Height() / 2), 0);
+        EXPECT_EQ(resting, tip(c.knob, SPoint(2, 15)));
+    }
 }
 
 TEST_F(EffectPanelTest, TheTypedValueFieldShowsAndSendsPercentages)
