@@ -26,6 +26,14 @@ void MakeFolderIfMissing(const VString& folder, uint16_t permissions)
         VFileManager::CreateFullDirectoryAtPathWithAttributes(folder, permissions);
 }
 
+// The template folders are listed at start-up: a module copied without its
+// content must leave no folders beside itself nor in the user's.
+void MakeTemplateFolderIfInstalled(const VString& folder, uint16_t permissions)
+{
+    if (Paths::GetMissingFactoryContentMessage().IsEmpty())
+        MakeFolderIfMissing(folder, permissions);
+}
+
 VString Joined(const VString& base, const char* first, const char* second = nullptr)
 {
     VString path(base);
@@ -194,7 +202,7 @@ VString Paths::GetPatternTemplatePath()
 {
     V_GUARD_BEGIN
     const VString path = Joined(GetRootPath(), "System", "Pattern Templates");
-    MakeFolderIfMissing(path, kSharedFolderPermissions);
+    MakeTemplateFolderIfInstalled(path, kSharedFolderPermissions);
     return path;
     V_GUARD_END("GetPatternTemplatePath")
 }
@@ -203,7 +211,7 @@ VString Paths::GetSwingTemplatePath(bool system)
 {
     V_GUARD_BEGIN
     const VString path = Joined(system ? GetRootPath() : GetUserLocalRootPath(), "System", "Swing Templates");
-    MakeFolderIfMissing(path, system ? kSharedFolderPermissions : kUserFolderPermissions);
+    MakeTemplateFolderIfInstalled(path, system ? kSharedFolderPermissions : kUserFolderPermissions);
     return path;
     V_GUARD_END("GetSwingTemplatePath")
 }

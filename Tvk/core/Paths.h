@@ -49,9 +49,12 @@ public:
     static VString GetSystemEffectsPath();      // root/System/Effects
     static VString GetSystemEffectsChainPath(); // root/System/Effect Chains
     static VString GetMetronomesPath();         // root/System/Metronomes
-    static VString GetPatternTemplatePath();    // root/System/Pattern Templates, made when missing
+    // root/System/Pattern Templates; made when missing, but only when the
+    // factory content is found.
+    static VString GetPatternTemplatePath();
     // system: root/System/Swing Templates; otherwise user local
-    // root/System/Swing Templates; made when missing.
+    // root/System/Swing Templates; made when missing, but only when the
+    // factory content is found.
     static VString GetSwingTemplatePath(bool system);
     // user local root/System/DefaultPreset.brontel (a file).
     static VString GetDefaultPresetPath();

@@ -340,6 +340,10 @@ bool UtilityControlsPanel::SaveDefaultPreset(ISerializationDelegate& delegate, c
         ~Restore() { Options::WriteBoolean(key, value); }
     } restore{key, Options::ReadBoolean(key, false)};
     Options::WriteBoolean(key, true);
+    // The user's settings folder is made by the first save, not at start-up.
+    VString folder(path);
+    folder.DeleteLastPathComponent();
+    Paths::ConstructFolderAsRequired(folder);
     if (delegate.SerializeState(path, true))
         return true;
     VApplication::AlertBox("Failed to save file to disk. More information is available in the Run time log");

@@ -90,16 +90,46 @@ TEST_F(PathsInSandbox, EveryPathAndWhetherItIsMade)
         sandbox::HomeSandbox sandbox;
         const std::string bases[] = {sandbox.System() + "/Orvandel/Brontel", sandbox.DataHome() + "/Orvandel/Brontel",
                                      sandbox.Documents() + "/Orvandel/Brontel"};
+        // The factory content installed beside the module.
+        ASSERT_TRUE(Paths::ConstructFolderAsRequired(VString((bases[kRoot] + "/System/Presets").c_str())));
+        const std::vector<std::string> before = sandbox::ListTree(sandbox.Root());
         const std::string expected = bases[c.base] + c.tail;
         EXPECT_EQ(expected, Text(c.operation()));
         if (c.madeWithMode < 0) {
-            EXPECT_TRUE(sandbox::ListTree(sandbox.Root()).empty());
+            EXPECT_EQ(before, sandbox::ListTree(sandbox.Root()));
         } else {
             EXPECT_EQ(c.madeWithMode, sandbox::ModeOf(expected));
             // Missing parents are made with the same bits.
-            EXPECT_EQ(c.madeWithMode, sandbox::ModeOf(bases[c.base]));
+            if (c.base != kRoot)
+                EXPECT_EQ(c.madeWithMode, sandbox::ModeOf(bases[c.base]));
         }
     }
+}
+
+TEST_F(PathsInSandbox, WithoutTheFactoryContentOnlyTheScratchFolderIsMade)
+{
+    // A module copied alone: every lookup made while it loads and opens
+    // leaves nothing beside it nor in the user's folders. The scratch
+    // folder is asked for only to write into it.
+    const std::function<VString()> lookups[] = {
+        [] { return Paths::GetRootPath(); },
+        [] { return Paths::GetResourcePath(); },
+        [] { return Paths::GetSystemPresetsPath(); },
+        [] { return Paths::GetMetronomesPath(); },
+        [] { return Paths::GetPatternTemplatePath(); },
+        [] { return Paths::GetSwingTemplatePath(true); },
+        [] { return Paths::GetSwingTemplatePath(false); },
+        [] { return Paths::GetDefaultPresetPath(); },
+        [] { return Paths::GetUserPresetsPath(); },
+    };
+    sandbox::HomeSandbox sandbox;
+    StartCapture();
+    for (const auto& lookup : lookups)
+        lookup();
+    StopCapture();
+    EXPECT_TRUE(sandbox::ListTree(sandbox.Root()).empty()) << sandbox::ListTree(sandbox.Root()).front();
+    EXPECT_EQ(sandbox.DataHome() + "/Orvandel/Brontel/Temp", Text(Paths::GetTempPath()));
+    EXPECT_EQ(0700, sandbox::ModeOf(sandbox.DataHome() + "/Orvandel/Brontel/Temp"));
 }
 
 TEST_F(PathsInSandbox, TheFactoryRootIsTheFirstFolderThatHoldsFactoryContent)

@@ -26,6 +26,9 @@ protected:
     void SetUp() override
     {
         modeltest::ModelDocumentTest::SetUp();
+        // The factory content installed beside the module: the template
+        // folders are made when missing only then.
+        ASSERT_TRUE(Paths::ConstructFolderAsRequired(VString(FactoryPresets().c_str())));
         // The list is built when the class is registered; build it afresh inside the sandbox.
         SwingTemplate::TheClass();
         SwingTemplate::UninitializeClass();
@@ -56,6 +59,7 @@ protected:
     }
 
     static std::string Folder(bool system) { return Paths::GetSwingTemplatePath(system).Buffer(); }
+    std::string FactoryPresets() const { return m_sandbox.System() + "/Orvandel/Brontel/System/Presets"; }
 
     sandbox::HomeSandbox m_sandbox;
 };
@@ -207,6 +211,14 @@ TEST_F(SwingTemplates, EmptyFoldersGiveAnEmptyList)
 {
     EXPECT_TRUE(Listed().empty());
     EXPECT_TRUE(sandbox::Exists(Folder(false))) << "the user's folder is made when missing";
+}
+
+TEST_F(SwingTemplates, WithoutTheFactoryContentTheListIsEmptyAndNoFolderIsMade)
+{
+    sandbox::HomeSandbox::RemoveTree(m_sandbox.System());
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(sandbox::Exists(m_sandbox.System()));
+    EXPECT_FALSE(sandbox::Exists(m_sandbox.DataHome()));
 }
 
 TEST_F(SwingTemplates, FactoryTemplatesOfTheBuildTreeAreListedAndLoad)

@@ -225,6 +225,8 @@ TEST_F(UtilityMenu, TheDefaultPresetIsSavedWithSamplesAskedBeforeOverwritingAndC
     const std::string path = Paths::GetDefaultPresetPath().Buffer();
     const VString key("SaveSamplesWithChunks");
     Options::WriteBoolean(key, false);
+    // The save makes the user's settings folder when nothing made it before.
+    sandbox::HomeSandbox::RemoveTree(Paths::GetUserLocalRootPath().Buffer());
     Command(UtilityControlsPanel::e_commandSaveDefaultPreset);
     ASSERT_TRUE(sandbox::Exists(path));
     EXPECT_FALSE(Options::ReadBoolean(key, true));
