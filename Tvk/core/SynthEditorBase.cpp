@@ -1,6 +1,5 @@
 #include "core/SynthEditorBase.h"
 
-#include "core/Paths.h"
 #include "core/SynthBase.h"
 
 #include "VCtrl/CStaticTimer.h"
@@ -16,8 +15,6 @@
 #if defined(__linux__)
 #include "VCtrl/linux/CX11Stage.h"
 #endif
-
-#include "application/VApplication.h"
 
 #include "VFoundation/VException.h"
 #include "VFoundation/VImage.h"
@@ -154,17 +151,6 @@ void SynthEditorBase::MakeRecordedHostCalls()
 {
     if (SynthBase* plugIn = GetPlugIn())
         plugIn->MakeRecordedHostCalls();
-}
-
-void SynthEditorBase::ShowMissingFactoryContentOnce()
-{
-    if (m_bFactoryContentChecked || systemWindow == nullptr)
-        return;
-    m_bFactoryContentChecked = true;
-    const VString message = Paths::GetMissingFactoryContentMessage();
-    // Inside a pass the alert waits for the pass to end.
-    if (!message.IsEmpty())
-        VApplication::AlertBox("%s", message.Buffer());
 }
 
 void SynthEditorBase::draw(ERect* rect)

@@ -150,26 +150,18 @@ protected:
     ERect m_editorRect{0, 0, 0, 0};
 
 private:
-    // Ticks on the full passes only (its tick calls the host and may show
-    // an alert).
+    // Ticks on the full passes only (its tick calls the host).
     class HostCallRelay : public VCtrl::CAutoTimerCallback
     {
     public:
         explicit HostCallRelay(SynthEditorBase& editor) : m_editor(editor) {}
-        void ATC_Tick() override
-        {
-            m_editor.MakeRecordedHostCalls();
-            m_editor.ShowMissingFactoryContentOnce();
-        }
+        void ATC_Tick() override { m_editor.MakeRecordedHostCalls(); }
 
     private:
         SynthEditorBase& m_editor;
     };
 
     void MakeRecordedHostCalls();
-    // The first full pass with the window open tells the user when the
-    // factory content was not found.
-    void ShowMissingFactoryContentOnce();
     void StoreStatusText(const char* text);
     void RestartStatusClock();
     double StatusSeconds() const;
@@ -190,6 +182,5 @@ private:
     VCtrl::CtrlPanel* m_pDialogLayer = nullptr;
     VCtrl::CtrlToolTip* m_pToolTip = nullptr;
     VString m_contextText;
-    bool m_bFactoryContentChecked = false;
     HostCallRelay m_hostCallRelay{*this};
 };

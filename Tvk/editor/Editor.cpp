@@ -12,6 +12,7 @@
 #include "editor/HostParamPanel.h"
 #include "editor/MappingPanel.h"
 #include "editor/MasterControlsPanel.h"
+#include "editor/MissingContentPage.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
@@ -661,6 +662,15 @@ void Editor::CreateControls()
     if (m_pMainPanel == nullptr)
         return;
     m_pMainPanel->Init(0, Defines::kEditorSRect, root, nullptr);
+    // Without the factory content there are no skins: a plain page says
+    // where the content was looked for, and the host's window never waits
+    // on an alert.
+    const VString missing = Paths::GetMissingFactoryContentMessage();
+    if (!missing.IsEmpty()) {
+        VObjectRef<MissingContentPage> page(new MissingContentPage(missing), true);
+        page->Init(0, Defines::kEditorSRect, m_pMainPanel, nullptr);
+        return;
+    }
     VString path = Paths::GetResourcePath();
     path.AppendPathComponent(kRootSkinName);
     if (!m_pMainPanel->InitializeSkinFromXMLDefinitionFileNamed(path, false, false, false))

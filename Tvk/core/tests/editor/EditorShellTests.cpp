@@ -407,39 +407,27 @@ TEST_F(EditorShell, DrawAndCloseReachOnlyTheWindow)
     EXPECT_EQ(2, editor->Opens());
 }
 
-TEST_F(EditorShell, TheFirstPassWithTheWindowOpenTellsOnceOfMissingFactoryContent)
+TEST_F(EditorShell, MissingFactoryContentShowsNoAlertInsideTheHostsCalls)
 {
+    // A modal alert in a pass would hold the host's window until a click:
+    // the product's editor says it on its own page instead.
     for (bool factory : {false, true}) {
         SCOPED_TRACE(factory ? "with factory content" : "without");
         if (factory)
             UseBuildTreeFactory();
         dialogs::ScriptedDialogs dialogs;
-        if (!factory)
-            dialogs.AnswerAlert(0);
         Kriel* kriel = nullptr;
         TestEditor* editor = MakeWithEditor(kriel);
         ASSERT_NE(nullptr, editor);
         VCtrl::CUILockScope lock;
         auto pass = [] { VCtrl::CStaticTimer::Get()->ProcessCallbackList(); };
-        pass();
-        EXPECT_TRUE(dialogs.alerts.empty()) << "nothing is shown without a window";
         for (int open = 0; open < 2; ++open) {
             ASSERT_TRUE(editor->open(reinterpret_cast<void*>(42)));
             pass();
             pass();
             editor->close();
         }
-        if (factory) {
-            EXPECT_TRUE(dialogs.alerts.empty());
-            continue;
-        }
-        ASSERT_EQ(1u, dialogs.alerts.size());
-        const std::string text = dialogs.alerts[0].informativeText.Buffer();
-        EXPECT_EQ(0u, text.find("Brontel cannot find its factory content")) << text;
-        for (const std::string& folder : {SandboxRoot(), Sandbox().DataHome() + "/Orvandel/Brontel",
-                                          Sandbox().MachineData() + "/Orvandel/Brontel"})
-            EXPECT_NE(std::string::npos, text.find("    " + folder + "\n")) << folder << " in: " << text;
-        EXPECT_TRUE(dialogs.ScriptUsedUp());
+        EXPECT_TRUE(dialogs.alerts.empty());
     }
 }
 

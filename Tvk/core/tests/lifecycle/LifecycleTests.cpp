@@ -7,8 +7,11 @@
 // unloads for real, leaving neither threads nor memory behind, and loads
 // again; and every way a host ends the module (close then unload, unload
 // with instances open, process exit, also in the middle of a pass) ends
-// the library thread before the module's code goes.
+// the library thread before the module's code goes; a module copied
+// without its content opens its editor without blocking the host and
+// makes no folders.
 
+#include "HostWindow.h"
 #include "TestHost.h"
 
 #include "HomeSandbox.h"
@@ -42,6 +45,8 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -863,4 +868,130 @@ TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanl
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int run = 0; run < 4; ++run)
         EXPECT_EXIT(ExitWhileTheLibraryThreadTicks(), ::testing::ExitedWithCode(0), "") << "run " << run;
+}
+
+namespace {
+
+// A host's call on its GUI thread; anything near this is a hang, whatever
+// the machine's load.
+constexpr auto kHostCallLimit = std::chrono::seconds(5);
+// A modal loop inside a host call would wait for a click forever: the child
+// ends on this alarm instead.
+constexpr unsigned kLoneModuleAlarmSeconds = 60;
+constexpr const char* kMissingContentNotice = "Brontel cannot find its factory content";
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Runs in a child process: the copy of the module without its content is
+// loaded, its editor opened in a host window, idled as a host does and
+// closed, each host call timed. Answers what went wrong, or nothing.
+std::string OpenTheLoneModulesEditor(const std::string& module, const std::string& printed,
+                                     const std::string& shot)
+{
+    s_leaksByDesign = true;
+    ::alarm(kLoneModuleAlarmSeconds);
+    brontel::test::HostWindow window;
+    std::string error;
+    if (!window.Open(1135, 640, error))
+        return "no host window: " + error;
+    // What the module prints goes to a file, to be counted.
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    FILE* file = std::freopen(printed.c_str(), "w", stderr);
+    if (file == nullptr)
+        return "standard error cannot be redirected";
+    std::string failure;
+    auto timed = [&failure](const char* call, const std::function<void()>& make) {
+        const auto start = std::chrono::steady_clock::now();
+        make();
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took > kHostCallLimit && failure.empty())
+            failure = std::string(call) + " took " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms";
+    };
+    TestHost host;
+    AEffect* effect = nullptr;
+    timed("the load", [&] { effect = host.LoadAndCreate(module, error); });
+    if (effect == nullptr)
+        failure = "no instrument: " + error;
+    if (failure.empty()) {
+        VstIntPtr opened = 0;
+        timed("effEditOpen", [&] { opened = host.Dispatch(effEditOpen, 0, 0, window.Id()); });
+        if (opened != 1 && failure.empty())
+            failure = "effEditOpen answered " + std::to_string(opened);
+        for (int i = 0; i < 40 && failure.empty(); ++i) {
+            timed("effEditIdle", [&] { host.Dispatch(effEditIdle); });
+            std::this_thread::sleep_for(TestHost::kEditorIdlePeriod);
+        }
+        if (failure.empty() && !window.WritePng(shot))
+            failure = "no picture of the editor";
+        std::vector<uint32_t> pixels;
+        if (failure.empty() && window.Pixels(pixels)) {
+            // A dark page with light text on it, not the blank grey panel.
+            size_t dark = 0, light = 0;
+            for (uint32_t pixel : pixels) {
+                const int sum = brontel::test::HostWindow::Red(pixel) + brontel::test::HostWindow::Green(pixel) +
+                                brontel::test::HostWindow::Blue(pixel);
+                dark += sum < 3 * 80 ? 1 : 0;
+                light += sum > 3 * 160 ? 1 : 0;
+            }
+            if (dark < pixels.size() * 8 / 10 || light < 500)
+                failure = "the editor shows no message on a dark page: " + std::to_string(dark) + " dark and " +
+                          std::to_string(light) + " light pixels of " + std::to_string(pixels.size());
+        }
+        timed("effEditClose", [&] { host.Dispatch(effEditClose); });
+        timed("effClose", [&] { host.CloseAndUnload(); });
+    }
+    std::fflush(stderr);
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    const std::string text = sandbox::ReadFile(printed);
+    if (failure.empty() && CountOf(text, kMissingContentNotice) != 1)
+        failure = "the notice was printed " + std::to_string(CountOf(text, kMissingContentNotice)) +
+                  " times:\n" + text;
+    return failure;
+}
+
+} // namespace
+
+TEST_F(Lifecycle, AModuleWithoutItsContentOpensItsEditorWithoutBlockingTheHostAndMakesNoFolders)
+{
+    EndStderrCapture();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        GTEST_SKIP() << "no DISPLAY";
+    // The module looks beside itself: a folder of its own without the content.
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, nullptr);
+    Sandbox().Set("BRONTEL_DEBUG", nullptr);
+    const std::string folder = Sandbox().Root() + "/plugins";
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+    const std::string module = folder + "/Brontel.so";
+    {
+        std::ifstream in(BRONTEL_PLUGIN_PATH, std::ios::binary);
+        std::ofstream out(module, std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(out.good());
+    }
+    const std::string shots = std::string(BRONTEL_BUILD_ROOT) + "/test-shots";
+    ::mkdir(shots.c_str(), 0755);
+    const std::string printed = Sandbox().Root() + "/printed.txt";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failure =
+                OpenTheLoneModulesEditor(module, printed, shots + "/lone-module-editor.png");
+            std::fprintf(stderr, "%s\n", failure.empty() ? "no host call blocked" : failure.c_str());
+            std::exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "no host call blocked");
+    // Nothing beside the module, nothing in the user's data folder.
+    EXPECT_EQ(std::vector<std::string>{"Brontel.so"}, sandbox::ListTree(folder));
+    EXPECT_EQ(std::vector<std::string>{}, sandbox::ListTree(Sandbox().DataHome()));
+    EXPECT_FALSE(sandbox::Exists(Sandbox().DataHome()));
 }

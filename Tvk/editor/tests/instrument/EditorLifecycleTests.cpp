@@ -5,6 +5,8 @@
 #include "EditorFixture.h"
 #include "RecordingNativeRootView.h"
 
+#include "core/Paths.h"
+#include "editor/MissingContentPage.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
@@ -13,10 +15,14 @@
 #include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlToolTip.h"
+#include "VCtrl/OffscreenGraphicsContext.h"
 
+#include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace EditorLifecycleTests_ {
 
@@ -286,6 +292,81 @@ TEST_F(EditorLifecycle, AFailureInsideTheHostsEditorCallsIsLoggedAndGoesNoFurthe
         VCtrl::CStaticTimer::UnregisterCallback(&failing);
     }
     EXPECT_EQ(0, Close());
+}
+
+// The page's pixels drawn off screen at the editor's size, as 0xAARRGGBB.
+std::vector<uint32_t> DrawnPage(MissingContentPage& page)
+{
+    std::vector<uint32_t> pixels;
+    VCtrl::OffscreenGraphicsContext offscreen;
+    if (!offscreen.StartDrawing(Defines::kEditorWidth, Defines::kEditorHeight))
+        return pixels;
+    page.Draw(*offscreen.GetDrawingContext());
+    offscreen.StopDrawing();
+    int32_t width = 0, height = 0;
+    if (offscreen.GetImage() != nullptr)
+        offscreen.GetImage()->CopyARGBPixels(pixels, width, height);
+    return pixels;
+}
+
+TEST_F(EditorLifecycle, WithoutTheFactoryContentTheEditorShowsWhereItLookedOnAPlainPage)
+{
+    MakeOpenable();
+    ASSERT_NE(nullptr, m_editor);
+    // From here on the content is looked for in the empty sandbox only; the
+    // editor is built on its first open.
+    Sandbox().Set(VFoundation::kSystemApplicationSupportVariable, Sandbox().System());
+    ASSERT_EQ(1, Open());
+    VCtrl::CtrlPanel* mainPanel = m_editor->GetMainPanel();
+    ASSERT_NE(nullptr, mainPanel);
+    ASSERT_EQ(1, mainPanel->ChildCtrlCount()) << "no control of the skins is built";
+    auto* page = dynamic_cast<MissingContentPage*>(mainPanel->GetChildAtIndex(0));
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(Defines::kEditorSRect, page->GetRect());
+    const std::string message = Paths::GetMissingFactoryContentMessage().Buffer();
+    EXPECT_EQ(message, page->GetMessage());
+    EXPECT_NE(std::string::npos, message.find("    " + Sandbox().System() + "/Orvandel/Brontel\n")) << message;
+    EXPECT_EQ(nullptr, m_editor->GetMainTabs());
+    EXPECT_EQ(nullptr, m_editor->GetPresetPicker());
+    // The passes and the messages go on around the page.
+    Passes(3);
+    Block();
+    EXPECT_EQ(1u, m_synthTap.CountOf(MessageType::e_controlSurfaceInitialize));
+    EXPECT_EQ(0, Close());
+}
+
+TEST_F(EditorLifecycle, TheMissingContentPageWrapsEveryLineInsideItsMargins)
+{
+    // Long folder names without a space, and enough of them to need the
+    // smaller font.
+    std::string message = "Brontel cannot find its factory content; these folders were searched:\n";
+    for (int i = 0; i < 14; ++i)
+        message += "    /" + std::string(160, static_cast<char>('a' + i)) + "/Orvandel/Brontel\n";
+    message += "Copy the Orvandel folder that comes with Brontel.so beside the plug-in.\n";
+    MakeOpenable();
+    VObjectRef<MissingContentPage> page(new MissingContentPage(VString(message.c_str())), true);
+    VCtrl::CUILockScope lock;
+    page->SetRect(Defines::kEditorSRect);
+    const std::vector<uint32_t> pixels = DrawnPage(*page.Get());
+    ASSERT_EQ(static_cast<size_t>(Defines::kEditorWidth * Defines::kEditorHeight), pixels.size());
+    const int margin = MissingContentPage::kMargin;
+    int textPixels = 0, outside = 0;
+    for (int y = 0; y < Defines::kEditorHeight; ++y)
+        for (int x = 0; x < Defines::kEditorWidth; ++x) {
+            const uint32_t pixel = pixels[static_cast<size_t>(y * Defines::kEditorWidth + x)];
+            const int sum = static_cast<int>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
+            if (sum < 3 * 128)
+                continue;
+            ++textPixels;
+            if (x < margin || x >= Defines::kEditorWidth - margin || y < margin / 2 ||
+                y >= Defines::kEditorHeight - margin / 2)
+                ++outside;
+        }
+    EXPECT_GT(textPixels, 2000);
+    EXPECT_EQ(0, outside) << "text pixels outside the margins";
+    // The page itself is dark from edge to edge.
+    EXPECT_LT(static_cast<int>((pixels[0] >> 16) & 0xFF), 64);
+    EXPECT_LT(static_cast<int>((pixels.back() >> 16) & 0xFF), 64);
 }
 
 } // namespace
