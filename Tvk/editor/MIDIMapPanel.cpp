@@ -5,6 +5,7 @@
 #include "editor/EditorToolTipProviders.h"
 #include "editor/EditorUtility.h"
 #include "editor/Options.h"
+#include "editor/RangeCellSlider.h"
 #include "editor/RootControl.h"
 #include "effects/ParameterConvertor.h"
 #include "model/voice/AHDREnvelope.h"
@@ -13,6 +14,7 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlScrollView.h"
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlStyle.h"
 #include "VCtrl/CtrlTextBox.h"
@@ -167,15 +169,14 @@ void MIDIMapPanel::LoadSkin()
     m_pColumns[e_columnFocus] = AddTableColumn("FOCUS", 40, 40, CtrlTableColumn::kTextAlignCentre);
     for (int column : {e_columnMin, e_columnMax, e_columnType})
         m_pTable->InvertColumnSizeState(m_pColumns[column]);
+    FitTextColumnsToTable();
 
     // The cells' editors: the columns keep them, the panel the two sliders.
     VObjectRef<VCtrl::CtrlButton> clear(
         new VCtrl::CtrlButton(VCtrl::CtrlStyle::FindStyleWithName("TableFieldEditorClearButtonStyle")), true);
     clear->SetRect(SRect(0, 0, 14, 14));
-    m_minSlider = VObjectRef<VCtrl::CtrlSlider>(
-        new VCtrl::CtrlSlider(VCtrl::CtrlStyle::FindStyleWithName("TableFieldEditorHistogramStyle")), true);
-    m_maxSlider = VObjectRef<VCtrl::CtrlSlider>(
-        new VCtrl::CtrlSlider(VCtrl::CtrlStyle::FindStyleWithName("TableFieldEditorHistogramStyle")), true);
+    m_minSlider = RangeSlider(e_columnMin);
+    m_maxSlider = RangeSlider(e_columnMax);
     VCtrl::CtrlStyle* comboStyle = VCtrl::CtrlStyle::FindStyleWithName("TableFieldEditorComboBoxStyle");
     VObjectRef<VCtrl::CtrlComboBox> combo(
         new VCtrl::CtrlComboBox(comboStyle != nullptr && comboStyle->IsKindOfClass(VCtrl::CtrlTextBoxStyle::TheClass())
@@ -222,6 +223,55 @@ CtrlTableColumn* MIDIMapPanel::AddTableColumn(const char* title, int minWidth, i
     return column.Get();
     V_GUARD_END("AddTableColumn")
     return nullptr;
+}
+
+VObjectRef<VCtrl::CtrlSlider> MIDIMapPanel::RangeSlider(int column)
+{
+    VObjectRef<RangeCellSlider> slider(
+        new RangeCellSlider(VCtrl::CtrlStyle::FindStyleWithName("TableFieldEditorHistogramStyle")), true);
+    if (const VCtrl::CtrlStyle* style = m_pTable->GetStyle()) {
+        const auto* table = style->IsKindOfClass(VCtrl::CtrlTableViewStyle::TheClass())
+                                ? static_cast<const VCtrl::CtrlTableViewStyle*>(style)
+                                : nullptr;
+        slider->SetCaptionLook(style->GetFont(), table != nullptr ? table->m_colColumnText : SColour(255, 255, 255, 255));
+    }
+    // The cell's own text for the row being edited, which follows the drag.
+    slider->SetCaptionSource([this, column]() {
+        const VObject* value =
+            TableView_ObjectValueForTableColumnAndRow(m_pTable, m_pColumns[column], m_pTable->GetSelectedRow());
+        return value != nullptr && value->IsKindOfClass(VString::TheClass()) ? *static_cast<const VString*>(value)
+                                                                             : VString("");
+    });
+    return VObjectRef<VCtrl::CtrlSlider>(slider.Get());
+}
+
+void MIDIMapPanel::FitTextColumnsToTable()
+{
+    V_GUARD_BEGIN
+    // Every column starts on the page beside the vertical scroll bar: the
+    // text columns give up their room above their narrowest, each in
+    // proportion to what it has.
+    VCtrl::CtrlScrollView* view = m_pTable->GetScrollView();
+    if (view == nullptr)
+        return;
+    const int room = view->Width() - view->GetMinSliderDim();
+    int total = 0;
+    for (CtrlTableColumn* column : m_pColumns)
+        total += column->Width();
+    int slack = 0;
+    const int text[] = {e_columnSource, e_columnPath, e_columnName};
+    for (int index : text)
+        slack += m_pColumns[index]->Width() - m_pColumns[index]->MinWidth();
+    const int excess = total - room;
+    if (excess <= 0 || slack <= 0)
+        return;
+    for (int index : text) {
+        CtrlTableColumn* column = m_pColumns[index];
+        const int own = column->Width() - column->MinWidth();
+        column->SetWidth(column->Width() - (own * std::min(excess, slack) + slack - 1) / slack);
+    }
+    m_pTable->Update();
+    V_GUARD_END("FitTextColumnsToTable")
 }
 
 CtrlTableColumn* MIDIMapPanel::GetColumn(int column) const

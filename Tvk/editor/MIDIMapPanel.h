@@ -129,6 +129,8 @@ public:
 
 private:
     VCtrl::CtrlTableColumn* AddTableColumn(const char* title, int minWidth, int maxWidth, int alignment);
+    void FitTextColumnsToTable();
+    VObjectRef<VCtrl::CtrlSlider> RangeSlider(int column);
     int ColumnIndex(const VCtrl::CtrlTableColumn* column) const;
     bool IsRow(int row) const { return row >= 0 && row < static_cast<int>(m_bindings.size()); }
     // Empties the copy and fills it again from the binding map.

@@ -17,6 +17,7 @@
 #include "editor/MIDIMapPanel.h"
 #include "editor/MappingPanel.h"
 #include "editor/Options.h"
+#include "editor/RangeCellSlider.h"
 #include "editor/RootControl.h"
 #include "editor/Styles.h"
 #include "effects/IUndoManager.h"
@@ -26,6 +27,7 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlScrollView.h"
 #include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlStyle.h"
 #include "VCtrl/CtrlTableView.h"
@@ -305,10 +307,12 @@ TEST_F(Mapping, TheTableIsSetUpWithItsColumnsEditorsSortAndButtons)
         int align;
         bool editable;
     };
+    // SOURCE, PATH and NAME start narrower than their widest (width -1),
+    // so that every column is on the page.
     const Expected columns[] = {
-        {"CLEAR", 40, 40, 40, 1, true},   {"SOURCE", 80, 180, 180, 0, false}, {"PATH", 120, 180, 180, 0, false},
-        {"NAME", 80, 180, 180, 0, false}, {"MIN", 40, 180, 40, 1, true},      {"MAX", 40, 180, 40, 1, true},
-        {"TYPE", 80, 120, 80, 1, true},   {"FOCUS", 40, 40, 40, 1, true},
+        {"CLEAR", 40, 40, 40, 1, true},  {"SOURCE", 80, 180, -1, 0, false}, {"PATH", 120, 180, -1, 0, false},
+        {"NAME", 80, 180, -1, 0, false}, {"MIN", 40, 180, 40, 1, true},     {"MAX", 40, 180, 40, 1, true},
+        {"TYPE", 80, 120, 80, 1, true},  {"FOCUS", 40, 40, 40, 1, true},
     };
     ASSERT_EQ(8, m_table->GetTableColumns()->Count());
     for (int i = 0; i < 8; ++i) {
@@ -318,11 +322,27 @@ TEST_F(Mapping, TheTableIsSetUpWithItsColumnsEditorsSortAndButtons)
         EXPECT_STREQ(columns[i].title, column->HeaderCell()->GetTitle().Buffer());
         EXPECT_EQ(columns[i].min, column->MinWidth());
         EXPECT_EQ(columns[i].max, column->MaxWidth());
-        EXPECT_EQ(columns[i].width, column->Width());
+        if (columns[i].width != -1)
+            EXPECT_EQ(columns[i].width, column->Width());
+        else
+            EXPECT_LT(column->Width(), column->MaxWidth());
+        EXPECT_GE(column->Width(), column->MinWidth());
         EXPECT_EQ(columns[i].align, static_cast<int>(column->GetTextAlignment()));
         EXPECT_EQ(columns[i].editable, column->IsEditable());
         EXPECT_EQ(columns[i].editable, column->GetEditCtrl() != nullptr);
     }
+    // Every column wholly beside the vertical scroll bar, none scrolled off.
+    VCtrl::CtrlScrollView* view = m_table->GetScrollView();
+    ASSERT_NE(nullptr, view);
+    const int room = view->Width() - view->GetMinSliderDim();
+    int right = 0;
+    for (int i = 0; i < 8; ++i) {
+        const SRect r = Column(i)->GetRect();
+        EXPECT_EQ(right, r.m_origin.m_x) << columns[i].title;
+        right = r.m_origin.m_x + r.m_size.m_width;
+    }
+    EXPECT_LE(right, room);
+    EXPECT_GT(right, room - 4) << "the text columns take the room there is";
     VCtrl::Ctrl* clear = Column(MIDIMapPanel::e_columnClear)->GetEditCtrl();
     ASSERT_TRUE(clear->IsKindOfClass(VCtrl::CtrlButton::TheClass()));
     // Made 14 by 14; the table centres it in the cell by that size.
@@ -693,6 +713,9 @@ TEST_F(Mapping, AMinDragFollowsTheCopyAndSendsOnceAtTheRelease)
     const float dragged = m_map->GetBindings()[static_cast<size_t>(row)].GetMin();
     EXPECT_LT(dragged, 0.5f);
     EXPECT_NE(before, Cell(MIDIMapPanel::e_columnMin, row)) << "the cell follows the drag";
+    // The slider over the cell shows the value it has reached, not a bare bar.
+    ASSERT_TRUE(dynamic_cast<RangeCellSlider*>(slider) != nullptr);
+    EXPECT_EQ(Cell(MIDIMapPanel::e_columnMin, row), dynamic_cast<RangeCellSlider*>(slider)->Caption().Buffer());
     // A report from the synth during the drag leaves the copy alone.
     ASSERT_TRUE(m_kriel->GetMessagePort()->PostGlobalMessageToEditor(MT::e_updateBindingChanged));
     Pass();
