@@ -4,8 +4,9 @@
 // the chain panel, the slot panel and the type's editor inside the editor,
 // inside what its parents show and clear of every other; the plots and
 // meters drawn. Then with XTEST input: a Parametric EQ band dragged on its
-// plot, the Filter's sections switched, and the compressors' needles
-// following a drum that plays through them.
+// plot, the Filter's sections switched, every editor's list opened and its
+// last item chosen, and the compressors' needles following a drum that
+// plays through them.
 
 #include "EditorWindowFixture.h"
 #include "SlotPanelCalls.h"
@@ -23,6 +24,7 @@
 #include "editor/SmartKnob.h"
 
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlMeter.h"
 #include "VCtrl/CtrlPlot.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -403,6 +406,62 @@ TEST_F(EffectSideWindow, SwitchingTheFiltersSectionsChangesItsResponse)
     }
     EXPECT_NE(start, state());
     Shot("effect-side-filter-switched.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Every list of a type's editor opens whole inside the editor, and its last
+// item, clicked, reaches the effect as the parameter's top value.
+TEST_F(EffectSideWindow, EveryEditorsListOpensWholeAndItsLastItemIsChosenByAClick)
+{
+    ASSERT_TRUE(Open());
+    struct Case
+    {
+        Effect::EEffectType type;
+        unsigned parameter;
+    };
+    const Case kCases[] = {
+        {Effect::e_distortion, 0},   {Effect::e_ringMod, 1},     {Effect::e_modulatedFilter, 0},
+        {Effect::e_channelCompressor, 3}, {Effect::e_variEQ, 0}, {Effect::e_phaser, 1},
+        {Effect::e_filter303, 1},    {Effect::e_filterHoover, 1}, {Effect::e_filterGrandad, 1},
+        {Effect::e_filterFatty, 1},  {Effect::e_filterGenius, 1}, {Effect::e_filterJapan, 1},
+    };
+    const SRect whole(0, 0, Defines::kEditorWidth, Defines::kEditorHeight);
+    for (const Case& c : kCases) {
+        const std::string what = Effect::EffectTypeToString(c.type, false).Buffer();
+        EditorEffectEditorPanel* editor = Install(c.type, kDrum, 0);
+        ASSERT_NE(nullptr, editor) << what;
+        Rest();
+        auto* combo = dynamic_cast<VCtrl::CtrlComboBox*>(editor->GetControl(c.parameter));
+        ASSERT_NE(nullptr, combo) << what;
+        ASSERT_TRUE(ClickCentre(combo)) << what;
+        VCtrl::CtrlOptionMenu* menu = combo->GetMenu();
+        ASSERT_TRUE(IdleUntil([&] {
+            VCtrl::CUILockScope lock;
+            return menu->GetParent() != nullptr && menu->Count() == combo->GetItemCount();
+        })) << what;
+        IdleFor(std::chrono::milliseconds(60));
+        VCtrl::Ctrl* last = nullptr;
+        {
+            VCtrl::CUILockScope lock;
+            for (int i = 0; i < menu->Count(); ++i) {
+                VCtrl::Ctrl* item = menu->GetItemAtIndex(i);
+                ASSERT_NE(nullptr, item) << what << " item " << i;
+                EXPECT_TRUE(item->IsHierarchyVisible()) << what << " item " << i;
+                EXPECT_TRUE(Inside(item->AbsRect(), whole)) << what << " item " << i << " " << Describe(item);
+                last = item;
+            }
+        }
+        std::string name = what;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        Shot(("effect-side-list-" + name + ".png").c_str());
+        ASSERT_TRUE(ClickCentre(last)) << what;
+        EXPECT_TRUE(IdleUntil([&] {
+            m_host->Render(kBlock);
+            VCtrl::CUILockScope lock;
+            return std::fabs(editor->GetEffect()->GetParameter(c.parameter, ModulationSources::e_actual) - 1.0f) < 1e-3f;
+        })) << what;
+        IdleFor(std::chrono::milliseconds(500)); // no double click with the next
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
