@@ -88,6 +88,17 @@ void TabbedPanel::SelectPanel(CtrlPanel* panel)
     V_GUARD_END("SelectPanel")
 }
 
+bool TabbedPanel::IsTabButton(const VCtrl::Ctrl* control)
+{
+    for (const VCtrl::Ctrl* up = control; up != nullptr; up = up->GetParent())
+        if (up->IsKindOfClass(VCtrl::CtrlButtonGroup::TheClass())) {
+            const auto* tabs = dynamic_cast<const TabbedPanel*>(up->GetListener());
+            if (tabs != nullptr && tabs->GetTabButtons() == up)
+                return true;
+        }
+    return false;
+}
+
 void TabbedPanel::StorePreviousPanel()
 {
     V_GUARD_BEGIN

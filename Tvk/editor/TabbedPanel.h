@@ -45,6 +45,8 @@ public:
     VCtrl::CtrlPanel* GetDisplayedPanel() const { return m_displayedPanel.Get(); }
     VCtrl::CtrlPanel* GetPreviousPanel() const { return m_previousPanel.Get(); }
     VCtrl::CtrlButtonGroup* GetTabButtons() const { return m_tabButtons.Get(); }
+    // True for a control inside the tab buttons of any tabbed panel.
+    static bool IsTabButton(const VCtrl::Ctrl* control);
 
 private:
     VObjectRef<VCtrl::Ctrl> m_dialog;

@@ -8,6 +8,8 @@
 #include "ScriptedDialogs.h"
 
 #include "core/Paths.h"
+#include "editor/Binding.h"
+#include "editor/BindingMap.h"
 #include "editor/HostParamPanel.h"
 #include "editor/MIDIMapPanel.h"
 #include "editor/MappingPanel.h"
@@ -95,19 +97,27 @@ protected:
         }
     }
 
+    // A new instrument with its editor open in the window, started.
+    bool OpenEditor(Kriel*& kriel, Editor*& editor)
+    {
+        kriel = MakeInstrument();
+        editor = kriel != nullptr ? kriel->GetProductEditor() : nullptr;
+        if (editor == nullptr || m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()) != 1)
+            return false;
+        IdleFor(std::chrono::milliseconds(400));
+        m_host->Start(44100.0f, 256);
+        RenderBlocks(2);
+        return true;
+    }
+
     dialogs::ScriptedDialogs m_dialogs;
 };
 
 TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMapGoesToADocumentAndBack)
 {
-    Kriel* kriel = MakeInstrument();
-    ASSERT_NE(nullptr, kriel);
-    Editor* editor = kriel->GetProductEditor();
-    ASSERT_NE(nullptr, editor);
-    ASSERT_EQ(1, m_host->Dispatch(effEditOpen, 0, 0, m_window.Id()));
-    IdleFor(std::chrono::milliseconds(400));
-    m_host->Start(44100.0f, 256);
-    RenderBlocks(2);
+    Kriel* kriel = nullptr;
+    Editor* editor = nullptr;
+    ASSERT_TRUE(OpenEditor(kriel, editor));
 
     RootControl* root = editor->GetRoot();
     TabbedPanel* tabs = editor->GetMainTabs();
@@ -235,6 +245,73 @@ TEST_F(MappingWindow, ALearntKnobShowsAsARowItsRangeLimitsTheControllerAndTheMap
     Shot("mapping-label-back.png");
     EXPECT_TRUE(m_dialogs.alerts.empty());
     EXPECT_TRUE(m_dialogs.ScriptUsedUp());
+    {
+        VCtrl::CUILockScope lock;
+        root->SetMIDILearnState(false);
+    }
+}
+
+// A knob picked on the synth page before the mapping page is opened by its
+// tab stays the learn target, and a host parameter button binds it.
+TEST_F(MappingWindow, ALearnTargetPickedBeforeTheMappingPageIsOpenedBindsToAHostParameter)
+{
+    Kriel* kriel = nullptr;
+    Editor* editor = nullptr;
+    ASSERT_TRUE(OpenEditor(kriel, editor));
+
+    RootControl* root = editor->GetRoot();
+    TabbedPanel* tabs = editor->GetMainTabs();
+    TabbedPanel* global = editor->GetGlobalTabs();
+    ASSERT_NE(nullptr, tabs);
+    ASSERT_NE(nullptr, global);
+    MappingPanel* page = nullptr;
+    VCtrl::CtrlPanel* synth = nullptr;
+    VCtrl::Ctrl* cutoff = nullptr;
+    VCtrl::Ctrl* synthTab = nullptr;
+    VCtrl::Ctrl* mappingTab = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        page = dynamic_cast<MappingPanel*>(tabs->PanelAtIndex(2));
+        synth = global->PanelAtIndex(1);
+        cutoff = synth != nullptr ? synth->GetChildWithName("FilterCutoff", true) : nullptr;
+        synthTab = editor->GetMainPanel()->GetChildWithName("SynthTabButton", true);
+        mappingTab = editor->GetMainPanel()->GetChildWithName("MappingTabButton", true);
+    }
+    ASSERT_NE(nullptr, page);
+    ASSERT_NE(nullptr, cutoff);
+    ASSERT_NE(nullptr, synthTab);
+    ASSERT_NE(nullptr, mappingTab);
+
+    ASSERT_TRUE(ClickCentre(editor->GetTransport()->GetLearnButton()));
+    ASSERT_TRUE(IdleUntil([&] { return Learning(root); }));
+    // Pages changed by their tabs in learn mode, before and after the pick.
+    ASSERT_TRUE(ClickCentre(synthTab));
+    ASSERT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return global->GetDisplayedPanel() == synth;
+    }));
+    ASSERT_TRUE(ClickCentre(cutoff));
+    ASSERT_TRUE(IdleUntil([&] { return LearnTarget(root) == cutoff; }));
+    ASSERT_TRUE(ClickCentre(mappingTab));
+    ASSERT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return tabs->GetDisplayedPanel() == page;
+    }));
+    EXPECT_EQ(cutoff, LearnTarget(root));
+    IdleFor(std::chrono::milliseconds(200));
+    Shot("mapping-learn-after-tab.png");
+
+    ASSERT_TRUE(ClickCentre(page->GetHostPanel()->GetParameterButton(0)));
+    RenderBlocks(2);
+    auto hostBound = [&] {
+        BindingMap::BindingArray copy;
+        kriel->GetBindingMap()->CopyBindings(copy);
+        for (const Binding& b : copy)
+            if (!b.IsMIDI() && b.GetMajorIndex() == 0)
+                return std::string(b.GetName().GetString());
+        return std::string();
+    };
+    EXPECT_TRUE(IdleUntil([&] { return hostBound() == "Cutoff"; })) << hostBound();
     {
         VCtrl::CUILockScope lock;
         root->SetMIDILearnState(false);
