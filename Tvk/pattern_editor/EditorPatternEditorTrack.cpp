@@ -284,7 +284,7 @@ void EditorPatternEditorTrack::Draw(IGraphicsContext& context)
         context.DrawRectSolid(left, 0, right - left, Height(), SColour(51, 51, 51, 100));
         m_positionArrowRect = SRect(left, 0, kPositionArrowWidth, Height());
     }
-    if (Height() <= 10)
+    if (Height() <= kThinRowHeight)
         return;
     DrawPositionArrow(context);
     V_GUARD_END("Draw")

@@ -109,6 +109,8 @@ public:
     void SetArrowDragged(bool dragged) { m_bArrowDragged = dragged; }
 
     static constexpr int kPositionArrowWidth = 20;
+    // Rows this thin (the graph page's) show no position arrow and no gap between rows.
+    static constexpr int kThinRowHeight = 10;
 
 protected:
     void LoadImages();
@@ -148,6 +150,9 @@ protected:
     void ReleaseMouse();
     // The step of this row's current pattern, or null.
     const Step* StepOfRow(int step);
+    // A press here lies on an empty part of the grid: beside the steps, past
+    // the pattern's end or in the gap between the rows' steps.
+    bool IsOnEmptyGrid(const SPoint& point, int step);
 
     int m_trackIndex;
     VArray1<SRect>* m_pStepAreas = nullptr;

@@ -92,6 +92,17 @@ const Step* EditorPatternEditorTrack::StepOfRow(int step)
     return track != nullptr ? track->GetStep(step) : nullptr;
 }
 
+bool EditorPatternEditorTrack::IsOnEmptyGrid(const SPoint& point, int step)
+{
+    if (step == -1 || step >= PatternStepCount())
+        return true;
+    // Rows too thin to show a gap between their steps have none.
+    if (Height() <= kThinRowHeight)
+        return false;
+    // The rows of steps as drawn leave two pixels above and three below.
+    return point.m_y < 2 || point.m_y > Height() - 4;
+}
+
 void EditorPatternEditorTrack::RecordChangedPattern()
 {
     if (m_pDelegate == nullptr)
@@ -172,12 +183,16 @@ bool EditorPatternEditorTrack::OnMouseLButtonDown(const SPoint& point, int modif
     }
     m_bArrowDragged = false;
     const int s = GetIndexOfStepFromPoint(point);
-    m_downStep = m_lastStep = s;
-    m_bMouseOperation = s != -1;
     m_bTemplateInserted = false;
     m_velocityDragValue = -1.0f;
-    if (s == -1)
-        return true;
+    if (IsOnEmptyGrid(point, s)) {
+        // Not handled: the grid under the rows starts a rubber band.
+        m_downStep = m_lastStep = -1;
+        m_bMouseOperation = false;
+        return false;
+    }
+    m_downStep = m_lastStep = s;
+    m_bMouseOperation = true;
     m_pressPoint = m_lastMousePoint = point;
     SetModalCtrl(this);
     if (!EditorUtility::IsShiftDown(modifiers))

@@ -101,6 +101,17 @@ protected:
         m_kriel->GetMessagePort()->PostMessageToSynth(type, engine, -1, -1, m_slot, 0, step, v0);
     }
     std::set<std::pair<int, int>> OnSteps() { return OnStepsOf(m_kriel, m_slot); }
+    std::set<std::pair<int, int>> SelectedSteps()
+    {
+        std::set<std::pair<int, int>> selected;
+        for (int row = 0; row < EditorPatternEditor::kNumberOfRows; ++row) {
+            const Track* track = m_kriel->GetPatternOfEngine(m_slot, row)->GetTrack(0);
+            for (int step = 0; step < 32; ++step)
+                if (track->GetStep(step)->IsSelectedInEditor())
+                    selected.insert({row, step});
+        }
+        return selected;
+    }
     SPoint StepCentre(int row, int step)
     {
         const SRect r = m_patternPage->GetTrack(row)->AbsRect();
@@ -187,6 +198,43 @@ TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
     Undo();
     EXPECT_EQ((std::set<std::pair<int, int>>{{1, 4}, {3, 12}}), OnSteps());
     EXPECT_EQ((std::vector<long>{4, 12}), HitSteps());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Presses on empty parts of the grid start a rubber band there, which
+// selects the on steps it touches.
+TEST_F(PatternPageInEditor, APressOnAnEmptyPartOfTheGridStartsARubberBand)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    for (const auto& s : std::vector<std::pair<int, int>>{{2, 3}, {2, 4}, {3, 4}, {5, 10}})
+        Post(MessageType::e_setStepOn, s.first, s.second, SValue(1.0f));
+    Post(MessageType::e_setPatternStepCount, 0, -1, SValue(16));
+    ASSERT_TRUE(SettleUntil([&] { return OnSteps().size() == 4; }));
+    const std::set<std::pair<int, int>> low = {{2, 3}, {2, 4}, {3, 4}};
+    struct Case
+    {
+        const char* name;
+        SPoint from, to;
+        unsigned long key;
+        std::set<std::pair<int, int>> selected;
+    };
+    const SPoint below6 = [&] {
+        const SPoint p = StepCentre(6, 9);
+        return SPoint(p.m_x, p.m_y + 8);
+    }();
+    const Case cases[] = {
+        {"past the pattern's end", StepCentre(0, 20), StepCentre(3, 3), 0, low},
+        {"between rows", below6, StepCentre(5, 11), 0, {{5, 10}}},
+        {"shift on an off step", StepCentre(4, 2), StepCentre(2, 4), XK_Shift_L, low},
+    };
+    for (const Case& c : cases) {
+        // Past the double-click time of the press before.
+        IdleFor(std::chrono::milliseconds(700));
+        ASSERT_TRUE(m_window.Drag(c.from.m_x, c.from.m_y, c.to.m_x, c.to.m_y, 1, c.key)) << c.name;
+        EXPECT_TRUE(SettleUntil([&] { return SelectedSteps() == c.selected; })) << c.name;
+        EXPECT_EQ(4u, OnSteps().size()) << c.name << ": the band switches no step";
+    }
+    Shot("pattern-page-band.png");
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
