@@ -611,6 +611,12 @@ void Kriel::resume()
 {
     MarkAudioThread(nullptr);
     suspend();
+    {
+        // What the editor side posted while no block ran goes in before the
+        // blocks come back, under the lock its passes hold.
+        VCtrl::CUILockScope uiLock;
+        ProcessMessagesWithoutBlocks();
+    }
     SynthBase::resume();
 }
 

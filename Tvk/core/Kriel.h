@@ -469,6 +469,13 @@ public:
     void ClearOutputBuffers(float** outputs, unsigned frames);
     // Every queued synth-bound message to its handlers.
     void ProcessMessages();
+    // The same on the calling thread for a stream that runs no block
+    // (suspended, or quiet for a while), so that the edits posted meanwhile
+    // reach the model. Never beside a block: one under way keeps them for
+    // the next, and one that starts meanwhile renders silence and leaves
+    // them alone; a locked synth is left to its load. True when the queue
+    // was run.
+    bool ProcessMessagesWithoutBlocks();
     void ProcessTimeInfo(unsigned frames);
     void ProcessVoices(float** outputs, unsigned frames);
     void ProcessMasterChannel(float** outputs, unsigned frames);
@@ -597,6 +604,8 @@ private:
     bool m_bPadSelectionFollowsMIDI = true;
     std::atomic<bool> m_bSynthLocked{false};
     std::atomic<bool> m_bBlockUnderWay{false};
+    // Held while ProcessMessagesWithoutBlocks runs the queue.
+    std::atomic<bool> m_bMessagesTakenOffBlock{false};
     // Blocks (or pieces) that found the synth locked at their start.
     std::atomic<unsigned> m_uLockedBlocks{0};
     std::atomic<int64_t> m_lastBlockStartNanos{0};

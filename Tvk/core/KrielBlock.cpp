@@ -157,6 +157,14 @@ void Kriel::process(float** inputs, float** outputs, VstInt32 frames)
 void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromHost)
 {
     V_GUARD_BEGIN
+    // A host that calls a block while another of its threads has the queue
+    // run in place of blocks: this one leaves the model, the events and the
+    // host automation alone.
+    if (fromHost && m_bMessagesTakenOffBlock.load(std::memory_order_seq_cst)) {
+        ClearOutputBuffers(outputs, frames);
+        m_uIncomingCount = 0;
+        return;
+    }
     if (fromHost && m_bSynthLocked.load(std::memory_order_seq_cst)) {
         // Tells a load waiting for the block before this one that it ended.
         m_uLockedBlocks.fetch_add(1, std::memory_order_seq_cst);
@@ -588,4 +596,29 @@ void Kriel::ProcessMessages()
     if (m_pMessagePort != nullptr)
         m_pMessagePort->ProcessSynthMessages();
     V_GUARD_END("ProcessMessages")
+}
+
+bool Kriel::ProcessMessagesWithoutBlocks()
+{
+    V_GUARD_BEGIN
+    // A load that holds the lock runs the queue itself when it ends.
+    if (m_pMessagePort == nullptr || !IsStreamQuiet() || IsSynthLocked())
+        return false;
+    // Sequentially consistent, as the block's mark and its look at the flag:
+    // either this sees the block under way or the block sees the flag.
+    if (m_bMessagesTakenOffBlock.exchange(true, std::memory_order_seq_cst))
+        return false;
+    if (IsBlockUnderWay()) {
+        m_bMessagesTakenOffBlock.store(false, std::memory_order_seq_cst);
+        return false;
+    }
+    try {
+        ProcessMessages();
+    } catch (...) {
+        m_bMessagesTakenOffBlock.store(false, std::memory_order_seq_cst);
+        throw;
+    }
+    m_bMessagesTakenOffBlock.store(false, std::memory_order_seq_cst);
+    return true;
+    V_GUARD_END("ProcessMessagesWithoutBlocks")
 }

@@ -370,6 +370,8 @@ void Kriel::LiveModelReading::AwaitHandOvers()
     MessagePort* port = kriel.m_pMessagePort;
     if (port == nullptr)
         return;
+    // No block comes to apply what the editor side posted: this thread does.
+    kriel.ProcessMessagesWithoutBlocks();
     HandOverWatch watch(*port);
     while (port->GetHandOversInFlight() > 0) {
         // A locked synth carries nothing out once its last block has ended.
