@@ -9,6 +9,7 @@
 // Without DISPLAY every test of it is skipped.
 
 #include "HostWindow.h"
+#include "OutputOnsets.h"
 #include "TestHost.h"
 
 #include "HomeSandbox.h"
@@ -177,27 +178,7 @@ protected:
     static std::vector<long> OnsetsIn(const std::vector<float>& out, long quietFrames = 2000, float quiet = 0.05f,
                                       float onset = 0.2f)
     {
-        float peak = 0.0f;
-        for (float v : out)
-            peak = std::max(peak, std::fabs(v));
-        std::vector<long> onsets;
-        if (peak <= 1e-4f)
-            return onsets;
-        long stretch = quietFrames;
-        bool rising = false;
-        for (size_t i = 0; i < out.size(); ++i) {
-            const float a = std::fabs(out[i]);
-            // A hit begins where the output leaves a quiet stretch, and
-            // starts where it then reaches the onset level.
-            if (a >= quiet * peak && stretch >= quietFrames)
-                rising = true;
-            if (rising && a >= onset * peak) {
-                onsets.push_back(static_cast<long>(i));
-                rising = false;
-            }
-            stretch = a < quiet * peak ? stretch + 1 : 0;
-        }
-        return onsets;
+        return OutputOnsets(out, quietFrames, quiet, onset);
     }
 
     // The steps of that many frames on which the onsets fall, to the nearest.

@@ -3,6 +3,7 @@
 // retrigger, which messages refresh it, and a choke group set through it
 // heard in the render.
 
+#include "OutputOnsets.h"
 #include "SynthPanelFixture.h"
 
 #include "model/AudioOutputObject.h"
@@ -304,6 +305,55 @@ TEST_F(SynthSetupPanelTest, TheTempoBoxesChangeByDragWheelAndTyping)
         box->KillPopUp();
         box->EditorClosed();
     }
+}
+
+// The drum's pattern under the host's transport at 120 BPM, a hit every
+// eighth step:
+// a ratio of 2/1 set on the numerator box by the wheel halves the time from
+// hit to hit.
+TEST_F(SynthSetupPanelTest, ARatioOfTwoOverOnePlaysTheDrumsPatternTwiceAsFast)
+{
+    SynthSetupPanel* panel = Panel();
+    ASSERT_NE(nullptr, panel);
+    const int engine = m_kriel->GetCurrentEngineIndex();
+    const int slot = m_kriel->GetCurrentPatternOfCurrentEngineIndex();
+    Engine* drum = EngineAt(engine);
+    // Alone on its own output, short enough to leave silence between hits.
+    drum->SetOutputLocation(AudioOutputs::e_subOutput1);
+    drum->SetEngineParameter(Engine::e_ampEnvHold, ModulationSources::e_actual, 0.0f);
+    drum->SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 0.2f);
+    for (int s = 0; s < 32; ++s)
+        if (Step* step = m_kriel->GetStep(s, slot, engine))
+            step->SetStepOff();
+    for (int s : {0, 8, 16, 24})
+        m_kriel->GetStep(s, slot, engine)->SetStepOn();
+    panel->UpdateChannel();
+    SetHostPlaying(true);
+    // The median time from hit to hit over four seconds.
+    const auto period = [&]() {
+        FixSeeds(m_kriel);
+        Block(4 * static_cast<int>(kRate));
+        std::vector<long> onsets = brontel::test::OutputOnsets(Host().Output(2));
+        std::vector<long> gaps;
+        for (size_t i = 1; i < onsets.size(); ++i)
+            gaps.push_back(onsets[i] - onsets[i - 1]);
+        if (gaps.empty())
+            return 0L;
+        std::sort(gaps.begin(), gaps.end());
+        return gaps[gaps.size() / 2];
+    };
+    const long even = period();
+    // Eight sixteenths at 120 BPM: one second.
+    EXPECT_NEAR(static_cast<double>(kRate), static_cast<double>(even), kRate * 0.01);
+
+    for (int i = 0; i < 3; ++i)
+        panel->GetTempoNumeratorBox()->OnMouseWheel(SPoint(20, 9), 1.0f, 0);
+    Settle();
+    ASSERT_EQ(2u, drum->GetTempoNumerator());
+    ASSERT_EQ(1u, drum->GetTempoDenominator());
+    const long doubled = period();
+    EXPECT_NEAR(static_cast<double>(even) / 2.0, static_cast<double>(doubled), kRate * 0.01);
+    SetHostPlaying(false);
 }
 
 TEST_F(SynthSetupPanelTest, AChokeGroupChosenForTwoDrumsCutsTheFirstDrumsLongHit)
