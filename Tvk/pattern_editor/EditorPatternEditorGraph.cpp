@@ -241,7 +241,7 @@ void EditorPatternEditorGraph::ATC_Tick()
 }
 
 void EditorPatternEditorGraph::GetToolTipText(const VCtrl::CToolTipProviderRequest& /*request*/, VString& text,
-                                              SRect& /*placement*/)
+                                              SRect& placement)
 {
     V_GUARD_BEGIN
     const StepPattern* pattern = GetGraphPattern();
@@ -258,6 +258,11 @@ void EditorPatternEditorGraph::GetToolTipText(const VCtrl::CToolTipProviderReque
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "Step %d: %03d%%", m_hoverStep + 1, static_cast<int>(value * 100.0f));
     text = VString(buffer);
+    // The tip is centred under the lane: moved across to the hovered step.
+    if (m_hoverStep < AreaCount()) {
+        const SRect& area = Area(m_hoverStep);
+        placement.m_origin.m_x = area.m_origin.m_x + area.m_size.m_width / 2 - Width() / 2;
+    }
     V_GUARD_END("GetToolTipText")
 }
 

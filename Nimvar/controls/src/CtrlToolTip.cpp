@@ -138,6 +138,11 @@ void CtrlToolTip::AppearToolTip(SRect anchor, const VString& text)
     }
     if (origin.m_x < 0)
         origin.m_x = 0;
+    // A tip above a control at the root's top edge goes below it instead,
+    // where the root has room for it.
+    const int below = anchor.m_origin.m_y + anchor.m_size.m_height;
+    if (origin.m_y < 0 && m_pRoot != nullptr && below + h <= m_pRoot->Height())
+        origin.m_y = below;
     m_text = text;
     m_tipRect = SRect(origin.m_x, origin.m_y, w, h);
     m_bShowing = true;

@@ -320,6 +320,19 @@ TEST_F(CtrlToolTipTest, PlacementFollowsThePositionTableWithTheWidenedTextWidth)
     }
 }
 
+TEST_F(CtrlToolTipTest, ATipAboveAControlAtTheTopGoesBelowIt)
+{
+    Show("abcde", nullptr, ICtrlToolTipProvider::eAboveCentred, SRect(100, 2, 40, 20));
+    EXPECT_EQ("[90 22 60 20]", RectText(tip->GetTipRect()));
+    tip->HideToolTip();
+    Show("abcde", nullptr, ICtrlToolTipProvider::eAboveLeftTight, SRect(100, 10, 40, 20));
+    EXPECT_EQ("[100 30 60 20]", RectText(tip->GetTipRect()));
+    tip->HideToolTip();
+    // With room above, it stays there.
+    Show("abcde", nullptr, ICtrlToolTipProvider::eAboveCentred, SRect(100, 40, 40, 20));
+    EXPECT_EQ("[90 21 60 20]", RectText(tip->GetTipRect()));
+}
+
 TEST_F(CtrlToolTipTest, TheTipStaysInsideTheRootExceptAboveTheTop)
 {
     Show("abcde", nullptr, ICtrlToolTipProvider::eBelowCentred, SRect(380, 100, 40, 20));

@@ -355,8 +355,12 @@ TEST_F(GraphLane, ToolTipAndPlayingStep)
     for (const auto& tip : kTips) {
         m_lane->OnMouseMove(SPoint(tip.x, 50), 0);
         text = VString("x");
+        placement = SRect();
         m_lane->GetToolTipText(request, text, placement);
         EXPECT_STREQ(tip.text, text.Buffer()) << tip.x;
+        // Centred under the lane, the tip moves across to the hovered step.
+        if (*tip.text != '\0')
+            EXPECT_NEAR(tip.x, m_lane->Width() / 2 + placement.m_origin.m_x, 12) << tip.x;
     }
     EXPECT_EQ(static_cast<VCtrl::ICtrlToolTipProvider*>(m_lane.Get()), m_lane->GetToolTipProvider());
 

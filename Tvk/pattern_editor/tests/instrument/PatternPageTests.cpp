@@ -4,6 +4,7 @@
 // the undo steps of recorded and erased steps on a clock the test moves,
 // and the synth's reports passed on to the rows and the grid.
 
+#include "CaptionLayout.h"
 #include "EditorFixture.h"
 #include "RecordingRoot.h"
 #include "TestTemplates.h"
@@ -200,6 +201,35 @@ TEST_F(PatternPage, SkinIsWiredAndTheDragEditChoiceOutlivesThePage)
     for (int i = 0; i < kRows; ++i)
         EXPECT_EQ(Step::e_probability, next->GetTrack(i)->GetDragEditItem()) << i;
     EXPECT_EQ(static_cast<int>(Step::e_probability), next->GetGlobalPanel()->GetDragEditCombo()->GetIndexOfSelectedItem());
+}
+
+TEST_F(PatternPage, CaptionsNameThePatternControlsAndTheSwingWithoutCoveringAny)
+{
+    EditorPatternEditorGlobalPanel* global = m_page->GetGlobalPanel();
+    SwingPanel* swing = m_page->GetSwingPanel();
+    ASSERT_NE(nullptr, global);
+    ASSERT_NE(nullptr, swing);
+    const struct
+    {
+        const char* name;
+        const char* text;
+        VCtrl::Ctrl* control;
+    } captions[] = {
+        {"CaptionName", "PATTERN NAME", global->GetNameBox()},
+        {"CaptionStep", "STEP", global->GetStepLengthCombo()},
+        {"CaptionTemplate", "TEMPLATE", global->GetInsertButton()},
+        {"CaptionSync", "SYNC", global->GetRestartButton()},
+        {"CaptionNudge", "NUDGE", global->GetNudgeBackButton()},
+        {"CaptionDragEdits", "DRAG EDITS", global->GetDragEditCombo()},
+        {"CaptionSwing", "SWING", swing->GetDepthKnob()},
+        {"CaptionSwingTemplate", "SWING TEMPLATE", swing->GetTemplateCombo()},
+    };
+    for (const auto& c : captions)
+        brontel::test::ExpectCaptionBeside(*m_page, c.name, c.text, c.control);
+    // SYNC spans both of its buttons.
+    const SRect sync = m_page->GetChildWithName("CaptionSync", true)->AbsRect();
+    const SRect gate = global->GetGateButton()->AbsRect();
+    EXPECT_GE(sync.m_origin.m_x + sync.m_size.m_width, gate.m_origin.m_x + gate.m_size.m_width / 2);
 }
 
 TEST_F(PatternPage, ASkinLackingSomeControlsBuildsWithoutThem)

@@ -118,6 +118,19 @@ TEST_F(SwingPanelTest, TheComboListsUserThenFactoryTemplatesEachSortedIgnoringCa
     EXPECT_EQ(m_userFolder + "/a.swingtemplate", m_panel->GetTemplatePaths()[0]);
 }
 
+TEST_F(SwingPanelTest, TheKnobsTipAndTheChooserNameThemselves)
+{
+    VCtrl::CtrlKnob* knob = m_panel->GetDepthKnob();
+    knob->SetValue(0.25f);
+    ASSERT_NE(nullptr, knob->GetToolTipProvider());
+    VCtrl::CToolTipProviderRequest request(knob, SPoint(0, 0), 0, 0);
+    VString text;
+    SRect placement;
+    knob->GetToolTipProvider()->GetToolTipText(request, text, placement);
+    EXPECT_STREQ("Swing: 025%", text.Buffer());
+    EXPECT_STREQ("Swing template", m_panel->GetTemplateCombo()->GetDisplayName().Buffer());
+}
+
 TEST_F(SwingPanelTest, TheKnobSendsTheDepthToEveryEngineWithUndoOfThePress)
 {
     VCtrl::CtrlKnob* knob = m_panel->GetDepthKnob();
