@@ -125,9 +125,6 @@ bool EditorEffectPanelScrollbar::OnMouseLButtonDown(const SPoint& point, int mod
             SelectCell(cell);
         return true;
     }
-    // The listener may take the strip from its page.
-    VObjectRef<VCtrl::Ctrl> keep(this);
-    ReportWithPoint(VCtrl::CtrlEvent::kMouseLBD, point, modifiers);
     m_pressPoint = point;
     m_pressedCell = CellAt(point);
     if (m_pressedCell < 0)
@@ -139,7 +136,7 @@ bool EditorEffectPanelScrollbar::OnMouseLButtonDown(const SPoint& point, int mod
     V_GUARD_END("OnMouseLButtonDown")
 }
 
-bool EditorEffectPanelScrollbar::OnMouseMove(const SPoint& point, int)
+bool EditorEffectPanelScrollbar::OnMouseMove(const SPoint& point, int modifiers)
 {
     V_GUARD_BEGIN
     if (m_pressedCell < 0 && !m_dragging)
@@ -148,6 +145,10 @@ bool EditorEffectPanelScrollbar::OnMouseMove(const SPoint& point, int)
         if (std::abs(point.m_x - m_pressPoint.m_x) < kDragThreshold &&
             std::abs(point.m_y - m_pressPoint.m_y) < kDragThreshold)
             return true;
+        // Only a drag tells the listener of the press, which records the
+        // chain as it stands: a click that shows a slot changes no order.
+        VObjectRef<VCtrl::Ctrl> keep(this);
+        ReportWithPoint(VCtrl::CtrlEvent::kMouseLBD, m_pressPoint, modifiers);
         m_dragging = true;
         m_dragCell = m_pressedCell;
         m_lastDropCell = m_pressedCell;

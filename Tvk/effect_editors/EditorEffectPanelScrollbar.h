@@ -2,9 +2,10 @@
 // The chain panel's strip of the three slots: one cell per slot labelled
 // with its effect's short name, the cell of the slot on show lit. A click on
 // a cell asks the drag delegate to show that slot; dragging a cell onto
-// another position previews the new order (the other cells move aside, the
-// dragged one follows the mouse) and on release tells the drag delegate which
-// slot moved where. The slider's value is kept but the mouse and drawing are
+// another position tells the listener of the press as the drag starts,
+// previews the new order (the other cells move aside, the dragged one
+// follows the mouse) and on release tells the drag delegate which slot moved
+// where. The slider's value is kept but the mouse and drawing are
 // the strip's own.
 
 #include "VCtrl/CtrlScrollView.h"

@@ -136,12 +136,15 @@ TEST_F(EffectChainStripTest, ADragPreviewsTheOrderAndReportsTheMoveAtTheRelease)
         mouse.BackEnd().TakeCalls();
         const int x = row.cell * kCell + mid;
         strip.OnMouseLButtonDown(SPoint(x, 10), 0);
-        EXPECT_EQ(std::vector<int>{VCtrl::CtrlEvent::kMouseLBD}, m_listener.events) << row.what;
+        EXPECT_TRUE(m_listener.events.empty()) << row.what;
         EXPECT_EQ(row.cell, strip.GetPressedCell()) << row.what;
         for (int to : row.moves)
             strip.OnMouseMove(SPoint(to, 10), 0);
         const bool dragging = !row.preview.empty();
         EXPECT_EQ(dragging, strip.IsDraggingCell()) << row.what;
+        // The press reaches the listener once, as the drag starts.
+        EXPECT_EQ(dragging ? std::vector<int>{VCtrl::CtrlEvent::kMouseLBD} : std::vector<int>{}, m_listener.events)
+            << row.what;
         if (dragging) {
             EXPECT_EQ(row.preview, DrawnAt()) << row.what;
             EXPECT_EQ(std::vector<std::string>{"hide"}, Pointer(mouse.BackEnd())) << row.what;
@@ -214,7 +217,7 @@ TEST_F(EffectChainStripTest, ItDrawsTheCellsAndWhileDraggingTheOutlineAndTheFloa
     strip.OnMouseLButtonUp(SPoint(190, 10), 0);
 }
 
-TEST_F(EffectChainStripTest, TheEditorsStripRecordsItsStepAtAPressAndDoesNothingInLearnMode)
+TEST_F(EffectChainStripTest, TheEditorsStripRecordsItsStepWhenADragStartsAndInLearnModeOnlyShowsASlot)
 {
     ::Editor* editor = EditorOf(m_kriel);
     ASSERT_NE(nullptr, editor);
@@ -232,17 +235,34 @@ TEST_F(EffectChainStripTest, TheEditorsStripRecordsItsStepAtAPressAndDoesNothing
     EXPECT_STREQ("DELAY", strip->GetName(2).Buffer());
     IUndoManager& undo = *m_kriel->GetUndoManager();
     undo.DoForceClear();
+    const int cell = strip->GetCellRect(0).m_size.m_width;
 
+    // In learn mode a press only shows its slot.
     editor->GetRoot()->SetMIDILearnState(true);
-    strip->OnMouseLButtonDown(SPoint(44, 10), 0);
+    strip->OnMouseLButtonDown(SPoint(2 * cell + 10, 10), 0);
     EXPECT_EQ(-1, strip->GetPressedCell());
+    EXPECT_EQ(2, chain->GetShownSlot());
+    strip->OnMouseMove(SPoint(10, 10), 0);
+    strip->OnMouseLButtonUp(SPoint(10, 10), 0);
     EXPECT_EQ(0, undo.GetNumUndoSteps());
+    EXPECT_EQ(2, chain->GetShownSlot());
     editor->GetRoot()->SetMIDILearnState(false);
 
-    strip->OnMouseLButtonDown(SPoint(44, 10), 0);
-    strip->OnMouseLButtonUp(SPoint(44, 10), 0);
+    // A click shows the slot and records nothing.
+    strip->OnMouseLButtonDown(SPoint(cell / 2, 10), 0);
+    strip->OnMouseLButtonUp(SPoint(cell / 2, 10), 0);
+    EXPECT_EQ(0, undo.GetNumUndoSteps());
+    EXPECT_EQ(0, chain->GetShownSlot());
+
+    // A drag records the chain as it stood when it starts, then the move.
+    strip->OnMouseLButtonDown(SPoint(cell / 2, 10), 0);
+    strip->OnMouseMove(SPoint(cell / 2 + 8, 10), 0);
     ASSERT_EQ(1, undo.GetNumUndoSteps());
     EXPECT_STREQ("Re-ordered effect chain", undo.GetUndoDescription(0).Buffer());
+    strip->OnMouseMove(SPoint(2 * cell + cell / 2, 10), 0);
+    strip->OnMouseLButtonUp(SPoint(2 * cell + cell / 2, 10), 0);
+    ASSERT_EQ(2, undo.GetNumUndoSteps());
+    EXPECT_STREQ("Effect Chain Order", undo.GetUndoDescription(0).Buffer());
     EXPECT_EQ(0, Host().Dispatch(effEditClose));
 }
 
