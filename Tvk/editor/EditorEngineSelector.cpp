@@ -184,6 +184,8 @@ void EditorEngineSelector::DoPasteEngine(int engine)
     if (UndoAllocator* undo = m_pDelegate->GetUndoAllocator())
         undo->CreateEngineUndo(VString("Pasting engine"), engine);
     Send(MessageType::e_pasteEngine, engine);
+    // The drum no longer comes from the engine's document.
+    m_pDelegate->SetLastLoadPathForEngine(VString(""), engine);
     V_GUARD_END("DoPasteEngine")
 }
 

@@ -223,6 +223,7 @@ bool AllocationManager::DoLoadFile(const VString& path, int engine)
         break;
     }
     if (loaded) {
+        NoteLoadedDocument(path);
         if (m_pMessagePort != nullptr)
             m_pMessagePort->PostMessageToEditor(MessageType::e_updatePresetLoaded, -1, -1, -1, -1, -1, -1);
     } else if (!lockFailed) {
@@ -231,6 +232,21 @@ bool AllocationManager::DoLoadFile(const VString& path, int engine)
     }
     return loaded;
     V_GUARD_END("DoLoadFile")
+}
+
+void AllocationManager::NoteLoadedDocument(const VString& path)
+{
+    switch (AllocationKindOfPath(path)) {
+    case AllocationDocumentKind::e_preset:
+        // The kit it held is no longer what the drums come from.
+        m_loadedDocuments = LoadedDocuments{path, VString()};
+        break;
+    case AllocationDocumentKind::e_kit:
+        m_loadedDocuments.kit = path;
+        break;
+    default:
+        break;
+    }
 }
 
 bool AllocationManager::DoSaveFile(const VString& path, int engine)

@@ -7,6 +7,7 @@
 // saving documents join with the preset pickers.
 
 #include "core/MessagePort.h"
+#include "effects/LoadedDocuments.h"
 
 #include "model/StepPattern.h"
 
@@ -46,6 +47,11 @@ public:
     bool NeedsNewUndoTransaction(const VString& path, int engine);
     void StartNewUndoTransaction(const VString& path, int engine);
     bool IsNewUndoForced() const { return m_bForceNewUndo; }
+    // What the loaded state comes from: a preset load names the preset and
+    // forgets the kit, a kit load names the kit; the pickers record their
+    // saves and forgetting.
+    const LoadedDocuments& GetLoadedDocuments() const { return m_loadedDocuments; }
+    void SetLoadedDocuments(const LoadedDocuments& documents) { m_loadedDocuments = documents; }
 
     // Editor side: a TrackAllocationMessage's pattern is answered with a copy.
     void HandleMessage(Message* message) override;
@@ -81,6 +87,8 @@ private:
     // throughout; false when the lock failed (m_bLastLockTaken false) or
     // load answered false.
     bool LoadWithSynthLocked(const std::function<bool()>& load);
+    // Records a preset or kit loaded from the path.
+    void NoteLoadedDocument(const VString& path);
 
     Kriel* m_pInstrument;
     MessagePort* m_pMessagePort;
@@ -88,6 +96,7 @@ private:
     MIDIMap* m_pMIDIMap;
     IUndoManager* m_pUndoManager;
     bool m_bForceNewUndo = true;
+    LoadedDocuments m_loadedDocuments;
     // Whether the last preset or binding load had the synth locked.
     bool m_bLastLockTaken = true;
 };

@@ -220,6 +220,51 @@ void PresetPicker::CommandEvent(CmdEvent* event)
     V_GUARD_END("CommandEvent")
 }
 
+void PresetPicker::SetDelegate(IEditorDelegate* delegate)
+{
+    V_GUARD_BEGIN
+    SetDelegateAndListen(delegate, this);
+    V_GUARD_END("SetDelegate")
+}
+
+void PresetPicker::HandleMessage(Message* message)
+{
+    V_GUARD_BEGIN
+    if (message == nullptr)
+        return;
+    switch (message->GetMessageType()) {
+    case MessageType::e_updatePresetLoaded:
+    case MessageType::e_updateAll:
+    case MessageType::e_updateSelectedEngineChanged:
+    case MessageType::e_updateEngineMixer:
+        ShowLoaded();
+        break;
+    default:
+        break;
+    }
+    V_GUARD_END("HandleMessage")
+}
+
+void PresetPicker::ShowLoaded()
+{
+    if (m_pDelegate == nullptr)
+        return;
+    if (m_kind == PresetDatabase::e_presetTypeDrum) {
+        UpdateLastHandledPathFromEngine(m_engineIndex);
+        return;
+    }
+    const AllocationManager* manager = m_pDelegate->GetAllocationManager();
+    if (manager == nullptr)
+        return;
+    const LoadedDocuments& loaded = manager->GetLoadedDocuments();
+    const VString& path = m_kind == PresetDatabase::e_presetTypePreset ? loaded.preset : loaded.kit;
+    if (path == m_lastHandledPath)
+        return;
+    m_lastHandledPath = path;
+    ShowName(path);
+    Invalidate();
+}
+
 void PresetPicker::StartLoadRequest()
 {
     DoLoadItem(m_kind);
@@ -230,10 +275,14 @@ void PresetPicker::StartSaveRequest()
     DoSaveItem(m_kind);
 }
 
+VString PresetPicker::NameOf(const VString& path)
+{
+    return path.IsEmpty() ? VString(kDefaultName) : PresetDatabase::GetDePrefixVersionOfFilename(path);
+}
+
 void PresetPicker::ShowName(const VString& path)
 {
-    m_pNameButton->SetText(path.IsEmpty() ? VString(kDefaultName).Buffer()
-                                          : PresetDatabase::GetDePrefixVersionOfFilename(path).Buffer());
+    m_pNameButton->SetText(NameOf(path).Buffer());
 }
 
 void PresetPicker::TakeHandledPath(const VString& path)
@@ -243,6 +292,18 @@ void PresetPicker::TakeHandledPath(const VString& path)
     m_pNameButton->Invalidate();
     if (FileTypes::DoesFileHaveExtension(path.GetPathExtension(), Defines::kFileExtensionEngine))
         m_pDelegate->SetLastLoadPathForEngine(path, m_engineIndex);
+    else
+        RecordDocument(path);
+}
+
+void PresetPicker::RecordDocument(const VString& path)
+{
+    AllocationManager* manager = m_pDelegate != nullptr ? m_pDelegate->GetAllocationManager() : nullptr;
+    if (manager == nullptr || m_kind == PresetDatabase::e_presetTypeDrum)
+        return;
+    LoadedDocuments loaded = manager->GetLoadedDocuments();
+    (m_kind == PresetDatabase::e_presetTypePreset ? loaded.preset : loaded.kit) = path;
+    manager->SetLoadedDocuments(loaded);
 }
 
 void PresetPicker::DoLoadFileOnPath(const VString& path)
@@ -408,16 +469,21 @@ void PresetPicker::ResetLastHandledPath()
     m_lastHandledPath = "";
     ShowName(m_lastHandledPath);
     Invalidate();
+    RecordDocument(m_lastHandledPath);
 }
 
 void PresetPicker::UpdateLastHandledPathFromEngine(int engine)
 {
     if (m_pDelegate == nullptr)
         return;
-    const VString path = m_pDelegate->GetLastLoadPathForEngine(engine);
-    if (path == m_lastHandledPath)
+    m_lastHandledPath = m_pDelegate->GetLastLoadPathForEngine(engine);
+    // Without a document (a kit, a preset, a paste or a reset put the drum
+    // there) the drum's own name.
+    const Engine* held = m_pDelegate->GetEngineUI(engine);
+    const char* drum = held != nullptr ? held->GetName().GetString() : "";
+    const VString shown = m_lastHandledPath.IsEmpty() && drum[0] != '\0' ? VString(drum) : NameOf(m_lastHandledPath);
+    if (shown == m_pNameButton->GetText())
         return;
-    m_lastHandledPath = path;
-    ShowName(path);
+    m_pNameButton->SetText(shown.Buffer());
     Invalidate();
 }

@@ -6,6 +6,11 @@
 // the preset database: whole-state presets, kits or drums; loads and saves
 // go through the instrument's allocation manager.
 //
+// The name follows what is loaded, after every update that may change it: a
+// drum picker shows the drum document its engine was loaded from, or the
+// drum's own name when none was; a preset or kit picker the document that
+// the allocation manager says the loaded state comes from.
+//
 // The dialogs are requests with a continuation: from a click they open at
 // once, from message handling inside a GUI timer pass they open once the
 // pass has ended; the picker acts on the answer only while it lives.
@@ -13,6 +18,7 @@
 // The process-wide preset database is made when the class starts up with
 // the libraries and deleted by its class shut-down.
 
+#include "core/MessagePort.h"
 #include "editor/EditorDelegateUser.h"
 #include "effects/PresetDatabase.h"
 
@@ -31,7 +37,8 @@ class CtrlButton;
 class PresetPicker : public VCtrl::CtrlPanel,
                      public VCtrl::ICtrlListener,
                      public VFoundation::ICmdListener,
-                     public EditorDelegateUser
+                     public EditorDelegateUser,
+                     public IMessageHandler
 {
     V_DECLARE_CLASS(PresetPicker)
 public:
@@ -67,6 +74,12 @@ public:
     // or load a preset, kit or drum; nothing without a delegate.
     void CommandEvent(CmdEvent* event) override;
 
+    // Stores the delegate and follows the updates its port sends the editor.
+    void SetDelegate(IEditorDelegate* delegate) override;
+    // Loads, pastes, resets, undo and redo: the name shows what is loaded.
+    void HandleMessage(Message* message) override;
+    void ShowLoaded();
+
     // The open and save dialogs of the picker's own kind.
     void StartLoadRequest();
     void StartSaveRequest();
@@ -85,9 +98,11 @@ public:
     // below the name button.
     void DoShowMenu();
 
-    // Forgets the document: "Default" shows.
+    // Forgets the document (a preset or kit also with the allocation
+    // manager): "Default" shows.
     void ResetLastHandledPath();
-    // Shows the engine's last loaded drum ("Default" for none).
+    // Takes the engine's last loaded drum and shows its name, or without one
+    // the name of the drum the engine holds ("Default" without either).
     void UpdateLastHandledPathFromEngine(int engine);
 
     void SetPresetType(PresetDatabase::EPresetDatabaseType kind) { m_kind = kind; }
@@ -104,10 +119,13 @@ public:
     static VString SafeProposedName(const VString& name);
 
 private:
-    // Shows the document's name, or "Default" for none.
+    // The document's name, or "Default" for none.
+    static VString NameOf(const VString& path);
     void ShowName(const VString& path);
     // After a load or save of the path went through.
     void TakeHandledPath(const VString& path);
+    // A preset or kit picker's document, as the allocation manager keeps it.
+    void RecordDocument(const VString& path);
     // The picker as the continuation of a dialog sees it: null once gone.
     std::weak_ptr<PresetPicker*> Token() const { return m_pAlive; }
 

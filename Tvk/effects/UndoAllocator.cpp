@@ -47,6 +47,8 @@ void UndoAllocator::GetDocumentUndoRef(VObjectRef<UndoObject>& out, const VStrin
     step->m_pRedoProvider = this;
     step->m_pInstrument = m_pInstrument;
     step->m_pAllocationManager = m_pInstrument->GetAllocationManager();
+    if (step->m_pAllocationManager != nullptr)
+        step->m_documents = step->m_pAllocationManager->GetLoadedDocuments();
     step->m_savedDocument = bytes;
     step->m_bKit = kit;
     out.Exchange(step.Get());
@@ -87,6 +89,8 @@ void UndoAllocator::GetEngineChangeUndoRef(VObjectRef<UndoObject>& out, const VS
     copy->Initialize(static_cast<unsigned>(engine), nullptr);
     copy->CopyFrom(*source, true);
     made->m_savedEngine = copy;
+    made->m_pDelegate = m_pDelegate;
+    made->m_lastLoadPath = m_pDelegate->GetLastLoadPathForEngine(engine);
     out.Exchange(made.Get());
     V_GUARD_END("GetEngineChangeUndoRef")
 }

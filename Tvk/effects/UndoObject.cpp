@@ -3,6 +3,7 @@
 #include "effects/AllocationManager.h"
 #include "effects/Clipboard.h"
 
+#include "core/IEditorDelegate.h"
 #include "core/Kriel.h"
 #include "core/MessagePort.h"
 #include "core/Paths.h"
@@ -112,6 +113,8 @@ void AllocationUndoObject::Process()
     if (!pushed)
         return;
     m_savedEngine.Exchange(nullptr);
+    if (!graph && m_pDelegate != nullptr)
+        m_pDelegate->SetLastLoadPathForEngine(m_lastLoadPath, m_liEngineIndex);
     if (m_pMessagePort != nullptr)
         m_pMessagePort->PostMessageToSynth(graph ? MessageType::e_loadGraphEngine : MessageType::e_loadEngine,
                                            m_liEngineIndex, -1, -1, -1, -1, -1);
@@ -138,12 +141,9 @@ void PresetUndoObject::Process()
     const VString path = TemporaryPath(m_bKit);
     if (!m_savedDocument->WriteToFileAtPath(path.Buffer()))
         return;
-    if (m_bKit) {
-        if (m_pAllocationManager != nullptr)
-            m_pAllocationManager->LoadKitOnPath(path);
+    if (m_pAllocationManager == nullptr)
         return;
-    }
-    if (m_pAllocationManager != nullptr)
-        m_pAllocationManager->LoadPresetLocked(path);
+    if (m_bKit ? m_pAllocationManager->LoadKitOnPath(path) : m_pAllocationManager->LoadPresetLocked(path))
+        m_pAllocationManager->SetLoadedDocuments(m_documents);
     V_GUARD_END("PresetUndoObject::Process")
 }

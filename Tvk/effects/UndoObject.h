@@ -4,6 +4,7 @@
 // posts then belongs to the synth side, which may pool and reuse it.
 
 #include "core/Message.h"
+#include "effects/LoadedDocuments.h"
 
 #include "model/Engine.h"
 
@@ -16,6 +17,7 @@
 
 class AllocationManager;
 class Clipboard;
+class IEditorDelegate;
 class IRedoProvider;
 class Kriel;
 class MessagePort;
@@ -85,6 +87,10 @@ public:
     Clipboard* m_pClipboard = nullptr;
     VObjectRef<Engine> m_savedEngine;
     int m_liEngineIndex = -1;
+    // A drum engine's document as it was (the picker names it again with
+    // the drum); null delegate: none kept.
+    IEditorDelegate* m_pDelegate = nullptr;
+    VString m_lastLoadPath;
 };
 
 // The bytes of a saved kit or preset document, written back to a temporary
@@ -104,6 +110,8 @@ public:
     static VString TemporaryPath(bool kit);
 
     VObjectRef<VData> m_savedDocument;
+    // The documents the saved state came from, named again once it is back.
+    LoadedDocuments m_documents;
     bool m_bKit = true;
     AllocationManager* m_pAllocationManager = nullptr;
     Kriel* m_pInstrument = nullptr;

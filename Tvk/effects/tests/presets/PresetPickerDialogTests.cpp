@@ -175,7 +175,8 @@ TEST_F(PresetPickerDialogs, OpenDialogsStartInTheUsersFolderThenInTheLastDocumen
     m_drum->StartLoadRequest();
     EXPECT_STREQ("Please choose the drum to load", LastPanel().message.Buffer());
     EXPECT_EQ("bronteldrum", Extensions(LastPanel()));
-    EXPECT_EQ("Default", NameOf(m_drum));
+    // No drum document: the drum's own name.
+    EXPECT_STREQ(m_kriel->GetEngine(m_kriel->GetCurrentEngineIndex())->GetName().GetString(), NameOf(m_drum).c_str());
     EXPECT_TRUE(m_dialogs.alerts.empty());
 }
 
@@ -203,7 +204,7 @@ TEST_F(PresetPickerDialogs, AFailedLoadOrSaveLeavesThePickerAsItWas)
     ASSERT_EQ(2u, m_dialogs.alerts.size());
     EXPECT_EQ("Failed to save " + nowhere + ".bronteldrum", AlertText(1));
     EXPECT_EQ("", PathOf(m_drum));
-    EXPECT_EQ("Default", NameOf(m_drum));
+    EXPECT_STREQ(m_kriel->GetEngine(m_kriel->GetCurrentEngineIndex())->GetName().GetString(), NameOf(m_drum).c_str());
     EXPECT_STREQ("", m_kriel->GetLastLoadPathForEngine(-2).Buffer());
 }
 

@@ -262,10 +262,11 @@ TEST_F(PresetPickerTest, ADrumIsRecordedForItsEngineAndShownForIt)
     EXPECT_EQ(drum, std::string(m_kriel->GetLastLoadPathForEngine(4).Buffer()));
     EXPECT_EQ("Crack", NameOf(m_drum));
 
-    // The editor keeps the drum picker in step with the shown engine.
+    // The editor keeps the drum picker in step with the shown engine; one
+    // without a document shows its drum's own name.
     m_drum->UpdateLastHandledPathFromEngine(3);
     EXPECT_EQ("", PathOf(m_drum));
-    EXPECT_EQ("Default", NameOf(m_drum));
+    EXPECT_STREQ(m_kriel->GetEngine(3)->GetName().GetString(), NameOf(m_drum).c_str());
     m_drum->UpdateLastHandledPathFromEngine(4);
     EXPECT_EQ(drum, PathOf(m_drum));
     EXPECT_EQ("Crack", NameOf(m_drum));
@@ -283,6 +284,11 @@ TEST_F(PresetPickerTest, ADrumPickerStepsThroughTheFactoryDrumsFromTheEnginesDef
     // default drum.
     Send(MessageType::e_selectEngine, 3);
     Cycle();
+    // It follows the engine's default drum by itself; without any document
+    // it starts from the engine's default prefix.
+    ASSERT_EQ(drums + "Hats/Open Hat.bronteldrum", PathOf(m_drum));
+    m_kriel->SetLastLoadPathForEngine(VString(""), 3);
+    m_drum->UpdateLastHandledPathFromEngine(3);
     ASSERT_EQ("", PathOf(m_drum));
     Click(m_drum->GetNextButton());
     Cycle();
