@@ -6,6 +6,7 @@
 // redo steps and learn bindings follow their tables.
 
 #include "SynthPanelFixture.h"
+#include "CaptionLayout.h"
 
 #include "DecimalCommaLocale.h"
 
@@ -25,6 +26,7 @@
 
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlButtonGroup.h"
+#include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlTextBox.h"
 
@@ -146,6 +148,34 @@ TEST_F(SynthEditorTest, TheSkinCoversEveryParameterOnceWithItsDisplayName)
         EXPECT_FALSE(m_page->GetOverlay(i)->IsVisible()) << i;
     for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "FieldEditor"})
         EXPECT_FALSE(C(name)->IsVisible()) << name;
+}
+
+// Every knob and fader carries a caption of its own beside it (the macros
+// show their names), so nothing needs hovering to be read.
+TEST_F(SynthEditorTest, EveryKnobAndFaderHasItsOwnCaptionBesideIt)
+{
+    int count = 0;
+    const SynthEditor::Connection* connections = SynthEditor::Connections(count);
+    int captioned = 0;
+    for (int i = 0; i < count; ++i) {
+        VCtrl::Ctrl* control = C(connections[i].name);
+        ASSERT_NE(nullptr, control) << connections[i].name;
+        const bool dial = dynamic_cast<ISmartControl*>(control) != nullptr ||
+                          control->IsKindOfClass(VCtrl::CtrlKnob::TheClass());
+        if (!dial || std::string(connections[i].name).rfind("Easy", 0) == 0)
+            continue;
+        const std::string caption = std::string("Caption") + connections[i].name;
+        VCtrl::Ctrl* label = m_page->GetChildWithName(caption.c_str(), true);
+        ASSERT_NE(nullptr, label) << caption;
+        ASSERT_TRUE(label->IsKindOfClass(VCtrl::CtrlLabel::TheClass())) << caption;
+        const std::string text = static_cast<VCtrl::CtrlLabel*>(label)->GetText().Buffer();
+        EXPECT_FALSE(text.empty()) << caption;
+        brontel::test::ExpectCaptionBeside(*m_page, caption.c_str(), text.c_str(), control,
+                                           {"Overlay1", "Overlay2", "Overlay3", "Overlay4", "SetupPanel",
+                                            "FieldEditor"});
+        ++captioned;
+    }
+    EXPECT_GE(captioned, 50);
 }
 
 TEST_F(SynthEditorTest, EveryParameterIsShownAndEditedThroughItsControl)
