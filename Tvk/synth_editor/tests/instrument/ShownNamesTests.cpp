@@ -6,6 +6,7 @@
 #include "OverviewFixture.h"
 
 #include "editor/Editor.h"
+#include "effects/EffectChain.h"
 #include "effects/PresetPicker.h"
 #include "pattern_editor/PatternSelectors.h"
 
@@ -85,6 +86,15 @@ protected:
         EXPECT_EQ(shown.kit, NameOf(m_editor->GetKitPicker()));
         const int current = m_kriel->GetCurrentEngineIndex();
         EXPECT_EQ(shown.drums[static_cast<size_t>(current)], NameOf(m_editor->GetDrumPicker())) << "current " << current;
+        // The chain panels name the chain preset of the drum they show.
+        for (EditorEffectChainPanel* panel : {m_chain, m_editor->GetEffectChainPanel()}) {
+            ASSERT_NE(nullptr, panel);
+            const EffectChain* chain = m_kriel->GetEffectChainForIndicies(panel->GetEngineIndex(), -1, -1);
+            ASSERT_NE(nullptr, chain);
+            VString name = VString(chain->GetPresetName().GetString()).GetLastPathComponent();
+            name.DeletePathExtension();
+            EXPECT_STREQ(name.Buffer(), panel->GetPresetCombo()->GetText().Buffer()) << panel->GetEngineIndex();
+        }
         for (int e = 0; e < 8; ++e) {
             SCOPED_TRACE(e);
             EXPECT_EQ(shown.drums[static_cast<size_t>(e)], EngineAt(e)->GetName().GetString());
@@ -123,6 +133,20 @@ TEST_F(ShownNamesTest, EachActionIsFollowedByTheNamesOfWhatIsLoaded)
         Shown shown;
     };
     const Row rows[] = {
+        {"load a chain preset on the current drum",
+         [&] {
+             {
+                 VCtrl::CUILockScope lock;
+                 m_editor->GetEffectChainPanel()->DoLoadPreset(
+                     VString((std::string(BRONTEL_BUILD_ROOT) +
+                              "/Orvandel/Brontel/System/Effect Chains/Distortion/Crushed.fxchain")
+                                 .c_str()));
+             }
+             Settle();
+             Settle();
+             EXPECT_STREQ("Crushed", m_editor->GetEffectChainPanel()->GetPresetCombo()->GetText().Buffer());
+         },
+         {"Default", "Default", kClassic}},
         {"load a preset", [&] { Load(preset, vintage); }, {"Vintage Box Beat", "Default", kVintageBox}},
         {"load a kit", [&] { Load(kit, warehouse); }, {"Vintage Box Beat", "Warehouse", kWarehouse}},
         {"undo the kit", [&] { Replay(false); }, {"Vintage Box Beat", "Default", kVintageBox}},
