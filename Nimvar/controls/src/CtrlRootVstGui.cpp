@@ -21,12 +21,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace VCtrl {
 
 namespace {
 
 constexpr int kRootKeyEscape = 27;
+constexpr const char* kEditHint = "Double-click to type";
+constexpr const char* kEditHintLower = "double-click to type";
 
 // The blanking panel of the menu open over the root, the topmost one.
 CtrlOptionMenuPanel* RootOpenMenuPanel(Ctrl* root)
@@ -406,6 +409,24 @@ bool CtrlRootVstGui::RequestToolTip(Ctrl* control, const SPoint& point, int modi
     return true;
 }
 
+void CtrlRootVstGui::ShowEditHint(Ctrl* control, const SPoint& point, int modifiers)
+{
+    CtrlTextBox* box = RootEditableBox(control);
+    if (box == nullptr || box->IsEditing() || !box->IsEnabled())
+        return;
+    // The click holds typed keys for the box without editing it: say how.
+    std::string text = kEditHint;
+    ICtrlToolTipProvider::EToolTipPosition position = ICtrlToolTipProvider::eBelowCentred;
+    if (ICtrlToolTipProvider* provider = box->GetToolTipProvider()) {
+        if (RequestToolTip(box, point, modifiers, 1, box) && m_toolTipText.Buffer() != nullptr &&
+            m_toolTipText.Buffer()[0] != '\0')
+            text = std::string(m_toolTipText.Buffer()) + ": " + kEditHintLower;
+        position = provider->GetToolTipPosition();
+    }
+    const VString shown(text.c_str());
+    SetToolTipText(&shown, box, position);
+}
+
 void CtrlRootVstGui::UpdateFocusCtrlToolTip()
 {
     Ctrl* focus = Ctrl::FocusCtrl();
@@ -645,6 +666,7 @@ bool CtrlRootVstGui::HandleBasicMouseClicksWithFallThru(int kind, Ctrl* control,
             if (current->OnMouseLButtonDown(local, modifiers)) {
                 Ctrl::SetFocusCtrl(current);
                 RequestToolTip(current, point, modifiers, 1, current);
+                ShowEditHint(current, point, modifiers);
                 return true;
             }
             break;

@@ -343,3 +343,50 @@ TEST_F(TextBoxes, AClickedFieldHoldsKeysFromTheHostUntilAClickElsewhere)
 }
 
 } // namespace CtrlTextBoxTests_
+
+namespace CtrlTextBoxTests_ {
+
+// A single click on a box that a double click edits says so in a tool tip,
+// after the box's own text when it has one; a box a single click edits
+// opens at once and needs no hint.
+TEST_F(TextBoxToolTips, ASingleClickOnABoxADoubleClickEditsSaysHowToEdit)
+{
+    const struct
+    {
+        const char* name;
+        int flags;
+        bool named;
+        const char* hint;
+    } cases[] = {
+        {"double click edits", CtrlTextBoxStyle::kOptEditable, false, "Double-click to type"},
+        {"named", CtrlTextBoxStyle::kOptEditable, true, "Tempo: double-click to type"},
+        {"single click edits", CtrlTextBoxStyle::kOptEditable | CtrlTextBoxStyle::kOptSingleClickEdit, false, ""},
+    };
+    for (const auto& c : cases) {
+        auto root = Make<CtrlRootVstGui>(SRect(0, 0, 300, 200));
+        auto tip = Make<CtrlToolTip>();
+        root->SetToolTip(tip.Get());
+        tip->Initialise(root.Get(), nullptr);
+        auto style = StyleWith(c.flags);
+        RecordingListener listener;
+        CtrlTextBox* box = new CtrlTextBox(style.Get());
+        box->Init(1, SRect(10, 10, 100, 20), root.Get(), &listener);
+        box->Release();
+        if (c.named) {
+            box->SetDisplayName("Tempo");
+            box->SetToolTipProvider(&ToolTipNameProvider::ms_defaultProvider);
+        }
+        root->OnMouseMove(SPoint(20, 20), 0);
+        root->OnMouseLButtonDown(SPoint(20, 20), 0);
+        root->OnMouseLButtonUp(SPoint(20, 20), 0);
+        const bool shown = tip->IsPending() || tip->IsShowing();
+        EXPECT_EQ(c.hint[0] != '\0', shown && !box->IsEditing()) << c.name;
+        if (c.hint[0] != '\0')
+            EXPECT_STREQ(c.hint, tip->GetTipText().Buffer()) << c.name;
+        box->KillPopUp();
+        Ctrl::SetFocusCtrl(nullptr);
+        root->RemoveChild(box);
+    }
+}
+
+} // namespace CtrlTextBoxTests_

@@ -160,6 +160,9 @@ private:
     // Asks the control's provider and shows what it answers; false when the
     // control has none.
     bool RequestToolTip(Ctrl* control, const SPoint& point, int modifiers, int reason, Ctrl* shownFor);
+    // After a click on a text box that a double click edits: a tool tip
+    // saying so.
+    void ShowEditHint(Ctrl* control, const SPoint& point, int modifiers);
     void HideToolTip();
     void RunControlTimers();
     void RemoveTimersOf(Ctrl* control);

@@ -14,6 +14,7 @@
 #include "VCtrl/CtrlAppMenuBar.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
+#include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/VAppMenu.h"
 #include "VCtrl/VAppMenuRequestor.h"
 #include "VCtrl/VWindow.h"
@@ -310,7 +311,15 @@ TEST_F(AppMenuWindow, KeysStayWithTheDialogOverTheEditorAndWithAClickedField)
     SPoint name = Centre(patternName);
     name.m_y += VCtrl::VWindow::kMenuBarHeight;
     ASSERT_TRUE(m_window.Click(name.m_x, name.m_y));
-    IdleFor(std::chrono::milliseconds(100));
+    // It says how to edit.
+    EXPECT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        VCtrl::CtrlToolTip* tip = editor->GetCtrlRoot()->GetToolTip();
+        return tip != nullptr && tip->IsShowing() &&
+               std::string(tip->GetTipText().Buffer()).find("ouble-click to type") != std::string::npos;
+    }));
+    IdleFor(std::chrono::milliseconds(60));
+    Shot("app-menu-window-name-box-clicked.png");
     ASSERT_TRUE(m_window.Type(name.m_x, name.m_y, "Verse 2"));
     // A press beside every control gives the keys back to the shortcuts.
     ASSERT_TRUE(m_window.Click(Defines::kEditorWidth - 3, VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight - 3));
