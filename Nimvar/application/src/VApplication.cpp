@@ -4,7 +4,6 @@
 #include "application/VApplicationFolders.h"
 #include "application/VDialogBackEnd.h"
 
-#include "VFoundation/VFileManager.h"
 #include "VFoundation/VHostInfo.h"
 #include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
@@ -28,9 +27,6 @@ void* s_appWindow = nullptr;
 int32_t s_versionMajor = 0;
 int32_t s_versionMinor = 0;
 int32_t s_versionRevision = 0;
-
-// The per-user folder holds the user's own settings and files.
-constexpr uint16_t kUserFolderPermissions = 0700;
 
 ModuleString* Table()
 {
@@ -140,16 +136,13 @@ void SetModuleAndManufacturer(const char* module, const char* maker)
     if (IsEmptySlot(kUserApplicationSupportString)) {
         VString folder;
         VApplicationFolders::GetUserApplicationSupportFolder(folder);
-        // Without a home there is no per-user folder (and nothing is made
-        // relative to wherever the host runs).
+        // Without a home there is no per-user folder. The folder is only
+        // named here: whatever first writes into it makes it, so that a
+        // module that merely loads leaves nothing behind.
         if (!folder.IsEmpty()) {
             folder.AppendPathComponent(makerText.c_str());
             folder.AppendPathComponent(moduleText.c_str());
             Store(kUserApplicationSupportString, folder.Buffer());
-            // Private to the user, as the umask allows; the umask is the
-            // process's and is left alone.
-            if (!VFileManager::DirectoryExistsAtPath(folder))
-                VFileManager::CreateFullDirectoryAtPathWithAttributes(folder, kUserFolderPermissions);
         }
     }
 }

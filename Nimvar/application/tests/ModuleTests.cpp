@@ -1,7 +1,7 @@
 // The module services: the module string table filled from the identifier
-// and the library, the name fall-backs, the private per-user folder, the
-// counted start-up and shut-down, the process name, and the alert and the
-// two questions through the dialog back end.
+// and the library, the name fall-backs, the per-user folder named but not
+// made, the counted start-up and shut-down, the process name, and the alert
+// and the two questions through the dialog back end.
 
 #include "HomeSandbox.h"
 #include "LogTestSupport.h"
@@ -67,7 +67,8 @@ TEST_F(Module, TheIdentifierAndTheLibraryFillTheTable)
     EXPECT_EQ("/opt/hosts/vst/Brontel.so", Slot(kApplicationPathString));
     EXPECT_EQ("/opt/Orvandel/Brontel", Slot(kProgramFolderString));
     EXPECT_EQ(UserFolder(), Slot(kUserApplicationSupportString));
-    EXPECT_TRUE(sandbox::Exists(UserFolder()));
+    // Named only: loading the module makes no folder of the user's.
+    EXPECT_FALSE(sandbox::Exists(m_sandbox.DataHome()));
 
     EXPECT_STREQ("Brontel", GetModuleName().Buffer());
     EXPECT_STREQ("Orvandel", GetManufacturerName().Buffer());
@@ -163,26 +164,6 @@ TEST_F(Module, BundleLookUpFailuresKeepTheFileName)
     EXPECT_EQ("bundleURL == 0\n", StopCapture());
     EXPECT_EQ("Brontel", Slot(kApplicationFilenameString));
     EXPECT_EQ("", Slot(kApplicationPathString));
-}
-
-TEST_F(Module, PerUserFolderIsPrivateAndTheUmaskIsLeftAlone)
-{
-    const mode_t kMasks[] = {022, 077, 0277};
-    for (mode_t mask : kMasks) {
-        SCOPED_TRACE(mask);
-        sandbox::HomeSandbox::RemoveTree(m_sandbox.DataHome());
-        // The parents exist, so that even a mask without the owner's write
-        // bit leaves the folder itself to be made.
-        ASSERT_EQ(0, ::mkdir(m_sandbox.DataHome().c_str(), 0755));
-        ASSERT_EQ(0, ::mkdir((m_sandbox.DataHome() + "/Orvandel").c_str(), 0755));
-        UninitializeLibrary();
-        InitializeLibrary();
-        const mode_t saved = ::umask(mask);
-        SetModuleBundleRef(&kBrontel);
-        const mode_t during = ::umask(saved);
-        EXPECT_EQ(mask, during);
-        EXPECT_EQ(static_cast<int>(0700 & ~mask), sandbox::ModeOf(UserFolder()));
-    }
 }
 
 TEST_F(Module, ProcessNameIsTheCommandName)

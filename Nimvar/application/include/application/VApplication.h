@@ -57,8 +57,7 @@ void SetModuleBundleRef(VModuleBundleRef bundle);
 VModuleBundleRef GetModuleBundleRef();
 // Module, maker, their joined form, the library's file name and path (when
 // the stored identifier is the remembered bundle's), and, while they are
-// empty, the programs folder and the per-user folder (made when missing,
-// private to the user).
+// empty, the programs folder and the per-user folder (named, not made).
 void SetModuleAndManufacturer(const char* module, const char* maker);
 void SetApplicationFilename(const char* name);
 // When empty, derived from the application file name (without extension)

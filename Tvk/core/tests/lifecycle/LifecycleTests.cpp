@@ -982,16 +982,19 @@ TEST_F(Lifecycle, AModuleWithoutItsContentOpensItsEditorWithoutBlockingTheHostAn
     ::mkdir(shots.c_str(), 0755);
     const std::string printed = Sandbox().Root() + "/printed.txt";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again, in a sandbox of its own: it looks at
+    // its folders itself.
     EXPECT_EXIT(
         {
-            const std::string failure =
-                OpenTheLoneModulesEditor(module, printed, shots + "/lone-module-editor.png");
-            std::fprintf(stderr, "%s\n", failure.empty() ? "no host call blocked" : failure.c_str());
+            std::string failure = OpenTheLoneModulesEditor(module, printed, shots + "/lone-module-editor.png");
+            // Nothing beside the module, nothing in the user's data folder.
+            if (failure.empty() && sandbox::ListTree(folder) != std::vector<std::string>{"Brontel.so"})
+                failure = std::to_string(sandbox::ListTree(folder).size()) + " entries beside the module";
+            if (failure.empty() && sandbox::Exists(Sandbox().DataHome()))
+                failure = "made the user's data folder " + Sandbox().DataHome();
+            sandbox::HomeSandbox::RemoveTree(Sandbox().Root());
+            std::fprintf(stderr, "%s\n", failure.empty() ? "no host call blocked, no folder made" : failure.c_str());
             std::exit(failure.empty() ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "no host call blocked");
-    // Nothing beside the module, nothing in the user's data folder.
-    EXPECT_EQ(std::vector<std::string>{"Brontel.so"}, sandbox::ListTree(folder));
-    EXPECT_EQ(std::vector<std::string>{}, sandbox::ListTree(Sandbox().DataHome()));
-    EXPECT_FALSE(sandbox::Exists(Sandbox().DataHome()));
+        ::testing::ExitedWithCode(0), "no host call blocked, no folder made");
 }
