@@ -113,7 +113,7 @@ int EditorEffectPanelScrollbar::CellAt(const SPoint& point) const
     return -1;
 }
 
-bool EditorEffectPanelScrollbar::OnMouseLButtonDown(const SPoint& point, int modifiers)
+bool EditorEffectPanelScrollbar::OnMouseLButtonDown(const SPoint& point, int)
 {
     V_GUARD_BEGIN
     // Learning leaves the order alone, but the slots' controls must stay

@@ -5,8 +5,8 @@
 // inside what its parents show and clear of every other; the plots and
 // meters drawn. Then with XTEST input: a Parametric EQ band dragged on its
 // plot, the Filter's sections switched, every editor's list opened and its
-// last item chosen, and the compressors' needles following a drum that
-// plays through them.
+// last item chosen, a slot copied into another and its presets stepped, and
+// the compressors' needles following a drum that plays through them.
 
 #include "EditorWindowFixture.h"
 #include "SlotPanelCalls.h"
@@ -22,6 +22,7 @@
 #include "effects/Effect.h"
 
 #include "editor/SmartKnob.h"
+#include "editor/Styles.h"
 
 #include "VCtrl/CtrlButtonGroup.h"
 #include "VCtrl/CtrlComboBox.h"
@@ -200,6 +201,28 @@ protected:
         EXPECT_TRUE(m_window.Pixels(pixels));
         return pixels;
     }
+    // An item of the shared menu a right click opened, clicked.
+    bool Choose(const char* text)
+    {
+        VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+        if (!IdleUntil([&] {
+                VCtrl::CUILockScope lock;
+                return menu->GetParent() != nullptr;
+            }))
+            return false;
+        IdleFor(std::chrono::milliseconds(60));
+        VCtrl::Ctrl* item = nullptr;
+        {
+            VCtrl::CUILockScope lock;
+            for (int i = 0; i < menu->Count(); ++i)
+                if (menu->GetItemAtIndex(i)->GetText() == VString(text))
+                    item = menu->GetItemAtIndex(i);
+        }
+        if (item == nullptr || !ClickCentre(item))
+            return false;
+        IdleFor(std::chrono::milliseconds(80));
+        return true;
+    }
     // The pointer off every control, and the editor given time to draw.
     void Rest()
     {
@@ -218,7 +241,7 @@ TEST_F(EffectSideWindow, EveryTypeInADrumsAndTheMastersChainFitsTheEditorAndDraw
     int types = 0;
     for (const int engine : {kDrum, kMaster}) {
         ShowChain(engine);
-        for (int t = 1; t <= Effect::e_tinCanVerb; ++t) {
+        for (int t = 1; t <= static_cast<int>(Effect::e_tinCanVerb); ++t) {
             const auto type = static_cast<Effect::EEffectType>(t);
             const unsigned slot = static_cast<unsigned>(t % 3);
             const std::string what =
@@ -243,8 +266,9 @@ TEST_F(EffectSideWindow, EveryTypeInADrumsAndTheMastersChainFitsTheEditorAndDraw
                 EXPECT_TRUE(Inside(chainRect, whole)) << what;
                 for (int i = 0; i < m_editor->GetMainPanel()->ChildCtrlCount(); ++i) {
                     VCtrl::Ctrl* other = m_editor->GetMainPanel()->GetChildAtIndex(i);
-                    if (other != m_chain && other->IsVisible())
+                    if (other != m_chain && other->IsVisible()) {
                         EXPECT_FALSE(Overlap(other->AbsRect(), chainRect)) << Describe(other) << " " << what;
+                    }
                 }
                 Collect(m_chain, chainRect, whole, controls, faults);
                 // Each parameter control is among those shown.
@@ -296,7 +320,7 @@ TEST_F(EffectSideWindow, EveryTypeInADrumsAndTheMastersChainFitsTheEditorAndDraw
             ++types;
         }
     }
-    EXPECT_EQ(2 * Effect::e_tinCanVerb, types);
+    EXPECT_EQ(2 * static_cast<int>(Effect::e_tinCanVerb), types);
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
@@ -462,6 +486,56 @@ TEST_F(EffectSideWindow, EveryEditorsListOpensWholeAndItsLastItemIsChosenByAClic
         })) << what;
         IdleFor(std::chrono::milliseconds(500)); // no double click with the next
     }
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// With one slot on show at a time, an effect copied from one slot is pasted
+// into another shown through the strip, whose preset arrows then step it.
+TEST_F(EffectSideWindow, ASlotCopiedIsPastedIntoAnotherShownThroughTheStripAndStepsItsPresets)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_NE(nullptr, Install(Effect::e_delay, kDrum, 0));
+    ShowSlot(0);
+    Rest();
+    EditorEffectPanel* first = nullptr;
+    EditorEffectPanel* third = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        first = m_chain->GetSlotPanel(0);
+        third = m_chain->GetSlotPanel(2);
+    }
+    ASSERT_TRUE(ClickCentre(first->GetNameLabel(), 3));
+    ASSERT_TRUE(Choose("Copy"));
+    ShowSlot(2);
+    Rest();
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(third->GetNameLabel(), 3));
+    ASSERT_TRUE(Choose("Paste"));
+    auto typeOf = [&](EditorEffectPanel* panel) {
+        VCtrl::CUILockScope lock;
+        return panel->GetEffect() != nullptr ? panel->GetEffect()->GetEffectType() : Effect::e_noEffect;
+    };
+    EXPECT_TRUE(IdleUntil([&] {
+        m_host->Render(kBlock);
+        return typeOf(third) == Effect::e_delay;
+    }));
+    Rest();
+    Shot("effect-side-pasted.png");
+    std::string before;
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_TRUE(third->GetNextPresetButton()->IsHierarchyVisible());
+        EXPECT_TRUE(third->GetNextPresetButton()->IsEnabled()) << "the Delay has presets to step through";
+        before = third->GetEffect()->GetPresetName().GetString();
+    }
+    IdleFor(std::chrono::milliseconds(500));
+    ASSERT_TRUE(ClickCentre(third->GetNextPresetButton()));
+    EXPECT_TRUE(IdleUntil([&] {
+        m_host->Render(kBlock);
+        VCtrl::CUILockScope lock;
+        return third->GetEffect() != nullptr && before != third->GetEffect()->GetPresetName().GetString();
+    })) << before;
+    EXPECT_EQ(Effect::e_delay, typeOf(first));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
