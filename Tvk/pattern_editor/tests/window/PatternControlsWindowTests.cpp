@@ -6,6 +6,7 @@
 
 #include "PatternPageWindowFixture.h"
 
+#include "core/FixedString.h"
 #include "effects/IUndoManager.h"
 #include "model/Engine.h"
 #include "model/Step.h"
@@ -18,12 +19,14 @@
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlKnob.h"
+#include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlTextBox.h"
 
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace PatternControlsWindowTests_ {
@@ -182,6 +185,49 @@ TEST_F(PatternControlsWindow, ANameTypedIntoTheBoxNamesThePatternUntilUndo)
 
     UndoAndSettle();
     EXPECT_EQ(before, m_kriel->GetPatternOfEngine(-2, -2)->GetNameOfPattern().GetString());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// A rename typed with real keys into SNARE's box, left by a click on the KICK
+// row's name instead of Return: SNARE's pattern takes the name, KICK's keeps
+// its own, and the box then shows KICK's.
+TEST_F(PatternControlsWindow, ARenameLeftByAClickOnAnotherRowNamesThePatternItBeganOn)
+{
+    ASSERT_TRUE(OpenWithControls());
+    VCtrl::CtrlTextBox* box = m_global->GetNameBox();
+    ASSERT_NE(nullptr, box);
+    {
+        VCtrl::CUILockScope lock;
+        m_kriel->GetEngine(0)->GetPattern(m_slot)->SetNameOfPattern(FixedString("Kick groove"));
+        m_kriel->GetEngine(1)->GetPattern(m_slot)->SetNameOfPattern(FixedString("Snare groove"));
+        m_kriel->SendMessageToSynth(MessageType::e_selectEngine, 1, -1, -1, -1, -1, -1, SValue(0), SValue(0),
+                                    SValue(0));
+    }
+    ASSERT_TRUE(SettleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return std::string(box->GetText().Buffer()) == "Snare groove";
+    })) << "the box follows the current drum";
+
+    const SPoint at = CentreOf(box);
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return box->IsEditing(); })) << "a double click opens the field";
+    ASSERT_TRUE(m_window.Type(at.m_x, at.m_y, "Outro"));
+    Settle(2);
+    Shot("pattern-controls-rename-typed.png");
+    ASSERT_TRUE(ClickOn(m_row->GetSelectArea()));
+    EXPECT_TRUE(SettleUntil([&] {
+        return std::string(m_kriel->GetEngine(1)->GetPattern(m_slot)->GetNameOfPattern().GetString()) == "Outro";
+    })) << m_kriel->GetEngine(1)->GetPattern(m_slot)->GetNameOfPattern().GetString();
+    EXPECT_TRUE(SettleUntil([&] { return m_kriel->GetCurrentEngineIndex() == 0; }));
+    Settle(2);
+    EXPECT_STREQ("Kick groove", m_kriel->GetEngine(0)->GetPattern(m_slot)->GetNameOfPattern().GetString());
+    EXPECT_FALSE(box->IsEditing());
+    {
+        VCtrl::CUILockScope lock;
+        EXPECT_STREQ("Kick groove", box->GetText().Buffer());
+    }
+    Shot("pattern-controls-rename-left.png");
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
