@@ -334,7 +334,10 @@ void CPAStandalone::StartAudioStream()
     }
     m_stream = stream;
     m_bStreamOpened = true;
+    // The MIDI streams open once the stream runs: its first blocks leave them alone.
+    m_bMidiPaused.store(true);
     if (Pa_StartStream(stream) != paNoError) {
+        m_bMidiPaused.store(false);
         // A stream that never ran gives the MIDI time to the clock.
         m_stream = nullptr;
         m_bStreamOpened = false;
@@ -344,6 +347,7 @@ void CPAStandalone::StartAudioStream()
         return;
     }
     OpenSelectedMidiStreams();
+    m_bMidiPaused.store(false);
 }
 
 void CPAStandalone::StartSilentClock()
@@ -358,8 +362,9 @@ void CPAStandalone::StartSilentClock()
     CloseSelectedMidiOutStream();
     m_wrapper->SetBlockSize(m_blockSize);
     m_wrapper->StartStreaming();
-    m_silentClock.Start(m_currentSampleRate, m_blockSize, &SilentBlock, this);
+    // Open before the first block; their time reads 0 until the clock starts.
     OpenSelectedMidiStreams();
+    m_silentClock.Start(m_currentSampleRate, m_blockSize, &SilentBlock, this);
 }
 
 void CPAStandalone::StopAudioStream()

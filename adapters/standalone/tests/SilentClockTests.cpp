@@ -6,6 +6,8 @@
 
 #include "StandaloneFixture.h"
 
+#include "AllocationCounter.h"
+
 #include "Standalone/AudioOptionsWindow.h"
 #include "Standalone/SilentClock.h"
 
@@ -95,6 +97,42 @@ TEST(SilentClock, RefusesWhatCannotBePaced)
     EXPECT_FALSE(clock.IsRunning());
 }
 
+// Counts what the clock's own thread allocates and frees between its
+// second block and its tenth: the clock's loop, its pacing included.
+struct LoopAllocations
+{
+    std::unique_ptr<brontel::test::AllocationCounter> counter;
+    std::atomic<int> blocks{0};
+    long allocations = -1;
+    long frees = -1;
+};
+
+void CountLoopAllocations(void* context, int, double)
+{
+    LoopAllocations& seen = *static_cast<LoopAllocations*>(context);
+    const int block = seen.blocks.load() + 1;
+    if (block == 2) {
+        seen.counter = std::make_unique<brontel::test::AllocationCounter>();
+    } else if (block == 10) {
+        seen.allocations = seen.counter->Count();
+        seen.frees = seen.counter->FreeCount();
+    }
+    seen.blocks.store(block);
+}
+
+TEST(SilentClock, ItsLoopAllocatesNothing)
+{
+    if (!brontel::test::AllocationCounter::IsAvailable())
+        GTEST_SKIP() << "no allocation counter in sanitizer builds";
+    LoopAllocations seen;
+    SilentClock clock;
+    clock.Start(96000.0, 32, &CountLoopAllocations, &seen);
+    ASSERT_TRUE(WaitFor([&] { return seen.blocks.load() >= 10; }));
+    clock.Stop();
+    EXPECT_EQ(0, seen.allocations);
+    EXPECT_EQ(0, seen.frees);
+}
+
 // Records the options window's show calls in place of the window.
 class QuietHost : public CPAStandalone
 {
@@ -153,6 +191,24 @@ TEST_F(StandaloneTest, WithoutADeviceTheInstrumentRunsOnTheSilentClockWithItsMid
     EXPECT_EQ(1, Midi().writes[0].device);
     ASSERT_EQ(1u, Midi().writes[0].events.size());
     EXPECT_EQ(Pm_Message(0x90, 36, 100), Midi().writes[0].events[0].message);
+}
+
+TEST_F(StandaloneTest, TheSilentBlockAllocatesNothing)
+{
+    if (!brontel::test::AllocationCounter::IsAvailable())
+        GTEST_SKIP() << "no allocation counter in sanitizer builds";
+    Midi().devices = {{"Keys", true, false, {}, {}}};
+    QuietHost& h = MakeHost<QuietHost>(0, 2, true);
+    plugin->onEvents = [](const VstEvents*) {};
+    plugin->calls.reserve(1000);
+    // The block runs here, on this thread, instead of on the clock's.
+    h.StartAudioStream();
+    h.StopAudioStream();
+    for (int i = 0; i < 15; ++i)
+        Midi().devices[0].queue.push_back(PmEvent{Pm_Message(0x90, 36, 100), 0});
+    h.OpenSelectedMidiStreams();
+    EXPECT_NO_ALLOCATION(h.RunSilentBlock(512, 1.0));
+    h.CloseSelectedMidiInStreams();
 }
 
 TEST_F(StandaloneTest, TheClockGivesWayToADeviceStreamAndComesBackWhenNoneRuns)

@@ -12,10 +12,11 @@
 // Threads: the main thread runs the exports, the event loop, the window and
 // every device or settings change, each of which stops the audio stream and
 // the silent clock first; PortAudio's thread runs ProcessData, the silent
-// clock's thread the same block through RunSilentBlock. The only change made while a
-// stream runs is SetMIDIInDeviceEnabled: the main thread raises a flag, the
-// callback skips its MIDI work while the flag is up (it never waits), and
-// the streams change once no callback is using them.
+// clock's thread the same block through RunSilentBlock. The only changes
+// made while a stream runs are SetMIDIInDeviceEnabled and the opening of the
+// MIDI streams once a device stream has started: the main thread raises a
+// flag, the callback skips its MIDI work while the flag is up (it never
+// waits), and the streams change once no callback is using them.
 
 #include "Standalone/OptionsDelegates.h"
 #include "Standalone/SilentClock.h"

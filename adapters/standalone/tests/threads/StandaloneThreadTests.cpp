@@ -64,6 +64,19 @@ public:
     void ShowAudioPreferencesWindow() override {}
 };
 
+// The editor's side of the play button: what the synth last said of playback.
+class PlayButton : public IMessageHandler
+{
+public:
+    void HandleMessage(Message* message) override
+    {
+        if (message->GetMessageType() == MessageType::e_updatePlayButtonState)
+            (message->GetValue0().ValueAsBool() ? turnedOn : turnedOff) = true;
+    }
+    bool turnedOn = false;
+    bool turnedOff = false;
+};
+
 class LinkedInstrument : public StandaloneTest
 {
 protected:
@@ -76,15 +89,26 @@ protected:
     }
     void TearDown() override
     {
-        CPAStandalone::ms_standalone = nullptr;
-        host.reset();
+        Unload();
         UninitializeLibraryOnUnload();
     }
 
     // The instrument loaded and started, with one scripted device or none.
+    void Unload()
+    {
+        if (m_kriel != nullptr)
+            m_kriel->GetMessagePort()->UnregisterEditorHandler(&m_playButton);
+        m_kriel = nullptr;
+        // Its blocks stop before the test's host class is taken apart.
+        if (host)
+            host->StopAudioStream();
+        CPAStandalone::ms_standalone = nullptr;
+        host.reset();
+    }
+
     Kriel* Start(bool withDevice)
     {
-        host.reset();
+        Unload();
         scripted::Reset();
         scripted::Midi().devices = {{"Keys", true, false, {}, {}}};
         if (withDevice)
@@ -99,7 +123,19 @@ protected:
         host->InitMidi();
         host->StartAudioStream();
         AEffect* const effect = host->Wrapper()->Plugin();
-        return effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+        m_kriel = effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
+        if (m_kriel != nullptr)
+            m_kriel->GetMessagePort()->RegisterEditorHandler(Message::TheClass(), &m_playButton);
+        return m_kriel;
+    }
+
+    // Takes what the synth told the editor, as the editor does on every
+    // tick (the messages go back to their pool); answers whether it said
+    // that playback turned on (or off).
+    bool DrainSeeing(Kriel& kriel, bool playing)
+    {
+        kriel.GetMessagePort()->ProcessEditorMessages();
+        return playing ? m_playButton.turnedOn : m_playButton.turnedOff;
     }
 
     // Runs blocks until the synth tells the editor that playback is on or
@@ -116,18 +152,17 @@ protected:
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            bool seen = false;
-            Message* message = nullptr;
-            while (kriel.GetMessagePort()->GetEditorQueue()->Pop(&message)) {
-                seen = seen || (message->GetMessageType() == MessageType::e_updatePlayButtonState &&
-                                message->GetValue0().ValueAsBool() == playing);
-                message->Release();
-            }
-            if (seen)
+            if (DrainSeeing(kriel, playing))
                 return true;
         }
+        ADD_FAILURE() << "playback never turned " << (playing ? "on" : "off") << "; posts lost to the synth "
+                      << kriel.GetMessagePort()->GetNumberOfSynthPostsLost() << ", to the editor "
+                      << kriel.GetMessagePort()->GetNumberOfEditorPostsLost();
         return false;
     }
+
+    Kriel* m_kriel = nullptr;
+    PlayButton m_playButton;
 
     // The project's state as a host saves it.
     std::string Chunk()
@@ -147,6 +182,7 @@ protected:
         Kriel* const kriel = Start(withDevice);
         if (kriel == nullptr)
             return std::string();
+        m_playButton = PlayButton();
         EXPECT_EQ(withDevice, scripted::StreamRunning());
         EXPECT_EQ(!withDevice, host->Clock().IsRunning());
         MessagePort& port = *kriel->GetMessagePort();
@@ -156,6 +192,7 @@ protected:
         };
         for (int i = 0; i < 32; ++i) {
             stepOn(i % 8, 0, (3 * i) % 16);
+            DrainSeeing(*kriel, true);
             if (i == 16) {
                 host->StopAudioStream();
                 host->StartAudioStream();
@@ -169,6 +206,7 @@ protected:
             select->Release();
         }
         stepOn(1, 1, 8);
+        DrainSeeing(*kriel, true);
         auto toggle = [&] {
             port.PostMessageToSynth(MessageType::e_togglePlayback, -1, -1, -1, -1, -1, -1, SValue(), SValue(),
                                     SValue());
@@ -176,6 +214,7 @@ protected:
         toggle();
         if (!WaitForPlayState(*kriel, true))
             return std::string();
+        EXPECT_EQ(0u, port.GetNumberOfSynthPostsLost());
         toggle();
         if (!WaitForPlayState(*kriel, false))
             return std::string();
