@@ -32,8 +32,17 @@ public:
     // 8 Command.
     static bool IsShiftDown(int modifiers) { return (modifiers & 1) != 0; }
     static bool IsAltDown(int modifiers) { return (modifiers & 4) != 0; }
-    // The modifier that adds to or removes from a selection.
-    static bool IsNonContiguousSelectDown(int modifiers) { return (modifiers & 8) != 0; }
+    // Linux desktops keep Super for themselves, so there Ctrl stands for the
+    // command key in mouse gestures (Super still works where it reaches the
+    // editor), and a Ctrl-click stays a left click.
+#if defined(__APPLE__)
+    static constexpr bool kCtrlStandsForCommand = false;
+#else
+    static constexpr bool kCtrlStandsForCommand = true;
+#endif
+    static constexpr int kCommandModifiers = kCtrlStandsForCommand ? (2 | 8) : 8;
+    // The modifier that adds to or removes from a selection: the command key.
+    static bool IsNonContiguousSelectDown(int modifiers) { return (modifiers & kCommandModifiers) != 0; }
 
     // Refreshes the focus control's tool tip when the focus lies on the
     // control or inside it and the control is on a root.

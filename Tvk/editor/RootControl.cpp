@@ -5,6 +5,7 @@
 #include "core/Message.h"
 #include "core/SynthEditorBase.h"
 #include "editor/Binding.h"
+#include "editor/EditorUtility.h"
 #include "editor/HostParamPanel.h"
 #include "editor/Styles.h"
 #include "editor/TabbedPanel.h"
@@ -41,6 +42,8 @@ RootControl::RootControl(const SRect& rect) : CtrlRootVstGui(rect)
 {
     V_GUARD_BEGIN
     Styles::InitializeStyles();
+    // Where Ctrl is the gestures' command key, a Ctrl-click is no right click.
+    SetRemapCtrlLeftClickToRightClick(!EditorUtility::kCtrlStandsForCommand);
     m_pClearButton = VCtrl::CtrlButton::New();
     m_pClearButton->SetStyle(VCtrl::CtrlStyle::FindStyleWithName(kClearButtonStyleName));
     V_GUARD_END("RootControl")

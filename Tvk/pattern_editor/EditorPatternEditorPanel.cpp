@@ -216,7 +216,7 @@ void EditorPatternEditorPanel::SelectStepsWithinRubberBandSelectionArea()
         return;
     const int p = m_pDelegate->GetCurrentPatternOfCurrentEngineIndex();
     VCtrl::ICtrlRoot* root = RootCtrlInterface();
-    const bool add = root != nullptr && EditorUtility::IsNonContiguousSelectDown(root->GetModifiers());
+    const bool add = root != nullptr && EditorUtility::IsNonContiguousSelectDown(root->GetModifiers() | m_eventModifiers);
     const std::array<bool, kNumberOfEngines> strips = GetTrackIndiciesThatIntersectRubberBandSelection();
     const std::vector<bool> steps = GetStepIndiciesThatIntersectRubberBandSelection();
     for (int i = 0; i < kNumberOfEngines; ++i) {
@@ -241,9 +241,10 @@ void EditorPatternEditorPanel::SelectStepsWithinRubberBandSelectionArea()
 // ---------------------------------------------------------------------------
 // Events
 
-bool EditorPatternEditorPanel::OnMouseLButtonDown(const SPoint& point, int)
+bool EditorPatternEditorPanel::OnMouseLButtonDown(const SPoint& point, int modifiers)
 {
     V_GUARD_BEGIN
+    m_eventModifiers = modifiers;
     VCtrl::Ctrl::SetModalCtrl(this);
     m_rubberBandAnchor = point;
     m_bRubberBandActive = true;
@@ -262,9 +263,10 @@ bool EditorPatternEditorPanel::OnMouseLButtonDown(const SPoint& point, int)
     V_GUARD_END("OnMouseLButtonDown")
 }
 
-bool EditorPatternEditorPanel::OnMouseMove(const SPoint& point, int)
+bool EditorPatternEditorPanel::OnMouseMove(const SPoint& point, int modifiers)
 {
     V_GUARD_BEGIN
+    m_eventModifiers = modifiers;
     if (!m_bRubberBandActive)
         return true;
     m_rubberBandRect = SRect(std::min(point.m_x, m_rubberBandAnchor.m_x), std::min(point.m_y, m_rubberBandAnchor.m_y),
@@ -275,9 +277,10 @@ bool EditorPatternEditorPanel::OnMouseMove(const SPoint& point, int)
     V_GUARD_END("OnMouseMove")
 }
 
-bool EditorPatternEditorPanel::OnMouseLButtonUp(const SPoint& point, int)
+bool EditorPatternEditorPanel::OnMouseLButtonUp(const SPoint& point, int modifiers)
 {
     V_GUARD_BEGIN
+    m_eventModifiers = modifiers;
     int step = -1;
     int track = -1;
     GetStepAndTrackForPoint(point, step, track);

@@ -88,4 +88,7 @@ private:
     SRect m_rubberBandRect;
     int m_pressTrack = -1;
     int m_pressStep = -1;
+    // The modifiers of the mouse event being handled: a band's events may be
+    // handled after the keys that came with them were let go.
+    int m_eventModifiers = 0;
 };

@@ -128,6 +128,13 @@ TEST_F(StylesTest, WithoutTheStyleSheetTheMenusHaveNoStyleAndStillWork)
 
 TEST(EditorUtility, ModifierWordsAreReadBitByBit)
 {
+    // Ctrl stands for the command key where the desktop keeps Super.
+#if defined(__APPLE__)
+    constexpr bool kCtrlIsCommand = false;
+#else
+    constexpr bool kCtrlIsCommand = true;
+#endif
+    static_assert(kCtrlIsCommand == EditorUtility::kCtrlStandsForCommand);
     const struct
     {
         int word;
@@ -135,9 +142,9 @@ TEST(EditorUtility, ModifierWordsAreReadBitByBit)
         bool alt;
         bool nonContiguous;
     } rows[] = {
-        {0, false, false, false}, {1, true, false, false},  {2, false, false, false}, {3, true, false, false},
-        {4, false, true, false},  {8, false, false, true},  {9, true, false, true},   {15, true, true, true},
-        {6, false, true, false},  {12, false, true, true},
+        {0, false, false, false}, {1, true, false, false},  {2, false, false, kCtrlIsCommand},
+        {3, true, false, kCtrlIsCommand}, {4, false, true, false},  {8, false, false, true},
+        {9, true, false, true},   {15, true, true, true}, {6, false, true, kCtrlIsCommand},  {12, false, true, true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(row.shift, EditorUtility::IsShiftDown(row.word)) << row.word;

@@ -101,6 +101,20 @@ protected:
         m_kriel->GetMessagePort()->PostMessageToSynth(type, engine, -1, -1, m_slot, 0, step, v0);
     }
     std::set<std::pair<int, int>> OnSteps() { return OnStepsOf(m_kriel, m_slot); }
+    // Steps on in three rows and the kick's pattern 16 steps long.
+    bool FourStepsAndAShortKick()
+    {
+        for (const auto& s : std::vector<std::pair<int, int>>{{2, 3}, {2, 4}, {3, 4}, {5, 10}})
+            Post(MessageType::e_setStepOn, s.first, s.second, SValue(1.0f));
+        Post(MessageType::e_setPatternStepCount, 0, -1, SValue(16));
+        return SettleUntil([&] { return OnSteps().size() == 4; });
+    }
+    // In the gap below a step's body, between two rows.
+    SPoint BelowStep(int row, int step)
+    {
+        const SPoint p = StepCentre(row, step);
+        return SPoint(p.m_x, p.m_y + 8);
+    }
     std::set<std::pair<int, int>> SelectedSteps()
     {
         std::set<std::pair<int, int>> selected;
@@ -206,10 +220,7 @@ TEST_F(PatternPageInEditor, ThePageShowsTheSlotAndItsRowsEditWhatPlays)
 TEST_F(PatternPageInEditor, APressOnAnEmptyPartOfTheGridStartsARubberBand)
 {
     ASSERT_TRUE(OpenEditorPage());
-    for (const auto& s : std::vector<std::pair<int, int>>{{2, 3}, {2, 4}, {3, 4}, {5, 10}})
-        Post(MessageType::e_setStepOn, s.first, s.second, SValue(1.0f));
-    Post(MessageType::e_setPatternStepCount, 0, -1, SValue(16));
-    ASSERT_TRUE(SettleUntil([&] { return OnSteps().size() == 4; }));
+    ASSERT_TRUE(FourStepsAndAShortKick());
     const std::set<std::pair<int, int>> low = {{2, 3}, {2, 4}, {3, 4}};
     struct Case
     {
@@ -218,10 +229,7 @@ TEST_F(PatternPageInEditor, APressOnAnEmptyPartOfTheGridStartsARubberBand)
         unsigned long key;
         std::set<std::pair<int, int>> selected;
     };
-    const SPoint below6 = [&] {
-        const SPoint p = StepCentre(6, 9);
-        return SPoint(p.m_x, p.m_y + 8);
-    }();
+    const SPoint below6 = BelowStep(6, 9);
     const Case cases[] = {
         {"past the pattern's end", StepCentre(0, 20), StepCentre(3, 3), 0, low},
         {"between rows", below6, StepCentre(5, 11), 0, {{5, 10}}},
@@ -235,6 +243,30 @@ TEST_F(PatternPageInEditor, APressOnAnEmptyPartOfTheGridStartsARubberBand)
         EXPECT_EQ(4u, OnSteps().size()) << c.name << ": the band switches no step";
     }
     Shot("pattern-page-band.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Ctrl is the key that adds to a selection and takes a step out of it.
+TEST_F(PatternPageInEditor, CtrlAddsToAStepSelectionAndTogglesASelectedStep)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    ASSERT_TRUE(FourStepsAndAShortKick());
+    const SPoint first = StepCentre(2, 3);
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, first.m_x, first.m_y, 1, XK_Shift_L));
+    ASSERT_TRUE(SettleUntil([&] { return SelectedSteps() == std::set<std::pair<int, int>>{{2, 3}}; }));
+
+    // A band drawn with Ctrl adds what it touches.
+    IdleFor(std::chrono::milliseconds(700));
+    const SPoint from = BelowStep(6, 9);
+    const SPoint to = StepCentre(5, 11);
+    ASSERT_TRUE(m_window.Drag(from.m_x, from.m_y, to.m_x, to.m_y, 1, XK_Control_L));
+    EXPECT_TRUE(SettleUntil([&] { return SelectedSteps() == std::set<std::pair<int, int>>{{2, 3}, {5, 10}}; }));
+
+    // Ctrl on a selected step takes it out and leaves the rest.
+    IdleFor(std::chrono::milliseconds(700));
+    ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, first.m_x, first.m_y, 1, XK_Control_L));
+    EXPECT_TRUE(SettleUntil([&] { return SelectedSteps() == std::set<std::pair<int, int>>{{5, 10}}; }));
+    EXPECT_EQ(4u, OnSteps().size());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
