@@ -63,14 +63,14 @@ float EffectPlotBandDrag::Search(VDSP::VDSPPortControlIn& port, const char* form
     return 0.5f * (low + high);
 }
 
-bool EffectPlotBandDrag::PositionOf(const Effect& effect, const Band& band, float& x, float& y)
+bool EffectPlotBandDrag::PositionOf(const Effect& ports, const Effect& values, const Band& band, float& x, float& y)
 {
-    VDSP::VDSPPortControlIn* frequency = Port(effect, band.frequency);
-    VDSP::VDSPPortControlIn* gain = Port(effect, band.gain);
-    if (frequency == nullptr || gain == nullptr)
+    VDSP::VDSPPortControlIn* frequency = Port(ports, band.frequency);
+    VDSP::VDSPPortControlIn* gain = Port(ports, band.gain);
+    if (frequency == nullptr || gain == nullptr || ports.GetEffectType() != values.GetEffectType())
         return false;
     const auto base = ModulationSources::e_actual;
-    x = Search(*frequency, kHzFormat, &HzAt, effect.GetParameter(band.frequency, base));
-    y = Search(*gain, kDbFormat, &DbAt, effect.GetParameter(band.gain, base));
+    x = Search(*frequency, kHzFormat, &HzAt, values.GetParameter(band.frequency, base));
+    y = Search(*gain, kDbFormat, &DbAt, values.GetParameter(band.gain, base));
     return true;
 }

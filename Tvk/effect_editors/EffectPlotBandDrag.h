@@ -27,8 +27,11 @@ public:
     // without the port.
     static float FrequencyValueAt(const Effect& effect, const Band& band, float x);
     static float GainValueAt(const Effect& effect, const Band& band, float y);
-    // The position of the band's stored values; false without its ports.
-    static bool PositionOf(const Effect& effect, const Band& band, float& x, float& y);
+    // The position of the band's stored values in one effect, found with the
+    // ports of another of the same type (the editor's own preview effect, so
+    // that the ports the audio thread runs are left alone); false without
+    // the ports.
+    static bool PositionOf(const Effect& ports, const Effect& values, const Band& band, float& x, float& y);
 
 private:
     static VDSP::VDSPPortControlIn* Port(const Effect& effect, unsigned int parameter);

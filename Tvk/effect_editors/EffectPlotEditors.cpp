@@ -11,6 +11,7 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlPlot.h"
+#include "VCtrl/IGraphicsContext.h"
 #include "VCtrl/ToolTipProviders.h"
 
 #include "VDSP/FXAnalog/VEQSSLESeriesS.h"
@@ -21,6 +22,7 @@
 
 #include "VFoundation/VMethodGuard.h"
 
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -225,18 +227,15 @@ bool EditorEffectParaEQ::OnMouseLButtonDown(const SPoint& point, int modifiers)
     const Effect* effect = GetEditedEffect();
     if (m_plot == nullptr || effect == nullptr || !m_plot->GetRect().ContainsPoint(point))
         return EditorEffectPlotPanel::OnMouseLButtonDown(point, modifiers);
-    const SRect& plot = m_plot->GetRect();
-    float nearest = 0.0f;
+    int nearest = 0;
     m_draggedBand = -1;
     for (int band = 0; band < kBands; ++band) {
-        float x = 0.0f, y = 0.0f;
-        if (!EffectPlotBandDrag::PositionOf(*effect, kParaEQBands[band], x, y))
+        SPoint centre;
+        if (!GetHandleCentre(band, centre))
             continue;
-        const float dx = static_cast<float>(plot.m_origin.m_x) + x * static_cast<float>(plot.m_size.m_width) -
-                         static_cast<float>(point.m_x);
-        const float dy = static_cast<float>(plot.m_origin.m_y) + (1.0f - y) * static_cast<float>(plot.m_size.m_height) -
-                         static_cast<float>(point.m_y);
-        const float distance = dx * dx + dy * dy;
+        const int dx = centre.m_x - point.m_x;
+        const int dy = centre.m_y - point.m_y;
+        const int distance = dx * dx + dy * dy;
         if (m_draggedBand < 0 || distance < nearest) {
             m_draggedBand = band;
             nearest = distance;
@@ -274,6 +273,43 @@ bool EditorEffectParaEQ::OnMouseLButtonUp(const SPoint& point, int modifiers)
         SetModalCtrl(nullptr);
     return true;
     V_GUARD_END("OnMouseLButtonUp")
+}
+
+bool EditorEffectParaEQ::GetHandleCentre(int band, SPoint& centre) const
+{
+    const Effect* effect = GetEditedEffect();
+    float x = 0.0f, y = 0.0f;
+    if (m_plot == nullptr || effect == nullptr || band < 0 || band >= kBands ||
+        !EffectPlotBandDrag::PositionOf(m_previewEffect, *effect, kParaEQBands[band], x, y))
+        return false;
+    const SRect& plot = m_plot->GetRect();
+    centre = SPoint(plot.m_origin.m_x + static_cast<int>(std::lround(x * static_cast<float>(plot.m_size.m_width))),
+                    plot.m_origin.m_y +
+                        static_cast<int>(std::lround((1.0f - y) * static_cast<float>(plot.m_size.m_height))));
+    return true;
+}
+
+void EditorEffectParaEQ::Draw(VCtrl::IGraphicsContext& context)
+{
+    EditorEffectPlotPanel::Draw(context);
+    V_GUARD_BEGIN
+    if (m_plot == nullptr || !m_plot->IsVisible())
+        return;
+    const SRect& plot = m_plot->GetRect();
+    context.SaveState();
+    context.SetClipRect(plot.m_origin, plot.m_size);
+    // Open rings, so that the curve shows through where the band peaks.
+    const SColour ring(232, 236, 240, 200);
+    for (int band = 0; band < kBands; ++band) {
+        SPoint centre;
+        if (!GetHandleCentre(band, centre))
+            continue;
+        const int r = band == m_draggedBand ? 7 : 5;
+        context.DrawEllipse(SPoint(centre.m_x - r, centre.m_y - r), SSize(2 * r, 2 * r), ring, VCtrl::eLineSolid,
+                            1.5f);
+    }
+    context.RestoreState();
+    V_GUARD_END("Draw")
 }
 
 void EditorEffectParaEQ::MoveBandTo(const SPoint& point)

@@ -93,9 +93,15 @@ public:
     bool OnMouseLButtonDown(const SPoint& point, int modifiers) override;
     bool OnMouseMove(const SPoint& point, int modifiers) override;
     bool OnMouseLButtonUp(const SPoint& point, int modifiers) override;
+    // Over the plot, a handle where each band stands.
+    using EditorEffectPlotPanel::Draw;
+    void Draw(VCtrl::IGraphicsContext& context) override;
 
     // -1 while no band is dragged.
     int GetDraggedBand() const { return m_draggedBand; }
+    // Where the band's handle stands in the editor; false without the
+    // slot's effect.
+    bool GetHandleCentre(int band, SPoint& centre) const;
 
 private:
     // The band dragged to a point of the editor: sent, and shown on its knobs.

@@ -558,8 +558,9 @@ TEST_F(EffectPanelTest, TheMixAndTheEditorsKnobsReadTheirDepthWhileTheirRingIsDr
         c.knob->SetSmartValue(ISmartControl::eSecondary, c.depth);
         const std::string resting = tip(c.knob, SPoint(2, 15));
         EXPECT_EQ(std::string::npos, resting.find("depth")) << resting;
-        if (c.knob == mix)
+        if (c.knob == mix) {
             EXPECT_EQ("Mix: 050%", resting);
+        }
         // Pressed on the ring, off the inner disc.
         c.knob->OnMouseLButtonDown(SPoint(2, c.knob->Height() / 2), 0);
         EXPECT_EQ(c.dragged, tip(c.knob, SPoint(2, 15)));

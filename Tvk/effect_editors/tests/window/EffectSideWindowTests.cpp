@@ -342,10 +342,18 @@ TEST_F(EffectSideWindow, DraggingAParametricEQBandOnItsPlotMovesItsCurveAndItsPa
     const std::vector<uint32_t> flat = Pixels();
     Shot("effect-side-para-eq-before.png");
 
-    // From the middle of the plot (0 dB, about 630 Hz) up and to the left:
-    // the low bell, nearer than the high one, to about 150 Hz and +12 dB.
-    const int x0 = plot.m_origin.m_x + plot.m_size.m_width / 2;
-    const int y0 = plot.m_origin.m_y + plot.m_size.m_height / 2;
+    // The low bell's handle, where the bell stands at 0 dB, up and to the
+    // left: to about 150 Hz and +12 dB.
+    SPoint handle;
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(editor->GetHandleCentre(0, handle));
+        const SRect at = editor->AbsRect();
+        handle = SPoint(handle.m_x + at.m_origin.m_x, handle.m_y + at.m_origin.m_y);
+    }
+    EXPECT_NEAR(plot.m_origin.m_y + plot.m_size.m_height / 2, handle.m_y, 2) << "0 dB at half height";
+    const int x0 = handle.m_x;
+    const int y0 = handle.m_y;
     const int x1 = plot.m_origin.m_x + plot.m_size.m_width * 29 / 100;
     const int y1 = plot.m_origin.m_y + plot.m_size.m_height * 2 / 10;
     ASSERT_TRUE(m_window.Drag(x0, y0, x1, y1));
@@ -373,6 +381,12 @@ TEST_F(EffectSideWindow, DraggingAParametricEQBandOnItsPlotMovesItsCurveAndItsPa
         VCtrl::CUILockScope lock;
         EXPECT_NEAR(after[2], editor->GetControl(2)->FloatValue(), 1e-4f);
         EXPECT_NEAR(after[1], editor->GetControl(1)->FloatValue(), 1e-4f);
+        // The handle went where the band was dropped.
+        SPoint moved;
+        ASSERT_TRUE(editor->GetHandleCentre(0, moved));
+        const SRect at = editor->AbsRect();
+        EXPECT_NEAR(x1, moved.m_x + at.m_origin.m_x, 3);
+        EXPECT_NEAR(y1, moved.m_y + at.m_origin.m_y, 3);
         // The band's two parameters, each its own undo step.
         ASSERT_GE(m_kriel->GetUndoManager()->GetNumUndoSteps(), 2);
         EXPECT_STREQ("Synth 1 Parametric EQ FX 2\n Low gain", m_kriel->GetUndoManager()->GetUndoDescription(0).Buffer());
