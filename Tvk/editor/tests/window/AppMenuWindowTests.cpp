@@ -11,6 +11,8 @@
 
 #include "editor/KeyboardAccelerator.h"
 
+#include "VCtrl/CDialogRunner.h"
+#include "VCtrl/CFileDialogWindow.h"
 #include "VCtrl/CtrlAppMenuBar.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
@@ -23,6 +25,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 
 namespace AppMenuWindowTests_ {
@@ -330,6 +333,62 @@ TEST_F(AppMenuWindow, KeysStayWithTheDialogOverTheEditorAndWithAClickedField)
     IdleFor(std::chrono::milliseconds(100));
     EXPECT_EQ(before + 1, m_recorder.m_count.load());
     EXPECT_EQ(KeyboardAccelerator::e_firstView + 2 + kCommandOffset, m_recorder.m_lastCommand.load());
+}
+
+// Ctrl+S in the window saves the preset under a name typed with real keys in
+// the save dialog's name box: spaces, digits and punctuation, Return to save.
+TEST_F(AppMenuWindow, CtrlSSavesThePresetUnderANameTypedInTheDialog)
+{
+    Kriel* kriel = nullptr;
+    OpenEditorUnderMenus(kriel);
+    ASSERT_NE(nullptr, kriel);
+    const int x = Defines::kEditorWidth / 2;
+    const int y = VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight / 2;
+    const int before = m_recorder.m_count.load();
+    // A click into the editor first, as the keyboard may be nowhere after
+    // an earlier editor's window went.
+    ASSERT_TRUE(m_window.Click(Defines::kEditorWidth - 3, VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight - 3));
+    IdleFor(std::chrono::milliseconds(60));
+    ASSERT_TRUE(m_window.KeyChord(x, y, XK_s, true, false));
+    ASSERT_TRUE(IdleUntil([&] { return m_recorder.m_count.load() > before; }));
+    ASSERT_EQ(KeyboardAccelerator::e_savePreset + kCommandOffset, m_recorder.m_lastCommand.load());
+
+    // The library's own dialogs this time, driven from their loop.
+    const std::string typed = "My Set 2, v1.5 (live)";
+    std::string folder;
+    bool shot = false;  // Return pressed
+    int turn = 0;
+    int typedAt = 0;
+    VCtrl::CDialogRunner::SetStepHook([&](VCtrl::CDialogWindow& window) {
+        ++turn;
+        auto* dialog = dynamic_cast<VCtrl::CFileDialogWindow*>(&window);
+        if (dialog == nullptr || dialog->NameBox() == nullptr) {
+            ADD_FAILURE() << "not the save dialog";
+            window.HandleKey(VCtrl::CDialogWindow::kKeyEscape);
+            return;
+        }
+        if (typedAt == 0 && dialog->NameBox()->IsEditing()) {
+            folder = dialog->Model().Folder();
+            EXPECT_TRUE(m_window.Type(x, y, typed));
+            typedAt = turn;
+        } else if (typedAt != 0 && turn == typedAt + 10 && !shot) {
+            shot = true;
+            EXPECT_TRUE(m_window.Key(x, y, XK_Return));
+        } else if (turn > 2000) {
+            ADD_FAILURE() << "the dialog never answered";
+            window.HandleKey(VCtrl::CDialogWindow::kKeyEscape);
+        }
+    });
+    VApplication::SetDialogBackEnd(nullptr);
+    EXPECT_EQ(0, SendCommand(KeyboardAccelerator::e_savePreset));
+    EXPECT_TRUE(IdleUntil([&] { return shot && VCtrl::CDialogRunner::LoopDepth() == 0; }));
+    VCtrl::CDialogRunner::SetStepHook(nullptr);
+    VApplication::SetDialogBackEnd(&m_dialogs);
+    ASSERT_FALSE(folder.empty());
+    bool saved = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        saved = saved || entry.path().stem().string() == typed;
+    EXPECT_TRUE(saved) << folder;
 }
 
 } // namespace AppMenuWindowTests_
