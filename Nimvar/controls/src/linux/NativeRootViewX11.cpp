@@ -222,7 +222,9 @@ void NativeRootViewX11::TakeFocus(Time time)
 {
     if (Display* display = Live())
         if (!m_windowGone)
-            XSetInputFocus(display, m_window, RevertToParent, time);
+            // The keyboard goes back to the pointer's window when the view
+            // goes with its editor, not nowhere.
+            XSetInputFocus(display, m_window, RevertToPointerRoot, time);
 }
 
 void NativeRootViewX11::SendEvent(Window destination, long eventMask, const XEvent& event)

@@ -131,8 +131,9 @@ public:
             if (m_im != nullptr)
                 XCloseIM(m_im);
             XDestroyWindow(display, m_window);
-            // The keyboard goes back to the root's view.
-            XSetInputFocus(display, m_parent, RevertToParent, CurrentTime);
+            // The keyboard goes back to the root's view, and to the
+            // pointer's window once the view goes.
+            XSetInputFocus(display, m_parent, RevertToPointerRoot, CurrentTime);
             VApplication::VXConnection::Flush();
         }
         m_ic = nullptr;

@@ -345,10 +345,6 @@ TEST_F(AppMenuWindow, CtrlSSavesThePresetUnderANameTypedInTheDialog)
     const int x = Defines::kEditorWidth / 2;
     const int y = VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight / 2;
     const int before = m_recorder.m_count.load();
-    // A click into the editor first, as the keyboard may be nowhere after
-    // an earlier editor's window went.
-    ASSERT_TRUE(m_window.Click(Defines::kEditorWidth - 3, VCtrl::VWindow::kMenuBarHeight + Defines::kEditorHeight - 3));
-    IdleFor(std::chrono::milliseconds(60));
     ASSERT_TRUE(m_window.KeyChord(x, y, XK_s, true, false));
     ASSERT_TRUE(IdleUntil([&] { return m_recorder.m_count.load() > before; }));
     ASSERT_EQ(KeyboardAccelerator::e_savePreset + kCommandOffset, m_recorder.m_lastCommand.load());
