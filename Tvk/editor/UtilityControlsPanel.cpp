@@ -22,7 +22,6 @@
 
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VMethodGuard.h"
-#include "VFoundation/VProcessLauncher.h"
 #include "VFoundation/VReplacingFile.h"
 
 #include <cstdlib>
@@ -363,7 +362,6 @@ void UtilityControlsPanel::DoClearDefaultPreset()
 void UtilityControlsPanel::DoOpenManual()
 {
     V_GUARD_BEGIN
-    // A missing manual fails in the opener, without a word from us.
     OpenDocumentationPage(kManualName);
     V_GUARD_END("DoOpenManual")
 }
@@ -375,7 +373,7 @@ bool UtilityControlsPanel::OpenDocumentationPage(const char* fileName)
     VString path = Paths::GetRootPath();
     path.AppendPathComponent(kDocumentationFolder);
     path.AppendPathComponent(fileName);
-    return VFoundation::VProcessLauncher::OpenWithDefaultApplication(path.Buffer());
+    return m_opener.Open(path);
 }
 
 bool UtilityControlsPanel::OpenFoldersPage()
@@ -384,7 +382,7 @@ bool UtilityControlsPanel::OpenFoldersPage()
     path.AppendPathComponent(kFoldersPageName);
     if (!WriteFoldersPage(path))
         return false;
-    return VFoundation::VProcessLauncher::OpenWithDefaultApplication(path.Buffer());
+    return m_opener.Open(path);
 }
 
 bool UtilityControlsPanel::WriteFoldersPage(const VString& path)

@@ -6,6 +6,7 @@
 // button while MIDI learn is on.
 
 #include "core/MessagePort.h"
+#include "editor/DocumentOpener.h"
 #include "editor/EditorDelegateUser.h"
 
 #include "VCtrl/CtrlEvent.h"
@@ -72,11 +73,12 @@ public:
     // that fails.
     static bool SaveDefaultPreset(ISerializationDelegate& delegate, const VString& path);
     void DoOpenManual();
-    // Opens the page of the factory root's "Documentation" folder.
-    static bool OpenDocumentationPage(const char* fileName);
+    // Opens the page of the factory root's "Documentation" folder; an
+    // alert says when it could not be opened.
+    bool OpenDocumentationPage(const char* fileName);
     // Writes the page of the user's folders into the temporary folder and
     // opens it.
-    static bool OpenFoldersPage();
+    bool OpenFoldersPage();
     // The page of the user's folders, as written; false when it could not be.
     static bool WriteFoldersPage(const VString& path);
 
@@ -90,4 +92,5 @@ private:
     VCtrl::CtrlButton* m_pKrielButton = nullptr;
     VObjectRef<AboutPanel> m_aboutPanel;
     VObjectRef<OptionsPanel> m_optionsPanel;
+    DocumentOpener m_opener;
 };

@@ -33,7 +33,8 @@ constexpr int kFullStepCount = 32;
 
 const char* const kInsertedPatternText = "Inserted pattern";
 
-float Clamped01(float value)
+// A step value within 0..1 (NaN becomes 0).
+float ClampedStepValue(float value)
 {
     return std::min(1.0f, std::max(0.0f, value));
 }
@@ -422,10 +423,10 @@ void EditorPatternEditorTrack::DoSendVelocitySetMessage(int step, float value)
 {
     V_GUARD_BEGIN
     if (m_dragEditItem == Step::e_velocity)
-        PostStepMessage(MessageType::e_setStepVelocity, step, SValue(Clamped01(value)));
+        PostStepMessage(MessageType::e_setStepVelocity, step, SValue(ClampedStepValue(value)));
     else
         PostStepMessage(MessageType::e_setStepGraphState, step, SValue(static_cast<int>(m_dragEditItem)),
-                        SValue(Clamped01(value)));
+                        SValue(ClampedStepValue(value)));
     V_GUARD_END("DoSendVelocitySetMessage")
 }
 

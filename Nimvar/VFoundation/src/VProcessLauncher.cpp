@@ -23,7 +23,7 @@ void VProcessLauncher::SetLaunchFunction(LaunchFunction launch)
     CurrentLaunchFunction() = std::move(launch);
 }
 
-bool VProcessLauncher::Launch(const std::vector<std::string>& arguments)
+bool VProcessLauncher::Launch(const std::vector<std::string>& arguments, ExitFunction onExit)
 {
     if (arguments.empty() || arguments[0].empty())
         return false;
@@ -32,10 +32,10 @@ bool VProcessLauncher::Launch(const std::vector<std::string>& arguments)
         std::lock_guard<std::mutex> guard(LaunchFunctionLock());
         launch = CurrentLaunchFunction();
     }
-    return launch ? launch(arguments) : SpawnAndReap(arguments);
+    return launch ? launch(arguments) : SpawnAndReap(arguments, std::move(onExit));
 }
 
-bool VProcessLauncher::OpenWithDefaultApplication(const char* target)
+bool VProcessLauncher::OpenWithDefaultApplication(const char* target, ExitFunction onExit)
 {
     if (target == nullptr || target[0] == 0)
         return false;
@@ -43,7 +43,7 @@ bool VProcessLauncher::OpenWithDefaultApplication(const char* target)
     // A leading '-' would make the opener read the target as one of its options.
     if (argument[0] == '-')
         argument.insert(0, "./");
-    return Launch({kOpenerProgram, argument});
+    return Launch({kOpenerProgram, argument}, std::move(onExit));
 }
 
 } // namespace VFoundation

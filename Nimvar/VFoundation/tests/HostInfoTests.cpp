@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -333,6 +335,28 @@ TEST(ProcessLauncher, AMissingProgramIsAFailureThatLeavesNothingToCollect)
     EXPECT_FALSE(VProcessLauncher::Launch({}));
     EXPECT_FALSE(VProcessLauncher::Launch({""}));
     EXPECT_EQ(0, VProcessLauncher::UncollectedChildrenCount());
+}
+
+TEST(ProcessLauncher, TellsHowAStartedProgramEnded)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+    } rows[] = {
+        {{"true"}, 0},
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"sh", "-c", "kill -9 $$"}, -1},
+    };
+    for (const auto& row : rows) {
+        // Shared: the reaper tells after the child has left its list.
+        auto told = std::make_shared<std::atomic<int>>(-100);
+        ASSERT_TRUE(VProcessLauncher::Launch(row.arguments, [told](int status) { *told = status; }));
+        ASSERT_TRUE(AllChildrenCollected());
+        for (int i = 0; i < 400 && *told == -100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(row.status, told->load()) << row.arguments.back();
+    }
 }
 
 } // namespace HostInfoTests_

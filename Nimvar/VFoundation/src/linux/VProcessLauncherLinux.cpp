@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -34,10 +36,10 @@ public:
         return s_reaper;
     }
 
-    void Add(pid_t child)
+    void Add(pid_t child, VProcessLauncher::ExitFunction onExit)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_children.push_back(child);
+        m_children.push_back(Child{child, std::move(onExit)});
         if (m_running)
             return;
         if (m_thread.joinable())
@@ -63,7 +65,9 @@ public:
         if (thread.joinable())
             thread.join();
         guard.lock();
-        CollectFinished();
+        Ended ended = CollectFinished();
+        guard.unlock();
+        Tell(ended);
     }
 
     ~Reaper() { Stop(); }
@@ -75,7 +79,13 @@ private:
     {
         std::unique_lock<std::mutex> guard(m_lock);
         for (;;) {
-            CollectFinished();
+            Ended ended = CollectFinished();
+            if (!ended.empty()) {
+                // Told without the lock: a listener may start another program.
+                guard.unlock();
+                Tell(ended);
+                guard.lock();
+            }
             if (m_children.empty() || m_stop)
                 break;
             m_wake.wait_for(guard, std::chrono::milliseconds(50), [this] { return m_stop; });
@@ -83,23 +93,41 @@ private:
         m_running = false;
     }
 
-    // Under the lock.
-    void CollectFinished()
+    struct Child
     {
+        pid_t pid;
+        VProcessLauncher::ExitFunction onExit;
+    };
+    using Ended = std::vector<std::pair<VProcessLauncher::ExitFunction, int>>;
+
+    // Under the lock: the listeners of the children collected, with their status.
+    Ended CollectFinished()
+    {
+        Ended ended;
         for (auto it = m_children.begin(); it != m_children.end();) {
             int status = 0;
-            const pid_t result = ::waitpid(*it, &status, WNOHANG);
+            const pid_t result = ::waitpid(it->pid, &status, WNOHANG);
             // Collected, or no longer ours to collect.
-            if (result == *it || (result < 0 && errno != EINTR))
+            if (result == it->pid || (result < 0 && errno != EINTR)) {
+                if (it->onExit && result == it->pid)
+                    ended.emplace_back(std::move(it->onExit), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
                 it = m_children.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
+        return ended;
+    }
+
+    static void Tell(const Ended& ended)
+    {
+        for (const auto& [onExit, status] : ended)
+            onExit(status);
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::vector<pid_t> m_children;
+    std::vector<Child> m_children;
     std::thread m_thread;
     bool m_running = false;
     bool m_stop = false;
@@ -107,7 +135,7 @@ private:
 
 } // namespace
 
-bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments)
+bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments, ExitFunction onExit)
 {
     if (arguments.empty() || arguments[0].empty())
         return false;
@@ -144,7 +172,7 @@ bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments)
         VLog::Trace("Could not start %s: %s\n", argv[0], std::strerror(error));
         return false;
     }
-    Reaper::Get().Add(child);
+    Reaper::Get().Add(child, std::move(onExit));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/IEditorDelegate.h"
 #include "core/Paths.h"
 #include "editor/AboutPanel.h"
+#include "editor/DocumentOpener.h"
 #include "editor/Options.h"
 #include "editor/OptionsPanel.h"
 #include "editor/Styles.h"
@@ -31,10 +32,12 @@
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VProcessLauncher.h"
 
+#include <chrono>
 #include <climits>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace UtilityMenuTests_ {
@@ -285,6 +288,60 @@ TEST_F(UtilityMenu, AnExceptionFromTheSaveStillRestoresTheSamplesOption)
     EXPECT_ANY_THROW(UtilityControlsPanel::SaveDefaultPreset(save, Paths::GetDefaultPresetPath()));
     EXPECT_TRUE(save.sawSamplesOption);
     EXPECT_FALSE(Options::ReadBoolean(VString("SaveSamplesWithChunks"), true));
+}
+
+// A help page that cannot be opened is named in an alert with its folder:
+// at once when no opener starts, on a later tick when the opener fails.
+TEST_F(UtilityMenu, AHelpPageThatCannotBeOpenedIsNamedInAnAlertWithItsFolder)
+{
+    ASSERT_NE(nullptr, MakeOpened());
+    const std::string docs = std::string(Paths::GetRootPath().Buffer()) + "/Documentation";
+    // "OK" for the two alerts to come.
+    m_dialogs.AnswerAlert(0);
+    m_dialogs.AnswerAlert(0);
+    VFoundation::VProcessLauncher::SetLaunchFunction([](const std::vector<std::string>&) { return false; });
+    Command(UtilityControlsPanel::e_commandShortcuts);
+    ASSERT_EQ(1u, m_dialogs.alerts.size());
+    const std::string missing = AlertTexts().back();
+    EXPECT_EQ(DocumentOpener::FailureText(docs + "/Shortcuts.html"), missing);
+    EXPECT_NE(std::string::npos, missing.find("\"Shortcuts.html\"")) << missing;
+    EXPECT_NE(std::string::npos, missing.find(docs)) << missing;
+
+    // Openers on PATH that end as xdg-open does without a browser, and with success.
+    const std::string bin = Sandbox().Root() + "/bin";
+    ASSERT_EQ(0, ::mkdir(bin.c_str(), 0700));
+    const std::string opener = bin + "/" + VFoundation::VProcessLauncher::kOpenerProgram;
+    Sandbox().Set("PATH", bin);
+    VFoundation::VProcessLauncher::SetLaunchFunction(nullptr);
+    const struct
+    {
+        const char* script;
+        int command;
+        const char* page;
+        size_t alerts;
+    } rows[] = {
+        {"#!/bin/sh\nexit 3\n", UtilityControlsPanel::e_commandQuickStart, "QuickStart.html", 2},
+        {"#!/bin/sh\nexit 0\n", UtilityControlsPanel::e_commandCredits, "Credits.html", 2},
+    };
+    for (const auto& row : rows) {
+        sandbox::WriteFile(opener, row.script);
+        ASSERT_EQ(0, ::chmod(opener.c_str(), 0755));
+        Command(row.command);
+        // Until the opener has ended and a tick has passed.
+        ASSERT_TRUE([&] {
+            for (int i = 0; i < 400 && VFoundation::VProcessLauncher::UncollectedChildrenCount() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return VFoundation::VProcessLauncher::UncollectedChildrenCount() == 0;
+        }()) << row.page;
+        for (int i = 0; i < 40 && m_dialogs.alerts.size() < row.alerts; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Pass();
+        }
+        Passes(10);
+        ASSERT_EQ(row.alerts, m_dialogs.alerts.size()) << row.page;
+    }
+    EXPECT_EQ(DocumentOpener::FailureText(docs + "/QuickStart.html"), AlertTexts().back());
+    EXPECT_TRUE(m_dialogs.ScriptUsedUp());
 }
 
 TEST_F(UtilityMenu, HelpPagesOpenThroughTheOpenerWithOneArgument)
