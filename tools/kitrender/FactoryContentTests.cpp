@@ -706,4 +706,31 @@ TEST(FactoryManual, ParsesAsXhtmlAndEveryRelativeLinkNamesAShippedFile)
     }
 }
 
+// The help pages describe the editor as built: none of the features it
+// lacks, and the metronome sets the preferences offer.
+TEST(FactoryManual, TheHelpPagesNameOnlyWhatTheEditorHas)
+{
+    const std::string root = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel";
+    for (const char* page : {"Manual.html", "QuickStart.html"}) {
+        std::ifstream file(root + "/Documentation/" + page);
+        ASSERT_TRUE(file.good()) << page;
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string body = text.str();
+        for (const char* absent : {"pads along the side", "up to 64 steps", "has its own swing", "its own template",
+                                   "bindings are locked", "dragging edits steps", "Keyboard and mouse shortcuts",
+                                   "note repeat", "doubled and halved", "the mixer for"})
+            EXPECT_EQ(std::string::npos, body.find(absent)) << page << ": " << absent;
+    }
+    std::ifstream manual(root + "/Documentation/Manual.html");
+    std::stringstream text;
+    text << manual.rdbuf();
+    int sets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/System/Metronomes")) {
+        ++sets;
+        EXPECT_NE(std::string::npos, text.str().find(entry.path().filename().string())) << entry.path();
+    }
+    EXPECT_EQ(3, sets);
+}
+
 } // namespace
