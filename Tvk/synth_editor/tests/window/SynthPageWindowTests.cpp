@@ -15,6 +15,12 @@
 #include "synth_editor/VizPanel.h"
 
 #include "VCtrl/CUILock.h"
+#include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlToolTip.h"
+#include "editor/RootControl.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +230,59 @@ TEST_F(SynthPageWindow, ThePictureMovesWithTheHitAndADragOnTheCutoffDarkensTheNe
     const double dark = HitTreble();
     EXPECT_GT(10.0 * std::log10(bright / std::max(dark, 1e-20)), 6.0)
         << "bright " << bright << " dark " << dark;
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// A button pressed or let go through XTEST, the pointer where it is.
+void FakeButton(bool down)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// While a knob or a fader is held and moved, the tip shows its value at
+// once, without the hover's wait.
+TEST_F(SynthPageWindow, ADraggedKnobOrFaderShowsItsValueAtOnce)
+{
+    ASSERT_TRUE(Open());
+    Editor* editor = m_kriel->GetProductEditor();
+    for (const char* name : {"FilterCutoff", "AmpDecay", "OutputLevel"}) {
+        SCOPED_TRACE(name);
+        VCtrl::Ctrl* control = nullptr;
+        {
+            VCtrl::CUILockScope lock;
+            control = m_page->GetControl(name);
+        }
+        ASSERT_NE(nullptr, control);
+        const SPoint centre = Centre(control);
+        ASSERT_TRUE(m_window.MovePointer(centre.m_x, centre.m_y));
+        IdleFor(std::chrono::milliseconds(60));
+        FakeButton(true);
+        IdleFor(std::chrono::milliseconds(60));
+        for (int dy = 2; dy <= 10; dy += 2) {
+            ASSERT_TRUE(m_window.MovePointer(centre.m_x, centre.m_y - dy));
+            IdleFor(std::chrono::milliseconds(40));
+        }
+        std::string shown;
+        bool showing = false;
+        {
+            VCtrl::CUILockScope lock;
+            VCtrl::CtrlToolTip* tip = editor->GetRoot()->GetToolTip();
+            ASSERT_NE(nullptr, tip);
+            showing = tip->IsShowing();
+            shown = tip->GetTipText().Buffer();
+        }
+        FakeButton(false);
+        IdleFor(std::chrono::milliseconds(60));
+        EXPECT_TRUE(showing);
+        EXPECT_EQ(0u, shown.find(control->GetDisplayName().Buffer())) << shown;
+        ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
+        IdleFor(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
