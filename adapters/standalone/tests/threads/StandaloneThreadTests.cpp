@@ -12,6 +12,8 @@
 #include "core/Message.h"
 #include "core/MessagePort.h"
 
+#include "VCtrl/CUILock.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -64,7 +66,9 @@ public:
     void ShowAudioPreferencesWindow() override {}
 };
 
-// The editor's side of the play button: what the synth last said of playback.
+// The editor's side of the play button: what the synth said of playback.
+// The editor's handlers run under the user-interface lock, on whichever
+// thread holds it (the instrument's editor ticks on the library's timer).
 class PlayButton : public IMessageHandler
 {
 public:
@@ -96,8 +100,10 @@ protected:
     // The instrument loaded and started, with one scripted device or none.
     void Unload()
     {
-        if (m_kriel != nullptr)
+        if (m_kriel != nullptr) {
+            VCtrl::CUILockScope lock;
             m_kriel->GetMessagePort()->UnregisterEditorHandler(&m_playButton);
+        }
         m_kriel = nullptr;
         // Its blocks stop before the test's host class is taken apart.
         if (host)
@@ -124,8 +130,11 @@ protected:
         host->StartAudioStream();
         AEffect* const effect = host->Wrapper()->Plugin();
         m_kriel = effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
-        if (m_kriel != nullptr)
+        if (m_kriel != nullptr) {
+            VCtrl::CUILockScope lock;
+            m_playButton = PlayButton();
             m_kriel->GetMessagePort()->RegisterEditorHandler(Message::TheClass(), &m_playButton);
+        }
         return m_kriel;
     }
 
@@ -134,6 +143,7 @@ protected:
     // that playback turned on (or off).
     bool DrainSeeing(Kriel& kriel, bool playing)
     {
+        VCtrl::CUILockScope lock;
         kriel.GetMessagePort()->ProcessEditorMessages();
         return playing ? m_playButton.turnedOn : m_playButton.turnedOff;
     }
@@ -182,7 +192,6 @@ protected:
         Kriel* const kriel = Start(withDevice);
         if (kriel == nullptr)
             return std::string();
-        m_playButton = PlayButton();
         EXPECT_EQ(withDevice, scripted::StreamRunning());
         EXPECT_EQ(!withDevice, host->Clock().IsRunning());
         MessagePort& port = *kriel->GetMessagePort();
