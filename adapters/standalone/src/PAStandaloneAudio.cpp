@@ -2,8 +2,6 @@
 
 #include "Standalone/PAStandalone.h"
 
-#include "Standalone/AudioOptionsWindow.h"
-
 #include "application/CApplicationRunLoop.h"
 #include "application/VApplication.h"
 #include "application/VRegistry.h"
@@ -272,9 +270,12 @@ void CPAStandalone::StartAudioStream()
     m_stream = nullptr;
     if (m_devices.empty()) {
         StartSilentClock();
-        // Once: a restart asked for by the window finds it shown.
-        if (m_audioOptionsWindow == nullptr || !m_audioOptionsWindow->IsVisible())
+        // Once, after the no-driver alert: later restarts (another MIDI
+        // output, a block size) do not bring it back.
+        if (!m_bNoDeviceShown) {
+            m_bNoDeviceShown = true;
             ShowAudioPreferencesWindow();
+        }
         return;
     }
     if (m_outputDevice == -1) {

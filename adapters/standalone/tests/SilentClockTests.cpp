@@ -191,6 +191,12 @@ TEST_F(StandaloneTest, WithoutADeviceTheInstrumentRunsOnTheSilentClockWithItsMid
     EXPECT_EQ(1, Midi().writes[0].device);
     ASSERT_EQ(1u, Midi().writes[0].events.size());
     EXPECT_EQ(Pm_Message(0x90, 36, 100), Midi().writes[0].events[0].message);
+
+    // A restart for another MIDI output runs the clock again, without the window.
+    h.SetMIDIOutDeviceIndex(-1);
+    EXPECT_TRUE(h.Clock().IsRunning());
+    EXPECT_EQ(1, h.shown);
+    h.StopAudioStream();
 }
 
 TEST_F(StandaloneTest, TheSilentBlockAllocatesNothing)

@@ -306,6 +306,8 @@ private:
     bool m_bMidiSkipped = false;
     SKeptChoice m_keptInput;
     SKeptChoice m_keptOutput;
+    // Whether a start without any device has shown the audio options.
+    bool m_bNoDeviceShown = false;
     // Last, so that it stops before anything its blocks use goes.
     SilentClock m_silentClock;
 };
