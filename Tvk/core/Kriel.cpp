@@ -681,7 +681,7 @@ VstIntPtr Kriel::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, floa
     }
     if (command == VstFourCharCode('S', 'e', 'e', 'd')) {
         // Renders that must come out the same (tools, comparisons): the
-        // voices' random sources follow the seed carried in ptr's value
+        // instrument's random sources follow the seed carried in ptr's value
         // from the next block on. The pointer is never read through.
         const uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
         m_pendingRandomSeed.store((uint64_t{1} << 32) | seed, std::memory_order_release);

@@ -477,6 +477,9 @@ public:
     // was run.
     bool ProcessMessagesWithoutBlocks();
     void ProcessTimeInfo(unsigned frames);
+    // Every random source (the voices', the sequencer's, each effect
+    // place's) follows its own stream from the seed instead of the clock.
+    void FollowRandomSeed(uint32_t seed);
     void ProcessVoices(float** outputs, unsigned frames);
     void ProcessMasterChannel(float** outputs, unsigned frames);
     void PostProcess(float** inputs, float** outputs, unsigned frames);

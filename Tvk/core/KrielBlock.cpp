@@ -17,6 +17,7 @@
 #include "VFoundation/VCriticalSection.h"
 #include "VFoundation/VFloatBufferOps.h"
 #include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VRandom.h"
 #include "VFoundation/VThread.h"
 
 #include <algorithm>
@@ -179,8 +180,8 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
         m_pBindingMap->InstallLoadedBindings();
     if (m_pendingRandomSeed.load(std::memory_order_relaxed) != 0) {
         const uint64_t seed = m_pendingRandomSeed.exchange(0, std::memory_order_acquire);
-        if (seed != 0 && m_pVoiceManager != nullptr)
-            m_pVoiceManager->SetRandomSeeds(static_cast<uint32_t>(seed));
+        if (seed != 0)
+            FollowRandomSeed(static_cast<uint32_t>(seed));
     }
     for (float* buffer : m_temporaryBuffers)
         nimvarSIMD_ZeroBuffer(buffer, static_cast<int>(frames));
@@ -226,6 +227,20 @@ void Kriel::PreProcess(float**, float** outputs, unsigned frames)
         m_pBindingMap->ProcessHostAutomation(static_cast<unsigned>(p), value);
     }
     V_GUARD_END("PreProcess")
+}
+
+void Kriel::FollowRandomSeed(uint32_t seed)
+{
+    if (m_pVoiceManager != nullptr)
+        m_pVoiceManager->SetRandomSeeds(seed);
+    // The offsets keep these streams apart from the voices' (seed + voice).
+    m_stepSequencer.SetRandomSeed(seed + 0x53455155u);
+    // Places, not slot objects: an effect made later for a place follows
+    // the same stream, in whatever order the places are filled.
+    const uint32_t effects = VRand::Spread(seed + 0x45464658u);
+    for (int e = 0; e < kNumberOfEngines; ++e)
+        m_engines[e].GetEffectChain().SetRandomSeed(VRand::Spread(effects + static_cast<uint32_t>(e)));
+    m_masterChannel.GetEffectChain().SetRandomSeed(VRand::Spread(effects + kNumberOfEngines));
 }
 
 void Kriel::ClearOutputBuffers(float** outputs, unsigned frames)

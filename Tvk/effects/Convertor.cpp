@@ -209,17 +209,22 @@ float Convertor::ConvertNormalisedGraphValueToCompressedVariant(float value, flo
 
 float Convertor::ConvertNormalisedGraphValueToRandomisedVariant(float value, float amount)
 {
+    return ConvertNormalisedGraphValueToRandomisedVariant(value, amount, ms_randomiser);
+}
+
+float Convertor::ConvertNormalisedGraphValueToRandomisedVariant(float value, float amount, Randomiser& random)
+{
     if (std::fabs(amount - 0.5f) < 1e-6f)
         return value;
     const float d = 2.0f * amount - 1.0f;
     if (std::fabs(d) < 1e-6f)
         return value;
-    const float r = std::fabs(d) * ms_randomiser.GetWhite(0.0f, 1.0f);
+    const float r = std::fabs(d) * random.GetWhite(0.0f, 1.0f);
     return d > 0.0f ? Clamp01(value + r) : Clamp01(value - r);
 }
 
 float Convertor::ConvertGraphValueToSynthesisVariant(const Step* step, const Track* track,
-                                                     int graphItem, bool)
+                                                     int graphItem, bool, Randomiser& random)
 {
     if (step == nullptr)
         return 0.5f;
@@ -230,5 +235,5 @@ float Convertor::ConvertGraphValueToSynthesisVariant(const Step* step, const Tra
     float v = Clamp01(raw - 1.0f + 2.0f * track->GetScaleAmount(item));
     v = ConvertNormalisedGraphValueToCompressedVariant(v, track->GetCompressionAmount(item),
                                                        Step::GetCompressionTarget(item));
-    return ConvertNormalisedGraphValueToRandomisedVariant(v, track->GetRandomisationAmount(item));
+    return ConvertNormalisedGraphValueToRandomisedVariant(v, track->GetRandomisationAmount(item), random);
 }

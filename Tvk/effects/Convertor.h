@@ -53,10 +53,13 @@ public:
     // The value moved up (amount above 0.5) or down (below) by a random part of
     // |2 * amount - 1|; 0.5 leaves it unchanged and draws nothing.
     static float ConvertNormalisedGraphValueToRandomisedVariant(float value, float amount);
+    // The same, drawing from the caller's generator.
+    static float ConvertNormalisedGraphValueToRandomisedVariant(float value, float amount, Randomiser& random);
     // A step's graph value after its track's scale, compression and
-    // randomisation; 0.5 without a step, the raw value without a track.
-    static float ConvertGraphValueToSynthesisVariant(const Step* step, const Track* track,
-                                                     int graphItem, bool unused);
+    // randomisation (drawn from random); 0.5 without a step, the raw value
+    // without a track.
+    static float ConvertGraphValueToSynthesisVariant(const Step* step, const Track* track, int graphItem,
+                                                     bool unused, Randomiser& random = ms_randomiser);
 
     static Randomiser ms_randomiser;
 };

@@ -348,6 +348,7 @@ void Effect::SetEffectType(EEffectType type, VDSP::SongInfo* songInfo, bool load
         return;
     }
     m_nodeAdaptor.SetEffect(static_cast<int>(type) - 1, m_songInfo, true);
+    m_bRandomSeedPinned = false;
     m_nodeAdaptor.Reset();
     SetupInternalParameters();
     for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
@@ -644,6 +645,8 @@ void Effect::SwapWith(Effect& other, bool /*flag*/)
     for (int s = 0; s < kValues; ++s)
         std::swap(m_fMix[s], other.m_fMix[s]);
     m_nodeAdaptor.SwapNodes(other.m_nodeAdaptor);
+    m_bRandomSeedPinned = false;
+    other.m_bRandomSeedPinned = false;
     PushAllParameterValues();
     other.PushAllParameterValues();
     // Both slots now hold other depths: each owner's modulation reads these flags.
@@ -667,6 +670,15 @@ void Effect::ResetState(bool /*flag*/)
 }
 
 // --- Processing ------------------------------------------------------------
+
+void Effect::FollowRandomSeed(uint32_t seed)
+{
+    if (m_bRandomSeedPinned && m_uRandomSeed == seed)
+        return;
+    m_nodeAdaptor.SetRandomSeed(seed);
+    m_uRandomSeed = seed;
+    m_bRandomSeedPinned = true;
+}
 
 void Effect::Process(const float** input, float** output, unsigned int frames, bool /*flag*/,
                      VDSP::SongInfo* songInfo)

@@ -192,6 +192,11 @@ public:
 
     // --- Processing (audio thread) --------------------------------------
 
+    // Pins the module's random sources to the seed unless they already
+    // follow it; a new module (a type change, a swap) is pinned afresh.
+    // Audio thread, no allocation.
+    void FollowRandomSeed(uint32_t seed);
+
     // One stereo block from input into output (distinct buffers), with the
     // mix ramp and the level. The flag is unused.
     void Process(const float** input, float** output, unsigned int frames, bool flag, VDSP::SongInfo* songInfo);
@@ -264,6 +269,9 @@ private:
     float m_fTargetMix = 0.5f;
     float m_fPushedLevel = 1.0f;
     EEffectType m_type = e_noEffect;
+    // Whether the current module's random sources follow m_uRandomSeed.
+    bool m_bRandomSeedPinned = false;
+    uint32_t m_uRandomSeed = 0;
     VFoundation::VRelaxed<float> m_fParameters[kNumberOfParameters][kNumberOfValues];
     // Written by the audio thread with the parameters (automation, MIDI),
     // read by the editor's panels while blocks run.

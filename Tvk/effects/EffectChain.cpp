@@ -7,6 +7,7 @@
 
 #include "VDSP/SongInfo.h"
 #include "VFoundation/VMethodGuard.h"
+#include "VFoundation/VRandom.h"
 #include "VFoundation/VXMLFile.h"
 
 #include <cmath>
@@ -181,6 +182,12 @@ bool EffectChain::NeedsToProcess() const
     return false;
 }
 
+void EffectChain::SetRandomSeed(uint32_t seed)
+{
+    m_bRandomSeeded = true;
+    m_uRandomSeed = seed;
+}
+
 void EffectChain::Process(float** input, float** output, float** scratch, unsigned int frames,
                           VDSP::SongInfo* songInfo)
 {
@@ -194,6 +201,9 @@ void EffectChain::Process(float** input, float** output, float** scratch, unsign
         songInfo->m_oversampledBlockLength = static_cast<int32_t>(frames);
         songInfo->m_invOversampledBlockLength = 1.0f / static_cast<float>(frames);
     }
+    if (m_bRandomSeeded)
+        for (int i = 0; i < kNumberOfEffects; ++i)
+            m_effects[i]->FollowRandomSeed(VRand::Spread(m_uRandomSeed + static_cast<uint32_t>(i)));
     m_effects[0]->Process(const_cast<const float**>(input), output, frames, false, songInfo);
     m_effects[1]->Process(const_cast<const float**>(output), scratch, frames, false, songInfo);
     m_effects[2]->Process(const_cast<const float**>(scratch), output, frames, false, songInfo);

@@ -73,6 +73,11 @@ public:
     // is not a permutation of 0-2.
     void MoveEffect(unsigned int a, unsigned int b, const int* layout);
 
+    // From now on the slots' random sources follow the seed, each place its
+    // own stream, whatever module later arrives there (audio thread). Until
+    // then they stay seeded by the clock.
+    void SetRandomSeed(uint32_t seed);
+
     bool NeedsToProcess() const;
     // Audio thread: input -> slot 0 -> output -> slot 1 -> scratch -> slot 2
     // -> output, then the chain mix against the input. The three buffer pairs
@@ -116,4 +121,7 @@ private:
     FixedString m_presetName;
     int32_t m_liIdentity[3] = {-1, -1, -1};
     VDSP::SongInfo* m_songInfo = nullptr;
+    // Belongs to the chain's place, not to its contents: never swapped.
+    bool m_bRandomSeeded = false;
+    uint32_t m_uRandomSeed = 0;
 };

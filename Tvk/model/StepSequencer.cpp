@@ -48,6 +48,11 @@ StepSequencer::StepSequencer(IStepSequencerDelegate* delegate) : m_pDelegate(del
 
 StepSequencer::~StepSequencer() {}
 
+void StepSequencer::SetRandomSeed(uint32_t seed)
+{
+    m_randomiser.m_state = VRand::Spread(seed);
+}
+
 void StepSequencer::Process(double subBlockStart, double subBlockLength, int start, int end)
 {
     V_GUARD_BEGIN
@@ -219,7 +224,7 @@ void StepSequencer::StartVoice(int stepIndex, unsigned trackIndex, unsigned e, d
 
     const double start = std::max(startOffset, 0.0);
     const int repeats = Convertor::ConvertNormalisedValueToRepeats(
-        Convertor::ConvertGraphValueToSynthesisVariant(step, track, Step::e_repeats, true));
+        Convertor::ConvertGraphValueToSynthesisVariant(step, track, Step::e_repeats, true, m_randomiser));
     const double spacing = (repeats >= 2 && !live) ? stepLength / repeats : -1.0;
 
     for (int k = 0; k < repeats; ++k) {

@@ -45,8 +45,11 @@ public:
     bool GetSyncPatternNeedsToResyncToHost() const { return m_bSyncPatternNeedsResyncToHost; }
     bool IsSyncedToSyncPattern() const { return m_bFollowsSyncPattern; }
 
-    // The generator of the probability test (tests seed it).
+    // The generator of the probability test and of the randomised repeats
+    // (tests seed it).
     Randomiser& GetRandomiser() { return m_randomiser; }
+    // The generator follows the seed instead of the clock (audio thread).
+    void SetRandomSeed(uint32_t seed);
 
 private:
     IStepSequencerDelegate* m_pDelegate;

@@ -363,6 +363,82 @@ TEST_F(KitRender, TheToolRendersTheSameFileTwiceOnOneSeed)
         EXPECT_EQ(2, RunTool(std::string("--seed ") + bad + " '" + folder + "/x.wav'")) << bad;
 }
 
+// The effect types that draw random numbers, and where a state puts them.
+struct RandomEffect
+{
+    const char* name;
+    int engine;  // or KitHost::kMasterChain
+    unsigned slot;
+};
+const RandomEffect kRandomEffects[] = {{"Chorus", 0, 0},       {"Ring Mod", 1, 0},
+                                       {"Audio Freezer", 2, 1}, {"Japan Filter", 3, 0},
+                                       {"Child Genius Filter", 4, 2}, {"Chorus", KitHost::kMasterChain, 1}};
+
+// The level of a - b against a's, in dB.
+double DifferenceDb(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double signal = 0.0, difference = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        signal += static_cast<double>(a[i]) * a[i];
+        difference += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    }
+    return 10.0 * std::log10(difference / signal);
+}
+
+// A seeded instrument renders the same bits twice with every random effect
+// type in its chains, also when the effects arrive after the seed (a state
+// loaded mid-render puts them in other places); another seed differs.
+TEST_F(KitRender, ASeedRepeatsEveryEffectThatDrawsRandomNumbers)
+{
+    std::vector<std::string> demo;
+    for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
+        demo.push_back(KitHost::DemoPattern(e));
+    const auto render = [&](uint32_t seed, std::vector<float>& left, std::vector<float>& right) {
+        std::unique_ptr<KitHost> host = MakeHost(demo);
+        std::string error;
+        std::string first = host->GetState(), later = first;
+        for (const RandomEffect& fx : kRandomEffects) {
+            EXPECT_TRUE(KitHost::SetEffect(first, fx.engine, fx.slot, host->EffectPresetPath(fx.name), error)) << error;
+            const int moved = fx.engine == KitHost::kMasterChain ? 7 : fx.engine + 1;
+            EXPECT_TRUE(KitHost::SetEffect(later, moved, 2 - fx.slot, host->EffectPresetPath(fx.name), error)) << error;
+        }
+        host->SetState(first);
+        EXPECT_TRUE(host->SetRandomSeed(seed));
+        const unsigned blocks = static_cast<unsigned>(8 * SamplesPerSixteenth() / kBlock);
+        std::vector<float> moreLeft, moreRight;
+        Render(*host, blocks, left, right);
+        host->SetState(later);
+        Render(*host, blocks, moreLeft, moreRight);
+        left.insert(left.end(), moreLeft.begin(), moreLeft.end());
+        right.insert(right.end(), moreRight.begin(), moreRight.end());
+    };
+    std::vector<float> left, right, againLeft, againRight, otherLeft, otherRight;
+    render(7, left, right);
+    render(7, againLeft, againRight);
+    render(8, otherLeft, otherRight);
+    ASSERT_GT(brontel::test::measure::Rms(left), 0.01);
+    EXPECT_TRUE(left == againLeft && right == againRight)
+        << "the same seed differs by " << DifferenceDb(left, againLeft) << " dB";
+    EXPECT_GT(DifferenceDb(left, otherLeft), -40.0) << "another seed renders nearly the same";
+}
+
+// kitrender with a chain of every random effect type writes the same file,
+// byte for byte, on one seed.
+TEST_F(KitRender, TheToolWritesTheSameFileTwiceOnOneSeedWithRandomEffects)
+{
+    const std::string folder = m_sandbox.Documents();
+    ASSERT_EQ(0, std::system(("mkdir -p '" + folder + "'").c_str()));
+    std::string effects;
+    for (const RandomEffect& fx : kRandomEffects)
+        effects += " --fx " + (fx.engine == KitHost::kMasterChain ? std::string("master") : std::to_string(fx.engine)) +
+                   ":" + std::to_string(fx.slot) + "='" + KitHost().EffectPresetPath(fx.name) + "'";
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 7" + effects + " '" + folder + "/a.wav'"));
+    ASSERT_EQ(0, RunTool("--demo --bars 1 --seed 7" + effects + " '" + folder + "/b.wav'"));
+    const std::string a = ReadWhole(folder + "/a.wav");
+    EXPECT_GT(a.size(), 44100u);
+    EXPECT_TRUE(a == ReadWhole(folder + "/b.wav"));
+}
+
 TEST_F(KitRender, TheToolFillsSlotsVelocitiesDrumsAndEffectsAndMeasures)
 {
     const std::string folder = m_sandbox.Documents();

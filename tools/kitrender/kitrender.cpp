@@ -309,7 +309,7 @@ int main(int argc, char** argv)
     const unsigned written = static_cast<unsigned>(outputs);
     std::vector<float> interleaved(totalFrames * written);
 
-    // The voices' random sources on the seed, in place of the clock: the
+    // Every random source of the instrument on the seed, in place of the clock: the
     // same arguments render the same file.
     if (seed >= 0 && !host.SetRandomSeed(static_cast<uint32_t>(seed))) {
         std::fprintf(stderr, "kitrender: the instrument does not take a random seed\n");

@@ -34,8 +34,15 @@ void Randomiser::Seed()
 
 uint32_t VRand::seed()
 {
-    m_state = NextClockSeed(s_seed);
+    m_state = m_fixed ? Spread(m_fixedSeed) : NextClockSeed(s_seed);
     return m_state;
+}
+
+void VRand::SetFixedSeed(uint32_t fixedSeed)
+{
+    m_fixed = true;
+    m_fixedSeed = fixedSeed;
+    m_state = Spread(fixedSeed);
 }
 
 void VRandMT::seed()

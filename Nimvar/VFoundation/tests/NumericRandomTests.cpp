@@ -94,6 +94,26 @@ TEST(NumericRandom, BackToBackGeneratorsStartApart)
     EXPECT_NE(c.seed(), d.seed());
 }
 
+// A fixed seed pins the state, and every later seeding restarts it there
+// without touching the clock's running seed; other seeds start elsewhere.
+TEST(NumericRandom, AFixedSeedRestartsTheSameStateWithoutTheClock)
+{
+    VRand a;
+    a.SetFixedSeed(7u);
+    const uint32_t pinned = a.m_state;
+    a.m_state = a.m_state * 196314163u + 907633515u;
+    const uint32_t running = VRand::s_seed.load();
+    EXPECT_EQ(pinned, a.seed());
+    EXPECT_EQ(pinned, a.m_state);
+    EXPECT_EQ(running, VRand::s_seed.load()) << "a pinned generator read the clock";
+    VRand b;
+    b.SetFixedSeed(7u);
+    EXPECT_EQ(pinned, b.m_state);
+    VRand c;
+    c.SetFixedSeed(8u);
+    EXPECT_NE(pinned, c.m_state);
+}
+
 TEST(NumericRandom, RunningSeedsAreSeparatePerClass)
 {
     const uint32_t randSeed = VRand::s_seed.load();

@@ -220,6 +220,8 @@ bool VSoundIODefault::SaveToFile_WAVAIFF(const char* path, ISound& sound, int32_
         VLog::Trace("%s\n", sf_strerror(nullptr));
         return false;
     }
+    // No PEAK chunk: its time stamp would make the same samples a different file.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const sf_count_t frames = buffer->GetFrames();
     sf_count_t written = 0;
     const uint32_t depth = buffer->GetBitDepth();

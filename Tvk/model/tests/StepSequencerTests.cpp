@@ -12,11 +12,13 @@
 
 #include "core/Message.h"
 #include "core/MessagePort.h"
+#include "effects/Convertor.h"
 
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -541,6 +543,32 @@ TEST_F(StepSequencerTest, RepeatsSpreadOverTheStep)
     ASSERT_EQ(8u, m_host->voices.noteCount);
     EXPECT_DOUBLE_EQ(0.0, m_host->voices.notes[0].start);
     EXPECT_DOUBLE_EQ(700.0, m_host->voices.notes[7].start);
+}
+
+// A seeded sequencer repeats its randomised repeat counts (drawn from its own
+// generator, never the shared one), and another seed draws other counts.
+TEST_F(StepSequencerTest, RandomisedRepeatsFollowTheSeed)
+{
+    Step& step = StepOf(0, 0, 2);
+    step.SetStepOn();
+    step.SetGraphStatus(Step::e_repeats, 0.0f);
+    Pattern(0).GetMutableTrack(0)->SetRandomisationAmount(1.0f, Step::e_repeats);
+    const auto counts = [&](uint32_t seed) {
+        m_sequencer->SetRandomSeed(seed);
+        std::vector<unsigned> played;
+        for (int k = 0; k < 24; ++k) {
+            m_host->voices.Clear();
+            m_sequencer->StartVoice(2, 0, 0, 1000.0, 0.0, 0, 0.0, false, 0.0);
+            played.push_back(m_host->voices.noteCount);
+        }
+        return played;
+    };
+    const uint32_t shared = Convertor::ms_randomiser.m_state;
+    const std::vector<unsigned> seven = counts(7);
+    EXPECT_EQ(shared, Convertor::ms_randomiser.m_state);
+    EXPECT_NE(*std::min_element(seven.begin(), seven.end()), *std::max_element(seven.begin(), seven.end()));
+    EXPECT_EQ(seven, counts(7));
+    EXPECT_NE(seven, counts(8));
 }
 
 TEST_F(StepSequencerTest, LiveNotesUseTheirVelocityAndHaveNoEnd)

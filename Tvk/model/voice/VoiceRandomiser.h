@@ -35,16 +35,7 @@ public:
     }
 
 private:
-    // Spreads consecutive seeds apart before the generator's own congruential step.
-    static uint32_t Mix(uint32_t x)
-    {
-        x ^= x >> 16;
-        x *= 0x7feb352du;
-        x ^= x >> 15;
-        x *= 0x846ca68bu;
-        x ^= x >> 16;
-        return x;
-    }
+    static uint32_t Mix(uint32_t x) { return VRand::Spread(x); }
 
     Randomiser m_random;
     bool m_fixed = false;

@@ -135,6 +135,11 @@ public:
 
     int GetVoiceCount() const { return m_voices.Count(); }
 
+    // Pins the random sources of every voice (and of voices made later) to
+    // the seed, each voice to its own stream, so a render repeats exactly;
+    // without it they stay seeded by the clock. Allocates nothing.
+    void SetRandomSeed(uint32_t seed);
+
 protected:
     // A converter this node owns (made in its constructor, released by its
     // destructor): after a copy, ports using the source's k-th owned converter
@@ -152,6 +157,8 @@ protected:
     VArray1<VDSPVoice*> m_voices;
     VArray1<VDSPPortConvert*> m_ownedConverts;
     VArray1<const PortValue*> m_ownedModeValues;
+    bool m_bRandomSeedFixed = false;
+    uint32_t m_uRandomSeed = 0;
 };
 
 // The per-voice processing object of a node.
@@ -175,6 +182,8 @@ public:
     // module has a kernel for two, giving what ProcessBuffer on this voice
     // and then on `other` gives; false, with nothing run, where it has none.
     virtual bool ProcessBufferPaired(VDSPVoice& other, const SongInfo* songInfo);
+    // Voices that draw random numbers pin their generators to the seed.
+    virtual void SetRandomSeed(uint32_t seed);
     // No range checks: callers stay within the counts InitializeSongInfo set.
     virtual void SetControlIn(int index, const PortValue* value);
     virtual void SetAudioIn(int index, const float* buffer);

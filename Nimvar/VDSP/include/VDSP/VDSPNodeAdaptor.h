@@ -77,6 +77,9 @@ public:
 
     // Each node's Reset, then its voice 0's Reset once more.
     virtual void Reset();
+    // Pins the nodes' random sources to the seed (VDSPNode::SetRandomSeed);
+    // audio thread, no allocation.
+    void SetRandomSeed(uint32_t seed);
     // The one-argument InitializeSongInfo on each node.
     virtual void InitializeSongInfo(const SongInfo* songInfo);
     // Exchanges effect index and nodes with the other adaptor.

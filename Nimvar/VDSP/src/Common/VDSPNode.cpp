@@ -1,6 +1,7 @@
 #include "VDSP/VDSPNode.h"
 
 #include "VFoundation/VLog.h"
+#include "VFoundation/VRandom.h"
 #include "VFoundation/VStringTokenizer.h"
 #include "VFoundation/VXMLFile.h"
 
@@ -226,9 +227,20 @@ int VDSPNode::InitializeVoices(int unused)
         m_voices.internal_init(wanted, false);
         for (int j = 0; j < m_voices.Count(); ++j)
             m_voices[j] = CreateVoice(j);
+        if (m_bRandomSeedFixed)
+            SetRandomSeed(m_uRandomSeed);
     }
     Reset();
     return 1;
+}
+
+void VDSPNode::SetRandomSeed(uint32_t seed)
+{
+    m_bRandomSeedFixed = true;
+    m_uRandomSeed = seed;
+    for (int j = 0; j < m_voices.Count(); ++j)
+        if (m_voices[j] != nullptr)
+            m_voices[j]->SetRandomSeed(VRand::Spread(seed + static_cast<uint32_t>(j)));
 }
 
 void VDSPNode::SetMidiInRoot(VMidiInRoot* root)
@@ -328,6 +340,8 @@ void VDSPNode::VDSPVoice::UpdateSampleRate(const SongInfo* songInfo)
 }
 
 void VDSPNode::VDSPVoice::Reset() {}
+
+void VDSPNode::VDSPVoice::SetRandomSeed(uint32_t) {}
 
 bool VDSPNode::VDSPVoice::ProcessBufferPaired(VDSPVoice&, const SongInfo*)
 {

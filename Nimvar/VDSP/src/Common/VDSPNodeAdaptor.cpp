@@ -280,6 +280,15 @@ void VDSPNodeAdaptor::Reset()
     }
 }
 
+void VDSPNodeAdaptor::SetRandomSeed(uint32_t seed)
+{
+    // The channels of a dual-mono pair keep streams of their own.
+    if (VDSPNode* node = m_mainNode.Get())
+        node->SetRandomSeed(seed);
+    if (VDSPNode* node = m_secondNode.Get())
+        node->SetRandomSeed(~seed);
+}
+
 void VDSPNodeAdaptor::InitializeSongInfo(const SongInfo* songInfo)
 {
     if (VDSPNode* node = m_mainNode.Get())

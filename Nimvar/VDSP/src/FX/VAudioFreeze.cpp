@@ -159,6 +159,11 @@ VAudioFreeze::Voice::Voice(VDSPNode* node, int index)
 
 VAudioFreeze::Voice::~Voice() = default;
 
+void VAudioFreeze::Voice::SetRandomSeed(uint32_t seed)
+{
+    m_rand.SetFixedSeed(seed);
+}
+
 float VAudioFreeze::Voice::Draw()
 {
     m_rand.m_state = m_rand.m_state * 196314163u + 907633515u;

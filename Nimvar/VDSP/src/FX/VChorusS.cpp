@@ -99,6 +99,14 @@ VChorusS::Voice::Voice(VDSPNode* node, int index)
 
 VChorusS::Voice::~Voice() = default;
 
+void VChorusS::Voice::SetRandomSeed(uint32_t seed)
+{
+    // The walk set off by the last reset came from the clock.
+    m_rand.SetFixedSeed(seed);
+    StartWalkers();
+    m_lastIncrement = -1.0f;
+}
+
 float VChorusS::Voice::Draw()
 {
     m_rand.m_state = m_rand.m_state * 196314163u + 907633515u;
@@ -138,6 +146,11 @@ void VChorusS::Voice::Reset()
     m_randomPhase = 0.0f;
     m_lastIncrement = 0.0f;
     m_mix = 1.0f;
+    StartWalkers();
+}
+
+void VChorusS::Voice::StartWalkers()
+{
     for (Walker& w : m_walkers)
         w.target = Draw();
     for (Walker& w : m_walkers) {

@@ -409,6 +409,11 @@ VRingModS::Voice::Voice(VDSPNode* node, int index)
 
 VRingModS::Voice::~Voice() = default;
 
+void VRingModS::Voice::SetRandomSeed(uint32_t seed)
+{
+    m_osc.m_rand.SetFixedSeed(seed);
+}
+
 void VRingModS::Voice::InitializeSongInfo(const SongInfo* songInfo)
 {
     VDSPVoice::InitializeSongInfo(songInfo);

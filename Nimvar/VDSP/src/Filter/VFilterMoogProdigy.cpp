@@ -100,6 +100,11 @@ VFilterMoogProdigy::Voice::Voice(VDSPNode* node, int index)
 
 VFilterMoogProdigy::Voice::~Voice() = default;
 
+void VFilterMoogProdigy::Voice::SetRandomSeed(uint32_t seed)
+{
+    m_rand.SetFixedSeed(seed);
+}
+
 void VFilterMoogProdigy::Voice::InitializeSongInfo(const SongInfo* songInfo)
 {
     VDSPVoice::InitializeSongInfo(songInfo);

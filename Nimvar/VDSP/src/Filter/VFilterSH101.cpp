@@ -151,6 +151,12 @@ VFilterSH101::Voice::Voice(VDSPNode* node, int index)
 
 VFilterSH101::Voice::~Voice() = default;
 
+void VFilterSH101::Voice::SetRandomSeed(uint32_t seed)
+{
+    m_noiseA.SetFixedSeed(seed);
+    m_noiseB.SetFixedSeed(seed + 1u);
+}
+
 void VFilterSH101::Voice::InitializeSongInfo(const SongInfo* songInfo)
 {
     VDSPVoice::InitializeSongInfo(songInfo);

@@ -42,12 +42,30 @@ class VRand
 {
 public:
     // Seeds the state by the clock rule and returns it. Users advance it with
-    // Randomiser's generator step.
+    // Randomiser's generator step. Once a fixed seed is set, it restarts the
+    // state from that seed instead, so a render repeats exactly.
     uint32_t seed();
+    // The state becomes a function of the seed, now and at every later seed().
+    void SetFixedSeed(uint32_t fixedSeed);
+
+    // Spreads consecutive seeds apart before a generator's own congruential step.
+    static uint32_t Spread(uint32_t x)
+    {
+        x ^= x >> 16;
+        x *= 0x7feb352du;
+        x ^= x >> 15;
+        x *= 0x846ca68bu;
+        x ^= x >> 16;
+        return x;
+    }
 
     uint32_t m_state = 0;
 
     static std::atomic<uint32_t> s_seed;
+
+private:
+    bool m_fixed = false;
+    uint32_t m_fixedSeed = 0;
 };
 
 // Mersenne Twister MT19937 state; the program seeds it only.

@@ -38,6 +38,7 @@ public:
         ~Voice() override;
         void InitializeSongInfo(const SongInfo* songInfo) override;
         void Reset() override;
+        void SetRandomSeed(uint32_t seed) override;
         void ProcessBuffer(const SongInfo* songInfo) override;
 
         VRand m_rand;

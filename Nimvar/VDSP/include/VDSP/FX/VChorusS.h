@@ -35,6 +35,7 @@ public:
         void InitializeSongInfo(const SongInfo* songInfo) override;
         void UpdateSampleRate(const SongInfo* songInfo) override;
         void Reset() override;
+        void SetRandomSeed(uint32_t seed) override;
         void ProcessBuffer(const SongInfo* songInfo) override;
 
         struct Walker
@@ -61,6 +62,8 @@ public:
 
     private:
         void Size(const SongInfo* songInfo);
+        // New targets and positions for the four random offsets.
+        void StartWalkers();
     };
 
 protected:

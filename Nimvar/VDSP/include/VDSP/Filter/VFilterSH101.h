@@ -50,6 +50,7 @@ public:
         ~Voice() override;
         void InitializeSongInfo(const SongInfo* songInfo) override;
         void Reset() override;
+        void SetRandomSeed(uint32_t seed) override;
         void ProcessBuffer(const SongInfo* songInfo) override;
 
         float m_c0, m_c1, m_c2, m_c3, m_c4;  // mix of the current mode
