@@ -9,6 +9,9 @@
 #include "model/AudioOutputObject.h"
 #include "synth_editor/SynthSetupPanel.h"
 
+#include "VCtrl/CtrlLabel.h"
+#include "application/VFont.h"
+
 #include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlValueBox.h"
@@ -100,6 +103,28 @@ TEST_F(SynthSetupPanelTest, TheSkinGivesEveryControlItsItemsAndRange)
             EXPECT_EQ(t.shown, box->IntValue()) << t.value;
         }
     }
+}
+
+// The captions read as the rest of the page: no larger than the choosers'
+// text and not bold.
+TEST_F(SynthSetupPanelTest, TheCaptionsUseThePagesPlainSmallFont)
+{
+    SynthSetupPanel* panel = Panel();
+    ASSERT_NE(nullptr, panel);
+    const VApplication::VFont* chooser = panel->GetChokeCombo()->GetStyle()->GetFont();
+    ASSERT_NE(nullptr, chooser);
+    int captions = 0;
+    for (int i = 0; i < panel->ChildCtrlCount(); ++i) {
+        VCtrl::Ctrl* child = panel->GetChildAtIndex(i);
+        if (child == nullptr || !child->IsKindOfClass(VCtrl::CtrlLabel::TheClass()))
+            continue;
+        ++captions;
+        const VApplication::VFont* font = child->GetStyle() != nullptr ? child->GetStyle()->GetFont() : nullptr;
+        ASSERT_NE(nullptr, font) << child->GetName().Buffer();
+        EXPECT_LE(font->GetFontSize(), chooser->GetFontSize()) << child->GetName().Buffer();
+        EXPECT_EQ(VApplication::VFont::kWeightNormal, font->GetWeight()) << child->GetName().Buffer();
+    }
+    EXPECT_EQ(8, captions);
 }
 
 TEST_F(SynthSetupPanelTest, ItShowsTheCurrentEnginesSettings)
