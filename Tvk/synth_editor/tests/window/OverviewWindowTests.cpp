@@ -10,17 +10,22 @@
 #include "core/Message.h"
 #include "core/MessagePort.h"
 #include "editor/TabbedPanel.h"
+#include "editor/Transport.h"
+#include "effects/PresetPicker.h"
 #include "model/Engine.h"
 #include "synth_editor/EasyEditor.h"
 #include "synth_editor/EasyEditorPanel.h"
 
+#include "VCtrl/CtrlButton.h"
 #include "VCtrl/CtrlSlider.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OverviewWindowTests_ {
@@ -128,6 +133,71 @@ protected:
     EasyEditor* m_page = nullptr;
     SelectionCounter m_synthTap{5};
 };
+
+// Kits loaded through the kit picker, a drum pasted from strip to strip and
+// both undone with clicks on the undo button: each time every picker names
+// what is loaded. Screenshots are kept.
+TEST_F(OverviewWindow, PickersNameWhatIsLoaded)
+{
+    ASSERT_TRUE(Open());
+    Editor* editor = m_kriel->GetProductEditor();
+    ASSERT_NE(nullptr, editor->GetTransport());
+    const std::string kits = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Presets/Factory/Kits/";
+    auto shown = [&](const char* kit, const std::vector<std::string>& drums) {
+        VCtrl::CUILockScope lock;
+        bool same = editor->GetPresetPicker()->GetNameButton()->GetText() == VString("Default") &&
+                    editor->GetKitPicker()->GetNameButton()->GetText() == VString(kit) &&
+                    editor->GetDrumPicker()->GetNameButton()->GetText() ==
+                        VString(drums[static_cast<size_t>(m_kriel->GetCurrentEngineIndex())].c_str());
+        for (int e = 0; e < 8; ++e)
+            same = same && m_page->GetStrip(e)->GetPresetPicker()->GetNameButton()->GetText() ==
+                               VString(drums[static_cast<size_t>(e)].c_str());
+        return same;
+    };
+    // The synth answers between the host's idle calls.
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 200; ++i) {
+            if (done())
+                return true;
+            Play(1);
+        }
+        return false;
+    };
+    auto loadKit = [&](const std::string& path) {
+        VCtrl::CUILockScope lock;
+        editor->GetKitPicker()->DoLoadFileOnPath(VString((kits + path).c_str()));
+    };
+    const std::vector<std::string> first = {"Kick", "Snare", "Closed Hat", "Open Hat", "Clap", "Rim", "Low Tom", "High Tom"};
+    const std::vector<std::string> vintage = {"Punch Kick", "Tight Snare", "Closed Hat", "Open Hat",
+                                              "Clap",       "Cowbell",     "Mid Tom",    "High Tom"};
+    const std::vector<std::string> warehouse = {"Drive Kick", "Noise Snare", "Metal Closed Hat", "Metal Open Hat",
+                                                "Ride",       "Clave",       "Floor Tom",        "Zap"};
+    EXPECT_TRUE(until([&] { return shown("Default", first); }));
+    loadKit("Classic/Vintage Box.brontelkit");
+    EXPECT_TRUE(until([&] { return shown("Vintage Box", vintage); }));
+    loadKit("Techno/Warehouse.brontelkit");
+    EXPECT_TRUE(until([&] { return shown("Warehouse", warehouse); }));
+    Shot("overview-names-kit.png");
+    {
+        VCtrl::CUILockScope lock;
+        for (const auto& [strip, command] : {std::pair<int, int>{1, EasyEditorPanel::e_copy},
+                                            std::pair<int, int>{4, EasyEditorPanel::e_paste}}) {
+            VFoundation::CmdEvent event(command, SValue(0), m_page->GetStrip(strip));
+            m_page->GetStrip(strip)->CommandEvent(&event);
+        }
+    }
+    std::vector<std::string> pasted = warehouse;
+    pasted[4] = "Noise Snare";
+    EXPECT_TRUE(until([&] { return shown("Warehouse", pasted); }));
+    Shot("overview-names-pasted.png");
+    ASSERT_TRUE(ClickCentre(editor->GetTransport()->GetUndoButton()));
+    EXPECT_TRUE(until([&] { return shown("Warehouse", warehouse); }));
+    // The two kits made one step: one undo goes back before both.
+    ASSERT_TRUE(ClickCentre(editor->GetTransport()->GetUndoButton()));
+    EXPECT_TRUE(until([&] { return shown("Default", first); }));
+    Shot("overview-names-undone.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
 
 TEST_F(OverviewWindow, MetersOfPlayingDrumsLightAndAClickSelectsAStrip)
 {
