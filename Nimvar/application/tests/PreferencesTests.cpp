@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,7 +163,7 @@ TEST_F(Preferences, BadNamesAreRefusedAndNeverBecomePaths)
     EXPECT_TRUE(sandbox::ListTree(m_sandbox.Root()).empty());
 }
 
-TEST_F(Preferences, LinesThatDoNotParseAreSkippedAndKeptThroughWrites)
+TEST_F(Preferences, LinesThatDoNotParseAreSkippedAndDroppedByTheNextWrite)
 {
     struct Case
     {
@@ -194,55 +195,45 @@ TEST_F(Preferences, LinesThatDoNotParseAreSkippedAndKeptThroughWrites)
         EXPECT_STREQ(c.key, registry.ReadStringForKey("Key", "default").Buffer());
         EXPECT_EQ(c.contents, sandbox::ReadFile(UserFile()));
 
-        // A write adds its own key and keeps every line it did not write.
+        // A write rewrites the file whole: the values it read and its own, nothing else.
         registry.WriteStringForKey("Other", "new");
         EXPECT_STREQ("new", registry.ReadStringForKey("Other", "").Buffer());
         EXPECT_STREQ(c.key, registry.ReadStringForKey("Key", "default").Buffer());
-        const std::string rewritten = sandbox::ReadFile(UserFile());
-        EXPECT_EQ(0u, rewritten.find(c.contents)) << rewritten;
-        EXPECT_NE(std::string::npos, rewritten.find("s\tOther\tnew\n")) << rewritten;
+        const std::string header = std::string("# Preferences of ") + kRoot + "\n";
+        const std::string kept = std::strcmp(c.key, "default") == 0
+                                     ? std::string()
+                                     : (std::strcmp(c.key, "12") == 0 ? "i\tKey\t12\n" : std::string("s\tKey\t") + c.key + "\n");
+        EXPECT_EQ(header + kept + "s\tOther\tnew\n", sandbox::ReadFile(UserFile()));
     }
 }
 
-TEST_F(Preferences, AWriteChangesOnlyItsOwnKey)
+TEST_F(Preferences, AWriteKeepsEveryValueAndLeavesOneLinePerKey)
 {
     ASSERT_EQ(0, ::mkdir(m_sandbox.ConfigHome().c_str(), 0700));
     ASSERT_EQ(0, ::mkdir(UserFolder().c_str(), 0700));
-    const std::string kLines[] = {
-        "# written by hand\n",
-        "s\tSkin\tDark\n",
-        "i\tZoom\t150\n",
-        "f\tRatio\t0.75\n", // a kind of value this store does not know
-        "s\tLastFolder\t/home/u/My Kits\n",
-    };
-    std::string contents;
-    for (const std::string& line : kLines)
-        contents += line;
-    sandbox::WriteFile(UserFile(), contents);
+    sandbox::WriteFile(UserFile(), "# written by hand\n"
+                                   "s\tSkin\tDark\n"
+                                   "i\tZoom\t150\n"
+                                   "f\tRatio\t0.75\n" // a kind of value this store does not know
+                                   "\x01\xfe\xff binary\n"
+                                   "s\tLastFolder\t/home/u/My Kits\n"
+                                   "i\tZoom\t175\n");
 
-    // Reading an absent integer stores its default: nothing else may go.
+    // The last line of a key counts.
     VRegistry registry(kRoot);
+    EXPECT_EQ(175, registry.ReadIntegerForKey("Zoom", 100));
+    // Reading an absent integer stores its default: every value read stays.
     EXPECT_EQ(4, registry.ReadIntegerForKey("Meters", 4));
-    const std::string afterDefault = sandbox::ReadFile(UserFile());
-    for (const std::string& line : kLines)
-        EXPECT_NE(std::string::npos, afterDefault.find(line)) << line << afterDefault;
-    EXPECT_NE(std::string::npos, afterDefault.find("i\tMeters\t4\n")) << afterDefault;
-    EXPECT_STREQ("Dark", registry.ReadStringForKey("Skin", "").Buffer());
-    EXPECT_EQ(150, registry.ReadIntegerForKey("Zoom", 100));
-    EXPECT_STREQ("/home/u/My Kits", registry.ReadStringForKey("LastFolder", "").Buffer());
-    EXPECT_EQ(4, registry.ReadIntegerForKey("Meters", 0));
+    const std::string header = std::string("# Preferences of ") + kRoot + "\n";
+    EXPECT_EQ(header + "s\tSkin\tDark\ni\tZoom\t175\ns\tLastFolder\t/home/u/My Kits\ni\tMeters\t4\n",
+              sandbox::ReadFile(UserFile()));
 
-    // Changing one value rewrites its own line in place, once.
+    // Changing one value rewrites its own line in place.
     registry.WriteIntegerForKey("Zoom", 200);
-    const std::string afterChange = sandbox::ReadFile(UserFile());
-    EXPECT_EQ(std::string::npos, afterChange.find("i\tZoom\t150\n")) << afterChange;
-    EXPECT_EQ(afterChange.find("i\tZoom\t200\n"), afterChange.rfind("i\tZoom\t"));
-    EXPECT_LT(afterChange.find("s\tSkin\t"), afterChange.find("i\tZoom\t200\n"));
-    EXPECT_LT(afterChange.find("i\tZoom\t200\n"), afterChange.find("f\tRatio\t"));
-    EXPECT_EQ(200, registry.ReadIntegerForKey("Zoom", 100));
-    for (const char* line : {"# written by hand\n", "s\tSkin\tDark\n", "f\tRatio\t0.75\n",
-                             "s\tLastFolder\t/home/u/My Kits\n", "i\tMeters\t4\n"})
-        EXPECT_NE(std::string::npos, afterChange.find(line)) << line << afterChange;
+    EXPECT_EQ(header + "s\tSkin\tDark\ni\tZoom\t200\ns\tLastFolder\t/home/u/My Kits\ni\tMeters\t4\n",
+              sandbox::ReadFile(UserFile()));
+    EXPECT_STREQ("Dark", registry.ReadStringForKey("Skin", "").Buffer());
+    EXPECT_STREQ("/home/u/My Kits", registry.ReadStringForKey("LastFolder", "").Buffer());
 }
 
 TEST_F(Preferences, AFileThatCannotBeReadIsNeverReplaced)

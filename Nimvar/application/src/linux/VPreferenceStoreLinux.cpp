@@ -3,17 +3,19 @@
 // with one value per line:
 //   s<TAB>key<TAB>text      (text with \\, \n, \r, \t and \xHH escapes)
 //   i<TAB>key<TAB>number
-// Blank lines and lines beginning with '#' are ignored, and so is a line that
-// breaks these rules: the other lines still read, and a write keeps every
-// line but its own key's as it was (a newer version's kinds of value, or a
-// hand edit gone wrong, survive this one). A file that cannot be read at all
-// is never replaced. Writes go to a temporary file in the same folder that is
-// then renamed over the old one, under an exclusive lock on the folder so
-// that two writers (threads or processes) never lose each other's values.
+// Reads are tolerant: a line that breaks these rules is skipped, the other
+// lines still read, and of a key written twice the last line counts. Every
+// write rewrites the file whole from the values it read, one line per key, so
+// a damaged or hand-edited file is clean after its first write; the lines it
+// dropped are named in the log. A file that cannot be read at all is never
+// replaced. Writes go to a temporary file in the same folder that is then
+// renamed over the old one, under an exclusive lock on the folder so that
+// two writers (threads or processes) never lose each other's values.
 
 #include "VPreferenceStore.h"
 
 #include "VFoundation/VFileManager.h"
+#include "VFoundation/VLog.h"
 #include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VReplacingFile.h"
 #include "VFoundation/VString.h"
@@ -199,6 +201,7 @@ struct StoreFile
     };
     State state = State::kMissing;
     std::vector<Line> lines;
+    std::string path;
 
     // The value of the key's last line.
     const Value* Find(const std::string& key) const
@@ -253,6 +256,7 @@ std::vector<Line> SplitLines(const std::string& contents)
 StoreFile Load(const std::string& path)
 {
     StoreFile file;
+    file.path = path;
     VFoundation::VRegularFileReader reader(path.c_str(), kMaxFileSize);
     if (!reader.IsOpen()) {
         file.state = reader.IsMissing() ? StoreFile::State::kMissing : StoreFile::State::kUnreadable;
@@ -283,39 +287,59 @@ std::string FormatLine(const std::string& key, const Value& value)
     return out;
 }
 
-// Sets the key's value on its first line (dropping any later lines of the
-// same key), or on a new last line.
+// The file as the store writes it: one line per key at the place of its
+// first line, with the value of its last; every other line is dropped.
+void Clean(StoreFile& file)
+{
+    std::vector<Line> kept;
+    size_t dropped = 0;
+    for (Line& line : file.lines) {
+        if (!line.hasValue) {
+            if (!line.text.empty() && line.text[0] != '#')
+                ++dropped;
+            continue;
+        }
+        bool seen = false;
+        for (Line& earlier : kept) {
+            if (earlier.key == line.key) {
+                earlier.value = line.value;
+                seen = true;
+            }
+        }
+        if (!seen)
+            kept.push_back(std::move(line));
+    }
+    for (Line& line : kept)
+        line.text = FormatLine(line.key, line.value);
+    if (dropped > 0)
+        VLog::Trace("Preferences: %zu line(s) that are not a value dropped from %s\n", dropped, file.path.c_str());
+    file.lines = std::move(kept);
+}
+
+// Sets the key's value on its line, or on a new last line.
 void SetValue(StoreFile& file, const std::string& key, const Value& value)
 {
-    Line replacement;
-    replacement.text = FormatLine(key, value);
-    replacement.hasValue = true;
-    replacement.key = key;
-    replacement.value = value;
-    bool placed = false;
-    for (auto line = file.lines.begin(); line != file.lines.end();) {
-        if (!line->hasValue || line->key != key) {
-            ++line;
-        } else if (!placed) {
-            *line = replacement;
-            placed = true;
-            ++line;
-        } else {
-            line = file.lines.erase(line);
+    Clean(file);
+    for (Line& line : file.lines) {
+        if (line.key == key) {
+            line.value = value;
+            line.text = FormatLine(key, value);
+            return;
         }
     }
-    if (!placed)
-        file.lines.push_back(std::move(replacement));
+    Line added;
+    added.text = FormatLine(key, value);
+    added.hasValue = true;
+    added.key = key;
+    added.value = value;
+    file.lines.push_back(std::move(added));
 }
 
 std::string Serialize(const char* domain, const StoreFile& file)
 {
-    std::string out;
-    if (file.state == StoreFile::State::kMissing) {
-        out = "# Preferences of ";
-        out += Escape(domain);
-        out += '\n';
-    }
+    std::string out = "# Preferences of ";
+    out += Escape(domain);
+    out += '\n';
     for (const Line& line : file.lines) {
         out += line.text;
         out += '\n';
