@@ -7,6 +7,7 @@
 #include "VCtrl/CUILock.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/linux/CX11Stage.h"
+#include "VCtrl/linux/NativeRootViewX11.h"
 
 #include "application/FileDialog.h"
 #include "application/VApplication.h"
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 #include <utility>
 
 namespace VCtrl {
@@ -40,6 +42,8 @@ struct WaitingDialog
 // Under the UI lock.
 std::deque<WaitingDialog> s_waiting;
 int s_loopDepth = 0;
+// The dialogs whose loops run, innermost last.
+std::vector<CDialogWindow*> s_running;
 unsigned long s_usedView = 0;
 CDialogRunner::StepHook s_stepHook;
 
@@ -120,11 +124,73 @@ void CentreOn(Display* display, Window parent, CDialogWindow& window)
     window.SetOrigin(x + (attributes.width - size.m_width) / 2, y + (attributes.height - size.m_height) / 2);
 }
 
+// True when the window is the ancestor or one of its inferiors.
+bool IsInside(Display* display, Window window, Window ancestor)
+{
+    Window current = window;
+    for (int depth = 0; depth < 64 && current != 0; ++depth) {
+        if (current == ancestor)
+            return true;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        if (current == root)
+            return false;
+        current = parent;
+    }
+    return false;
+}
+
 bool OnScreen(Display* display, Window window)
 {
     XWindowAttributes attributes = {};
     return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
            attributes.map_state == IsViewable;
+}
+
+// The window that has the keyboard now.
+Window FocusWindow(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+// The dialog's control tree's own window.
+Window ViewOf(CDialogWindow& window)
+{
+    CtrlRootVstGui* root = window.GetRootControl();
+    auto* view = root != nullptr ? dynamic_cast<NativeRootViewX11*>(root->GetNativeView()) : nullptr;
+    return view != nullptr ? view->ViewWindow() : 0;
+}
+
+// Keys typed while a dialog is up are its own: its view takes the keyboard
+// once the window is on screen, and back from a window manager that gives
+// it to the frame. A field of the dialog (a child of the view) keeps it.
+void KeepKeyboard(Display* display, CDialogWindow& window, Window top, bool first)
+{
+    const Window view = ViewOf(window);
+    if (view == 0)
+        return;
+    const Window focus = FocusWindow(display);
+    if (first ? focus != view && !IsInside(display, focus, view) : focus == top)
+        XSetInputFocus(display, view, RevertToPointerRoot, CurrentTime);
+}
+
+// A dialog under another one takes no input until the one over it ends.
+void SetTakesInput(CDialogWindow* window, bool takes)
+{
+    CtrlRootVstGui* root = window != nullptr ? window->GetRootControl() : nullptr;
+    if (root == nullptr)
+        return;
+    root->SetEnabled(takes);
+    root->EnabledKeyboardSupport(takes);
 }
 
 // Waits up to one timer period for the connection.
@@ -234,10 +300,17 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
         return false;
     const uint32_t generation = VXConnection::Generation();
     const Window parent = s_usedView != 0 ? TopLevelOf(display, s_usedView) : 0;
+    // The keyboard goes back where it was when the dialog ends.
+    const Window previousFocus = FocusWindow(display);
     const bool opened = window.Open(title, parent);
     if (opened) {
         if (parent != 0)
             CentreOn(display, parent, window);
+        const Window top = static_cast<Window>(reinterpret_cast<uintptr_t>(window.GetWindowHandle()));
+        bool shown = false;
+        CDialogWindow* under = s_running.empty() ? nullptr : s_running.back();
+        SetTakesInput(under, false);
+        s_running.push_back(&window);
         ++s_loopDepth;
         while (!window.IsAnswered()) {
             if (s_stepHook)
@@ -250,18 +323,25 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
             CTimerPassRunner::Idle();
             if (CtrlRootVstGui* root = window.GetRootControl())
                 root->ExtIdle();
-            // A field may take the keyboard only from a window on screen.
-            if (!window.IsAnswered() && VXConnection::IsOpen() &&
-                OnScreen(display, static_cast<Window>(reinterpret_cast<uintptr_t>(window.GetWindowHandle()))))
+            // The keyboard and a field may be taken only by a window on screen.
+            if (!window.IsAnswered() && VXConnection::IsOpen() && OnScreen(display, top)) {
+                KeepKeyboard(display, window, top, !shown);
+                shown = true;
                 window.Idle();
+            }
             CX11Stage::PaintWindows();
             CX11Stage::Flush();
             if (!window.IsAnswered())
                 WaitForEvents();
         }
         --s_loopDepth;
-        if (VXConnection::IsOpen())
+        s_running.pop_back();
+        SetTakesInput(under, true);
+        if (VXConnection::IsOpen()) {
             window.Close();
+            if (shown && previousFocus > PointerRoot && OnScreen(display, previousFocus))
+                XSetInputFocus(display, previousFocus, RevertToPointerRoot, CurrentTime);
+        }
     }
     CX11Stage::ReleaseConnection(generation);
     return opened;

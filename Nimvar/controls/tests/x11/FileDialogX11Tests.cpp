@@ -410,3 +410,77 @@ TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
 }
 
 } // namespace FileDialogX11Tests_
+
+namespace FileDialogX11Tests_ {
+
+// The question whether to replace a file comes up over the save dialog and
+// takes the keyboard: Return typed for it answers it, once, and the save
+// dialog ends with the file chosen; Escape keeps the old file and the save
+// dialog waits for another name.
+TEST_F(FileDialogX11, TheReplaceQuestionTakesTheKeysTypedForIt)
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(m_other, &eventBase, &errorBase, &major, &minor))
+        GTEST_SKIP() << "the server has no XTEST";
+    brontel::test::XTestKeyboard keyboard(m_other);
+    auto press = [&](KeySym keysym) {
+        bool shift = false;
+        bool mapped = false;
+        const KeyCode code = keyboard.CodeFor(keysym, shift, mapped);
+        ASSERT_NE(0, code) << std::hex << keysym;
+        keyboard.Press(code, false, shift);
+    };
+    const struct
+    {
+        const char* what;
+        KeySym answer;
+        bool saved;
+        int questions;
+    } cases[] = {
+        {"replace", XK_Return, true, 1},
+        {"keep", XK_Escape, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int turn = 0;
+        int questions = 0;
+        bool typed = false;
+        int askedAt = 0;
+        bool answered = false;
+        CDialogRunner::SetStepHook([&](CDialogWindow& window) {
+            ++turn;
+            if (dynamic_cast<CAlertWindow*>(&window) != nullptr) {
+                if (askedAt == 0) {
+                    ++questions;
+                    askedAt = turn;
+                } else if (!answered && turn > askedAt + 4) {
+                    answered = true;
+                    press(c.answer);
+                }
+            } else if (auto* dialog = dynamic_cast<CFileDialogWindow*>(&window)) {
+                if (!typed && dialog->NameBox()->IsEditing() && turn > 4) {
+                    typed = true;
+                    for (unsigned char ch : std::string("Heavy.brontelkit"))
+                        press(ch);
+                    press(XK_Return);
+                } else if (answered && !c.saved && dialog->NameBox()->IsEditing()) {
+                    // Back in the save dialog after keeping the old file.
+                    window.HandleKey(CDialogWindow::kKeyEscape);
+                }
+            }
+            if (turn > 2000) {
+                ADD_FAILURE() << "the dialog never answered";
+                window.HandleKey(CDialogWindow::kKeyEscape);
+            }
+        });
+        VString result("Untitled");
+        const bool saved = FileDialog::RunSaveFileDialog("Save kit", m_root.c_str(), *m_filters, result);
+        EXPECT_EQ(c.saved, saved);
+        EXPECT_EQ(c.questions, questions);
+        if (c.saved)
+            EXPECT_EQ(m_root + "/Heavy.brontelkit", std::string(result.Buffer()));
+    }
+    keyboard.GiveBackMappedKeys();
+}
+
+} // namespace FileDialogX11Tests_
