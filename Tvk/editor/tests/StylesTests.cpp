@@ -12,6 +12,8 @@
 
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlSlider.h"
+#include "VCtrl/CtrlScrollView.h"
 #include "VCtrl/CtrlPanel.h"
 #include "VCtrl/CtrlRootVstGui.h"
 
@@ -101,6 +103,18 @@ TEST_F(StylesTest, InitializingStylesLoadsTheSheetAndGivesTheMenusItsOptionMenuS
     EXPECT_EQ(sheetStyle, VCtrl::CtrlStyle::FindStyleWithName("DefaultOptionMenuStyle"));
     EXPECT_EQ(sheetStyle, Styles::ms_defaultRightClickMenu->GetStyle());
     ExpectColour(SColour(255, 255, 255, 255), Styles::GetNamedColour(VString("")), "empty name");
+
+    // A menu too tall to show whole scrolls on its own dark face, with a
+    // scroll bar drawn as the editor's others are.
+    auto* menuStyle = static_cast<VCtrl::CtrlOptionMenuStyle*>(sheetStyle);
+    ASSERT_NE(nullptr, menuStyle->m_scrollViewStyle.Get());
+    const SColour face = menuStyle->m_scrollViewStyle->m_colFill;
+    EXPECT_EQ(menuStyle->m_colFill.iRed(), face.iRed());
+    EXPECT_EQ(menuStyle->m_colFill.iGreen(), face.iGreen());
+    EXPECT_EQ(menuStyle->m_colFill.iBlue(), face.iBlue());
+    ASSERT_NE(nullptr, menuStyle->m_scrollViewStyle->m_vSliderStyle);
+    EXPECT_LT(menuStyle->m_scrollViewStyle->m_vSliderStyle->m_colFill.iRed(), 64) << "a dark track";
+    EXPECT_GT(menuStyle->m_scrollViewStyle->m_vSliderStyle->m_colSlider.iRed(), 64) << "a lighter thumb";
 }
 
 TEST_F(StylesTest, WithoutTheStyleSheetTheMenusHaveNoStyleAndStillWork)

@@ -21,6 +21,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,24 @@ TEST_F(SynthPageWindow, EveryPageShowsTheKitWithTheLongestDrumNames)
             Shot(name.c_str());
         }
     }
+    // The pattern page's template menu, open.
+    {
+        VCtrl::CUILockScope lock;
+        main->SelectPanel(main->PanelAtIndex(0));
+    }
+    IdleFor(std::chrono::milliseconds(150));
+    VCtrl::Ctrl* insert = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        insert = main->PanelAtIndex(0)->GetChildWithName("InsertButton", true);
+    }
+    ASSERT_NE(nullptr, insert);
+    ASSERT_TRUE(ClickCentre(insert));
+    IdleFor(std::chrono::milliseconds(300));
+    Shot("pages-insert-menu.png");
+    const SPoint away = Centre(insert);
+    ASSERT_TRUE(m_window.Key(away.m_x, away.m_y, XK_Escape));
+    IdleFor(std::chrono::milliseconds(150));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
