@@ -312,37 +312,63 @@ TEST_F(FileDialogX11, TheForcedExtensionComesBackToTheFolderWhenTheUserKeepsTheO
 
 namespace FileDialogX11Tests_ {
 
+namespace {
+
+// Real key events from another client, as a user types them.
+class FileDialogTyping : public FileDialogX11
+{
+protected:
+    void SetUp() override
+    {
+        FileDialogX11::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(m_other, &eventBase, &errorBase, &major, &minor))
+            GTEST_SKIP() << "the server has no XTEST";
+        m_keyboard = std::make_unique<brontel::test::XTestKeyboard>(m_other);
+    }
+    void TearDown() override
+    {
+        m_keyboard.reset();
+        FileDialogX11::TearDown();
+    }
+
+    struct Stroke
+    {
+        KeySym keysym;
+        bool control = false;
+        bool shift = false;
+    };
+    void Press(const std::vector<Stroke>& strokes)
+    {
+        for (const Stroke& stroke : strokes) {
+            bool shift = false;
+            bool mapped = false;
+            const KeyCode code = m_keyboard->CodeFor(stroke.keysym, shift, mapped);
+            ASSERT_NE(0, code) << std::hex << stroke.keysym;
+            m_keyboard->Press(code, stroke.control, shift || stroke.shift);
+        }
+    }
+    static std::vector<Stroke> Text(const std::string& ascii)
+    {
+        std::vector<Stroke> strokes;
+        for (unsigned char c : ascii)
+            strokes.push_back({c == ' ' ? static_cast<KeySym>(XK_space) : static_cast<KeySym>(c)});
+        return strokes;
+    }
+
+    std::unique_ptr<brontel::test::XTestKeyboard> m_keyboard;
+};
+
+} // namespace
+
 // Real key events from another client, as a user types: the name box has the
 // keyboard as soon as the dialog is up, takes every printable character,
 // a character the input method composes, the editing keys, and Return to
 // save or Escape to cancel.
-TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
+TEST_F(FileDialogTyping, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
 {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(m_other, &eventBase, &errorBase, &major, &minor))
-        GTEST_SKIP() << "the server has no XTEST";
-    brontel::test::XTestKeyboard keyboard(m_other);
-    struct Stroke
-    {
-        KeySym keysym;
-        bool control;
-        bool shift = false;
-    };
-    auto press = [&](const std::vector<Stroke>& strokes) {
-        for (const Stroke& stroke : strokes) {
-            bool shift = false;
-            bool mapped = false;
-            const KeyCode code = keyboard.CodeFor(stroke.keysym, shift, mapped);
-            ASSERT_NE(0, code) << std::hex << stroke.keysym;
-            keyboard.Press(code, stroke.control, shift || stroke.shift);
-        }
-    };
-    auto text = [](const std::string& ascii) {
-        std::vector<Stroke> strokes;
-        for (unsigned char c : ascii)
-            strokes.push_back({c == ' ' ? static_cast<KeySym>(XK_space) : static_cast<KeySym>(c), false});
-        return strokes;
-    };
     const KeySym eacute = XK_eacute;
     struct Case
     {
@@ -354,10 +380,10 @@ TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
     std::vector<Case> cases;
     {
         // The proposed name is selected: the first letter replaces it.
-        std::vector<Stroke> keys = text("Kit 2, v1.5 (live)!x");
+        std::vector<Stroke> keys = Text("Kit 2, v1.5 (live)!x");
         keys.push_back({XK_BackSpace, false});
         keys.push_back({XK_Home, false});
-        for (const Stroke& stroke : text("My "))
+        for (const Stroke& stroke : Text("My "))
             keys.push_back(stroke);
         keys.push_back({eacute, false});
         keys.push_back({XK_End, false});
@@ -380,19 +406,19 @@ TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
             if (!mapped) {
                 // A key mapped for the composed character is heard of first.
                 bool shift = false;
-                keyboard.CodeFor(eacute, shift, mapped);
+                m_keyboard->CodeFor(eacute, shift, mapped);
                 mapped = true;
                 return;
             }
             if (!typed && box->IsEditing() && turn > 4) {
                 typed = true;
                 typedAt = turn;
-                press(c.keys);
+                Press(c.keys);
                 return;
             }
             if (typed && c.saved && turn == typedAt + 10) {
                 Shot(window, "save-dialog-typed.png");
-                press({{XK_Return, false}});
+                Press({{XK_Return}});
             }
             if (turn > 2000) {
                 ADD_FAILURE() << "the dialog never answered";
@@ -406,7 +432,6 @@ TEST_F(FileDialogX11, TheNameBoxTakesRealKeysAndReturnSavesUnderTheTypedName)
         if (c.saved)
             EXPECT_EQ(m_root + "/" + c.name, std::string(result.Buffer()));
     }
-    keyboard.GiveBackMappedKeys();
 }
 
 } // namespace FileDialogX11Tests_
@@ -417,19 +442,8 @@ namespace FileDialogX11Tests_ {
 // takes the keyboard: Return typed for it answers it, once, and the save
 // dialog ends with the file chosen; Escape keeps the old file and the save
 // dialog waits for another name.
-TEST_F(FileDialogX11, TheReplaceQuestionTakesTheKeysTypedForIt)
+TEST_F(FileDialogTyping, TheReplaceQuestionTakesTheKeysTypedForIt)
 {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(m_other, &eventBase, &errorBase, &major, &minor))
-        GTEST_SKIP() << "the server has no XTEST";
-    brontel::test::XTestKeyboard keyboard(m_other);
-    auto press = [&](KeySym keysym) {
-        bool shift = false;
-        bool mapped = false;
-        const KeyCode code = keyboard.CodeFor(keysym, shift, mapped);
-        ASSERT_NE(0, code) << std::hex << keysym;
-        keyboard.Press(code, false, shift);
-    };
     const struct
     {
         const char* what;
@@ -455,14 +469,13 @@ TEST_F(FileDialogX11, TheReplaceQuestionTakesTheKeysTypedForIt)
                     askedAt = turn;
                 } else if (!answered && turn > askedAt + 4) {
                     answered = true;
-                    press(c.answer);
+                    Press({{c.answer}});
                 }
             } else if (auto* dialog = dynamic_cast<CFileDialogWindow*>(&window)) {
                 if (!typed && dialog->NameBox()->IsEditing() && turn > 4) {
                     typed = true;
-                    for (unsigned char ch : std::string("Heavy.brontelkit"))
-                        press(ch);
-                    press(XK_Return);
+                    Press(Text("Heavy.brontelkit"));
+                    Press({{XK_Return}});
                 } else if (answered && !c.saved && dialog->NameBox()->IsEditing()) {
                     // Back in the save dialog after keeping the old file.
                     window.HandleKey(CDialogWindow::kKeyEscape);
@@ -480,7 +493,6 @@ TEST_F(FileDialogX11, TheReplaceQuestionTakesTheKeysTypedForIt)
         if (c.saved)
             EXPECT_EQ(m_root + "/Heavy.brontelkit", std::string(result.Buffer()));
     }
-    keyboard.GiveBackMappedKeys();
 }
 
 } // namespace FileDialogX11Tests_
