@@ -430,6 +430,10 @@ void SynthEditor::ControlEvent(VCtrl::CtrlEvent* event)
         ShowMenu(control);
         break;
     case VCtrl::CtrlEvent::kMouseEnter:
+        // The picture the SETUP button's hover takes away comes back with the
+        // visualiser when the set-up panel closes.
+        if (connection != nullptr && connection->role == e_setupButtonRole && m_viz != nullptr && m_viz->IsVisible())
+            m_vizTargetBeforeSetup = m_viz->GetVizTarget();
         UpdateVizPanelDisplayType(control);
         if (smart != nullptr)
             FlashTransmod(control);
@@ -439,6 +443,10 @@ void SynthEditor::ControlEvent(VCtrl::CtrlEvent* event)
             if (m_setup != nullptr && m_viz != nullptr) {
                 m_setup->SetUserEnableState(m_viz->IsVisible());
                 m_viz->SetUserEnableState(!m_viz->IsVisible());
+                if (m_viz->IsVisible()) {
+                    m_viz->SetVizTarget(m_vizTargetBeforeSetup);
+                    m_viz->Invalidate();
+                }
             }
             Invalidate();
         } else if (smart != nullptr) {

@@ -202,6 +202,7 @@ private:
     int m_transmodIndex = 0;
     TransmodPanel* m_transmod = nullptr;
     VizPanel* m_viz = nullptr;
+    VizPanel::EVizTargets m_vizTargetBeforeSetup = VizPanel::e_oscillator;
     SynthSetupPanel* m_setup = nullptr;
     VCtrl::Ctrl* m_setupButton = nullptr;
     VObjectRef<VCtrl::Ctrl> m_engineMixer;

@@ -473,6 +473,19 @@ TEST_F(SynthEditorTest, SourcesNeighboursAndTheMasterChainFollowThePage)
     EXPECT_FALSE(m_page->GetSetupPanel()->IsVisible());
     EXPECT_TRUE(viz->IsVisible());
 
+    // The SETUP button's hover leaves no picture; the visualiser brought
+    // back by it shows the one it had before, though the pointer is still
+    // over the button.
+    Event(*m_page, C("FilterCutoff"), VCtrl::CtrlEvent::kMouseEnter);
+    ASSERT_EQ(VizPanel::e_filter, viz->GetVizTarget());
+    Event(*m_page, C("SetupButton"), VCtrl::CtrlEvent::kMouseEnter);
+    EXPECT_EQ(VizPanel::e_none, viz->GetVizTarget());
+    Change(C("SetupButton"));
+    Event(*m_page, C("SetupButton"), VCtrl::CtrlEvent::kMouseEnter);
+    Change(C("SetupButton"));
+    EXPECT_TRUE(viz->IsVisible());
+    EXPECT_EQ(VizPanel::e_filter, viz->GetVizTarget());
+
     // The master chain: master strip and overlays shown, global sources only.
     VObjectRef<VCtrl::CtrlPanel> engineStrip(new VCtrl::CtrlPanel(), true);
     VObjectRef<VCtrl::CtrlPanel> masterStrip(new VCtrl::CtrlPanel(), true);
