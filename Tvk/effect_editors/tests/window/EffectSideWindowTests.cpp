@@ -13,6 +13,7 @@
 
 #include "core/Kriel.h"
 #include "editor/Editor.h"
+#include "editor/RootControl.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectEditorPanel.h"
 #include "effect_editors/EditorEffectPanel.h"
@@ -29,7 +30,11 @@
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlMeter.h"
 #include "VCtrl/CtrlPlot.h"
+#include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/CUILock.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,17 @@ int Differing(const brontel::test::HostWindow& window, const std::vector<uint32_
                              ? 1
                              : 0;
     return differing;
+}
+
+// The left button pressed or let go through XTEST where the pointer is.
+void FakeButton(bool down)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 class EffectSideWindow : public EditorWindowFixture
@@ -550,6 +566,66 @@ TEST_F(EffectSideWindow, ASlotCopiedIsPastedIntoAnotherShownThroughTheStripAndSt
         return third->GetEffect() != nullptr && before != third->GetEffect()->GetPresetName().GetString();
     })) << before;
     EXPECT_EQ(Effect::e_delay, typeOf(first));
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// While held and moved with real input, the chain's mix reads its value in
+// the tip, and the slot's mix, held on its ring, the selected source's depth.
+TEST_F(EffectSideWindow, AHeldMixReadsItsValueAndAHeldRingItsDepth)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_NE(nullptr, Install(Effect::e_delay, kDrum, 0));
+    ShowSlot(0);
+    VCtrl::Ctrl* chainMix = nullptr;
+    VCtrl::Ctrl* slotMix = nullptr;
+    {
+        VCtrl::CUILockScope lock;
+        // As the modulation source panel does when a source is chosen.
+        m_chain->TransmodIndexWasSelected(5);
+        chainMix = m_chain->GetMixKnob();
+        slotMix = m_chain->GetSlotPanel(0)->GetMixKnob();
+    }
+    ASSERT_TRUE(chainMix != nullptr && slotMix != nullptr);
+    Rest();
+    struct Case
+    {
+        VCtrl::Ctrl* knob;
+        int offset; // from the centre, left: the slot's mix is held on its ring
+        const char* starts;
+    };
+    for (const Case& c : {Case{chainMix, 0, "Chain mix: "}, Case{slotMix, -11, "Mix depth: "}}) {
+        SCOPED_TRACE(c.starts);
+        const SPoint centre = Centre(c.knob);
+        const int x = centre.m_x + c.offset;
+        ASSERT_TRUE(m_window.MovePointer(x, centre.m_y));
+        IdleFor(std::chrono::milliseconds(60));
+        FakeButton(true);
+        IdleFor(std::chrono::milliseconds(60));
+        for (int dy = 2; dy <= 20; dy += 2) {
+            ASSERT_TRUE(m_window.MovePointer(x, centre.m_y + dy));
+            IdleFor(std::chrono::milliseconds(40));
+        }
+        std::string shown;
+        bool showing = false;
+        {
+            VCtrl::CUILockScope lock;
+            VCtrl::CtrlToolTip* tip = m_editor->GetRoot()->GetToolTip();
+            ASSERT_NE(nullptr, tip);
+            showing = tip->IsShowing();
+            shown = tip->GetTipText().Buffer();
+        }
+        FakeButton(false);
+        IdleFor(std::chrono::milliseconds(60));
+        EXPECT_TRUE(showing);
+        EXPECT_EQ(0u, shown.find(c.starts)) << shown;
+        Rest();
+    }
+    {
+        VCtrl::CUILockScope lock;
+        const Effect* delay = m_chain->GetSlotPanel(0)->GetEffect();
+        EXPECT_LT(delay->GetMix(static_cast<ModulationSources::EModulationSources>(5)), 0.0f)
+            << "the ring went down from the knob";
+    }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
