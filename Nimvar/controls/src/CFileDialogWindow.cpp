@@ -46,9 +46,14 @@ public:
         context.DrawRectSolid(0, 0, Width(), Height(), kFileBackground);
         context.SetFont(GetDefaultFont());
         const char* title = m_window.Model().Panel().message.Buffer();
-        context.DrawText(title != nullptr ? title : "", kFileText, m, 8, Width() - 2 * m, 20, eAlignLeft, eAlignMiddle);
-        context.DrawText(m_window.Model().Folder().c_str(), kFileFolderText, m, 30, Width() - 2 * m, 20, eAlignLeft,
-                         eAlignMiddle);
+        const int width = Width() - 2 * m;
+        const VString message = context.FitTextToWidth(width, title != nullptr ? title : "");
+        context.DrawText(message.Buffer(), kFileText, m, 8, width, 20, eAlignLeft, eAlignMiddle);
+        // A long path keeps its first folders and the one shown, "..." between.
+        VString folder;
+        context.ReduceStringToFillTextArea(width, VString(m_window.Model().Folder().c_str()), folder,
+                                           eReduceMiddleEllipsis);
+        context.DrawText(folder.Buffer(), kFileFolderText, m, 30, width, 20, eAlignLeft, eAlignMiddle);
         if (m_window.Model().Panel().kind == SFilePanel::kSaveFile) {
             context.DrawText("Name:", kFileText, m, kFileNameTop, kFileNameLeft - m, kFileNameHeight, eAlignLeft,
                              eAlignMiddle);

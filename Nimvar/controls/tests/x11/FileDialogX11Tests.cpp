@@ -4,6 +4,7 @@
 // entering a folder, making one. The save dialog is kept as a picture.
 // Skipped without DISPLAY.
 
+#include "RecordingGraphicsContext.h"
 #include "TimerTestSupport.h"
 #include "X11OtherClient.h"
 #include "X11Shot.h"
@@ -24,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -179,6 +181,50 @@ protected:
 };
 
 } // namespace
+
+// The texts the dialog's window draws, as a recording context sees them.
+std::vector<std::string> DrawnTexts(Ctrl& control)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < control.ChildCtrlCount(); ++i) {
+        Ctrl* child = control.GetChildAtIndex(i);
+        if (child == nullptr)
+            continue;
+        drawtest::RecordingGraphicsContext context;
+        child->Draw(context);
+        for (const std::string& call : context.CallsNamed("DrawText"))
+            texts.push_back(call);
+    }
+    return texts;
+}
+
+TEST_F(FileDialogX11, ALongFolderPathKeepsBothEndsAroundAnEllipsis)
+{
+    std::string deep = m_root;
+    for (const char* part : {"/Very long folder of kits", "/Another long folder name", "/Yet another folder",
+                             "/Drums of the year"}) {
+        deep += part;
+        ::mkdir(deep.c_str(), 0755);
+    }
+    Script({
+        [&](CDialogWindow& w) {
+            ASSERT_EQ(deep, File(w).Model().Folder());
+            bool shortened = false;
+            for (const std::string& call : DrawnTexts(*w.GetRootControl())) {
+                // 7 pixels a character: the shortened path fits the window.
+                if (call.find("...") == std::string::npos || call.find("Drums of the year") == std::string::npos)
+                    continue;
+                EXPECT_EQ(0u, call.find("DrawText(\"" + m_root.substr(0, 4))) << call;
+                shortened = true;
+            }
+            EXPECT_TRUE(shortened);
+            Shot(w, "save-dialog-long-path.png");
+            Key(w, CDialogWindow::kKeyEscape);
+        },
+    });
+    VString result("Untitled");
+    EXPECT_FALSE(FileDialog::RunSaveFileDialog("Save kit", deep.c_str(), *m_filters, result));
+}
 
 TEST_F(FileDialogX11, OpenEntersAFolderByDoubleClickAndChoosesAFile)
 {
