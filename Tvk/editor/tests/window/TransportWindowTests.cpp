@@ -294,6 +294,47 @@ TEST_F(TransportWindow, UndoAndRedoClicksTakeStepEditsBackAndForth)
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
+// An effect slot's step in the history: its two-line slot name reads as one
+// line. A screenshot is kept.
+TEST_F(TransportWindow, TheHistoryShowsAnEffectStepOnOneLine)
+{
+    Editor* editor = OpenEditor();
+    ASSERT_NE(nullptr, editor);
+    Transport* transport = editor->GetTransport();
+    ASSERT_NE(nullptr, transport);
+    m_host->Start(44100.0f, 256);
+    RenderBlocks(2);
+    IdleFor(std::chrono::milliseconds(600));
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_TRUE(m_kriel->GetUndoManager()->AddUndoObject(nullptr, VString("Synth 1 Parametric EQ FX 2\n Low Q"),
+                                                             MessageType::e_setMetronomeLevel, -1, -1, -1,
+                                                             SValue(0.5f), SValue(0), SValue(0)));
+        ASSERT_TRUE(m_kriel->GetUndoManager()->CanUndo());
+    }
+    VCtrl::CtrlOptionMenu* menu = Styles::ms_defaultRightClickMenu;
+    ASSERT_TRUE(IdleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return transport->GetUndoHistoryButton()->IsEnabled();
+    }));
+    ASSERT_TRUE(ClickCentre(transport->GetUndoHistoryButton()));
+    const bool shown = IdleUntil([&] { return Showing(menu); });
+    Shot("transport-undo-history-effect-step.png");
+    ASSERT_TRUE(shown);
+    IdleFor(std::chrono::milliseconds(100));
+    {
+        VCtrl::CUILockScope lock;
+        ASSERT_GT(menu->Count(), 0);
+        EXPECT_STREQ("Synth 1 Parametric EQ FX 2 Low Q", menu->GetItemAtIndex(menu->Count() - 1)->GetText().Buffer());
+    }
+    Shot("transport-undo-history-effect-step.png");
+    {
+        VCtrl::CUILockScope lock;
+        EditorUtility::TakeSharedRightClickMenu(nullptr);
+    }
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
 } // namespace
 
 } // namespace TransportWindowTests_
