@@ -12,6 +12,7 @@
 #include "core/MessagePort.h"
 #include "editor/Editor.h"
 #include "editor/TabbedPanel.h"
+#include "editor/Transport.h"
 #include "effect_editors/EditorEffectChainPanel.h"
 #include "effect_editors/EditorEffectEditorPanel.h"
 #include "effects/Effect.h"
@@ -149,8 +150,10 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
     Settle(10);
 
     SRect knob;
-    // The editor's own chain panel shows the same Delay and follows it too.
+    // The editor's own chain panel shows the same Delay and follows it too,
+    // and the transport's undo button lights with the drag's step.
     SRect chain;
+    SRect transport;
     {
         VCtrl::CUILockScope lock;
         VCtrl::Ctrl* feedback = delay->GetControl(1);
@@ -158,6 +161,8 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
         knob = feedback->AbsRect();
         if (EditorEffectChainPanel* panel = m_kriel->GetProductEditor()->GetEffectChainPanel())
             chain = panel->AbsRect();
+        if (VCtrl::Ctrl* controls = m_kriel->GetProductEditor()->GetTransport())
+            transport = controls->AbsRect();
     }
     // The pointer rests off every control before the first shot.
     ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
@@ -202,7 +207,7 @@ TEST_F(EffectEditorsWindow, DraggingTheDelaysFeedbackSendsItAndRedrawsOnlyThatKn
                 continue;
             const bool in = px >= knob.m_origin.m_x && px < knob.m_origin.m_x + knob.m_size.m_width &&
                             py >= knob.m_origin.m_y && py < knob.m_origin.m_y + knob.m_size.m_height;
-            if (!in && chain.ContainsPoint(px, py))
+            if (!in && (chain.ContainsPoint(px, py) || transport.ContainsPoint(px, py)))
                 continue;
             (in ? inside : outside) += 1;
         }
