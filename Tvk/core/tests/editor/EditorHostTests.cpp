@@ -481,6 +481,11 @@ TEST_F(EditorInHostWindow, AHostBindingReportedWithoutIdleReachesTheHostAsOneGes
     }
     m_host->Start(44100.0f, 128);
     m_host->Render(256);
+    // The binding is applied as the host resumes, before any block, and
+    // its report of the bound value may reach the host there already.
+    bool reportedOnResume = false;
+    for (const TestHost::Call& call : m_host->Calls())
+        reportedOnResume = reportedOnResume || (call.index == 6 && call.opcode == audioMasterAutomate);
     m_host->ClearCalls();
     // No idle: the library thread delivers the synth's report and records
     // the gesture it asks for.
@@ -500,13 +505,18 @@ TEST_F(EditorInHostWindow, AHostBindingReportedWithoutIdleReachesTheHostAsOneGes
                                 call.opcode == audioMasterEndEdit))
             gesture.push_back(call);
     }
-    // The block's own report of the bound value, then the editor's gesture.
-    ASSERT_EQ(4u, gesture.size());
-    EXPECT_EQ(audioMasterAutomate, gesture[0].opcode);
-    EXPECT_EQ(audioMasterBeginEdit, gesture[1].opcode);
-    EXPECT_EQ(audioMasterAutomate, gesture[2].opcode);
-    EXPECT_FLOAT_EQ(kriel->getParameter(6), gesture[2].opt);
-    EXPECT_EQ(audioMasterEndEdit, gesture[3].opcode);
+    // The synth's own report of the bound value (unless the resume made
+    // it), then the editor's gesture.
+    if (!reportedOnResume) {
+        ASSERT_FALSE(gesture.empty());
+        EXPECT_EQ(audioMasterAutomate, gesture.front().opcode);
+        gesture.erase(gesture.begin());
+    }
+    ASSERT_EQ(3u, gesture.size());
+    EXPECT_EQ(audioMasterBeginEdit, gesture[0].opcode);
+    EXPECT_EQ(audioMasterAutomate, gesture[1].opcode);
+    EXPECT_FLOAT_EQ(kriel->getParameter(6), gesture[1].opt);
+    EXPECT_EQ(audioMasterEndEdit, gesture[2].opcode);
     {
         VCtrl::CUILockScope lock;
         EXPECT_EQ(-1, root->GetOpenHostEdit());
