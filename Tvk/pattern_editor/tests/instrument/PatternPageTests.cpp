@@ -29,6 +29,7 @@
 #include "VCtrl/CtrlComboBox.h"
 #include "VCtrl/CtrlLabel.h"
 #include "VCtrl/CtrlRootVstGui.h"
+#include "VCtrl/CtrlTextBox.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,14 @@ TEST_F(PatternPage, CaptionsNameThePatternControlsAndTheSwingWithoutCoveringAny)
     };
     for (const auto& c : captions)
         brontel::test::ExpectCaptionBeside(*m_page, c.name, c.text, c.control);
+    // The name box at rest is a dark field without the orange frame of a
+    // box being typed in.
+    auto* nameStyle = dynamic_cast<VCtrl::CtrlTextBoxStyle*>(global->GetNameBox()->GetStyle());
+    ASSERT_NE(nullptr, nameStyle);
+    EXPECT_LT(nameStyle->m_colBorder.iRed(), 200) << "no orange frame";
+    EXPECT_LT(nameStyle->m_colBackground.iRed() + nameStyle->m_colBackground.iGreen(), 160);
+    EXPECT_GT(nameStyle->m_colText.iRed() + nameStyle->m_colText.iGreen(), 300);
+
     // SYNC spans both of its buttons.
     const SRect sync = m_page->GetChildWithName("CaptionSync", true)->AbsRect();
     const SRect gate = global->GetGateButton()->AbsRect();
