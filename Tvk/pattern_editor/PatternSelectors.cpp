@@ -140,6 +140,15 @@ void PatternSelectors::UpdateStyles()
     V_GUARD_END("UpdateStyles")
 }
 
+uint32_t PatternSelectors::LockedKeys()
+{
+    uint32_t locks = 0;
+    for (int i = 0; i < kNumberOfKeys; ++i)
+        if (IsPatternLocked(i))
+            locks |= 1u << i;
+    return locks;
+}
+
 bool PatternSelectors::IsPatternLocked(int pattern)
 {
     V_GUARD_BEGIN
@@ -154,14 +163,17 @@ void PatternSelectors::Draw(VCtrl::IGraphicsContext& context)
 {
     V_GUARD_BEGIN
     CtrlPanel::Draw(context);
+    m_drawnLocks = LockedKeys();
     VImage* lock = m_lockImage.Get();
     if (lock == nullptr)
         return;
     for (int i = 0; i < kNumberOfKeys; ++i) {
-        if (m_keys[i] == nullptr || !IsPatternLocked(i))
+        if (m_keys[i] == nullptr || (m_drawnLocks & (1u << i)) == 0)
             continue;
         const SRect& key = m_keys[i]->GetRect();
-        context.DrawImage(lock, key.m_origin.m_x + key.m_size.m_width / 2 - lock->Width() / 2, key.m_origin.m_y + 5);
+        // In the key's right corner, clear of its centred number.
+        context.DrawImage(lock, key.m_origin.m_x + key.m_size.m_width - lock->Width() - 2,
+                          key.m_origin.m_y + (key.m_size.m_height - lock->Height()) / 2);
     }
     V_GUARD_END("Draw")
 }
@@ -208,6 +220,11 @@ void PatternSelectors::HandleMessage(Message* message)
         break;
     case MessageType::e_updatePatternStates:
         UpdateStyles();
+        break;
+    case MessageType::e_updatePattern:
+        // A lock or unlock shows on its key.
+        if (LockedKeys() != m_drawnLocks)
+            Invalidate();
         break;
     default:
         break;

@@ -63,6 +63,8 @@ public:
     void DoSelectPattern(int pattern);
     void DoSendPatternChangeMessage(int pattern);
     bool IsPatternLocked(int pattern);
+    // One bit per locked key of the current drum.
+    uint32_t LockedKeys();
     void DoShowRightClickMenu(int pattern, const SPoint& point);
     void DoCopy(bool cut, int pattern);
     void DoPaste(int pattern, bool graphs, bool notes);
@@ -87,4 +89,6 @@ private:
     PatternSelector* m_keys[kNumberOfKeys] = {};
     VObjectRef<VImage> m_lockImage;
     int m_menuSourcePattern = -1;
+    // One bit per key whose lock the last drawing showed.
+    uint32_t m_drawnLocks = 0;
 };

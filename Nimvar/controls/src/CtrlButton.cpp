@@ -45,11 +45,14 @@ VString* CtrlButtonStyle::ms_pchOptSmartTileTag = nullptr;
 VString* CtrlButtonStyle::ms_pchSmartShortenTextTag = nullptr;
 VString* CtrlButtonStyle::ms_pchSmartReduceTextTag = nullptr;
 VString* CtrlButtonStyle::ms_pchOptDrawDropArrowTag = nullptr;
+VString* CtrlButtonStyle::ms_pchOptFadeDisabledTag = nullptr;
 
 namespace {
 
 const SColour kButtonBlack(0, 0, 0, 255);
 const SColour kButtonWhite(255, 255, 255, 255);
+// The opacity of a disabled button's body.
+constexpr float kDisabledOpacity = 0.4f;
 
 } // namespace
 
@@ -99,6 +102,7 @@ const ClassString* CtrlButtonStyle::Tags(size_t& count)
         {&ms_pchSmartShortenTextTag, "smartShortenText"},
         {&ms_pchSmartReduceTextTag, "smartReduceText"},
         {&ms_pchOptDrawDropArrowTag, "optDrawDropArrow"},
+        {&ms_pchOptFadeDisabledTag, "optFadeDisabled"},
     };
     count = sizeof(tags) / sizeof(tags[0]);
     return tags;
@@ -155,6 +159,8 @@ const VString& CtrlButtonStyle::GetStringForFlag(uint32_t bit)
         return StringOrEmpty(ms_pchSmartReduceTextTag);
     case kOptDrawDropArrow:
         return StringOrEmpty(ms_pchOptDrawDropArrowTag);
+    case kOptFadeDisabled:
+        return StringOrEmpty(ms_pchOptFadeDisabledTag);
     default:
         return CtrlStyle::GetStringForFlag(bit);
     }
@@ -470,7 +476,7 @@ SColour CtrlButton::TextColour() const
     return style != nullptr ? style->m_colTextOff : kButtonBlack;
 }
 
-void CtrlButton::DrawEdgeTiled(IGraphicsContext& context, VImage* image, const SRect& rect)
+void CtrlButton::DrawEdgeTiled(IGraphicsContext& context, VImage* image, const SRect& rect, float alpha)
 {
     CtrlButtonStyle* style = GetButtonStyle();
     if (style == nullptr || image == nullptr)
@@ -478,7 +484,7 @@ void CtrlButton::DrawEdgeTiled(IGraphicsContext& context, VImage* image, const S
     // The value, not the drawn state, picks the fill.
     const SColour& fill = m_bValue ? style->m_colFillOn : style->m_colFillOff;
     const int edge = std::max(image->Width(), image->Height()) / 2;
-    context.DrawImageEdgeTiled(image, fill, rect, edge, 1.0f);
+    context.DrawImageEdgeTiled(image, fill, rect, edge, alpha);
 }
 
 void CtrlButton::Draw(IGraphicsContext& context)
@@ -490,6 +496,10 @@ void CtrlButton::Draw(IGraphicsContext& context)
     const bool smartTile = style != nullptr && style->HasFlag(CtrlButtonStyle::kOptSmartTile);
 
     bool bodyDrawn = false;
+    // With optFadeDisabled a disabled button without a disabled image fades
+    // its own body and greys its frame, so that it never looks pressable.
+    const bool faded = !IsEnabled() && style != nullptr && style->HasFlag(CtrlButtonStyle::kOptFadeDisabled);
+    const float alpha = faded ? kDisabledOpacity : 1.0f;
     if (!IsEnabled() && style != nullptr) {
         if (style->HasFlag(CtrlButtonStyle::kOptNoDrawDisabled))
             return;
@@ -498,7 +508,7 @@ void CtrlButton::Draw(IGraphicsContext& context)
                 DrawEdgeTiled(context, disabled, whole);
             else
                 context.DrawImageWithAlpha(disabled, 0, 0, disabled->Width(), disabled->Height(), 0, 0,
-                                           disabled->Width(), disabled->Height(), 0.4f);
+                                           disabled->Width(), disabled->Height(), kDisabledOpacity);
             bodyDrawn = true;
         }
     }
@@ -519,18 +529,22 @@ void CtrlButton::Draw(IGraphicsContext& context)
         }
         if (image != nullptr) {
             if (smartTile) {
-                DrawEdgeTiled(context, image, whole);
+                DrawEdgeTiled(context, image, whole, alpha);
             } else {
                 const int w = std::min(width, image->Width());
                 const int h = std::min(height, image->Height());
-                if (w > 0 && h > 0)
+                if (w > 0 && h > 0 && faded)
+                    context.DrawImageWithAlpha(image, 0, 0, w, h, 0, 0, w, h, alpha);
+                else if (w > 0 && h > 0)
                     context.DrawImage(image, 0, 0, w, h, 0, 0, w, h);
             }
         } else if (style == nullptr || !style->HasFlag(CtrlStyle::kNoDefaultDrawing)) {
             const SColour& fill = m_bPressed ? (style != nullptr ? style->m_colFillOn : kButtonBlack)
                                              : (style != nullptr ? style->m_colFillOff : kButtonWhite);
             context.DrawRectSolid(whole, fill);
-            context.DrawRect(whole, style != nullptr ? style->m_colBorder : kButtonBlack, eLineSolid, 1.0f);
+            const SColour& frame =
+                faded ? style->m_colTextDisabled : (style != nullptr ? style->m_colBorder : kButtonBlack);
+            context.DrawRect(whole, frame, eLineSolid, 1.0f);
         }
     }
 

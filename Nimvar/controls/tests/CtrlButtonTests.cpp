@@ -361,6 +361,29 @@ TEST_F(ButtonDrawing, BodiesFollowStateHighlightAndFlags)
     style->m_pImUp = nullptr;
     button->SetHighlighted(false);
     EXPECT_TRUE(DrawCalls(button).empty() == false) << "no up image: the plain box";
+    root->RemoveChild(button);
+
+    // Disabled without a disabled image: as enabled, unless the style asks
+    // to fade; then its own body faded, the plain box framed in the
+    // text-disabled colour.
+    auto plainOff = ImageStyle(0);
+    plainOff->m_pImDisabled->Release();
+    plainOff->m_pImDisabled = nullptr;
+    CtrlButton* lit = AddButton(plainOff.Get(), nullptr, SRect(0, 0, 40, 30));
+    lit->SetEnabled(false);
+    EXPECT_EQ(std::vector<std::string>{upCut}, DrawCalls(lit));
+    root->RemoveChild(lit);
+    auto faded = ImageStyle(CtrlButtonStyle::kOptFadeDisabled);
+    faded->m_pImDisabled->Release();
+    faded->m_pImDisabled = nullptr;
+    faded->m_colTextDisabled = SColour(90, 90, 90, 255);
+    CtrlButton* off = AddButton(faded.Get(), nullptr, SRect(0, 0, 40, 30));
+    off->SetEnabled(false);
+    EXPECT_EQ(std::vector<std::string>{"DrawImageWithAlpha(image:60x20, 0, 0, 40, 20, 0, 0, 40, 20, 0.4)"},
+              DrawCalls(off));
+    faded->m_pImUp->Release();
+    faded->m_pImUp = nullptr;
+    EXPECT_EQ("DrawRect(0, 0, 40, 30, #5a5a5aff, 0, 1)", DrawCalls(off).at(1));
 }
 
 TEST_F(ButtonDrawing, WithoutImagesAPlainBoxOrNothing)

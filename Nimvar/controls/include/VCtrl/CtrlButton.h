@@ -35,6 +35,9 @@ public:
         kSmartShortenText = 2048,
         kSmartReduceText = 4096,
         kOptDrawDropArrow = 8192,
+        // A disabled button without a disabled image fades its body and
+        // greys its frame.
+        kOptFadeDisabled = 16384,
     };
 
     // What skins and New make: a momentary button without images.
@@ -98,6 +101,7 @@ private:
     static VString* ms_pchSmartShortenTextTag;
     static VString* ms_pchSmartReduceTextTag;
     static VString* ms_pchOptDrawDropArrowTag;
+    static VString* ms_pchOptFadeDisabledTag;
 };
 
 class CtrlButton : public Ctrl
@@ -156,7 +160,7 @@ public:
 protected:
     // The shared event with the point, to the listener when there is one.
     void ReportWithPoint(int32_t eventID, const SPoint& point, int modifiers);
-    void DrawEdgeTiled(IGraphicsContext& context, VImage* image, const SRect& rect);
+    void DrawEdgeTiled(IGraphicsContext& context, VImage* image, const SRect& rect, float alpha = 1.0f);
     void DrawCaption(IGraphicsContext& context, CtrlButtonStyle* style);
 
     bool m_bValue = false;

@@ -33,6 +33,7 @@
 namespace PatternPageEditorWindowTests_ {
 
 using brontel::test::PatternPageWindow;
+using brontel::test::HostWindow;
 using brontel::test::TestHost;
 
 namespace {
@@ -267,6 +268,59 @@ TEST_F(PatternPageInEditor, CtrlAddsToAStepSelectionAndTogglesASelectedStep)
     ASSERT_TRUE(m_window.Drag(first.m_x, first.m_y, first.m_x, first.m_y, 1, XK_Control_L));
     EXPECT_TRUE(SettleUntil([&] { return SelectedSteps() == std::set<std::pair<int, int>>{{5, 10}}; }));
     EXPECT_EQ(4u, OnSteps().size());
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// A locked pattern's controls are drawn disabled, and its key keeps its
+// number beside the lock.
+TEST_F(PatternPageInEditor, ALockedPatternsControlsLookDisabledAndItsKeyKeepsItsNumber)
+{
+    ASSERT_TRUE(OpenEditorPage());
+    EditorPatternEditorGlobalPanel* global = m_patternPage->GetGlobalPanel();
+    VCtrl::Ctrl* key = m_patternPage->GetPatternSelectors()->GetKey(m_slot);
+    ASSERT_NE(nullptr, key);
+    const std::vector<std::pair<const char*, VCtrl::Ctrl*>> controls = {
+        {"name", global->GetNameBox()},          {"length", global->GetStepLengthCombo()},
+        {"insert", global->GetInsertButton()},   {"restart", global->GetRestartButton()},
+        {"gate", global->GetGateButton()},       {"nudge back", global->GetNudgeBackButton()},
+        {"nudge next", global->GetNudgeNextButton()},
+    };
+    ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
+    Settle(4);
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(m_window.Pixels(before));
+
+    m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_lockPattern, -2, -1, -1, m_slot, -1, -1);
+    ASSERT_TRUE(SettleUntil([&] { return !global->GetInsertButton()->IsEnabled(); }));
+    Settle(4);
+    std::vector<uint32_t> after;
+    ASSERT_TRUE(m_window.Pixels(after));
+    Shot("pattern-page-locked.png");
+
+    // Pixels of a window rectangle whose brightness changed.
+    auto changed = [&](int left, int top, int width, int height) {
+        int count = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) {
+                const uint32_t a = m_window.PixelAt(before, x, y);
+                const uint32_t b = m_window.PixelAt(after, x, y);
+                const int da = HostWindow::Red(a) + HostWindow::Green(a) + HostWindow::Blue(a);
+                const int db = HostWindow::Red(b) + HostWindow::Green(b) + HostWindow::Blue(b);
+                count += std::abs(da - db) > 30 ? 1 : 0;
+            }
+        return count;
+    };
+    for (const auto& [name, control] : controls) {
+        ASSERT_NE(nullptr, control) << name;
+        EXPECT_FALSE(control->IsEnabled()) << name;
+        const SRect r = control->AbsRect();
+        EXPECT_GT(changed(r.m_origin.m_x, r.m_origin.m_y, r.m_size.m_width, r.m_size.m_height), 20)
+            << name << " looks as it did while enabled";
+    }
+    // The number in the key's middle stays; the lock shows beside it.
+    const SRect k = key->AbsRect();
+    EXPECT_EQ(0, changed(k.m_origin.m_x + 10, k.m_origin.m_y + 2, k.m_size.m_width - 22, k.m_size.m_height - 4));
+    EXPECT_GT(changed(k.m_origin.m_x, k.m_origin.m_y, k.m_size.m_width, k.m_size.m_height), 10);
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
