@@ -157,7 +157,7 @@ void EditorPatternEditorGraph::Draw(IGraphicsContext& context)
 
     if (n != kLaneFullStepCount && n >= 0 && n < AreaCount()) {
         const int left = Area(n).m_origin.m_x;
-        context.DrawRectSolid(left, 0, AreasRight() - left, h, SColour(51, 51, 51, 100));
+        context.DrawRectSolid(left, 0, AreasRight() - left, h, PastLengthShade());
     }
 
     if (m_bLineMode) {

@@ -282,7 +282,7 @@ void EditorPatternEditorTrack::Draw(IGraphicsContext& context)
     const int n = pattern->GetNumberOfSteps();
     if (n != kFullStepCount && n >= 0 && n < AreaCount()) {
         const int left = Area(n).m_origin.m_x;
-        context.DrawRectSolid(left, 0, right - left, Height(), SColour(51, 51, 51, 100));
+        context.DrawRectSolid(left, 0, right - left, Height(), PastLengthShade());
         m_positionArrowRect = SRect(left, 0, kPositionArrowWidth, Height());
     }
     if (Height() <= kThinRowHeight)

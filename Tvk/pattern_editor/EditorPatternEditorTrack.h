@@ -109,6 +109,9 @@ public:
     void SetArrowDragged(bool dragged) { m_bArrowDragged = dragged; }
 
     static constexpr int kPositionArrowWidth = 20;
+    // Laid over the steps past the pattern's length: dark enough to tell
+    // them apart from the steps that play.
+    static SColour PastLengthShade() { return SColour(8, 9, 11, 176); }
     // Rows this thin (the graph page's) show no position arrow and no gap between rows.
     static constexpr int kThinRowHeight = 10;
 

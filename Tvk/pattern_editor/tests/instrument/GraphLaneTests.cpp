@@ -221,10 +221,12 @@ TEST_F(GraphLane, ThePlayingStepTheShadingAndTheLine)
     EXPECT_EQ(24u + 3u, fills[4].size());
     m_lane->SetPlayingStep(-1);
 
-    // A 16-step pattern: areas 16 to 31 under the grey.
+    // A 16-step pattern: areas 16 to 31 under the shade.
     m_kriel->GetGraphEngine(kLaneIndex)->GetPattern(static_cast<unsigned>(m_slot))->SetNumberOfSteps(16, true);
     calls = Paint();
-    EXPECT_EQ(1u, std::count(calls.begin(), calls.end(), "DrawRectSolid(480, 0, 481, 100, #33333364)"));
+    EXPECT_EQ(1u, std::count(calls.begin(), calls.end(),
+                             "DrawRectSolid(480, 0, 481, 100, " +
+                                 drawtest::Hex(EditorPatternEditorTrack::PastLengthShade()) + ")"));
 
     // The Alt line, from the press to the mouse, in black.
     m_lane->OnMouseLButtonDown(At(2, 0.2f), kLaneAlt);

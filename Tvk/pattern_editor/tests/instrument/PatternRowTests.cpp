@@ -200,7 +200,14 @@ TEST_F(PatternRow, LockShadingAndTheArrow)
 
     Apply(MessageType::e_setPatternStepCount, 0, -1, SValue(16));
     calls = Paint(0);
-    EXPECT_EQ(1u, Containing(calls, "DrawRectSolid(480, 0, 481, 20, #33333364)").size()) << Joined(calls);
+    EXPECT_EQ(1u, Containing(calls, "DrawRectSolid(480, 0, 481, 20, " +
+                                        drawtest::Hex(EditorPatternEditorTrack::PastLengthShade()) + ")")
+                      .size())
+        << Joined(calls);
+    // The steps past the end are clearly darker than the ones that play.
+    const SColour shade = EditorPatternEditorTrack::PastLengthShade();
+    EXPECT_LT(shade.iRed() + shade.iGreen() + shade.iBlue(), 60);
+    EXPECT_GE(shade.iAlpha(), 160);
     EXPECT_EQ(1u, Containing(calls, "DrawPolyLineSolid([(480, 10) (490, 4) (490, 16) (480, 10)], #ffffffff)").size())
         << Joined(calls);
 
