@@ -639,19 +639,21 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         ShowChain(engine);
         ShowSlot(0);
         Rest();
-        VCtrl::CtrlMeter* meter = nullptr;
-        {
-            VCtrl::CUILockScope lock;
+        // Looked up afresh under the lock each time: an update still on its
+        // way may build the slot's editor again.
+        auto meterNow = [&]() -> VCtrl::CtrlMeter* {
             EditorEffectEditorPanel* editor = m_chain->GetSlotPanel(0)->GetEditorPanel();
             if (auto* channel = dynamic_cast<EditorEffectChannelComp*>(editor))
-                meter = channel->GetMeter();
+                return channel->GetMeter();
             if (auto* bus = dynamic_cast<EditorEffectBusComp*>(editor))
-                meter = bus->GetMeter();
-        }
-        ASSERT_NE(nullptr, meter) << engine;
+                return bus->GetMeter();
+            return nullptr;
+        };
         SRect face;
         {
             VCtrl::CUILockScope lock;
+            VCtrl::CtrlMeter* meter = meterNow();
+            ASSERT_NE(nullptr, meter) << engine;
             face = meter->AbsRect();
         }
         // Hits of the kick, a block at a time, the needle read between.
@@ -664,7 +666,8 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
                 m_host->Render(kBlock);
                 IdleFor(std::chrono::milliseconds(20));
                 VCtrl::CUILockScope lock;
-                positions.insert(static_cast<int>(meter->FloatValue() * 1000.0f));
+                if (VCtrl::CtrlMeter* meter = meterNow())
+                    positions.insert(static_cast<int>(meter->FloatValue() * 1000.0f));
             }
             const std::vector<uint32_t> now = Pixels();
             differing = std::max(differing, Differing(m_window, first, now, face));
