@@ -5,6 +5,7 @@
 #include "VCtrl/VAppMenu.h"
 #include "linux/VWindowX11.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace VCtrl {
@@ -188,6 +189,38 @@ void VWindow::CenterWindow()
     }
     const SSize frame(m_rect.m_size.m_width, m_rect.m_size.m_height + MenuBarHeight());
     const SPoint origin = CenteredOrigin(screen, frame);
+    SetOrigin(origin.m_x, origin.m_y);
+}
+
+SPoint VWindow::OriginOnScreen(const SPoint& origin, const SSize& window, const SSize& screen,
+                               const SRect& frameSides)
+{
+    // frameSides: left and top in the origin, right and bottom in the size.
+    auto fit = [](int value, int before, int length, int after, int limit) {
+        value = std::min(value, limit - length - after);
+        return std::max(value, before);
+    };
+    return SPoint(fit(origin.m_x, frameSides.m_origin.m_x, window.m_width, frameSides.m_size.m_width, screen.m_width),
+                  fit(origin.m_y, frameSides.m_origin.m_y, window.m_height, frameSides.m_size.m_height,
+                      screen.m_height));
+}
+
+void VWindow::SetOriginOnScreen(int x, int y)
+{
+    if (!m_created || m_platform == nullptr)
+        return;
+    SSize screen;
+    if (!m_platform->ScreenSize(screen)) {
+        SetOrigin(x, y);
+        return;
+    }
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    m_platform->FrameExtents(left, right, top, bottom);
+    const SSize window(m_rect.m_size.m_width, m_rect.m_size.m_height + MenuBarHeight());
+    const SPoint origin = OriginOnScreen(SPoint(x, y), window, screen, SRect(left, top, right, bottom));
     SetOrigin(origin.m_x, origin.m_y);
 }
 

@@ -6,7 +6,11 @@
 #include "VCtrl/CUILock.h"
 #include "VCtrl/VWindow.h"
 #include "application/CApplicationRunLoop.h"
+#include "application/VXConnection.h"
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace standalone_test {
@@ -36,6 +40,20 @@ protected:
     {
         VCtrl::CUILockScope lock;
         return CPAStandalone::ms_standalone->GetPluginWindow()->GetOrigin();
+    }
+
+    // Where a window asked to open at x, y lands: moved as little as needed
+    // to lie wholly on the screen.
+    static SPoint OnScreen(int x, int y)
+    {
+        VCtrl::CUILockScope lock;
+        VCtrl::VWindow* window = CPAStandalone::ms_standalone->GetPluginWindow();
+        Display* display = VApplication::VXConnection::Get();
+        const int screen = DefaultScreen(display);
+        const int width = window->GetRect().m_size.m_width;
+        const int height = window->GetRect().m_size.m_height + window->MenuBarHeight();
+        return SPoint(std::max(0, std::min(x, DisplayWidth(display, screen) - width)),
+                      std::max(0, std::min(y, DisplayHeight(display, screen) - height)));
     }
 
     // The PortAudio and PortMidi calls and the plug-in's editor calls, in order.
@@ -112,8 +130,7 @@ TEST_F(LifecycleTest, ReleaseWithoutRunSavesThePositionAndStopsOnce)
     Impl_PostLoadInitialize();
     ASSERT_NE(nullptr, CPAStandalone::ms_standalone);
     const SPoint origin = Origin();
-    EXPECT_EQ(500, origin.m_x);
-    EXPECT_EQ(0, origin.m_y);
+    EXPECT_EQ(OnScreen(500, 0), origin);
     scripted::CallLog().clear();
     Impl_PreUnloadUninitialize();
     EXPECT_EQ(nullptr, CPAStandalone::ms_standalone);
@@ -128,7 +145,8 @@ TEST_F(LifecycleTest, StoredPositionsOffScreenComeBack)
     {
         int x, y, expectedX, expectedY;
     };
-    const Case cases[] = {{-3, 1300, 0, 500}, {1700, 1200, 1700, 1200}, {1701, 1201, 500, 500}};
+    const Case cases[] = {{-3, 1300, 0, 500},     {1700, 1200, 1700, 1200}, {1701, 1201, 500, 500},
+                          {99999, -5000, 500, 0}, {100, 80, 100, 80}};
     for (const Case& c : cases) {
         {
             auto store = Store();
@@ -137,8 +155,7 @@ TEST_F(LifecycleTest, StoredPositionsOffScreenComeBack)
         }
         Impl_PostLoadInitialize();
         const SPoint origin = Origin();
-        EXPECT_EQ(c.expectedX, origin.m_x);
-        EXPECT_EQ(c.expectedY, origin.m_y);
+        EXPECT_EQ(OnScreen(c.expectedX, c.expectedY), origin) << c.x << ", " << c.y;
         Impl_PreUnloadUninitialize();
     }
 }

@@ -84,6 +84,13 @@ public:
     // Keeps the bottom-left corner where it is.
     void SetSize(int width, int height);
     void CenterWindow();
+    // SetOrigin, moved as little as needed to show the whole window, its
+    // menu strip and the window manager's frame on the screen.
+    void SetOriginOnScreen(int x, int y);
+    // The origin for a window whose frame adds these sides, moved to lie
+    // wholly on a screen of that size (the top-left wins when it cannot).
+    static SPoint OriginOnScreen(const SPoint& origin, const SSize& window, const SSize& screen,
+                                 const SRect& frameSides);
     SPoint GetOrigin();
     void UpdateSizeAndPosition();
     void SetWindowDelegate(VWindowDelegate* delegate) { m_delegate = delegate; }

@@ -155,6 +155,30 @@ public:
         return true;
     }
 
+    void FrameExtents(int& left, int& right, int& top, int& bottom) override
+    {
+        left = right = top = bottom = 0;
+        Display* display = Live();
+        if (display == nullptr || m_top == None)
+            return;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, m_top, InternAtom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 4) {
+            const long* sides = reinterpret_cast<long*>(data);
+            left = static_cast<int>(sides[0]);
+            right = static_cast<int>(sides[1]);
+            top = static_cast<int>(sides[2]);
+            bottom = static_cast<int>(sides[3]);
+        }
+        if (data != nullptr)
+            XFree(data);
+    }
+
     void SetPosition(int x, int y) override
     {
         if (Display* display = Live()) {
@@ -321,6 +345,10 @@ private:
             hints->x = x;
             hints->y = y;
         }
+        // A position given or read is the client area's, not the frame's:
+        // a window placed where it was read stays there under a window manager.
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
         if (!m_resizable) {
             hints->flags |= PMinSize | PMaxSize;
             hints->min_width = hints->max_width = m_width;

@@ -30,6 +30,8 @@ public:
     // The top-level window's top-left corner on the screen.
     virtual bool GetPosition(SPoint& origin) = 0;
     virtual bool ScreenSize(SSize& size) = 0;
+    // What the window manager's frame adds on each side (0 without one).
+    virtual void FrameExtents(int& left, int& right, int& top, int& bottom) = 0;
     virtual void SetPosition(int x, int y) = 0;
     // The content's size and the top-level window's new corner.
     virtual void SetContentFrame(int x, int y, int width, int height) = 0;
