@@ -26,6 +26,10 @@ constexpr int kLastPluginCommand = 41225;
 constexpr int kAudioPreferencesCommand = 4096;
 constexpr int kMidiPreferencesCommand = 8192;
 constexpr int kQuitRequest = 666;
+// The instrument's quit command, which asks this host to quit through the
+// quit request: macOS gives every application a Quit item of its own, Linux
+// none, so the File menu ends with it.
+constexpr int kPluginQuitCommand = 7;
 
 } // namespace
 
@@ -62,6 +66,11 @@ void CPAStandalone::Initialize()
     VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.1);
     SetupMenuBar();
     RegisterMenuHandlers();
+    // The menu strip made the window taller.
+    if (m_bStoredOrigin && m_window != nullptr) {
+        VCtrl::CUILockScope lock;
+        m_window->SetOriginOnScreen(m_storedOrigin.m_x, m_storedOrigin.m_y);
+    }
     // After the menus are complete: the alert shows the window's first frame.
     ReportMissingSoundDriver();
     OpenPluginEditor();
@@ -243,7 +252,10 @@ void CPAStandalone::CreatePluginEditor()
         return;
     }
     auto onScreen = [](int value, int limit) { return value < 0 ? 0 : (value >= limit ? 500 : value); };
-    m_window->SetOrigin(onScreen(x, 1701), onScreen(y, 1201));
+    // A smaller screen than the one it was saved on may still cut it.
+    m_storedOrigin = SPoint(onScreen(x, 1701), onScreen(y, 1201));
+    m_bStoredOrigin = true;
+    m_window->SetOriginOnScreen(m_storedOrigin.m_x, m_storedOrigin.m_y);
 }
 
 void CPAStandalone::OpenPluginEditor()
@@ -300,6 +312,12 @@ void CPAStandalone::UpdatePluginMenus()
             else if (menu != nullptr)
                 menu->AppendMenuItem(item.m_text, command, false, item.m_key, item.m_shift, item.m_control,
                                      item.m_option, item.m_commandKey);
+        }
+        if (menu != nullptr && std::strcmp(request.m_title.Buffer() != nullptr ? request.m_title.Buffer() : "",
+                                           "File") == 0) {
+            menu->AppendMenuItem(VCtrl::VAppMenu::kAppMenuSeperator, -1, false, -1, false, false, false, false);
+            menu->AppendMenuItem("Quit", kPluginQuitCommand + kFirstPluginCommand, false, 'Q', false, false, false,
+                                 true);
         }
         if (menu != nullptr)
             VCtrl::CocoaConvert::RegisterMenuHandler(m_menuHandler, menu);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -91,11 +92,10 @@ void CPAStandalone::InitAudio()
     }
     if (m_blockSize > 1024)
         m_blockSize = 1024;
-    // A stored size or rate that no stream could use.
-    if (m_blockSize < 1)
+    // A stored size that the options do not offer is the default, and so is
+    // saved again.
+    if (std::find(std::begin(ms_tryBlockSizes), std::end(ms_tryBlockSizes), m_blockSize) == std::end(ms_tryBlockSizes))
         m_blockSize = 512;
-    if (m_sampleRate <= 0)
-        m_sampleRate = 44100;
 
     // A pair beyond the device's count or a negative one is no pair; the
     // pair at half the count is "all outputs".
@@ -171,6 +171,14 @@ void CPAStandalone::InitAudio()
         }
     }
     InitAudioPlatform();
+    // A stored rate that the output device (or, without one, the list tried
+    // on every device) does not offer is the default.
+    std::vector<int> rates = GetSupportedSampleRates();
+    if (rates.empty())
+        for (const float rate : ms_trySampleRates)
+            rates.push_back(static_cast<int>(rate));
+    if (std::find(rates.begin(), rates.end(), m_sampleRate) == rates.end())
+        m_sampleRate = 44100;
 }
 
 void CPAStandalone::InitAudioPlatform()

@@ -52,9 +52,10 @@ void CPAStandalone::InitMidi()
             SMidiIn input;
             input.deviceId = id;
             input.name = name;
+            // Anything but "Disabled" is the default.
             input.enabled = !m_settings ||
-                            std::string(m_settings->ReadStringForKey(MidiInputKey(name).c_str(), "Enabled").Buffer()) ==
-                                "Enabled";
+                            std::string(m_settings->ReadStringForKey(MidiInputKey(name).c_str(), "Enabled").Buffer()) !=
+                                "Disabled";
             m_midiIns.push_back(input);
         }
         if (info->output)

@@ -5,7 +5,12 @@
 
 #include "AllocationCounter.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <set>
 #include <iterator>
 #include <cstdio>
 
@@ -100,6 +105,90 @@ TEST_F(StandaloneTest, MalformedSettingsGiveTheDefaults)
     EXPECT_EQ(0, h.GetOutputDeviceIndex());
 }
 
+TEST_F(StandaloneTest, DamagedSettingsFilesStartWithValidSettingsAndAreWrittenCleanWhole)
+{
+    struct Case
+    {
+        const char* what;
+        std::string contents; // empty with folder: a folder in the file's place
+        bool folder;
+    };
+    const Case cases[] = {
+        {"garbage", "garbage\nmore = garbage\n\ti\tStandaloneBlockSize\n", false},
+        {"binary bytes", std::string("\x01\x02\0\xff\xfe\ni\tStandaloneBlockSize\t\x80\x81\n", 24), false},
+        {"duplicate keys", "i\tStandaloneBlockSize\t128\ni\tStandaloneBlockSize\t7\ns\tStandaloneOutDevice\tOut\n"
+                           "s\tStandaloneOutDevice\tOut\n", false},
+        {"huge numbers", "i\tStandaloneSampleRate\t99999999999999999999\ni\tStandaloneBlockSize\t2147483647\n"
+                         "i\twindowX\t99999\n", false},
+        {"negative sizes", "i\tStandaloneBlockSize\t-512\ni\tStandaloneSampleRate\t-44100\n"
+                           "i\tStandaloneOutPort\t-3\n", false},
+        {"out of range", "i\tStandaloneBlockSize\t7\ni\tStandaloneSampleRate\t12345\n"
+                         "s\tStandaloneSyncToMIDIClock\tmaybe\n", false},
+        {"empty", "", false},
+        {"a folder", "", true},
+    };
+    const std::string folder = home.Root() + "/config/Orvandel";
+    const std::string file = folder + "/" + CPAStandalone::GetRegistryPath().Buffer() + ".prefs";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.reset();
+        std::remove(file.c_str());
+        ::rmdir(file.c_str());
+        ::mkdir((home.Root() + "/config").c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        OneStereoDevice({44100, 48000});
+        if (c.folder) {
+            ASSERT_EQ(0, ::mkdir(file.c_str(), 0700));
+        } else {
+            FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(nullptr, f);
+            std::fwrite(c.contents.data(), 1, c.contents.size(), f);
+            std::fclose(f);
+        }
+        CPAStandalone& h = MakeHost();
+        const std::vector<int> sizes(std::begin(CPAStandalone::ms_tryBlockSizes),
+                                     std::end(CPAStandalone::ms_tryBlockSizes));
+        EXPECT_NE(sizes.end(), std::find(sizes.begin(), sizes.end(), h.GetBlockSize())) << h.GetBlockSize();
+        EXPECT_TRUE(h.GetSampleRate() == 44100 || h.GetSampleRate() == 48000) << h.GetSampleRate();
+        EXPECT_EQ(0, h.GetOutputDeviceIndex());
+        EXPECT_EQ(0, h.OutputPair());
+        EXPECT_FALSE(h.GetSyncStatus());
+        h.WriteRegistryOptions();
+        if (c.folder) {
+            // Nothing of the user's is removed to make room.
+            struct stat info = {};
+            EXPECT_EQ(0, ::stat(file.c_str(), &info));
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            continue;
+        }
+        // Whole lines the store understands, each key once, the values checked.
+        std::ifstream in(file);
+        std::string line;
+        std::set<std::string> keys;
+        std::getline(in, line);
+        EXPECT_EQ(0u, line.rfind("# Preferences of ", 0)) << line;
+        while (std::getline(in, line)) {
+            ASSERT_TRUE(line.rfind("i\t", 0) == 0 || line.rfind("s\t", 0) == 0) << line;
+            const std::string key = line.substr(2, line.find('\t', 2) - 2);
+            EXPECT_TRUE(keys.insert(key).second) << key;
+        }
+        EXPECT_EQ(std::to_string(h.GetBlockSize()),
+                  std::to_string(Store().ReadIntegerForKey("StandaloneBlockSize", -1)));
+        EXPECT_EQ(h.GetSampleRate(), Store().ReadIntegerForKey("StandaloneSampleRate", -1));
+        EXPECT_STREQ("False", Store().ReadStringForKey("StandaloneSyncToMIDIClock", "").Buffer());
+    }
+}
+
+TEST_F(StandaloneTest, AStoredBlockSizeTheOptionsDoNotOfferIsTheDefaultAndIsNotSavedBack)
+{
+    OneStereoDevice({44100, 48000});
+    Store().WriteIntegerForKey("StandaloneBlockSize", 7);
+    CPAStandalone& h = MakeHost();
+    EXPECT_EQ(512, h.GetBlockSize());
+    h.WriteRegistryOptions();
+    EXPECT_EQ(512, Store().ReadIntegerForKey("StandaloneBlockSize", -1));
+}
+
 TEST_F(StandaloneTest, StartingTheStreamFallsBackToAnAcceptedRateAndReopensMidi)
 {
     OneStereoDevice({44100, 96000});
@@ -115,7 +204,8 @@ TEST_F(StandaloneTest, StartingTheStreamFallsBackToAnAcceptedRateAndReopensMidi)
     EXPECT_TRUE(scripted::StreamRunning());
     EXPECT_EQ(44100.0, scripted::StreamRate());
     EXPECT_EQ(256u, scripted::StreamFrames());
-    EXPECT_EQ(48000, h.GetSampleRate());
+    // A stored rate that the device does not offer is the default.
+    EXPECT_EQ(44100, h.GetSampleRate());
     EXPECT_EQ(44100, h.Wrapper()->GetSampleRateHz());
     EXPECT_EQ(256, h.Wrapper()->GetBlockSize());
     EXPECT_EQ((std::vector<std::string>{"Pa_OpenStream 44100 256", "Pa_StartStream", "Pm_OpenInput 0"}),

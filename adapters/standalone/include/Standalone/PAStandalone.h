@@ -306,6 +306,9 @@ private:
     bool m_bMidiSkipped = false;
     SKeptChoice m_keptInput;
     SKeptChoice m_keptOutput;
+    // The stored window position this start opened at, if any.
+    SPoint m_storedOrigin;
+    bool m_bStoredOrigin = false;
     // Whether a start without any device has shown the audio options.
     bool m_bNoDeviceShown = false;
     // Last, so that it stops before anything its blocks use goes.

@@ -4,6 +4,11 @@
 // JACK, which PortAudio brings with it. An implementation the process holds
 // already (a preloaded one) serves before the system's library.
 //
+// The sound libraries that PortAudio and PortMidi bring (ALSA, JACK) and
+// PortAudio itself write their complaints to the terminal, where a user
+// reads them as this program's errors: they are kept quiet unless
+// BRONTEL_DEBUG=1 asks for them. The program's own failures are alerts.
+//
 // Each library's functions are all found on its first call, which the host
 // makes on the main thread (Pa_Initialize, Pm_Initialize): later calls, the
 // audio callback's included, only read the table. Without the library every
@@ -14,6 +19,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -73,6 +80,38 @@ const char* const kPortMidiNames[e_pmCount] = {
     "Pm_OpenOutput", "Pm_Close",     "Pm_Read",         "Pm_Write",
 };
 
+bool LibraryMessagesWanted()
+{
+    const char* debug = std::getenv("BRONTEL_DEBUG");
+    return debug != nullptr && std::strcmp(debug, "1") == 0;
+}
+
+extern "C" void QuietAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+extern "C" void QuietJackMessage(const char*) {}
+extern "C" void QuietPortAudioMessage(const char*) {}
+
+// Points each library's message setter, where the process has it, at a
+// function that says nothing.
+void QuietenSoundLibraries(void* library)
+{
+    if (LibraryMessagesWanted())
+        return;
+    auto find = [library](const char* name) {
+        void* function = dlsym(RTLD_DEFAULT, name);
+        return function != nullptr || library == nullptr ? function : dlsym(library, name);
+    };
+    using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using TextHandler = void (*)(const char*);
+    if (void* setter = find("snd_lib_error_set_handler"))
+        reinterpret_cast<int (*)(AlsaHandler)>(setter)(&QuietAlsaMessage);
+    if (void* setter = find("jack_set_error_function"))
+        reinterpret_cast<void (*)(TextHandler)>(setter)(&QuietJackMessage);
+    if (void* setter = find("jack_set_info_function"))
+        reinterpret_cast<void (*)(TextHandler)>(setter)(&QuietJackMessage);
+    if (void* setter = find("PaUtil_SetDebugPrintFunction"))
+        reinterpret_cast<void (*)(TextHandler)>(setter)(&QuietPortAudioMessage);
+}
+
 template <int Count>
 class DeviceLibrary
 {
@@ -102,6 +141,8 @@ private:
             if (library != nullptr)
                 m_functions[i] = dlsym(library, m_names[i]);
         }
+        // Before the first call: PortAudio speaks while it initialises.
+        QuietenSoundLibraries(library);
     }
 
     const char* m_soname;

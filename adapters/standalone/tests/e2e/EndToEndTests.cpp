@@ -102,6 +102,10 @@ Window FindWindow(Display* display, Window parent, const char* title)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
+        // Under a window manager the window is inside its frame.
+        found = FindWindow(display, children[i], title);
+        if (found != 0)
+            break;
         // The title as window managers read it (UTF-8).
         Atom type = None;
         int format = 0;
@@ -154,6 +158,11 @@ std::string ReadAll(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+struct SPointXY
+{
+    int x, y;
+};
 
 class EndToEndTest : public ::testing::Test
 {
@@ -208,13 +217,17 @@ protected:
     // waits for its window.
     void StartApp()
     {
+        const int output = open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         app = Spawn({BRONTEL_LAUNCHER},
                     {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "HOME=" + folder,
                      "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
                      "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
-                    -1, folder + "/stderr");
+                    output, folder + "/stderr");
+        close(output);
         ASSERT_GT(app, 0);
-        x = XOpenDisplay(display.c_str());
+        window = 0;
+        if (x == nullptr)
+            x = XOpenDisplay(display.c_str());
         ASSERT_NE(nullptr, x);
         for (int i = 0; i < 600 && window == 0; ++i) {
             window = FindWindow(x, DefaultRootWindow(x), "Brontel");
@@ -247,6 +260,13 @@ protected:
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(x, window, False, NoEventMask, &close);
         XFlush(x);
+        return AnswerQuitPrompt();
+    }
+
+    // Says Yes to the quit prompt (it opens over the middle of the screen);
+    // the application's exit code (-1: still running after 15 s).
+    int AnswerQuitPrompt()
+    {
         int code = -1;
         // Generous: closing the audio stream and saving settings is slow on a loaded machine.
         const auto end = Clock::now() + std::chrono::seconds(15);
@@ -257,6 +277,63 @@ protected:
         }
         app = -1;
         return code;
+    }
+
+    // Answers the no-driver alert that a start without devices shows.
+    void AnswerNoDriverAlert()
+    {
+        Window alert = 0;
+        for (int i = 0; i < 100 && alert == 0; ++i) {
+            alert = FindWindow(x, DefaultRootWindow(x), "ALERT!");
+            if (alert == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(0u, alert) << "no alert: " << ReadAll(folder + "/stderr");
+        for (int i = 0; i < 50 && FindWindow(x, DefaultRootWindow(x), "ALERT!") != 0; ++i) {
+            PressReturn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // Starts openbox on the display; false when it is not installed.
+    bool StartWindowManager()
+    {
+        wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display, "HOME=" + folder});
+        if (wm <= 0)
+            return false;
+        Display* probe = XOpenDisplay(display.c_str());
+        const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
+        bool running = false;
+        for (int i = 0; i < 100 && !running && WaitFor(wm, 0.0) == -1; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            running = XGetWindowProperty(probe, DefaultRootWindow(probe), check, 0, 1, False, XA_WINDOW, &type,
+                                         &format, &items, &after, &data) == Success &&
+                      items == 1;
+            if (data != nullptr)
+                XFree(data);
+            if (!running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(probe);
+        return running;
+    }
+
+    void WriteSettings(const std::string& lines)
+    {
+        std::system(("mkdir -p '" + folder + "/config/Orvandel'").c_str());
+        std::ofstream(folder + "/config/Orvandel/com.Orvandel.Brontel.Standalone.prefs") << lines;
+    }
+
+    // The window's client area on the screen.
+    SPointXY ClientOrigin()
+    {
+        int cx = 0, cy = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &cx, &cy, &child);
+        return {cx, cy};
     }
 
     std::string Settings() const
@@ -272,13 +349,14 @@ protected:
         if (client != nullptr)
             jack_client_close(client);
         Kill(jackd);
+        Kill(wm);
         Kill(xvfb);
         if (!folder.empty())
             std::system(("rm -rf '" + folder + "'").c_str());
     }
 
     std::string folder, display, server;
-    pid_t xvfb = -1, jackd = -1, app = -1;
+    pid_t xvfb = -1, jackd = -1, app = -1, wm = -1;
     jack_client_t* client = nullptr;
     Recorder recorder;
     Display* x = nullptr;
@@ -322,21 +400,67 @@ TEST_F(EndToEndTest, WithoutAnyDeviceItSaysSoAndStillQuits)
 {
     StartApp();
     // The no-driver alert comes up over the window; Return answers it.
-    Window alert = 0;
-    for (int i = 0; i < 100 && alert == 0; ++i) {
-        alert = FindWindow(x, DefaultRootWindow(x), "ALERT!");
-        if (alert == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(0u, alert) << "no alert: " << ReadAll(folder + "/stderr");
-    for (int i = 0; i < 50 && FindWindow(x, DefaultRootWindow(x), "ALERT!") != 0; ++i) {
-        PressReturn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    AnswerNoDriverAlert();
     EXPECT_EQ(0, Quit());
     const std::string settings = Settings();
     EXPECT_NE(std::string::npos, settings.find("StandaloneOutDevice\t ")) << settings;
     EXPECT_NE(std::string::npos, settings.find("windowX")) << settings;
+    // The sound libraries' complaints about the missing devices stay off the terminal.
+    EXPECT_EQ("", ReadAll(folder + "/stdout"));
+    EXPECT_EQ("", ReadAll(folder + "/stderr"));
+}
+
+TEST_F(EndToEndTest, CtrlQAsksAndQuitsWithoutAWindowManager)
+{
+    StartApp();
+    AnswerNoDriverAlert();
+    const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
+    const KeyCode q = XKeysymToKeycode(x, XK_q);
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(x, control, True, CurrentTime);
+    XTestFakeKeyEvent(x, q, True, CurrentTime);
+    XTestFakeKeyEvent(x, q, False, CurrentTime);
+    XTestFakeKeyEvent(x, control, False, CurrentTime);
+    XFlush(x);
+    EXPECT_EQ(0, AnswerQuitPrompt());
+    EXPECT_NE(std::string::npos, Settings().find("windowX")) << Settings();
+}
+
+TEST_F(EndToEndTest, TheWindowComesBackWhereItWasWithAndWithoutAWindowManager)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "openbox" : "no window manager");
+        if (managed && !StartWindowManager())
+            GTEST_SKIP() << "openbox is not installed";
+        // Partly off the right edge: the first start moves it wholly on-screen.
+        WriteSettings("i\twindowX\t1000\ni\twindowY\t120\n");
+        int savedX = -1, savedY = -1;
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(start);
+            StartApp();
+            AnswerNoDriverAlert();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const SPointXY shown = ClientOrigin();
+            XWindowAttributes attributes = {};
+            XGetWindowAttributes(x, window, &attributes);
+            EXPECT_LE(shown.x + attributes.width, 1280);
+            EXPECT_GE(shown.x, 0);
+            if (start > 0) {
+                EXPECT_EQ(savedX, shown.x);
+                EXPECT_EQ(savedY, shown.y);
+            }
+            ASSERT_EQ(0, Quit());
+            const std::string settings = Settings();
+            const size_t xAt = settings.find("i\twindowX\t");
+            const size_t yAt = settings.find("i\twindowY\t");
+            ASSERT_NE(std::string::npos, xAt) << settings;
+            ASSERT_NE(std::string::npos, yAt) << settings;
+            savedX = std::atoi(settings.c_str() + xAt + 10);
+            savedY = std::atoi(settings.c_str() + yAt + 10);
+            EXPECT_EQ(shown.x, savedX) << settings;
+            EXPECT_EQ(shown.y, savedY) << settings;
+        }
+    }
 }
 
 } // namespace
