@@ -36,6 +36,7 @@ namespace EffectPanelWindowTests_ {
 namespace {
 
 using brontel::test::EditorWindowFixture;
+using brontel::test::HostWindow;
 using brontel::test::TestChainCalls;
 
 // The types of the effects handed to the synth, seen on the block's thread.
@@ -234,6 +235,24 @@ TEST_F(EffectPanelWindow, ClickingTheSwitchRecordsItsStepAndSwitchesTheDelayOff)
         undo->DoForceClear();
         ASSERT_TRUE(delay->GetActiveButton()->BoolValue());
     }
+    const SRect next = Abs(delay->GetNextPresetButton());
+    // How far the arrow stands out from what lies around it.
+    auto arrowContrast = [&] {
+        std::vector<uint32_t> pixels;
+        if (!m_window.Pixels(pixels))
+            return -1;
+        int low = 3 * 255, high = 0;
+        for (int y = next.m_origin.m_y; y < next.m_origin.m_y + next.m_size.m_height; ++y)
+            for (int x = next.m_origin.m_x; x < next.m_origin.m_x + next.m_size.m_width; ++x) {
+                const uint32_t p = m_window.PixelAt(pixels, x, y);
+                const int b = HostWindow::Red(p) + HostWindow::Green(p) + HostWindow::Blue(p);
+                low = std::min(low, b);
+                high = std::max(high, b);
+            }
+        return high - low;
+    };
+    const int lit = arrowContrast();
+    ASSERT_TRUE(delay->GetNextPresetButton()->IsEnabled());
     // A styled button reports its press, so the step is taken before the change.
     ASSERT_TRUE(m_window.Click(button.m_origin.m_x + button.m_size.m_width / 2,
                                button.m_origin.m_y + button.m_size.m_height / 2));
@@ -241,6 +260,12 @@ TEST_F(EffectPanelWindow, ClickingTheSwitchRecordsItsStepAndSwitchesTheDelayOff)
         m_host->Render(kBlock);
         return !m_kriel->GetEffectForIndicies(0, -1, -1, 0)->IsActive();
     }));
+    // The preset arrows of a switched-off effect look as disabled as they are.
+    ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
+    Settle(4);
+    Shot("effect-slot-switched-off.png");
+    EXPECT_FALSE(delay->GetNextPresetButton()->IsEnabled());
+    EXPECT_LT(arrowContrast(), lit * 3 / 4) << lit;
     VCtrl::CUILockScope lock;
     ASSERT_EQ(1, undo->GetNumUndoSteps());
     EXPECT_STREQ("Synth 1 DELAY Active", undo->GetUndoDescription(0).Buffer());
