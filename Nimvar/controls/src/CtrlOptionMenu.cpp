@@ -112,12 +112,39 @@ void CtrlOptionMenuStyle::SerializeAsXML(VXMLFile& file)
 // ---------------------------------------------------------------------------
 // The blanking panel
 
+namespace {
+
+// The panels alive now, on the user-interface thread only.
+std::vector<CtrlOptionMenuPanel*>& LivePanels()
+{
+    static std::vector<CtrlOptionMenuPanel*> panels;
+    return panels;
+}
+
+} // namespace
+
 CtrlOptionMenuPanel::CtrlOptionMenuPanel() : CtrlPanel(nullptr, TheClass())
 {
     GiveInvisibleStyle(*this);
+    LivePanels().push_back(this);
 }
 
-CtrlOptionMenuPanel::~CtrlOptionMenuPanel() = default;
+CtrlOptionMenuPanel::~CtrlOptionMenuPanel()
+{
+    std::vector<CtrlOptionMenuPanel*>& panels = LivePanels();
+    panels.erase(std::remove(panels.begin(), panels.end(), this), panels.end());
+}
+
+void CtrlOptionMenuPanel::RemoveAllMenusFromRoots()
+{
+    // Closing one may release others: each is kept while it closes.
+    std::vector<VObjectRef<CtrlOptionMenuPanel>> open;
+    for (CtrlOptionMenuPanel* panel : LivePanels())
+        if (panel->GetParent() != nullptr)
+            open.emplace_back(panel);
+    for (VObjectRef<CtrlOptionMenuPanel>& panel : open)
+        panel->RemoveMenuFromRoot();
+}
 
 void CtrlOptionMenuPanel::SetMenu(CtrlOptionMenu* menu)
 {

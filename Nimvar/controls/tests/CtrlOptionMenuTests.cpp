@@ -294,6 +294,21 @@ TEST_F(OptionMenuShowing, NothingHappensWithoutAControlOrARoot)
     EXPECT_EQ(nullptr, Panel());
 }
 
+TEST_F(OptionMenuShowing, AModalDialogsStartClosesEveryOpenMenu)
+{
+    auto menu = NewMenu({"a", "b"});
+    menu->Appear(SPoint(10, 20), -1, anchor, 20, 0);
+    ASSERT_NE(nullptr, Panel());
+    ASSERT_EQ(Panel(), menu->GetParent());
+    CtrlOptionMenuPanel::RemoveAllMenusFromRoots();
+    EXPECT_EQ(nullptr, Panel()) << "the blanking panel is gone";
+    EXPECT_EQ(nullptr, menu->GetParent()) << "the menu is closed";
+    // Nothing open: nothing happens; the menu opens again as before.
+    CtrlOptionMenuPanel::RemoveAllMenusFromRoots();
+    menu->Appear(SPoint(10, 20), -1, anchor, 20, 0);
+    EXPECT_NE(nullptr, Panel());
+}
+
 TEST_F(OptionMenuShowing, ATopMenuGetsANewBlankingPanelOverTheWholeRoot)
 {
     auto tip = Make<CtrlToolTip>();

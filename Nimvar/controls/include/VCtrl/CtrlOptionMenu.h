@@ -214,6 +214,9 @@ public:
 
     // Closes the hosted chain and removes the panel from its parent.
     void RemoveMenuFromRoot();
+    // The same for every panel that hosts a menu now, in any root: a modal
+    // dialog closes the menus first, so none stays drawn under it.
+    static void RemoveAllMenusFromRoots();
     // As a click beside the menus: "lostFocus" to the top menu's listener,
     // then the chain closed and the panel removed.
     void Dismiss(int modifiers);

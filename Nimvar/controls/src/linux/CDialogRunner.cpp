@@ -5,6 +5,7 @@
 #include "VCtrl/CStaticTimer.h"
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/CUILock.h"
+#include "VCtrl/CtrlOptionMenu.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/linux/CX11Stage.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
@@ -299,6 +300,8 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
     if (display == nullptr)
         return false;
     const uint32_t generation = VXConnection::Generation();
+    // A menu whose command asked for the dialog would stay drawn under it.
+    CtrlOptionMenuPanel::RemoveAllMenusFromRoots();
     const Window parent = s_usedView != 0 ? TopLevelOf(display, s_usedView) : 0;
     // The keyboard goes back where it was when the dialog ends.
     const Window previousFocus = FocusWindow(display);
