@@ -467,7 +467,8 @@ TEST_F(PatternKeys, PasteNotesClearAllLockAndSwapPostTheirMessages)
     ASSERT_EQ(1u, SeenOf(MessageType::e_clearAllPatterns).size());
     EXPECT_EQ((Indices{{-2, -1, -1, 0, -1, -1}}), SeenOf(MessageType::e_clearAllPatterns)[0].indices);
 
-    // Lock: no undo step; the lock shows over the key, the menu offers unlocking.
+    // Lock: no undo step; the lock shows in the key's right corner, clear of
+    // its number; the menu offers unlocking.
     m_synthTap.Clear();
     steps = undo->GetNumUndoSteps();
     Command(PatternSelectors::e_lock, 4);
@@ -482,8 +483,8 @@ TEST_F(PatternKeys, PasteNotesClearAllLockAndSwapPostTheirMessages)
     m_panel->Draw(context);
     const SRect key = Key(4).GetRect();
     const std::string lock = "DrawImage(image:10x12, " +
-                             std::to_string(key.m_origin.m_x + key.m_size.m_width / 2 - 5) + ", " +
-                             std::to_string(key.m_origin.m_y + 5) + ")";
+                             std::to_string(key.m_origin.m_x + key.m_size.m_width - 10 - 2) + ", " +
+                             std::to_string(key.m_origin.m_y + (key.m_size.m_height - 12) / 2) + ")";
     EXPECT_EQ(1, std::count(context.Calls().begin(), context.Calls().end(), lock)) << lock;
     EXPECT_EQ(1, std::count_if(context.Calls().begin(), context.Calls().end(), [](const std::string& call) {
                   return call.rfind("DrawImage(image:10x12", 0) == 0;
