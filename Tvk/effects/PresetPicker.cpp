@@ -480,7 +480,10 @@ void PresetPicker::UpdateLastHandledPathFromEngine(int engine)
     // Without a document (a kit, a preset, a paste or a reset put the drum
     // there) the drum's own name.
     const Engine* held = m_pDelegate->GetEngineUI(engine);
-    const char* drum = held != nullptr ? held->GetName().GetString() : "";
+    // The audio thread may rename the engine while this reads it.
+    char drum[FixedString::kBufferSize] = "";
+    if (held != nullptr)
+        held->GetName().CopyTo(drum);
     const VString shown = m_lastHandledPath.IsEmpty() && drum[0] != '\0' ? VString(drum) : NameOf(m_lastHandledPath);
     if (shown == m_pNameButton->GetText())
         return;

@@ -74,7 +74,10 @@ void EditorPatternTrackControls::UpdateTrackName()
     Engine* engine = m_pDelegate != nullptr ? m_pDelegate->GetEngineUI(static_cast<int>(m_trackIndex)) : nullptr;
     std::string name;
     if (engine != nullptr) {
-        name = engine->GetName().GetString();
+        // The audio thread may rename the engine while this reads it.
+        char text[FixedString::kBufferSize];
+        engine->GetName().CopyTo(text);
+        name = text;
     } else {
         char fallback[32];
         std::snprintf(fallback, sizeof fallback, "Synth %u", m_trackIndex + 1);

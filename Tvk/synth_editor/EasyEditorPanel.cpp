@@ -215,7 +215,10 @@ void EasyEditorPanel::UpdateControls()
         m_output->Invalidate();
     }
     if (m_name != nullptr) {
-        std::string name = engine->GetName().GetString();
+        // The audio thread may rename the engine while this reads it.
+        char text[FixedString::kBufferSize];
+        engine->GetName().CopyTo(text);
+        std::string name = text;
         for (char& c : name)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         m_name->SetText(name.c_str());
