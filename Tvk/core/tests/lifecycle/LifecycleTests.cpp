@@ -69,6 +69,14 @@
 
 using brontel::test::TestHost;
 
+// cairo takes its own font and device locks in either order while a lone
+// module's editor draws its text onto a window; every cairo call runs on one
+// thread. Neither lock is ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
+}
+
 namespace {
 
 Kriel* InstrumentOf(AEffect* effect)
@@ -925,15 +933,14 @@ std::string OpenTheLoneModulesEditor(const std::string& module, const std::strin
         timed("effEditOpen", [&] { opened = host.Dispatch(effEditOpen, 0, 0, window.Id()); });
         if (opened != 1 && failure.empty())
             failure = "effEditOpen answered " + std::to_string(opened);
-        for (int i = 0; i < 40 && failure.empty(); ++i) {
-            timed("effEditIdle", [&] { host.Dispatch(effEditIdle); });
-            std::this_thread::sleep_for(TestHost::kEditorIdlePeriod);
-        }
-        if (failure.empty() && !window.WritePng(shot))
-            failure = "no picture of the editor";
-        std::vector<uint32_t> pixels;
-        if (failure.empty() && window.Pixels(pixels)) {
-            // A dark page with light text on it, not the blank grey panel.
+        // A dark page with light text on it, not the blank grey panel. A
+        // slow machine may take many passes to paint it: idle on until it
+        // shows, as a host would.
+        std::string shown;
+        auto pageShown = [&window, &shown]() {
+            std::vector<uint32_t> pixels;
+            if (!window.Pixels(pixels))
+                return false;
             size_t dark = 0, light = 0;
             for (uint32_t pixel : pixels) {
                 const int sum = brontel::test::HostWindow::Red(pixel) + brontel::test::HostWindow::Green(pixel) +
@@ -941,10 +948,20 @@ std::string OpenTheLoneModulesEditor(const std::string& module, const std::strin
                 dark += sum < 3 * 80 ? 1 : 0;
                 light += sum > 3 * 160 ? 1 : 0;
             }
-            if (dark < pixels.size() * 8 / 10 || light < 500)
-                failure = "the editor shows no message on a dark page: " + std::to_string(dark) + " dark and " +
-                          std::to_string(light) + " light pixels of " + std::to_string(pixels.size());
+            shown = std::to_string(dark) + " dark and " + std::to_string(light) + " light pixels of " +
+                    std::to_string(pixels.size());
+            return dark >= pixels.size() * 8 / 10 && light >= 500;
+        };
+        bool pageWasShown = false;
+        for (int i = 0; i < 1000 && failure.empty() && !pageWasShown; ++i) {
+            timed("effEditIdle", [&] { host.Dispatch(effEditIdle); });
+            std::this_thread::sleep_for(TestHost::kEditorIdlePeriod);
+            pageWasShown = i >= 40 && i % 10 == 0 && pageShown();
         }
+        if (failure.empty() && !pageWasShown)
+            failure = "the editor shows no message on a dark page: " + shown;
+        if (failure.empty() && !window.WritePng(shot))
+            failure = "no picture of the editor";
         timed("effEditClose", [&] { host.Dispatch(effEditClose); });
         timed("effClose", [&] { host.CloseAndUnload(); });
     }
