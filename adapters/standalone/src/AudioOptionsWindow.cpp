@@ -153,7 +153,8 @@ void AudioOptionsWindow::SetupAndCreateStyles()
     m_closeButtonStyle = audiowin::NewButtonStyle(CtrlButtonStyle::kOptMomentary | CtrlButtonStyle::kOptDrawText, m_font,
                                         SColour(189, 196, 205, 255));
     m_groupButtonStyle = audiowin::NewButtonStyle(CtrlButtonStyle::kOptDrawText, m_font, SColour(189, 196, 205, 255));
-    m_groupButtonStyle->m_colTextDisabled = SColour(20, 20, 20, 255);
+    // A tab with nothing to show is greyed as the lists grey what cannot be chosen.
+    m_groupButtonStyle->m_colTextDisabled = SColour(150, 150, 150, 255);
     m_channelButtonStyle = audiowin::NewButtonStyle(CtrlButtonStyle::kOptDrawText | CtrlButtonStyle::kSmartShortenText,
                                           m_font, SColour(167, 208, 135, 255));
 
@@ -272,7 +273,8 @@ void AudioOptionsWindow::UpdateAll()
     UpdateOutputDeviceComboBox();
     if (m_inputDeviceBox != nullptr) {
         m_inputDeviceBox->SetEnabled(m_delegate->GetNumberOfInputs() > 0);
-        if (!m_inputDeviceBox->IsEnabled()) {
+        // Without an input device the Inputs list has nothing to show either.
+        if (!m_inputDeviceBox->IsEnabled() || m_delegate->GetInputDevices().empty()) {
             m_inputsButton->SetEnabled(false);
             m_directionGroup->SetValue(1);
         }

@@ -12,6 +12,7 @@
 #include "VCtrl/CtrlSlider.h"
 #include "application/VFont.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ const SColour kOptionsPanelBorder(137, 137, 137, 255);
 const SColour kOptionsPanelFill(229, 229, 229, 255);
 
 constexpr int kListMargin = 10;
+const char* const kNoMidiDevicesText = "No MIDI devices found";
 // The list panels' height before the first update.
 constexpr int kInitialListHeight = 500;
 
@@ -100,6 +102,7 @@ MIDIOptionsWindow::~MIDIOptionsWindow()
     SetWindowDelegate(nullptr);
     ReleaseMember(m_titleLabelStyle);
     ReleaseMember(m_rowLabelStyle);
+    ReleaseMember(m_emptyListLabelStyle);
     ReleaseMember(m_closeButtonStyle);
     ReleaseMember(m_syncBoxStyle);
     ReleaseMember(m_deviceButtonStyle);
@@ -126,6 +129,8 @@ void MIDIOptionsWindow::SetupAndCreateStyles()
     titleFont->Release();
     m_rowLabelStyle = new CtrlLabelStyle(m_windowFont, kOptionsBlack, kOptionsRed);
     m_rowLabelStyle->SetFlags(CtrlLabelStyle::kRightAlignText);
+    m_emptyListLabelStyle = new CtrlLabelStyle(m_windowFont, kOptionsBlack, kOptionsRed);
+    m_emptyListLabelStyle->SetFlags(CtrlLabelStyle::kCenteredText);
 
     m_closeButtonStyle = MakeButtonStyle(m_windowFont, CtrlButtonStyle::kOptMomentary | CtrlButtonStyle::kOptDrawText,
                                          kOptionsPressedFill);
@@ -212,9 +217,16 @@ void MIDIOptionsWindow::UpdateSyncStatus()
 
 void MIDIOptionsWindow::SizeListPanel(CtrlScrollView* view, CtrlPanel* panel, int rows)
 {
-    panel->SetRect(0, 0, view->Width(), rows * kRowHeight);
+    // An empty list holds one line saying why.
+    panel->SetRect(0, 0, view->Width(), std::max(rows, 1) * kRowHeight);
     view->UpdateScrollVisibility();
     view->UpdateScrollPosition();
+}
+
+void MIDIOptionsWindow::ExplainEmptyList(CtrlPanel* panel, int rows)
+{
+    if (rows == 0)
+        AddLabel(panel, SRect(0, 0, panel->Width(), 20), m_emptyListLabelStyle, kNoMidiDevicesText);
 }
 
 void MIDIOptionsWindow::UpdateOutputDevices()
@@ -238,6 +250,7 @@ void MIDIOptionsWindow::UpdateOutputDevices()
     }
     m_outputGroup->RescanButtons();
     m_outputGroup->SetValue(chosen);
+    ExplainEmptyList(m_outputListPanel, rows);
     m_outputListPanel->Invalidate();
 }
 
@@ -258,6 +271,7 @@ void MIDIOptionsWindow::UpdateInputDevices()
         box->SetValueAndDontSendNotification(m_delegate->IsMIDIInDeviceEnabled(i));
         box->Release();
     }
+    ExplainEmptyList(m_inputListPanel, rows);
     m_inputListPanel->Invalidate();
 }
 

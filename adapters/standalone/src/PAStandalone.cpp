@@ -200,7 +200,19 @@ void CPAStandalone::ShowAudioPreferencesWindow()
     VCtrl::CUILockScope lock;
     if (m_audioOptionsWindow == nullptr)
         m_audioOptionsWindow = new AudioOptionsWindow(this);
+    CentreOverMainWindow(*m_audioOptionsWindow);
     m_audioOptionsWindow->ShowModalVWindow(m_window);
+}
+
+void CPAStandalone::CentreOverMainWindow(VCtrl::VWindow& window)
+{
+    if (m_window == nullptr)
+        return;
+    const SPoint origin = m_window->GetOrigin();
+    const SSize main(m_window->GetRect().m_size.m_width, m_window->GetRect().m_size.m_height + m_window->MenuBarHeight());
+    const SSize size = window.GetRect().m_size;
+    window.SetOriginOnScreen(origin.m_x + (main.m_width - size.m_width) / 2,
+                             origin.m_y + (main.m_height - size.m_height) / 2);
 }
 
 void CPAStandalone::HideAudioPreferencesWindow()

@@ -195,6 +195,7 @@ void CPAStandalone::ShowMIDIPreferencesWindow()
     VCtrl::CUILockScope lock;
     if (m_midiOptionsWindow == nullptr)
         m_midiOptionsWindow = new MIDIOptionsWindow(this);
+    CentreOverMainWindow(*m_midiOptionsWindow);
     m_midiOptionsWindow->ShowModalVWindow(m_window);
 }
 

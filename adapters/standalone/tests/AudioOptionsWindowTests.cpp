@@ -296,7 +296,7 @@ TEST_F(AudioOptionsWindowTest, IsMadeHiddenWithEveryControlOfItsLayout)
                               " #747c84ff #ffffffeb #000000ff #ffffffff #969696ff #6c6c6cff #767d86ff #e2e2e2ff"
                               " sliders " + slider + " " + slider;
     const std::string mainPanel = "panel #898989ff #e5e5e5ff radius 5";
-    const std::string group = "button " + font + " 0x100 #5b5b5bff #bdc4cdff #e5e5e5ff #000000ff #000000ff #141414ff";
+    const std::string group = "button " + font + " 0x100 #5b5b5bff #bdc4cdff #e5e5e5ff #000000ff #000000ff #969696ff";
     const std::string channel = "button " + font + " 0x900 #5b5b5bff #a7d087ff #e5e5e5ff #000000ff #000000ff #000000ff";
     const std::string close = "button " + font + " 0x108 #5b5b5bff #bdc4cdff #e5e5e5ff #000000ff #000000ff #000000ff";
     const Lines expected = {
@@ -409,6 +409,33 @@ TEST_F(AudioOptionsWindowTest, WithoutInputsTheListShowsTheOutputsAndAllOutputs)
     EXPECT_TRUE(w.InputDeviceBox()->IsEnabled());
     EXPECT_FALSE(w.InputsButton()->IsEnabled());
     EXPECT_EQ((Lines{"1 + 2", "3 + 4 (on)", "5 + 6", "All outputs"}), ChannelButtons(w));
+}
+
+TEST_F(AudioOptionsWindowTest, WithoutAnInputDeviceTheInputsTabIsOffAndGrey)
+{
+    options.inputs = 2;
+    options.inputDevices = {};
+    AudioOptionsWindow& w = Open();
+    CUILockScope lock;
+    EXPECT_FALSE(w.InputsButton()->IsEnabled());
+    EXPECT_TRUE(w.OutputsButton()->IsEnabled());
+    EXPECT_EQ(1, w.DirectionGroup()->IntValue());
+    // Its caption is grey, as a list's item that cannot be chosen.
+    auto* style = dynamic_cast<CtrlButtonStyle*>(w.InputsButton()->GetStyle());
+    ASSERT_NE(nullptr, style);
+    EXPECT_EQ("#969696ff", Hex(style->m_colTextDisabled));
+}
+
+TEST_F(AudioOptionsWindowTest, EscapeClosesAnOpenList)
+{
+    AudioOptionsWindow& w = Open();
+    Click(w, w.BlockSizeBox());
+    CtrlOptionMenu* menu = w.BlockSizeBox()->GetMenu();
+    CUILockScope lock;
+    ASSERT_NE(nullptr, menu->GetParent()) << "the list did not open";
+    EXPECT_TRUE(w.GetRootControl()->OnKeyDown(27, 0));
+    EXPECT_EQ(nullptr, menu->GetParent());
+    EXPECT_TRUE(options.calls.empty());
 }
 
 TEST_F(AudioOptionsWindowTest, EveryBoxSendsAllFourTextsThenRefreshes)

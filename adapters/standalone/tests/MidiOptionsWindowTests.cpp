@@ -293,9 +293,16 @@ TEST_F(MidiOptionsWindowTest, EmptyListsAndAnOutputOutsideTheListLeaveNothingCho
         Build();
         {
             CUILockScope lock;
-            EXPECT_EQ(0, window->InputListPanel()->Height());
-            EXPECT_EQ(0, window->InputListPanel()->ChildCtrlCount());
-            EXPECT_EQ(30 * static_cast<int>(c.outputs.size()), window->OutputListPanel()->Height());
+            // An empty list says why in its one line.
+            auto saysWhy = [](const Ctrl* list) {
+                bool said = false;
+                for (int i = 0; i < list->ChildCtrlCount(); ++i)
+                    said = said || std::string(list->GetChildAtIndex(i)->GetText().Buffer()) == "No MIDI devices found";
+                return list->Height() == 30 && said;
+            };
+            EXPECT_TRUE(saysWhy(window->InputListPanel()));
+            EXPECT_EQ(c.outputs.empty(), saysWhy(window->OutputListPanel()));
+            EXPECT_EQ(30 * std::max<int>(1, static_cast<int>(c.outputs.size())), window->OutputListPanel()->Height());
             EXPECT_EQ(static_cast<int>(c.outputs.size()), window->OutputGroup()->ButtonCount());
             for (int i = 0; i < window->OutputGroup()->ButtonCount(); ++i)
                 EXPECT_FALSE(window->OutputGroup()->ButtonAtIndex(i)->BoolValue()) << i;

@@ -65,11 +65,14 @@ private:
     // A panel of the list's width and rows, back at the top of its view.
     void HideOverPluginWindow();
     void SizeListPanel(VCtrl::CtrlScrollView* view, VCtrl::CtrlPanel* panel, int rows);
+    // The line an empty list shows in place of its devices.
+    void ExplainEmptyList(VCtrl::CtrlPanel* panel, int rows);
 
     IMIDIOptionsDelegate* m_delegate;
     VApplication::VFont* m_windowFont = nullptr;
     VCtrl::CtrlLabelStyle* m_titleLabelStyle = nullptr;
     VCtrl::CtrlLabelStyle* m_rowLabelStyle = nullptr;
+    VCtrl::CtrlLabelStyle* m_emptyListLabelStyle = nullptr;
     VCtrl::CtrlButtonStyle* m_closeButtonStyle = nullptr;
     VCtrl::CtrlButtonStyle* m_syncBoxStyle = nullptr;
     VCtrl::CtrlButtonStyle* m_deviceButtonStyle = nullptr;

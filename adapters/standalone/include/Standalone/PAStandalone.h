@@ -253,6 +253,8 @@ private:
     void ScanSysExBytes(PmMessage message);
     // The device's first written channel and how many, for an output pair.
     static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
+    // Places an options window over the middle of the main window.
+    void CentreOverMainWindow(VCtrl::VWindow& window);
     // Deletes the menu bar and every request's menu, forgets the requests
     // and empties the application's menu bar.
     void DeleteMenus();
