@@ -606,6 +606,24 @@ TEST_F(HostAudioWindowTest, ShowingTwiceShowsTheSameWindowAndHidingReleasesIt)
     EXPECT_EQ(nullptr, h.AudioPreferencesWindow());
 }
 
+TEST_F(HostAudioWindowTest, OpensCentredOverTheMainWindow)
+{
+    CPAStandalone& h = Running(2);
+    ASSERT_NE(nullptr, h.GetPluginWindow());
+    h.ShowAudioPreferencesWindow();
+    ASSERT_NE(nullptr, h.AudioPreferencesWindow());
+    CUILockScope lock;
+    VWindow& main = *h.GetPluginWindow();
+    VWindow& options = *h.AudioPreferencesWindow();
+    const SPoint mainOrigin = main.GetOrigin();
+    const SPoint origin = options.GetOrigin();
+    const int mainHeight = main.GetRect().m_size.m_height + main.MenuBarHeight();
+    // Centred to the pixel, unless the screen cuts it.
+    EXPECT_NEAR(mainOrigin.m_x + main.GetRect().m_size.m_width / 2, origin.m_x + options.GetRect().m_size.m_width / 2,
+                1);
+    EXPECT_NEAR(mainOrigin.m_y + mainHeight / 2, origin.m_y + options.GetRect().m_size.m_height / 2, 1);
+}
+
 TEST_F(HostAudioWindowTest, AllOutputsFromTheWindowRestartsTheStreamOnEveryChannel)
 {
     CPAStandalone& h = Running(4);
