@@ -52,6 +52,8 @@ struct PluginSide
 {
     VstIntPtr (*forward)(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) = nullptr;
     bool fillsMenus = true;
+    // Adds a File menu of one item.
+    bool fillsFile = false;
     std::mutex mutex;
     std::vector<int> commands;
     VCtrl::CtrlRootVstGui* editor = nullptr;
@@ -85,6 +87,12 @@ VstIntPtr SideDispatch(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
         edit.m_items.emplace_back("Save", 6, 'S', false, true);
         requests.push_back(preferences);
         requests.push_back(edit);
+        if (side.fillsFile) {
+            VCtrl::VAppMenuRequestor file;
+            file.m_title = "File";
+            file.m_items.emplace_back("Open...", 1, 'O', false, true);
+            requests.push_back(file);
+        }
     }
     if (opcode == effVendorSpecific && index == kOvdl && value == kMCmd && ptr != nullptr) {
         std::lock_guard<std::mutex> lock(side.mutex);
@@ -251,6 +259,27 @@ TEST_F(StandaloneMenus, APluginWithoutMenusStillGetsBothOptionsEntries)
     EXPECT_EQ("Open Audio Preferences", preferences.m_items[0].m_title);
     EXPECT_EQ("Open MIDI Preferences", preferences.m_items[1].m_title);
     EXPECT_TRUE(h.MenuRequests().empty());
+}
+
+TEST_F(StandaloneMenus, TheFileMenuEndsWithQuitOnCtrlQWhichIsTheInstrumentsQuitCommand)
+{
+    side.fillsFile = true;
+    CPAStandalone& h = MakeHost();
+    h.SetupMenuBar();
+    ASSERT_EQ(3u, h.MenuRequests().size());
+    const VAppMenu* file = h.MenuRequests()[2].m_menu;
+    ASSERT_NE(nullptr, file);
+    const std::vector<VAppMenuItemModel>& items = file->PlatformMenu()->m_items;
+    ASSERT_EQ(3u, items.size());
+    EXPECT_EQ("Open...", items[0].m_title);
+    EXPECT_TRUE(items[1].m_separator);
+    EXPECT_EQ("Quit", items[2].m_title);
+    EXPECT_EQ(40970 + 7, items[2].m_tag);
+    EXPECT_EQ('q', items[2].m_key);
+    EXPECT_EQ(VCtrl::kModifierCtrl, items[2].m_modifiers);
+    // Other menus get no Quit.
+    for (const VAppMenuItemModel& item : h.MenuRequests()[1].m_menu->PlatformMenu()->m_items)
+        EXPECT_NE("Quit", item.m_title);
 }
 
 TEST_F(StandaloneMenus, TheInstrumentsMenusAppearInItsOrder)
