@@ -232,7 +232,9 @@ void EasyEditorPanel::UpdateControls()
         EasyShowUsed(m_macroLabels[i], used);
         if (!used)
             continue;
-        const char* macroName = engine->GetControlName(static_cast<unsigned>(i)).GetString();
+        // The audio thread may rename the macro while this reads it.
+        char macroName[FixedString::kBufferSize];
+        engine->GetControlName(static_cast<unsigned>(i)).CopyTo(macroName);
         if (VCtrl::CtrlKnob* knob = m_macroKnobs[i]) {
             knob->SetValue(engine->GetControlValue(static_cast<unsigned>(i)));
             knob->SetRect(m_macroKnobRects[slot]);

@@ -144,7 +144,10 @@ void TransmodPanel::UpdateControlSource(int macro)
     VCtrl::CtrlButton* button = macro >= 0 && macro < kNumberOfMacros ? GetButton(kFirstMacroSource + macro) : nullptr;
     if (engine == nullptr || button == nullptr)
         return;
-    std::string name = engine->GetControlName(static_cast<unsigned>(macro)).GetString();
+    // The audio thread may rename the macro while this reads it.
+    char text[FixedString::kBufferSize];
+    engine->GetControlName(static_cast<unsigned>(macro)).CopyTo(text);
+    std::string name = text;
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     button->SetText(name.c_str());
