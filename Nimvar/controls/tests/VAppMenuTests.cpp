@@ -365,6 +365,35 @@ TEST(VWindowGeometry, CentringAndResizingFollowTheScreenAndKeepTheBottomLeftCorn
         EXPECT_EQ(s.origin, VWindow::OriginKeepingBottomLeft(SPoint(100, 50), 300, s.newHeight)) << s.newHeight;
 }
 
+TEST(VWindowGeometry, AnOriginIsMovedAsLittleAsNeededToShowTheWholeWindowAndFrame)
+{
+    const SSize screen(1280, 1024);
+    const SSize window(800, 600);
+    const SRect noFrame;
+    // The frame's left, top, right and bottom sides.
+    const SRect frame(1, 20, 1, 4);
+    const struct
+    {
+        SPoint asked;
+        SSize size;
+        SRect sides;
+        SPoint placed;
+    } cases[] = {
+        {SPoint(300, 120), window, noFrame, SPoint(300, 120)},
+        {SPoint(500, 0), window, noFrame, SPoint(480, 0)},
+        {SPoint(99999, -5000), window, noFrame, SPoint(480, 0)},
+        {SPoint(-30, 900), window, noFrame, SPoint(0, 424)},
+        {SPoint(0, 0), window, frame, SPoint(1, 20)},
+        {SPoint(479, 420), window, frame, SPoint(479, 420)},
+        {SPoint(480, 421), window, frame, SPoint(479, 420)},
+        // Larger than the screen: its top-left corner stays on it.
+        {SPoint(200, 200), SSize(1400, 1100), noFrame, SPoint(0, 0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.placed, VWindow::OriginOnScreen(c.asked, c.size, screen, c.sides))
+            << c.asked.m_x << ", " << c.asked.m_y;
+}
+
 TEST(VWindowGeometry, AttributesMapTheTypeToAStyleAndAnUnknownTypeKeepsTheDefaults)
 {
     const unsigned int fixed = CWindowAttributes::kStyleTitled | CWindowAttributes::kStyleClosable |
