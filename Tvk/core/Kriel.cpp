@@ -688,8 +688,17 @@ VstIntPtr Kriel::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, floa
         return 1;
     }
     if (command == VstFourCharCode('M', 'C', 'm', 'd')) {
-        if (ptr != nullptr)
-            m_keyboardAccelerator.AcceleratorTriggered(*static_cast<int*>(ptr));
+        if (ptr == nullptr)
+            return 0;
+        {
+            // A dialog over the editor is modal: the host's menus and their
+            // keys wait, as the editor's own shortcuts do.
+            VCtrl::CUILockScope lock;
+            auto* editor = dynamic_cast<SynthEditorBase*>(GetEditor());
+            if (editor != nullptr && editor->IsDialogShown())
+                return 0;
+        }
+        m_keyboardAccelerator.AcceleratorTriggered(*static_cast<int*>(ptr));
         return 0;
     }
     return SynthBase::vendorSpecific(index, value, ptr, opt);

@@ -331,6 +331,11 @@ void* SynthEditorBase::GetMessageCenter()
     return nullptr;
 }
 
+bool SynthEditorBase::IsDialogShown() const
+{
+    return m_pDialogLayer != nullptr && m_pDialogLayer->GetParent() != nullptr;
+}
+
 void SynthEditorBase::AddDialogControl(VCtrl::Ctrl* control, bool dim)
 {
     V_GUARD_BEGIN

@@ -128,6 +128,9 @@ public:
     VCtrl::CtrlRootVstGui* GetCtrlRoot() const { return m_pCtrlRoot; }
     VCtrl::Ctrl* GetContentCtrl() const { return m_pContentCtrl; }
     VCtrl::CtrlPanel* GetDialogLayer() const { return m_pDialogLayer; }
+    // Whether a dialog is shown over the editor: while it is, keys and menu
+    // commands are kept from the editor's shortcuts. Under the UI lock.
+    bool IsDialogShown() const;
     VCtrl::CtrlToolTip* GetToolTip() const { return m_pToolTip; }
     VCtrl::CtrlIndicator* GetMidiIndicator() const { return m_pMidiIndicator; }
     VCtrl::CtrlIndicator* GetAudioIndicator() const { return m_pAudioIndicator; }

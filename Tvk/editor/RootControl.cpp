@@ -619,8 +619,7 @@ bool RootControl::HoldsKeysFromHost()
     if (VCtrl::CtrlRootVstGui::HoldsKeysFromHost())
         return true;
     auto* editor = m_pKriel != nullptr ? dynamic_cast<SynthEditorBase*>(m_pKriel->GetEditor()) : nullptr;
-    VCtrl::CtrlPanel* layer = editor != nullptr ? editor->GetDialogLayer() : nullptr;
-    return layer != nullptr && layer->GetParent() == this;
+    return editor != nullptr && editor->IsDialogShown() && editor->GetDialogLayer()->GetParent() == this;
     V_GUARD_END("HoldsKeysFromHost")
 }
 

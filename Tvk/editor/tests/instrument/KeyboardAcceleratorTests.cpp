@@ -20,6 +20,7 @@
 
 #include "VFoundation/VObjectRef.h"
 
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -86,6 +87,16 @@ protected:
         int id = command;
         EXPECT_EQ(0, Host().Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
                                      VstFourCharCode('M', 'C', 'm', 'd'), &id));
+    }
+    // Each command in turn, with the passes and a block after it.
+    void TriggerEach(std::initializer_list<int> commands)
+    {
+        for (int command : commands) {
+            Trigger(command);
+            Pass();
+            Block();
+            Pass();
+        }
     }
     void ClearRecords()
     {
@@ -201,12 +212,7 @@ TEST_F(Accelerator, BeforeTheMenusWereAskedForNoCommandIsCarriedOut)
     m_kriel = MakeOpened(false);
     ASSERT_NE(nullptr, m_kriel);
     ASSERT_EQ(nullptr, m_kriel->GetKeyboardAccelerator().GetInstrument());
-    for (int command : {0, 7, 10, 12, 16}) {
-        Trigger(command);
-        Pass();
-        Block();
-        Pass();
-    }
+    TriggerEach({0, 7, 10, 12, 16});
     EXPECT_TRUE(CommandMessages(m_editorRecorder).empty());
     EXPECT_TRUE(CommandMessages(m_synthTap).empty());
     EXPECT_EQ(0u, QuitCalls());
@@ -214,6 +220,34 @@ TEST_F(Accelerator, BeforeTheMenusWereAskedForNoCommandIsCarriedOut)
     EXPECT_EQ(0, Host().Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
                                  VstFourCharCode('M', 'e', 'n', 'u'), nullptr));
     EXPECT_EQ(nullptr, m_kriel->GetKeyboardAccelerator().GetInstrument());
+}
+
+TEST_F(Accelerator, WhileADialogIsShownOverTheEditorNoCommandIsCarriedOut)
+{
+    m_kriel = MakeOpened();
+    ASSERT_NE(nullptr, m_kriel);
+    VObjectRef<VCtrl::CtrlPanel> dialog(new VCtrl::CtrlPanel(), true);
+    {
+        VCtrl::CUILockScope lock;
+        dialog->Init(1, SRect(100, 100, 200, 100), nullptr, nullptr);
+        m_editor->AddDialogControl(dialog.Get(), false);
+        ASSERT_TRUE(m_editor->IsDialogShown());
+    }
+    const VCtrl::CtrlPanel* page = Shown();
+    // Play, open a kit, quit and a page change.
+    TriggerEach({10, 3, 7, 16});
+    EXPECT_TRUE(CommandMessages(m_editorRecorder).empty());
+    EXPECT_TRUE(CommandMessages(m_synthTap).empty());
+    EXPECT_EQ(0u, QuitCalls());
+    EXPECT_EQ(page, Shown());
+    // Once the dialog goes, the same command runs.
+    {
+        VCtrl::CUILockScope lock;
+        m_editor->RemoveDialogControl();
+        ASSERT_FALSE(m_editor->IsDialogShown());
+    }
+    TriggerEach({10});
+    EXPECT_FALSE(CommandMessages(m_synthTap).empty() && CommandMessages(m_editorRecorder).empty());
 }
 
 TEST_F(Accelerator, EachCommandPostsItsMessageToItsSide)
