@@ -94,7 +94,7 @@ void Kill(pid_t pid)
     }
 }
 
-Window FindWindow(Display* display, Window parent, const char* title)
+Window FindWindowBelow(Display* display, Window parent, const char* title)
 {
     Window root = 0, up = 0, *children = nullptr;
     unsigned int count = 0;
@@ -103,7 +103,7 @@ Window FindWindow(Display* display, Window parent, const char* title)
     Window found = 0;
     for (unsigned int i = 0; i < count && found == 0; ++i) {
         // Under a window manager the window is inside its frame.
-        found = FindWindow(display, children[i], title);
+        found = FindWindowBelow(display, children[i], title);
         if (found != 0)
             break;
         // The title as window managers read it (UTF-8).
@@ -121,6 +121,24 @@ Window FindWindow(Display* display, Window parent, const char* title)
     }
     if (children != nullptr)
         XFree(children);
+    return found;
+}
+
+// The application's windows (menus, alerts, tips) come and go while the tree
+// is walked: a window gone between the listing and the look at it is no
+// error of the test's.
+int IgnoreGoneWindow(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+Window FindWindow(Display* display, Window parent, const char* title)
+{
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler(IgnoreGoneWindow);
+    const Window found = FindWindowBelow(display, parent, title);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return found;
 }
 
