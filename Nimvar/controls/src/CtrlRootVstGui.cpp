@@ -1,6 +1,8 @@
 #include "VCtrl/CtrlRootVstGui.h"
 
+#include "VCtrl/CtrlKnob.h"
 #include "VCtrl/CtrlOptionMenu.h"
+#include "VCtrl/CtrlSlider.h"
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlTextBox.h"
 
@@ -351,6 +353,13 @@ bool IsTextBeingEdited(Ctrl* modal, Ctrl* control)
     return false;
 }
 
+// A control showing a value that holds the mouse for a drag.
+bool HeldValueControl(Ctrl* control)
+{
+    return Ctrl::ModalCtrl() == control &&
+           (control->IsKindOfClass(CtrlKnob::TheClass()) || control->IsKindOfClass(CtrlSlider::TheClass()));
+}
+
 } // namespace
 
 void CtrlRootVstGui::SetToolTipText(const VString* text, Ctrl* control, ICtrlToolTipProvider::EToolTipPosition position)
@@ -665,7 +674,10 @@ bool CtrlRootVstGui::HandleBasicMouseClicksWithFallThru(int kind, Ctrl* control,
         case CtrlEvent::kMouseLBD:
             if (current->OnMouseLButtonDown(local, modifiers)) {
                 Ctrl::SetFocusCtrl(current);
-                RequestToolTip(current, point, modifiers, 1, current);
+                // A knob or fader the press took hold of shows its value at
+                // once, as it does while dragged; anything else waits as a
+                // hover does.
+                RequestToolTip(current, point, modifiers, 1, HeldValueControl(current) ? nullptr : current);
                 ShowEditHint(current, point, modifiers);
                 return true;
             }

@@ -245,22 +245,62 @@ void FakeButton(bool down)
     XCloseDisplay(display);
 }
 
-// While a knob or a fader is held and moved, the tip shows its value at
-// once, without the hover's wait.
-TEST_F(SynthPageWindow, ADraggedKnobOrFaderShowsItsValueAtOnce)
+// Whether the editor's tip shows, and what.
+struct TipSeen
 {
-    ASSERT_TRUE(Open());
-    Editor* editor = m_kriel->GetProductEditor();
-    for (const char* name : {"FilterCutoff", "AmpDecay", "OutputLevel"}) {
-        SCOPED_TRACE(name);
+    bool showing = false;
+    std::string text;
+};
+
+class HeldControls : public SynthPageWindow
+{
+protected:
+    // The page's control of that name, with the pointer on its centre.
+    VCtrl::Ctrl* PointAt(const char* name)
+    {
         VCtrl::Ctrl* control = nullptr;
         {
             VCtrl::CUILockScope lock;
             control = m_page->GetControl(name);
         }
+        if (control == nullptr)
+            return nullptr;
+        const SPoint centre = Centre(control);
+        return m_window.MovePointer(centre.m_x, centre.m_y) ? control : nullptr;
+    }
+    // The caller holds the UI lock.
+    TipSeen Tip()
+    {
+        TipSeen seen;
+        VCtrl::CtrlToolTip* tip = m_kriel->GetProductEditor()->GetRoot()->GetToolTip();
+        if (tip != nullptr) {
+            seen.showing = tip->IsShowing();
+            seen.text = tip->GetTipText().Buffer();
+        }
+        return seen;
+    }
+    // Lets go and takes the pointer off the page's controls.
+    bool Release()
+    {
+        FakeButton(false);
+        IdleFor(std::chrono::milliseconds(60));
+        const bool moved = m_window.MovePointer(2, m_window.Height() - 2);
+        IdleFor(std::chrono::milliseconds(100));
+        return moved;
+    }
+    static constexpr const char* kHeld[] = {"FilterCutoff", "AmpDecay", "OutputLevel"};
+};
+
+// While a knob or a fader is held and moved, the tip shows its value at
+// once, without the hover's wait.
+TEST_F(HeldControls, ADraggedKnobOrFaderShowsItsValueAtOnce)
+{
+    ASSERT_TRUE(Open());
+    for (const char* name : kHeld) {
+        SCOPED_TRACE(name);
+        VCtrl::Ctrl* control = PointAt(name);
         ASSERT_NE(nullptr, control);
         const SPoint centre = Centre(control);
-        ASSERT_TRUE(m_window.MovePointer(centre.m_x, centre.m_y));
         IdleFor(std::chrono::milliseconds(60));
         FakeButton(true);
         IdleFor(std::chrono::milliseconds(60));
@@ -268,21 +308,41 @@ TEST_F(SynthPageWindow, ADraggedKnobOrFaderShowsItsValueAtOnce)
             ASSERT_TRUE(m_window.MovePointer(centre.m_x, centre.m_y - dy));
             IdleFor(std::chrono::milliseconds(40));
         }
-        std::string shown;
-        bool showing = false;
+        TipSeen seen;
         {
             VCtrl::CUILockScope lock;
-            VCtrl::CtrlToolTip* tip = editor->GetRoot()->GetToolTip();
-            ASSERT_NE(nullptr, tip);
-            showing = tip->IsShowing();
-            shown = tip->GetTipText().Buffer();
+            seen = Tip();
         }
-        FakeButton(false);
-        IdleFor(std::chrono::milliseconds(60));
-        EXPECT_TRUE(showing);
-        EXPECT_EQ(0u, shown.find(control->GetDisplayName().Buffer())) << shown;
-        ASSERT_TRUE(m_window.MovePointer(2, m_window.Height() - 2));
-        IdleFor(std::chrono::milliseconds(100));
+        ASSERT_TRUE(Release());
+        EXPECT_TRUE(seen.showing);
+        EXPECT_EQ(0u, seen.text.find(control->GetDisplayName().Buffer())) << seen.text;
+    }
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// A knob or a fader pressed and held without moving shows its value at
+// once: the tip is up in the pass that takes the press, not a hover's wait
+// later.
+TEST_F(HeldControls, AHeldKnobOrFaderShowsItsValueBeforeItMoves)
+{
+    ASSERT_TRUE(Open());
+    for (const char* name : kHeld) {
+        SCOPED_TRACE(name);
+        VCtrl::Ctrl* control = PointAt(name);
+        ASSERT_NE(nullptr, control);
+        FakeButton(true);
+        TipSeen seen;
+        const bool held = IdleUntil([&] {
+            VCtrl::CUILockScope lock;
+            if (VCtrl::Ctrl::ModalCtrl() != control)
+                return false;
+            seen = Tip();
+            return true;
+        });
+        ASSERT_TRUE(Release());
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(seen.showing);
+        EXPECT_EQ(0u, seen.text.find(control->GetDisplayName().Buffer())) << seen.text;
     }
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
