@@ -45,6 +45,7 @@ PopupEditFieldLook PopupEditFieldLook::For(CtrlTextBox* box)
         look.pointSize = 0.83 * look.font->GetFontSize();
     look.background = style->m_colBackground;
     look.text = style->m_colText;
+    look.focus = style->m_colFocus;
     // A password field never lets what lies under it show through.
     if (box->GetIsPassword() && look.background.iAlpha() == 0)
         look.background = SColour(255, 255, 255, 255);

@@ -27,6 +27,7 @@ CtrlTextBoxStyle* CtrlTextBoxStyle::ms_defaultTextBoxStyle = nullptr;
 VString* CtrlTextBoxStyle::ms_pchImBackgroundTag = nullptr;
 VString* CtrlTextBoxStyle::ms_pchColTextSelectedTag = nullptr;
 VString* CtrlTextBoxStyle::ms_pchColBackgroundTag = nullptr;
+VString* CtrlTextBoxStyle::ms_pchColFocusTag = nullptr;
 VString* CtrlTextBoxStyle::ms_pchCenteredTextTag = nullptr;
 VString* CtrlTextBoxStyle::ms_pchOptEditableTag = nullptr;
 VString* CtrlTextBoxStyle::ms_pchOptNoBackgroundTag = nullptr;
@@ -45,6 +46,7 @@ namespace {
 
 const SColour kTextBoxBlack(0, 0, 0, 255);
 const SColour kTextBoxWhite(255, 255, 255, 255);
+const SColour kTextBoxClear(0, 0, 0, 0);
 // Cover of a disabled box.
 const SColour kTextBoxDisabledGrey(128, 128, 128, 180);
 const SColour kClearButtonPressed(96, 96, 96, 255);
@@ -80,6 +82,7 @@ const ClassString* CtrlTextBoxStyle::Tags(size_t& count)
         {&ms_pchImBackgroundTag, "imBackground"},
         {&ms_pchColTextSelectedTag, "colTextSelected"},
         {&ms_pchColBackgroundTag, "colBackground"},
+        {&ms_pchColFocusTag, "colFocus"},
         {&ms_pchCenteredTextTag, "centeredText"},
         {&ms_pchOptEditableTag, "optEditable"},
         {&ms_pchOptNoBackgroundTag, "optNoBackground"},
@@ -152,6 +155,7 @@ void CtrlTextBoxStyle::SerializeAsXML(VXMLFile& file)
     file.SerializeImageAttribute("imBackground", m_pImBackground);
     file.SerializeColourAttribute("colBackground", m_colBackground, kTextBoxWhite);
     file.SerializeColourAttribute("colBorder", m_colBorder, kTextBoxBlack);
+    file.SerializeColourAttribute("colFocus", m_colFocus, kTextBoxClear);
     file.SerializeColourAttribute("colText", m_colText, kTextBoxBlack);
     file.SerializeColourAttribute("colTextSelected", m_colTextSelected, kTextBoxBlack);
 }
@@ -163,6 +167,7 @@ VDictionary* CtrlTextBoxStyle::GetStyleAsDictionary()
     AddMemberToDictionary(dictionary, m_colTextSelected, ms_pchColTextSelectedTag);
     AddMemberToDictionary(dictionary, m_colBackground, ms_pchColBackgroundTag);
     AddMemberToDictionary(dictionary, m_colBorder, &GetColBorderTag());
+    AddMemberToDictionary(dictionary, m_colFocus, ms_pchColFocusTag);
     AddMemberToDictionary(dictionary, m_pImBackground, ms_pchImBackgroundTag);
     return dictionary;
 }
@@ -176,6 +181,7 @@ void CtrlTextBoxStyle::SetStyleFromDictionary(const VDictionary* dictionary)
     RestoreMemberFromDictionary(dictionary, m_colTextSelected, ms_pchColTextSelectedTag, kTextBoxBlack);
     RestoreMemberFromDictionary(dictionary, m_colBackground, ms_pchColBackgroundTag, kTextBoxWhite);
     RestoreMemberFromDictionary(dictionary, m_colBorder, &GetColBorderTag(), kTextBoxBlack);
+    RestoreMemberFromDictionary(dictionary, m_colFocus, ms_pchColFocusTag, kTextBoxClear);
     RestoreMemberFromDictionary(dictionary, m_pImBackground, ms_pchImBackgroundTag);
 }
 

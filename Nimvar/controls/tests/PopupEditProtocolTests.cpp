@@ -9,6 +9,9 @@
 #include "VCtrl/CtrlPopupEditBox.h"
 #include "VCtrl/CtrlTextBox.h"
 
+#include "VFoundation/VDictionary.h"
+#include "VFoundation/VXMLFile.h"
+
 #include <functional>
 #include <memory>
 
@@ -406,6 +409,53 @@ TEST_F(PopupEdit, TheFieldTakesItsLookFromTheStyle)
     EXPECT_EQ(255, none.background.iGreen());
     EXPECT_EQ(0, none.text.iGreen());
     EXPECT_FALSE(none.centred);
+    EXPECT_EQ(0, none.focus.iAlpha()) << "no style, no focus frame";
+    EXPECT_EQ(0, edit.focus.iAlpha()) << "a style without a focus colour draws no frame";
+}
+
+// The focus frame's colour comes from the style's "colFocus", in the skin's
+// form and the dictionary's alike, and reaches the field's look.
+TEST_F(PopupEdit, TheFocusFrameColourComesFromTheStyle)
+{
+    VObjectRef<CtrlTextBoxStyle> style(CtrlTextBoxStyle::New(), true);
+    VString skin("<root><CtrlTextBoxStyle name=\"named\" colFocus=\"[r:255 g:138 b:31 a:255]\"/></root>");
+    auto reader = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    ASSERT_TRUE(reader->ReadFileFromString(skin, "root"));
+    ASSERT_TRUE(reader->ReadObject(nullptr, style.Get()));
+    reader->CloseFile();
+    EXPECT_EQ(138, style->m_colFocus.iGreen());
+    EXPECT_EQ(255, style->m_colFocus.iAlpha());
+    VObjectRef<CtrlTextBox> box(new CtrlTextBox(style.Get()), true);
+    const PopupEditFieldLook look = PopupEditFieldLook::For(box.Get());
+    EXPECT_EQ(255, look.focus.iRed());
+    EXPECT_EQ(31, look.focus.iBlue());
+    EXPECT_EQ(255, look.focus.iAlpha());
+
+    VString text;
+    auto writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    writer->WriteFileToString(text, "root");
+    writer->WriteObject(nullptr, style.Get());
+    writer->CloseFile();
+    EXPECT_NE(std::string::npos, std::string(text.Buffer()).find("colFocus=\"[r:255 g:138 b:31 a:255]\""))
+        << text.Buffer();
+
+    VObjectRef<VDictionary> dictionary(style->GetStyleAsDictionary(), true);
+    VObjectRef<CtrlTextBoxStyle> copy(CtrlTextBoxStyle::New(), true);
+    copy->SetStyleFromDictionary(dictionary.Get());
+    EXPECT_EQ(138, copy->m_colFocus.iGreen());
+    EXPECT_EQ(255, copy->m_colFocus.iAlpha());
+
+    // A style that names none, read or restored, keeps no frame.
+    VObjectRef<CtrlTextBoxStyle> plain(CtrlTextBoxStyle::New(), true);
+    VObjectRef<VDictionary> plainDictionary(plain->GetStyleAsDictionary(), true);
+    copy->SetStyleFromDictionary(plainDictionary.Get());
+    EXPECT_EQ(0, copy->m_colFocus.iAlpha());
+    text = VString("");
+    writer = VObjectRef<VXMLFile>(VXMLFile::New(), true);
+    writer->WriteFileToString(text, "root");
+    writer->WriteObject(nullptr, plain.Get());
+    writer->CloseFile();
+    EXPECT_EQ(std::string::npos, std::string(text.Buffer()).find("colFocus")) << text.Buffer();
 }
 
 } // namespace

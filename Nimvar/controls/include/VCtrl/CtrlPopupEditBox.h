@@ -60,6 +60,7 @@ struct PopupEditFieldLook
     double pointSize = 0.0;               // 0.83 of the font's size
     SColour background{255, 255, 255, 255};
     SColour text{0, 0, 0, 255};
+    SColour focus{0, 0, 0, 0};            // the 1-pixel frame; clear draws none
     bool centred = false;
 
     static PopupEditFieldLook For(CtrlTextBox* box);

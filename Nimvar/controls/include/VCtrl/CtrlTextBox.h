@@ -59,6 +59,8 @@ public:
     SColour m_colTextSelected{0, 0, 0, 255};
     SColour m_colBackground{255, 255, 255, 255};
     SColour m_colBorder{0, 0, 0, 255};
+    // The frame of the box while it is typed in; clear draws none.
+    SColour m_colFocus{0, 0, 0, 0};
     int32_t m_liFrameOption = 0;
     SPoint m_textOffset;
 
@@ -69,6 +71,7 @@ private:
     static VString* ms_pchImBackgroundTag;
     static VString* ms_pchColTextSelectedTag;
     static VString* ms_pchColBackgroundTag;
+    static VString* ms_pchColFocusTag;
     static VString* ms_pchCenteredTextTag;
     static VString* ms_pchOptEditableTag;
     static VString* ms_pchOptNoBackgroundTag;

@@ -12,6 +12,7 @@
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/linux/CX11Stage.h"
+#include "VCtrl/linux/CairoCanvas.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
 #include "VCtrl/linux/X11InputTranslator.h"
 
@@ -402,12 +403,13 @@ private:
     FieldLayout Lay(cairo_t* cr)
     {
         PangoLayout* layout = pango_cairo_create_layout(cr);
-        PangoFontDescription* description =
-            m_look.font != nullptr && m_look.font->GetPlatformFont() != nullptr
-                ? pango_font_description_copy(m_look.font->GetPlatformFont())
-                : pango_font_description_from_string("Sans");
-        const double size = m_look.pointSize > 0.0 ? m_look.pointSize : 0.83 * 12.0;
-        pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+        // The box's own font as the box draws it (its size in pixels), so
+        // nothing jumps when the field opens over the box or closes.
+        const bool boxFont = m_look.font != nullptr && m_look.font->GetPlatformFont() != nullptr;
+        PangoFontDescription* description = boxFont ? pango_font_description_copy(m_look.font->GetPlatformFont())
+                                                    : pango_font_description_from_string("Sans");
+        if (!boxFont)
+            pango_font_description_set_absolute_size(description, 10.0 * PANGO_SCALE);
         pango_layout_set_font_description(layout, description);
         pango_font_description_free(description);
         const std::string shown = m_logic.ShownText();
@@ -430,7 +432,15 @@ private:
             m_scroll = std::max(0, std::min(m_scroll, std::max(0, textWidth - visible)));
             origin -= m_scroll;
         }
-        return FieldLayout{layout, origin, (m_height - textHeight) / 2.0, textHeight, caretX};
+        // The baseline where the box puts it: half the cap height below the
+        // middle.
+        double top = (m_height - textHeight) / 2.0;
+        TextFontMetrics metrics;
+        CairoCanvas canvas(cr);
+        if (boxFont && canvas.GetFontMetrics(*m_look.font, metrics))
+            top = m_height / 2 + static_cast<int>(metrics.capHeight) / 2 -
+                  static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        return FieldLayout{layout, origin, top, textHeight, caretX};
     }
 
     void Paint(cairo_t* cr)
@@ -456,6 +466,13 @@ private:
         cairo_rectangle(cr, field.origin + field.caretX, field.top, 1, field.textHeight);
         cairo_fill(cr);
         g_object_unref(field.layout);
+        if (m_look.focus.iAlpha() != 0) {
+            cairo_reset_clip(cr);
+            SetSourceColour(cr, m_look.focus);
+            cairo_set_line_width(cr, 1.0);
+            cairo_rectangle(cr, 0.5, 0.5, m_width - 1.0, m_height - 1.0);
+            cairo_stroke(cr);
+        }
     }
 
     static int IndexX(PangoLayout* layout, size_t index)

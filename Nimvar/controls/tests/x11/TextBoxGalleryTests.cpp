@@ -475,10 +475,7 @@ std::vector<int> BoundaryXs(CtrlTextBox* box, const std::string& text)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
     cairo_t* cr = cairo_create(surface);
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* description = pango_font_description_copy(look.font->GetPlatformFont());
-    pango_font_description_set_absolute_size(description, look.pointSize * PANGO_SCALE);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
+    pango_layout_set_font_description(layout, look.font->GetPlatformFont());
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
     // The field's text starts 2 pixels in, or is centred when the style
     // says so.

@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PatternControlsWindowTests_ {
@@ -228,6 +231,145 @@ TEST_F(PatternControlsWindow, ARenameLeftByAClickOnAnotherRowNamesThePatternItBe
         EXPECT_STREQ("Kick groove", box->GetText().Buffer());
     }
     Shot("pattern-controls-rename-left.png");
+    EXPECT_EQ(0, m_host->Dispatch(effEditClose));
+}
+
+// Where a box's text is inked: the rows and columns of its bright pixels
+// inside the frame, within the columns asked (the caret's column left out).
+struct Ink
+{
+    int top = -1;
+    int bottom = -1;
+    int left = -1;
+    int right = -1;
+};
+
+Ink InkIn(const std::vector<uint32_t>& pixels, int width, int height, int fromX, int toX)
+{
+    Ink ink;
+    for (int y = 1; y < height - 1; ++y)
+        for (int x = std::max(fromX, 1); x <= std::min(toX, width - 2); ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            if (brontel::test::HostWindow::Red(p) + brontel::test::HostWindow::Green(p) +
+                    brontel::test::HostWindow::Blue(p) <
+                360)
+                continue;
+            ink.top = ink.top < 0 ? y : ink.top;
+            ink.bottom = y;
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+        }
+    return ink;
+}
+
+bool IsAccentOrange(uint32_t p)
+{
+    using brontel::test::HostWindow;
+    return std::abs(HostWindow::Red(p) - 255) <= 24 && std::abs(HostWindow::Green(p) - 138) <= 24 &&
+           std::abs(HostWindow::Blue(p) - 31) <= 24;
+}
+
+// While the name box is typed in, the field over it wears a 1-pixel frame in
+// the accent orange the style names, and its text is the box's text: the
+// same face and pixel size in the same place, so nothing jumps when editing
+// starts.
+TEST_F(PatternControlsWindow, TheNameBeingTypedKeepsTheBoxsTextAndWearsAnOrangeFrame)
+{
+    ASSERT_TRUE(OpenWithControls());
+    VCtrl::CtrlTextBox* box = m_global->GetNameBox();
+    ASSERT_NE(nullptr, box);
+    static constexpr const char* kName = "xHgjx xHgjx xHgjx xHgjx";
+    // Tall and deep letters between low ones, long enough that a size a
+    // little off moves its end by pixels.
+    {
+        VCtrl::CUILockScope lock;
+        m_kriel->GetEngine(m_kriel->GetCurrentEngineIndex())
+            ->GetPattern(m_slot)
+            ->SetNameOfPattern(FixedString(kName));
+        m_kriel->SendMessageToSynth(MessageType::e_selectPattern, -2, -1, -1, m_slot, -1, -1, SValue(), SValue(),
+                                    SValue());
+    }
+    ASSERT_TRUE(SettleUntil([&] {
+        VCtrl::CUILockScope lock;
+        return std::string(box->GetText().Buffer()) == kName;
+    }));
+    Settle(2);
+    SRect r;
+    {
+        VCtrl::CUILockScope lock;
+        r = box->AbsRect();
+    }
+    const int w = r.m_size.m_width;
+    const int h = r.m_size.m_height;
+    // The box's pixels, row by row.
+    auto grab = [&](std::vector<uint32_t>& pixels) {
+        std::vector<uint32_t> all;
+        if (!m_window.Pixels(all))
+            return false;
+        pixels.clear();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                pixels.push_back(m_window.PixelAt(all, r.m_origin.m_x + x, r.m_origin.m_y + y));
+        return true;
+    };
+    auto edges = [&](const std::vector<uint32_t>& pixels) {
+        std::vector<uint32_t> out;
+        for (const auto& [x, y] : {std::pair{0, h / 2}, std::pair{w - 1, h / 2}, std::pair{w / 2, 0},
+                                   std::pair{w / 2, h - 1}, std::pair{w - 1, 1}, std::pair{1, h - 1}})
+            out.push_back(pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+        return out;
+    };
+
+    std::vector<uint32_t> rest;
+    ASSERT_TRUE(grab(rest));
+    Shot("pattern-name-at-rest.png");
+    const Ink atRest = InkIn(rest, w, h, 0, w);
+    ASSERT_GE(atRest.top, 0) << "the name shows";
+    for (uint32_t p : edges(rest))
+        EXPECT_FALSE(IsAccentOrange(p)) << "a quiet frame at rest: " << std::hex << p;
+
+    const SPoint at = CentreOf(box);
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(m_window.Click(at.m_x, at.m_y));
+    ASSERT_TRUE(SettleUntil([&] { return box->IsEditing(); })) << "a double click opens the field";
+    // The caret to the end: no selection over the text.
+    ASSERT_TRUE(m_window.Key(at.m_x, at.m_y, XK_End));
+    // The field is up once the caret shows after the text.
+    std::vector<uint32_t> typing;
+    ASSERT_TRUE(SettleUntil([&] {
+        return grab(typing) && InkIn(typing, w, h, atRest.right + 1, atRest.right + 4).top >= 0;
+    })) << "the field paints the name and its caret";
+    Settle(2);
+    ASSERT_TRUE(grab(typing));
+    Shot("pattern-name-typing.png");
+    for (uint32_t p : edges(typing))
+        EXPECT_TRUE(IsAccentOrange(p)) << std::hex << p;
+    // Inside the frame the field's own dark fill.
+    const uint32_t inside = typing[static_cast<size_t>(2) * static_cast<size_t>(w) + 1];
+    EXPECT_FALSE(IsAccentOrange(inside)) << "one pixel of frame: " << std::hex << inside;
+
+    // The caret: the column inked over the most rows, after the text.
+    int caret = -1;
+    int caretRows = 0;
+    for (int x = 1; x < w - 1; ++x) {
+        const Ink column = InkIn(typing, w, h, x, x);
+        const int rows = column.top < 0 ? 0 : column.bottom - column.top + 1;
+        if (rows >= caretRows) {
+            caretRows = rows;
+            caret = x;
+        }
+    }
+    ASSERT_GT(caret, atRest.left);
+    // The text's ink left of the caret, against the box's at rest.
+    const Ink typed = InkIn(typing, w, h, 0, caret - 1);
+    ASSERT_GE(typed.top, 0) << "the field shows the name";
+    EXPECT_NEAR(atRest.bottom - atRest.top, typed.bottom - typed.top, 1) << "the text's height";
+    EXPECT_NEAR(atRest.top, typed.top, 1) << "the text stays where it was";
+    EXPECT_NEAR(atRest.left, typed.left, 1);
+    EXPECT_NEAR(atRest.right, typed.right, 1) << "the text keeps its width";
+
+    ASSERT_TRUE(m_window.Key(at.m_x, at.m_y, XK_Escape));
+    EXPECT_TRUE(SettleUntil([&] { return !box->IsEditing(); }));
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
 }
 
