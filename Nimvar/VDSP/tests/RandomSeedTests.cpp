@@ -94,7 +94,12 @@ TEST_P(RandomSeed, APinnedModuleRepeatsAndOnlyRandomTypesFollowTheSeed)
     const std::vector<float> clock = Render(type, -1);
     if (DrawsRandomNumbers(type)) {
         EXPECT_FALSE(seven == eight) << "another seed rendered the same samples";
-        EXPECT_FALSE(clock == Render(type, -1)) << "an unpinned module no longer follows the clock";
+        // Draws far below the signal (the Child Genius filter's) may round
+        // away in one render: one of a few must differ.
+        bool followsClock = false;
+        for (int attempt = 0; attempt < 4 && !followsClock; ++attempt)
+            followsClock = !(clock == Render(type, -1));
+        EXPECT_TRUE(followsClock) << "an unpinned module no longer follows the clock";
         // The Child Genius filter's draws are its anti-denormal noise, near -120 dB.
         EXPECT_GT(DifferenceDb(seven, eight), -140.0);
     } else {
