@@ -177,8 +177,14 @@ protected:
     {
         TypeKeysym(XK_X);
         Key(XK_Return);
-        if (!RunUntil([&] { return !box->IsEditing(); }))
+        // Until the field's own window is gone too: a click made while it
+        // still stands over the box would land on it.
+        if (!RunUntil([&] {
+                return !box->IsEditing() &&
+                       (CtrlTextBox::ms_pPopupEditBox == nullptr || CtrlTextBox::ms_pPopupEditBox->GetField() == nullptr);
+            }))
             return "(still editing)";
+        RunPasses(1);
         return box->GetText().Buffer();
     }
     // The window's origin on the screen.
