@@ -2,7 +2,9 @@
 // on an X server and a JACK server of the test's own, with a PortMidi whose
 // one input plays note 36 every 250 ms preloaded. The test records the
 // application's two JACK outputs, closes its window, confirms the quit
-// prompt with Return and reads the settings it left.
+// prompt with Return and reads the settings it left. Every wait is for an
+// event (a window shown, a prompt taking the keyboard, the process ending);
+// its limit only stops a hang.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +39,21 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Long enough for any loaded machine: reaching it means a hang.
+constexpr Clock::duration kHangGuard = std::chrono::minutes(3);
+
+// Polls the condition until it holds; false when the guard ran out.
+bool WaitUntil(const std::function<bool()>& condition, Clock::duration limit = kHangGuard)
+{
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
             int stdoutFd = -1, const std::string& errorFile = "/dev/null")
@@ -70,17 +89,30 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return pid;
 }
 
-// The exit code, or -1 when it did not end in time.
-int WaitFor(pid_t pid, double seconds)
+// The exit code, or -1 while it runs.
+int ExitCode(pid_t pid)
 {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The exit code, or -1 when it was still running at the limit.
+int WaitForExit(pid_t pid, Clock::duration limit = kHangGuard)
+{
+    int code = -1;
+    WaitUntil([&] { return (code = ExitCode(pid)) != -1; }, limit);
+    return code;
+}
+
+// Whether the process has ended; an ended one is forgotten (-1).
+bool Ended(pid_t& pid)
+{
+    if (pid <= 0 || ExitCode(pid) == -1)
+        return pid <= 0;
+    pid = -1;
+    return true;
 }
 
 void Kill(pid_t pid)
@@ -88,9 +120,9 @@ void Kill(pid_t pid)
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
-    if (WaitFor(pid, 3.0) == -1) {
+    if (WaitForExit(pid, std::chrono::seconds(30)) == -1) {
         kill(pid, SIGKILL);
-        WaitFor(pid, 3.0);
+        WaitForExit(pid);
     }
 }
 
@@ -142,6 +174,44 @@ Window FindWindow(Display* display, Window parent, const char* title)
     return found;
 }
 
+// The window by that title once it is on screen (under a window manager:
+// managed, so placed), or 0.
+Window FindShownWindow(Display* display, const char* title)
+{
+    const Window found = FindWindow(display, DefaultRootWindow(display), title);
+    if (found == 0)
+        return 0;
+    XErrorHandler previous = XSetErrorHandler(IgnoreGoneWindow);
+    XWindowAttributes attributes = {};
+    const bool shown = XGetWindowAttributes(display, found, &attributes) != 0 && attributes.map_state == IsViewable;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return shown ? found : 0;
+}
+
+// Whether the keyboard's focus is the window or inside it.
+bool HasKeyboard(Display* display, Window window)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    XErrorHandler previous = XSetErrorHandler(IgnoreGoneWindow);
+    bool inside = false;
+    while (focus > PointerRoot && !inside) {
+        inside = focus == window;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count))
+            break;
+        if (children != nullptr)
+            XFree(children);
+        focus = parent == root ? 0 : parent;
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return inside;
+}
+
 // Two input ports that record into fixed buffers on JACK's thread.
 struct Recorder
 {
@@ -190,18 +260,25 @@ protected:
 #ifdef BRONTEL_SANITIZED_MODULE
         GTEST_SKIP() << "the application runs unsanitised only";
 #endif
+        // PortAudio opens every OSS node it finds, and no setting of ours
+        // hides one: the devices the test expects would not be the only ones.
+        if (const std::string node = OssDeviceNode(); !node.empty())
+            GTEST_SKIP() << "this machine has the OSS device " << node;
         char pattern[] = "/tmp/brontel-e2e-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         folder = pattern;
+        // An ALSA configuration whose one device names a card no machine
+        // has (PortAudio's ALSA code fails on a list without any).
+        std::ofstream(folder + "/no-devices.conf") << "pcm.brontel_none { type hw card \"brontel_none\" }\n";
         int fds[2];
         ASSERT_EQ(0, pipe(fds));
         xvfb = Spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24"}, {}, fds[1]);
         close(fds[1]);
         ASSERT_GT(xvfb, 0);
+        // Xvfb writes its display's number once it listens (EOF if it fails).
         char number[32] = {};
         size_t used = 0;
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end && used < sizeof(number) - 1) {
+        while (used < sizeof(number) - 1) {
             const ssize_t n = read(fds[0], number + used, 1);
             if (n <= 0 || number[used] == '\n')
                 break;
@@ -211,19 +288,36 @@ protected:
         number[used] = '\0';
         ASSERT_GT(used, 0u);
         display = std::string(":") + number;
-        server = "brontel-e2e-" + std::to_string(getpid());
+        // No JACK server runs by this name unless the test starts one.
+        server = "brontel-e2e-absent-" + std::to_string(getpid());
+    }
+
+    // The first OSS device node PortAudio would open, or "".
+    static std::string OssDeviceNode()
+    {
+        for (int i = 0; i < 100; ++i) {
+            const std::string node = i == 0 ? "/dev/dsp" : "/dev/dsp" + std::to_string(i);
+            struct stat info = {};
+            if (stat(node.c_str(), &info) == 0)
+                return node;
+        }
+        return "";
     }
 
     void StartJack()
     {
+        server = "brontel-e2e-" + std::to_string(getpid());
         jackd = Spawn({"jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"}, {});
         ASSERT_GT(jackd, 0);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        for (int i = 0; i < 100 && client == nullptr; ++i) {
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        // Its tries before the server listens would fill the log.
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        WaitUntil([this] {
             client = jack_client_open("brontel-e2e", JackNoStartServer, nullptr);
-            if (client == nullptr)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return client != nullptr || Ended(jackd);
+        });
         ASSERT_NE(nullptr, client) << "the JACK server did not start";
         recorder.ports[0] = jack_port_register(client, "in_0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorder.ports[1] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -231,28 +325,41 @@ protected:
         ASSERT_EQ(0, jack_activate(client));
     }
 
-    // Starts the application (its JACK server named, running or not) and
-    // waits for its window.
+    // Starts the application and waits for its window on screen. Its only
+    // sound devices are JACK's, when the test started a server: ALSA reads
+    // a configuration without devices, no sound server is reachable and
+    // JACK's server name is the test's own.
     void StartApp()
     {
         const int output = open((folder + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         app = Spawn({BRONTEL_LAUNCHER},
-                    {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "HOME=" + folder,
-                     "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
-                     "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
+                    {"DISPLAY=" + display, "JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1",
+                     "ALSA_CONFIG_PATH=" + folder + "/no-devices.conf", "PULSE_SERVER=unix:" + folder + "/no-pulse",
+                     "HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/config", "XDG_DATA_HOME=" + folder + "/data",
+                     "XDG_RUNTIME_DIR=" + folder, "LD_PRELOAD=" TEST_KEYS_PORTMIDI},
                     output, folder + "/stderr");
         close(output);
         ASSERT_GT(app, 0);
+        appExit = -1;
         window = 0;
         if (x == nullptr)
             x = XOpenDisplay(display.c_str());
         ASSERT_NE(nullptr, x);
-        for (int i = 0; i < 600 && window == 0; ++i) {
-            window = FindWindow(x, DefaultRootWindow(x), "Brontel");
-            if (window == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        WaitUntil([this] { return (window = FindShownWindow(x, "Brontel")) != 0 || AppEnded(); });
         ASSERT_NE(0u, window) << "no window \"Brontel\": " << ReadAll(folder + "/stderr");
+    }
+
+    // Whether the application has ended; its exit code is then appExit.
+    bool AppEnded()
+    {
+        if (app > 0) {
+            const int code = ExitCode(app);
+            if (code == -1)
+                return false;
+            appExit = code;
+            app = -1;
+        }
+        return true;
     }
 
     // Return over the middle of the screen, where the application's prompts open.
@@ -265,9 +372,34 @@ protected:
         XFlush(x);
     }
 
+    // Waits for the prompt of that title to take the keyboard, runs the
+    // step (if any) while it is up and answers it with Return; false when
+    // it did not come or did not go.
+    bool AnswerPrompt(const char* title, const std::function<void()>& whileShown = {})
+    {
+        Window prompt = 0;
+        if (!WaitUntil([&] { return ((prompt = FindShownWindow(x, title)) != 0 && HasKeyboard(x, prompt)) || AppEnded(); }) ||
+            prompt == 0)
+            return false;
+        if (whileShown)
+            whileShown();
+        // One Return answers it; another goes only to a prompt still holding
+        // the keyboard a while later (a press it lost).
+        auto pressed = Clock::now() - std::chrono::hours(1);
+        return WaitUntil([&] {
+            if (FindShownWindow(x, title) == 0 || AppEnded())
+                return true;
+            if (Clock::now() - pressed > std::chrono::seconds(5) && HasKeyboard(x, prompt)) {
+                PressReturn();
+                pressed = Clock::now();
+            }
+            return false;
+        });
+    }
+
     // Closes the window as a window manager does and confirms the prompt;
-    // the application's exit code (-1: still running after 5 s).
-    int Quit()
+    // the application's exit code (-1: no prompt, or still running).
+    int Quit(const std::function<void()>& whilePromptShown = {})
     {
         XEvent close = {};
         close.xclient.type = ClientMessage;
@@ -278,39 +410,25 @@ protected:
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(x, window, False, NoEventMask, &close);
         XFlush(x);
-        return AnswerQuitPrompt();
+        return AnswerQuitPrompt(whilePromptShown);
     }
 
-    // Says Yes to the quit prompt (it opens over the middle of the screen);
-    // the application's exit code (-1: still running after 15 s).
-    int AnswerQuitPrompt()
+    // Says Yes to the quit prompt and waits for the application to end
+    // (closing the audio stream and saving settings are slow on a loaded
+    // machine); its exit code (-1: no prompt, or still running).
+    int AnswerQuitPrompt(const std::function<void()>& whileShown = {})
     {
-        int code = -1;
-        // Generous: closing the audio stream and saving settings is slow on a loaded machine.
-        const auto end = Clock::now() + std::chrono::seconds(15);
-        while (code == -1 && Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            PressReturn();
-            code = WaitFor(app, 0.05);
-        }
-        app = -1;
-        return code;
+        const bool answered = AnswerPrompt("Confirm", whileShown);
+        EXPECT_TRUE(answered) << "no quit prompt, or it stayed: " << ReadAll(folder + "/stderr");
+        if (!answered || !WaitUntil([this] { return AppEnded(); }))
+            return -1;
+        return appExit;
     }
 
     // Answers the no-driver alert that a start without devices shows.
     void AnswerNoDriverAlert()
     {
-        Window alert = 0;
-        for (int i = 0; i < 100 && alert == 0; ++i) {
-            alert = FindWindow(x, DefaultRootWindow(x), "ALERT!");
-            if (alert == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_NE(0u, alert) << "no alert: " << ReadAll(folder + "/stderr");
-        for (int i = 0; i < 50 && FindWindow(x, DefaultRootWindow(x), "ALERT!") != 0; ++i) {
-            PressReturn();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        ASSERT_TRUE(AnswerPrompt("ALERT!")) << "no alert, or it stayed: " << ReadAll(folder + "/stderr");
     }
 
     // Starts openbox on the display; false when it is not installed.
@@ -322,7 +440,7 @@ protected:
         Display* probe = XOpenDisplay(display.c_str());
         const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
         bool running = false;
-        for (int i = 0; i < 100 && !running && WaitFor(wm, 0.0) == -1; ++i) {
+        WaitUntil([&] {
             Atom type = None;
             int format = 0;
             unsigned long items = 0, after = 0;
@@ -332,9 +450,8 @@ protected:
                       items == 1;
             if (data != nullptr)
                 XFree(data);
-            if (!running)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return running || Ended(wm);
+        });
         XCloseDisplay(probe);
         return running;
     }
@@ -375,6 +492,7 @@ protected:
 
     std::string folder, display, server;
     pid_t xvfb = -1, jackd = -1, app = -1, wm = -1;
+    int appExit = -1;
     jack_client_t* client = nullptr;
     Recorder recorder;
     Display* x = nullptr;
@@ -386,19 +504,20 @@ TEST_F(EndToEndTest, PlaysThroughJackAndQuitsFromItsWindow)
     StartJack();
     StartApp();
     // The application's outputs, once they exist.
-    bool connected = false;
-    for (int i = 0; i < 200 && !connected; ++i) {
-        connected = jack_connect(client, "PortAudio:out_0", "brontel-e2e:in_0") == 0 &&
-                    jack_connect(client, "PortAudio:out_1", "brontel-e2e:in_1") == 0;
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bool left = false, right = false;
+    const bool connected = WaitUntil([&] {
+        left = left || jack_connect(client, "PortAudio:out_0", "brontel-e2e:in_0") == 0;
+        right = right || jack_connect(client, "PortAudio:out_1", "brontel-e2e:in_1") == 0;
+        return (left && right) || AppEnded();
+    });
     ASSERT_TRUE(connected) << "no ports PortAudio:out_0 and out_1";
+    // Two seconds of sound: eight notes.
     recorder.recording = true;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t wanted = 2 * 48000;
+    WaitUntil([this, wanted] { return recorder.written.load() >= wanted || AppEnded(); });
     recorder.recording = false;
     const size_t frames = recorder.written.load();
-    ASSERT_GT(frames, 48000u);
+    ASSERT_GE(frames, wanted);
     double sum = 0.0;
     for (size_t f = 0; f < frames; ++f) {
         ASSERT_TRUE(std::isfinite(recorder.left[f]) && std::isfinite(recorder.right[f])) << f;
@@ -457,17 +576,21 @@ TEST_F(EndToEndTest, TheWindowComesBackWhereItWasWithAndWithoutAWindowManager)
             SCOPED_TRACE(start);
             StartApp();
             AnswerNoDriverAlert();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const SPointXY shown = ClientOrigin();
+            // Read while the quit prompt is up: the application has taken its
+            // position by then, and a window manager has handled every move
+            // asked before it showed the prompt.
+            SPointXY shown = {-1, -1};
             XWindowAttributes attributes = {};
-            XGetWindowAttributes(x, window, &attributes);
+            ASSERT_EQ(0, Quit([&] {
+                shown = ClientOrigin();
+                XGetWindowAttributes(x, window, &attributes);
+            }));
             EXPECT_LE(shown.x + attributes.width, 1280);
             EXPECT_GE(shown.x, 0);
             if (start > 0) {
                 EXPECT_EQ(savedX, shown.x);
                 EXPECT_EQ(savedY, shown.y);
             }
-            ASSERT_EQ(0, Quit());
             const std::string settings = Settings();
             const size_t xAt = settings.find("i\twindowX\t");
             const size_t yAt = settings.find("i\twindowY\t");
