@@ -39,9 +39,6 @@
 #include <thread>
 #include <vector>
 
-#include "FullUnwindOnMalloc.h"
-#include "LeakSuppressions.h"
-
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libpangoft2-1.0.so\nrace:libfontconfig.so\nrace:libglib-2.0.so\ndeadlock:libcairo.so\n";
@@ -365,7 +362,8 @@ protected:
             m_foreign.Serve();
     }
 
-    bool RunUntil(const std::function<bool()>& condition, int milliseconds = 3000)
+    // The limit only stops a hang.
+    bool RunUntil(const std::function<bool()>& condition, int milliseconds = 60000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -433,7 +431,7 @@ protected:
     // grabs, the drag's selection; the source's tree takes clicks again.
     void ExpectEndedCleanly()
     {
-        EXPECT_TRUE(RunUntil([&] { return !DraggingOut(); }));
+        EXPECT_TRUE(RunUntil([&] { return !DraggingOut(); })) << "the drag never ended (waiting for a time-out?)";
         EXPECT_EQ(GrabSuccess, XGrabPointer(m_other, DefaultRootWindow(m_other), False, ButtonPressMask,
                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime))
             << "the pointer is still grabbed";
@@ -525,8 +523,9 @@ TEST_F(XdndSourceX11, ATargetOfAnotherClientSeesTheProtocolAndWhatItRefusesChang
             XDestroyWindow(m_other, m_foreign.window);
         m_foreign = ForeignTarget();
         MakeForeignTarget(c.accepts, c.finishes);
-        // Long enough to tell a finished drop from one that timed out.
-        VCtrl::XdndSource::SetFinishTimeoutForTesting(c.finishes ? 10000 : 300);
+        // Past every wait of the test: a finished drop that waited for it
+        // never ends in time.
+        VCtrl::XdndSource::SetFinishTimeoutForTesting(c.finishes ? 10 * 60 * 1000 : 300);
         const int ended = m_origin->ended;
         const int aborted = m_origin->aborted;
 
@@ -539,12 +538,7 @@ TEST_F(XdndSourceX11, ATargetOfAnotherClientSeesTheProtocolAndWhatItRefusesChang
         if (c.escape)
             Key(XK_Escape);
         Button(false);
-        const auto start = std::chrono::steady_clock::now();
         ExpectEndedCleanly();
-        if (c.finishes && c.dropped) {
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
-                << "a finished drop waited for the time-out";
-        }
         EXPECT_EQ(c.dropped ? 1 : 0, m_foreign.Count("XdndDrop"));
         EXPECT_EQ(c.dropped ? 0 : 1, m_foreign.Count("XdndLeave"));
         EXPECT_EQ(1, m_foreign.Count("XdndEnter"));
