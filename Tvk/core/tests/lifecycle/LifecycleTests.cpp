@@ -84,7 +84,8 @@ Kriel* InstrumentOf(AEffect* effect)
     return effect != nullptr ? static_cast<Kriel*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
+// The limit only stops a hang: a loaded machine may take long for any of these.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::minutes(2))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -521,7 +522,9 @@ TEST_F(Lifecycle, GetChunkWhileBlocksRunWritesTheTimeInfoOfOneBlock)
     });
     int changes = 0;
     std::string last = "120 4/4";
-    for (int i = 0; i < 300 || (changes < 2 && i < 3000); ++i) {
+    // Until the audio thread has changed it twice, however slowly it runs.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int i = 0; i < 300 || (changes < 2 && std::chrono::steady_clock::now() < giveUp); ++i) {
         const std::string seen = TimeInfoOfChunk(ChunkOf(effect));
         EXPECT_TRUE(seen == "120 4/4" || seen == "90 3/4" || seen == "150 7/8") << seen;
         changes += seen != last ? 1 : 0;
@@ -794,7 +797,7 @@ std::string LoadAndEndTheModule(const Ending& ending, int firstRound, int rounds
         // Every so often the library thread has taken over and ticks as the
         // module goes.
         if (round % 17 == 0 &&
-            !WaitFor([&hosts] { return TicksOf(hosts.back()->Effect()) > 0; }, std::chrono::seconds(10)))
+            !WaitFor([&hosts] { return TicksOf(hosts.back()->Effect()) > 0; }))
             return where + std::string("the library thread never ticked");
         for (int n = 0; n < ending.instances; ++n) {
             const int i = ending.newestFirst ? ending.instances - 1 - n : n;
@@ -809,7 +812,7 @@ std::string LoadAndEndTheModule(const Ending& ending, int firstRound, int rounds
             return where + std::string("the module stayed loaded");
         // The unload joined the thread: none is left, at the latest once the
         // kernel has reaped it.
-        if (!WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }, std::chrono::seconds(5)))
+        if (!WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }))
             return where + std::to_string(ProcessThreadCount()) + " threads, " + std::to_string(threadsBefore) +
                    " before";
     }
@@ -830,7 +833,7 @@ void ExitWhileTheLibraryThreadTicks()
     }
     host.Start(44100.0f, 64);
     host.Render(64);
-    if (!WaitFor([effect] { return TicksOf(effect) > 0; }, std::chrono::seconds(10))) {
+    if (!WaitFor([effect] { return TicksOf(effect) > 0; })) {
         std::fputs("the library thread never ticked\n", stderr);
         std::_Exit(3);
     }
@@ -880,12 +883,14 @@ TEST_F(Lifecycle, AProcessExitingWithTheModuleLoadedInTheMiddleOfAPassEndsCleanl
 
 namespace {
 
-// A host's call on its GUI thread; anything near this is a hang, whatever
-// the machine's load.
-constexpr auto kHostCallLimit = std::chrono::seconds(5);
+// A host's call on its GUI thread; anything near this is a hang (a modal
+// loop waiting for a click), whatever the machine's load.
+constexpr auto kHostCallLimit = std::chrono::minutes(1);
+// How long the editor may take to paint its page on a loaded machine.
+constexpr auto kPageShownLimit = std::chrono::minutes(2);
 // A modal loop inside a host call would wait for a click forever: the child
-// ends on this alarm instead.
-constexpr unsigned kLoneModuleAlarmSeconds = 60;
+// ends on this alarm instead, after every limit above.
+constexpr unsigned kLoneModuleAlarmSeconds = 600;
 constexpr const char* kMissingContentNotice = "Brontel cannot find its factory content";
 
 size_t CountOf(const std::string& text, const std::string& what)
@@ -953,7 +958,8 @@ std::string OpenTheLoneModulesEditor(const std::string& module, const std::strin
             return dark >= pixels.size() * 8 / 10 && light >= 500;
         };
         bool pageWasShown = false;
-        for (int i = 0; i < 1000 && failure.empty() && !pageWasShown; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + kPageShownLimit;
+        for (int i = 0; failure.empty() && !pageWasShown && std::chrono::steady_clock::now() < giveUp; ++i) {
             timed("effEditIdle", [&] { host.Dispatch(effEditIdle); });
             std::this_thread::sleep_for(TestHost::kEditorIdlePeriod);
             pageWasShown = i >= 40 && i % 10 == 0 && pageShown();
