@@ -501,7 +501,9 @@ void StepPattern::SerializeAsXML(VXMLFile& file)
     char trackKey[16];
     std::snprintf(trackKey, sizeof trackKey, "Track%d", 0);
     if (saving) {
-        if (!m_track.IsEmpty(true))
+        // Only steps that are on are written: graph values left on steps that
+        // are off would make a track that reads back empty.
+        if (!m_track.IsEmpty(false))
             file.WriteObject(trackKey, m_track);
     } else if (loading) {
         // The track starts from a clean row of the pattern's length; an

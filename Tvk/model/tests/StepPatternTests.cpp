@@ -516,6 +516,25 @@ TEST_F(PatternDocument, RoundTripThroughAFile)
     EXPECT_EQ(Save(pattern), Save(read));
 }
 
+TEST_F(PatternDocument, StepsThatAreOffKeepNoTrackAlive)
+{
+    // Steps that are off are not written, so their graph values alone must
+    // not make the track worth writing: the save would read back without it.
+    const char* const kDocuments[] = {
+        "<root><StepPattern><Track name=\"Track0\"><Step name=\"S0\" Velocity=\"0.5\" /></Track></StepPattern></root>",
+        "<root><StepPattern PatternSteps=\"16\"><Track name=\"Track0\" NumberOfSteps=\"16\">"
+        "<Step name=\"S12\" State=\"*rue\" Repeats=\"0.25\" /></Track></StepPattern></root>",
+    };
+    for (const char* document : kDocuments) {
+        StepPattern pattern;
+        ASSERT_TRUE(Load(document, pattern)) << document;
+        const std::string saved = Save(pattern);
+        StepPattern read;
+        ASSERT_TRUE(Load(saved, read)) << saved;
+        EXPECT_EQ(saved, Save(read)) << document;
+    }
+}
+
 TEST_F(PatternDocument, OlderNamesReadAndAreWrittenInTheNewForm)
 {
     struct Case
