@@ -271,6 +271,11 @@ void Editor::PostMessagingInitialized()
 void Editor::ShutdownEditor()
 {
     V_GUARD_BEGIN
+    // The port outlives the editor: nothing it delivers may reach an editor
+    // whose pages are gone, or one that is itself going.
+    if (Kriel* kriel = GetKriel())
+        if (MessagePort* port = kriel->GetMessagePort())
+            port->UnregisterEditorHandler(this);
     // An embedded editor has no root but still made its main panel.
     if (RootControl* root = GetRoot()) {
         VLog::Trace("Releasing children from root\n");

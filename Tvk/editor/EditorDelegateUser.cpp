@@ -28,21 +28,27 @@ bool EditorDelegateUser::SetDelegateAndListen(IEditorDelegate* delegate, IMessag
 void EditorDelegateUser::ListenFor(const VClass* messageClass, IMessageHandler* handler)
 {
     MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr;
-    if (port != m_pListeningPort || handler != m_pListener)
+    if (port != m_pListeningPort)
         StopListening();
     if (port == nullptr || handler == nullptr)
         return;
-    port->RegisterEditorHandler(messageClass, handler);
     m_pListeningPort = port;
-    m_pListener = handler;
+    for (const Registration& registration : m_registrations)
+        if (registration.messageClass == messageClass && registration.handler == handler)
+            return;
+    m_registrations.push_back({messageClass, handler});
+    port->RegisterEditorHandler(messageClass, handler);
 }
 
 void EditorDelegateUser::StopListening()
 {
-    if (m_pListeningPort != nullptr && m_pListener != nullptr)
-        m_pListeningPort->UnregisterEditorHandler(m_pListener);
+    MessagePort* port = m_pListeningPort;
+    std::vector<Registration> registrations;
+    registrations.swap(m_registrations);
     m_pListeningPort = nullptr;
-    m_pListener = nullptr;
+    if (port != nullptr)
+        for (const Registration& registration : registrations)
+            port->UnregisterEditorHandler(registration.handler);
 }
 
 void EditorDelegateUser::AddLearnables(std::initializer_list<VCtrl::Ctrl*> controls, ILearnDelegate* owner)

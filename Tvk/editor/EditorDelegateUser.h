@@ -30,10 +30,14 @@ public:
     bool SetDelegateAndListen(IEditorDelegate* delegate, IMessageHandler* handler);
 
 protected:
-    // Registers the handler with the present delegate's port for exactly
-    // that class and remembers it, so that the destructor, or a later call
-    // for another port (none without a delegate), withdraws it.
+    // Registers the handler (this object or one of its parts) with the
+    // present delegate's port for exactly that class and remembers it, so
+    // that the destructor, or a later call for another port (none without a
+    // delegate), withdraws it. A pair already registered is not registered
+    // again: a repeated SetDelegate adds no second delivery.
     void ListenFor(const VClass* messageClass, IMessageHandler* handler);
+    // Withdraws every handler ListenFor registered (each one's every
+    // registration on that port, also those made by others).
     void StopListening();
     // Registers the controls (null ones skipped) with the present delegate's
     // learning controller, owner answering for their bindings, and remembers
@@ -46,7 +50,13 @@ protected:
     IEditorDelegate* m_pDelegate = nullptr;
 
 private:
+    struct Registration
+    {
+        const VClass* messageClass;
+        IMessageHandler* handler;
+    };
+
     MessagePort* m_pListeningPort = nullptr;
-    IMessageHandler* m_pListener = nullptr;
+    std::vector<Registration> m_registrations;
     std::vector<VCtrl::Ctrl*> m_learnables;
 };

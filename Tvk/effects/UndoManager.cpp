@@ -30,19 +30,23 @@ UndoManager::UndoManager(MessagePort* port, IUndoManagerDelegate* delegate, Krie
     const int steps = Options::ReadInteger(VString(OptionKeys::kOptionKeyMaxUndoSteps), kMinimumUndoSteps);
     m_liStepCapacity = steps < kMinimumUndoSteps ? kMinimumUndoSteps : steps;
     ReserveStacks();
-    if (m_pInstrument != nullptr && m_pMessagePort != nullptr)
-        m_pMessagePort->RegisterEditorHandler(Message::TheClass(), this);
     if (m_pInstrument != nullptr) {
         // The caption over the editor, made before any window exists.
         VCtrl::CUILockScope uiLock;
         m_pCaption = UndoDisplay::New();
         m_headlessDisplay.SetNext(m_pCaption);
     }
+    // Last: a constructor that fails leaves nothing on the port.
+    if (m_pInstrument != nullptr && m_pMessagePort != nullptr)
+        m_pMessagePort->RegisterEditorHandler(Message::TheClass(), this);
     V_GUARD_END("UndoManager")
 }
 
 UndoManager::~UndoManager()
 {
+    // The port outlives the manager.
+    if (m_pInstrument != nullptr && m_pMessagePort != nullptr)
+        m_pMessagePort->UnregisterEditorHandler(this);
     if (m_pCaption == nullptr)
         return;
     VCtrl::CUILockScope uiLock;

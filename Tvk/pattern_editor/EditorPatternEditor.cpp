@@ -193,7 +193,6 @@ void EditorPatternEditor::SetDelegate(IEditorDelegate* delegate)
         m_pPatternSelectors->SetDelegate(delegate);
     if (m_pSwingPanel != nullptr)
         m_pSwingPanel->SetDelegate(delegate);
-    MessagePort* port = delegate != nullptr ? delegate->GetMessagePort() : nullptr;
     for (int i = 0; i < kNumberOfRows; ++i) {
         if (EditorPatternTrackControls* controls = m_trackControls[i]) {
             controls->SetDelegate(delegate);
@@ -201,8 +200,8 @@ void EditorPatternEditor::SetDelegate(IEditorDelegate* delegate)
         }
         if (m_tracks[i] != nullptr)
             m_tracks[i]->SetDelegate(delegate);
-        if (port != nullptr && m_trackControls[i] != nullptr)
-            port->RegisterEditorHandler(Message::TheClass(), m_trackControls[i]);
+        // A second registration besides the controls' own.
+        ListenFor(Message::TheClass(), m_trackControls[i]);
     }
     ListenFor(Message::TheClass(), this);
     ListenFor(StepRecordMessage::TheClass(), this);

@@ -26,8 +26,7 @@ EasyEditor::EasyEditor(VClass* pClass) : CtrlPanel(nullptr, pClass != nullptr ? 
 EasyEditor::~EasyEditor()
 {
     // Nothing may reach the page once it is gone.
-    if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
-        port->UnregisterEditorHandler(this);
+    StopListening();
 }
 
 void EasyEditor::LoadSkin()
@@ -71,13 +70,11 @@ void EasyEditor::SetDelegate(IEditorDelegate* delegate)
     V_GUARD_BEGIN
     if (!SetDelegateAndListen(delegate, this))
         return;
-    MessagePort* port = delegate->GetMessagePort();
     for (EasyEditorPanel* strip : m_strips) {
         if (strip == nullptr)
             continue;
         strip->SetDelegate(delegate);
-        if (port != nullptr)
-            port->RegisterEditorHandler(Message::TheClass(), strip);
+        ListenFor(Message::TheClass(), strip);
     }
     if (m_masterStrip != nullptr)
         m_masterStrip->SetDelegate(delegate);

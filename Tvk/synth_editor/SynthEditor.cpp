@@ -219,8 +219,7 @@ SynthEditor::~SynthEditor()
             for (int i = 0; i < kPageConnectionCount; ++i)
                 if (m_controls[i] != nullptr && IsLearnable(kPageConnections[i]))
                     learning->RemoveLearnableControl(m_controls[i], false);
-        if (MessagePort* port = m_pDelegate != nullptr ? m_pDelegate->GetMessagePort() : nullptr)
-            port->UnregisterEditorHandler(this);
+        StopListening();
     } catch (...) {
         // A destructor lets nothing out.
     }
@@ -288,10 +287,9 @@ void SynthEditor::SetDelegate(IEditorDelegate* delegate)
 {
     V_GUARD_BEGIN
     EditorDelegateUser::SetDelegate(delegate);
+    ListenFor(Message::TheClass(), this);
     if (delegate == nullptr)
         return;
-    if (MessagePort* port = delegate->GetMessagePort())
-        port->RegisterEditorHandler(Message::TheClass(), this);
     if (m_transmod != nullptr)
         m_transmod->SetDelegate(delegate);
     if (m_viz != nullptr)

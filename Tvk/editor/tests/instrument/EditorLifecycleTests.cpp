@@ -5,7 +5,10 @@
 #include "EditorFixture.h"
 #include "RecordingNativeRootView.h"
 
+#include "core/HandOverMessages.h"
+#include "core/MemoryManager.h"
 #include "core/Paths.h"
+#include "effects/AllocationManager.h"
 #include "editor/MissingContentPage.h"
 #include "editor/Options.h"
 #include "editor/RootControl.h"
@@ -20,6 +23,7 @@
 #include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -198,6 +202,133 @@ TEST_F(EditorLifecycle, ShuttingDownLogsEmptiesTheRootAndReleasesTheMainPanel)
     EXPECT_EQ(nullptr, VCtrl::Ctrl::FocusCtrl());
     // The passes go on without the tree until the instrument goes.
     Passes(2);
+}
+
+// The message classes editor objects listen for (class records are made
+// again with each start of the library).
+std::array<const VClass*, 2> ListenedClasses()
+{
+    return {Message::TheClass(), StepRecordMessage::TheClass()};
+}
+
+// Every handler of the tree, the editor's own included, registered with the
+// port for a class editors listen for.
+void CollectListening(VCtrl::Ctrl& control, const MessagePort& port, std::vector<const IMessageHandler*>& out)
+{
+    if (const auto* handler = dynamic_cast<const IMessageHandler*>(&control))
+        for (const VClass* listened : ListenedClasses())
+            if (port.CountEditorRegistrations(listened, handler) > 0) {
+                out.push_back(handler);
+                break;
+            }
+    for (int i = 0; i < control.ChildCtrlCount(); ++i)
+        if (VCtrl::Ctrl* child = control.GetChildAtIndex(i))
+            CollectListening(*child, port, out);
+}
+
+std::vector<int> Registrations(const MessagePort& port, const std::vector<const IMessageHandler*>& handlers)
+{
+    std::vector<int> counts;
+    for (const IMessageHandler* handler : handlers)
+        for (const VClass* listened : ListenedClasses())
+            counts.push_back(port.CountEditorRegistrations(listened, handler));
+    return counts;
+}
+
+// The instrument's own editor-side handlers, for each class they take.
+std::vector<int> InstrumentRegistrations(Kriel& kriel, const IMessageHandler* recorder)
+{
+    const MessagePort& port = *kriel.GetMessagePort();
+    const IMessageHandler* memory = kriel.GetMemoryManager();
+    const IMessageHandler* allocation = kriel.GetAllocationManager();
+    const IMessageHandler* undo = dynamic_cast<const IMessageHandler*>(kriel.GetUndoManager());
+    return {port.CountEditorRegistrations(DeallocationMessage::TheClass(), memory),
+            port.CountEditorRegistrations(EffectAllocationRequestMessage::TheClass(), memory),
+            port.CountEditorRegistrations(TrackAllocationMessage::TheClass(), allocation),
+            port.CountEditorRegistrations(Message::TheClass(), allocation),
+            port.CountEditorRegistrations(Message::TheClass(), undo),
+            port.CountEditorRegistrations(Message::TheClass(), recorder)};
+}
+
+TEST_F(EditorLifecycle, AnEditorThatGoesLeavesNoHandlerOnThePort)
+{
+    Kriel* kriel = MakeOpenable();
+    ASSERT_NE(nullptr, m_editor);
+    MessagePort& port = *kriel->GetMessagePort();
+    const std::vector<int> own = InstrumentRegistrations(*kriel, &m_editorRecorder);
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1}), own);
+
+    ASSERT_EQ(1, Open());
+    std::vector<const IMessageHandler*> listening{m_editor};
+    CollectListening(*m_editor->GetRoot(), port, listening);
+    // The editor, its root and the panels of every page.
+    EXPECT_GT(listening.size(), 20u);
+    EXPECT_EQ(1, port.CountEditorRegistrations(Message::TheClass(), m_editor));
+    const std::vector<int> opened = Registrations(port, listening);
+    Passes(2);
+    EXPECT_EQ(0, Close());
+    // A window opened again over the same tree registers nothing more.
+    ASSERT_EQ(1, Open());
+    Passes(2);
+    EXPECT_EQ(0, Close());
+    EXPECT_EQ(opened, Registrations(port, listening));
+
+    {
+        VCtrl::CUILockScope lock;
+        kriel->StopEditor();
+    }
+    ASSERT_EQ(nullptr, EditorOf(kriel));
+    m_editor = nullptr;
+    // Only addresses are compared: the handlers are gone.
+    EXPECT_EQ(std::vector<int>(opened.size(), 0), Registrations(port, listening));
+    EXPECT_EQ(own, InstrumentRegistrations(*kriel, &m_editorRecorder));
+}
+
+TEST_F(EditorLifecycle, ReportsAfterEditorsCameAndWentReachOnlyTheLivingHandlers)
+{
+    Kriel* kriel = MakeOpenable();
+    ASSERT_NE(nullptr, m_editor);
+    MessagePort& port = *kriel->GetMessagePort();
+    const int slot = kriel->GetCurrentPatternOfCurrentEngineIndex();
+    // Reports that the editor, the pages and the strips all take.
+    const auto post = [&] {
+        for (const int type : {MessageType::e_resetKriel, MessageType::e_updatePattern,
+                               MessageType::e_updateSelectedPatternChanged, MessageType::e_updateEngineMuteSoloState,
+                               MessageType::e_updateMIDILearnStateChanged, MessageType::e_updateGraphTrack,
+                               MessageType::e_removeDialog})
+            ASSERT_TRUE(port.PostMessageToEditor(static_cast<MessageType::EMessageType>(type), 0, -1, -1, slot, -1,
+                                                 -1, SValue(false)));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(1, Open());
+        Passes(2);
+        EXPECT_EQ(0, Close());
+        ASSERT_EQ(1, Open());
+        EXPECT_EQ(0, Close());
+        VCtrl::CUILockScope lock;
+        kriel->StopEditor();
+        kriel->StartEditor();
+        m_editor = EditorOf(kriel);
+        ASSERT_NE(nullptr, m_editor);
+    }
+    // The third editor is made but never opened: only the instrument's own
+    // handlers are registered while the reports are delivered.
+    m_editorRecorder.Clear();
+    post();
+    {
+        VCtrl::CUILockScope lock;
+        port.ProcessEditorMessages();
+    }
+    EXPECT_EQ(7u, m_editorRecorder.Seen().size());
+
+    // And once it is opened, through its passes.
+    ASSERT_EQ(1, Open());
+    m_editorRecorder.Clear();
+    post();
+    Passes(2);
+    EXPECT_EQ(7u, m_editorRecorder.Seen().size());
+    EXPECT_EQ(0, Close());
 }
 
 TEST_F(EditorLifecycle, TheDeveloperOptionsAreReadAgainAfterASecondOfTicks)

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <cmath>
 #include <string>
@@ -453,6 +454,28 @@ TEST_F(UndoOnInstrument, TheSynthsAnswerMakesTheManagerReadyAgain)
     EXPECT_TRUE(m_undo->IsReady());
     EXPECT_FLOAT_EQ(before, m_kriel->GetEngine(2)->GetGain());
     EXPECT_EQ(5, m_kriel->GetCurrentEngineIndex());
+}
+
+TEST_F(UndoOnInstrument, AManagerThatGoesLeavesNoHandlerOnThePort)
+{
+    const int own = m_port->CountEditorRegistrations(Message::TheClass(), m_undo);
+    ASSERT_EQ(1, own);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const IMessageHandler* gone = nullptr;
+        {
+            VCtrl::CUILockScope lock;
+            auto other = std::make_unique<UndoManager>(m_port, m_kriel, m_kriel);
+            gone = other.get();
+            EXPECT_EQ(1, m_port->CountEditorRegistrations(Message::TheClass(), gone));
+        }
+        EXPECT_EQ(0, m_port->CountEditorRegistrations(Message::TheClass(), gone));
+        EXPECT_EQ(own, m_port->CountEditorRegistrations(Message::TheClass(), m_undo));
+        // The answer the managers wait for, delivered after one went.
+        ASSERT_TRUE(m_port->PostGlobalMessageToEditor(MessageType::e_undoRedoComplete));
+        Tick();
+        EXPECT_TRUE(m_undo->IsReady());
+    }
 }
 
 TEST_F(UndoOnInstrument, AWholeStepRestoreSurvivesUndoRedoAndUndoAgain)

@@ -1,6 +1,6 @@
 // Panels that hear the synth's reports withdraw from the message port when
 // they go: a report posted after a page was destroyed reaches none of the
-// handlers in its tree.
+// handlers in its tree. Given the delegate again, they register nothing more.
 
 #include "EditorFixture.h"
 #include "RecordingRoot.h"
@@ -11,6 +11,8 @@
 #include "pattern_editor/EditorPatternEditor.h"
 #include "pattern_editor/GraphEditor.h"
 #include "pattern_editor/SwingPanel.h"
+#include "synth_editor/EasyEditor.h"
+#include "synth_editor/SynthEditor.h"
 
 #include "VCtrl/CtrlPanel.h"
 
@@ -58,6 +60,9 @@ TEST_F(PanelHandlers, ADestroyedPanelHearsNoMoreReports)
         {"pattern page", [] { return new EditorPatternEditor(); }, 12},
         {"swing panel", [] { return new SwingPanel(); }, 1},
         {"mapping page", [] { return new MappingPanel(); }, 2},
+        // The page, its eight strips, their preset pickers and the master strip.
+        {"easy page", [] { return EasyEditor::New(); }, 18},
+        {"synth page", [] { return SynthEditor::New(); }, 3},
     };
     const int slot = kriel->GetCurrentPatternOfCurrentEngineIndex();
     for (const auto& p : kPanels) {
@@ -72,6 +77,13 @@ TEST_F(PanelHandlers, ADestroyedPanelHearsNoMoreReports)
             user->SetDelegate(kriel);
             CollectListening(*panel, port, listening);
             EXPECT_EQ(p.listening, listening.size());
+            std::vector<int> counts;
+            for (const IMessageHandler* handler : listening)
+                counts.push_back(port.CountEditorRegistrations(Message::TheClass(), handler));
+            // The same delegate again: each message still reaches each handler as often.
+            user->SetDelegate(kriel);
+            for (size_t i = 0; i < listening.size(); ++i)
+                EXPECT_EQ(counts[i], port.CountEditorRegistrations(Message::TheClass(), listening[i])) << i;
             panel->SetParent(nullptr);
         }
         for (const IMessageHandler* handler : listening)
