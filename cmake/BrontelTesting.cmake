@@ -73,7 +73,13 @@ set(BRONTEL_TEST_SHARDS 4 CACHE STRING "Shards per GoogleTest program; 0 for one
 function(brontel_add_test_program target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "LABELS")
   _brontel_test_labels(labels ${label} ${arg_LABELS})
-  brontel_test_target_settings(${target})
+  # A program that takes the X pointer's lock maps windows and draws on them
+  # through cairo.
+  if(arg_RESOURCE_LOCK STREQUAL "x11-pointer")
+    brontel_test_target_settings(${target} FULL_UNWIND)
+  else()
+    brontel_test_target_settings(${target})
+  endif()
   if(BRONTEL_SANITIZER AND optimised-only IN_LIST labels)
     return()
   endif()
@@ -177,9 +183,19 @@ else()
   set(BRONTEL_TEST_LINK_OPTIONS "")
 endif()
 
-# Build settings every test program shares.
+# brontel_test_target_settings(<target> [FULL_UNWIND])
+# Build settings every test program shares. Each takes the project's leak
+# suppressions and sanitizer options (Nimvar/testsupport/LeakSuppressions.h),
+# with full unwinding on allocation for FULL_UNWIND (a program that draws on
+# X windows through cairo, whose suppressions need it).
 function(brontel_test_target_settings target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FULL_UNWIND" "" "")
   set_target_properties(${target} PROPERTIES BRONTEL_TEST_ONLY ON)
+  if(arg_FULL_UNWIND)
+    target_link_libraries(${target} PRIVATE BrontelLeakSuppressionsFullUnwind)
+  else()
+    target_link_libraries(${target} PRIVATE BrontelLeakSuppressions)
+  endif()
   target_compile_options(${target} PRIVATE ${BRONTEL_TEST_CODE_OPTIONS})
   # Test files build in unity batches like the libraries (CMAKE_UNITY_BUILD),
   # in batches of their own size; each file keeps its own code in a namespace

@@ -1,3 +1,3 @@
-// The leak checker's suppressions for every program that links the test
-// support (and for the fuzz targets).
+// Compiled into every test program and fuzz target (twice: with and without
+// full unwinding on allocation).
 #include "LeakSuppressions.h"

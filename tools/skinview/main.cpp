@@ -1,5 +1,4 @@
 #include "SkinView.h"
-#include "SkinViewSanitizerHooks.h"
 
 int main(int argc, char** argv)
 {

@@ -31,10 +31,6 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -628,16 +624,7 @@ TEST_F(HostAudioWindowTest, AllOutputsFromTheWindowRestartsTheStreamOnEveryChann
 {
     CPAStandalone& h = Running(4);
     ASSERT_NE(nullptr, h.GetPluginWindow());
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        // The record of the display that cairo makes with the first Xlib
-        // surface outlives the connection once text was drawn on it (cairo's,
-        // not ours to free). The same show without drawing is checked for
-        // leaks by the test above.
-        __lsan::ScopedDisabler cairoDisplayRecord;
-#endif
-        h.WindowCommand(h.GetPluginWindow(), 4096);
-    }
+    h.WindowCommand(h.GetPluginWindow(), 4096);
     AudioOptionsWindow* w = h.AudioPreferencesWindow();
     ASSERT_NE(nullptr, w);
     VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.3);

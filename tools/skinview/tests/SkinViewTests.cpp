@@ -28,7 +28,6 @@
 #include <string>
 #include <thread>
 
-#include "SkinViewSanitizerHooks.h"
 
 namespace {
 

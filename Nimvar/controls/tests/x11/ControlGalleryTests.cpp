@@ -47,7 +47,6 @@
 #include <thread>
 #include <vector>
 
-#include "SkinViewSanitizerHooks.h"
 
 namespace {
 

@@ -46,7 +46,6 @@
 #include <string>
 #include <thread>
 
-#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
@@ -61,12 +60,7 @@ TEST(TextBoxGallery, SkinviewShotShowsTheBoxes)
     if (!HaveDisplay())
         GTEST_SKIP() << "no DISPLAY";
     const std::string shot = ShotPath("textbox-gallery-skinview.png");
-    // The viewer's own leak check is its own tests' business, not this one's
-    // (it reports cairo's per-display data of the root view's surface).
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-    const std::string command = "ASAN_OPTIONS='" + options + "' " + SKINVIEW_PROGRAM + " " + TEXTBOX_GALLERY +
-                                " --passes 3 --shot " + shot;
+    const std::string command = std::string(SKINVIEW_PROGRAM) + " " + TEXTBOX_GALLERY + " --passes 3 --shot " + shot;
     ASSERT_EQ(0, std::system(command.c_str()));
     const gallery::Picture picture(shot);
     EXPECT_GT(picture.ColourCount(), 8u) << "boxes, frames and text";

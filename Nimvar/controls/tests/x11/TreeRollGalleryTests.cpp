@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "SkinViewSanitizerHooks.h"
 
 namespace {
 
@@ -105,9 +104,11 @@ TEST(TreeRollGallery, TheShotShowsTheTreeAndTheRoll)
     ASSERT_TRUE(viewer.Open(options, error)) << error;
     auto runPasses = [&viewer](int passes) {
         const int until = viewer.Passes() + passes;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The limit only stops a hang.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (viewer.Passes() < until && std::chrono::steady_clock::now() < giveUp)
             viewer.Turn(10);
+        ASSERT_GE(viewer.Passes(), until) << "the viewer ran no passes";
     };
     runPasses(2);
     CtrlTreeView* tree = nullptr;
