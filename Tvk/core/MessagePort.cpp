@@ -187,6 +187,7 @@ void MessagePort::RegisterSynthHandler(const VClass* messageClass, IMessageHandl
 void MessagePort::RegisterEditorHandler(const VClass* messageClass, IMessageHandler* handler)
 {
     V_GUARD_BEGIN
+    CompactEditorHandlers();
     RegisterHandler(messageClass, handler, m_editorHandlers);
     V_GUARD_END("RegisterEditorHandler")
 }
@@ -198,7 +199,54 @@ void MessagePort::UnregisterEditorHandler(const IMessageHandler* handler)
             for (int i = 0; i < list->Count(); ++i)
                 if ((*list)[i] == handler)
                     (*list)[i] = nullptr;
+    m_bEditorHandlersEmptied = true;
+    CompactEditorHandlers();
 }
+
+void MessagePort::CompactEditorHandlers()
+{
+    if (m_iEditorDeliveries > 0 || !m_bEditorHandlersEmptied)
+        return;
+    m_bEditorHandlersEmptied = false;
+    for (auto& entry : m_editorHandlers) {
+        HandlerList* list = entry.second;
+        if (list == nullptr)
+            continue;
+        int kept = 0;
+        for (int i = 0; i < list->Count(); ++i)
+            if ((*list)[i] != nullptr)
+                (*list)[kept++] = (*list)[i];
+        list->SetCount(kept);
+    }
+}
+
+namespace {
+
+// Counts a delivery on the editor thread for as long as it runs.
+class EditorDeliveryScope
+{
+public:
+    EditorDeliveryScope(int& deliveries, bool counted) : m_deliveries(deliveries), m_bCounted(counted)
+    {
+        if (m_bCounted)
+            ++m_deliveries;
+    }
+    ~EditorDeliveryScope() { End(); }
+    void End()
+    {
+        if (m_bCounted)
+            --m_deliveries;
+        m_bCounted = false;
+    }
+    EditorDeliveryScope(const EditorDeliveryScope&) = delete;
+    EditorDeliveryScope& operator=(const EditorDeliveryScope&) = delete;
+
+private:
+    int& m_deliveries;
+    bool m_bCounted;
+};
+
+} // namespace
 
 // ---- taking and returning
 
@@ -440,6 +488,7 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
     V_GUARD_BEGIN
     if (queue == nullptr)
         return;
+    EditorDeliveryScope delivering(m_iEditorDeliveries, onEditorThread);
     Message* message = nullptr;
     while (queue->Pop(&message)) {
         // Judged before the handlers, which take objects out of the values.
@@ -471,6 +520,10 @@ void MessagePort::ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool
             Recycle(message);
         message->Release();
     }
+    delivering.End();
+    // The editor's lists are the editor thread's alone.
+    if (onEditorThread)
+        CompactEditorHandlers();
     V_GUARD_END("ProcessMessages")
 }
 
@@ -514,6 +567,7 @@ void MessagePort::FlushEditorMessagesToSpecificHandler(IMessageHandler* handler)
     V_GUARD_BEGIN
     if (m_pEditorQueue == nullptr)
         return;
+    EditorDeliveryScope delivering(m_iEditorDeliveries, true);
     Message* message = nullptr;
     while (m_pEditorQueue->Pop(&message)) {
         HandOverDelivery delivery(m_liHandOversInFlight, m_uHandOversEnded, IsHandOverRequest(*message));
@@ -529,6 +583,8 @@ void MessagePort::FlushEditorMessagesToSpecificHandler(IMessageHandler* handler)
         RecycleOnEditorThread(message);
         message->Release();
     }
+    delivering.End();
+    CompactEditorHandlers();
     V_GUARD_END("FlushEditorMessagesToSpecificHandler")
 }
 

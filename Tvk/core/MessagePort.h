@@ -70,7 +70,9 @@ public:
     void RegisterSynthHandler(const VClass* messageClass, IMessageHandler* handler);
     void RegisterEditorHandler(const VClass* messageClass, IMessageHandler* handler);
     // Every editor-side registration of the handler, for a handler that goes
-    // before the port; safe inside a delivery (the entries are emptied).
+    // before the port; safe inside a delivery (the entries are emptied there,
+    // and dropped once no delivery runs, so that editors opened and closed
+    // over a session leave no trail).
     void UnregisterEditorHandler(const IMessageHandler* handler);
     void RegisterHandler(const VClass* messageClass, IMessageHandler* handler, HandlerMap& handlers);
     // How often the handler is registered on the editor side for exactly
@@ -213,6 +215,9 @@ private:
     // Into the orphan queue; counted and kept alive when that is full.
     void Orphan(Message* message);
     void ProcessMessages(MessageRing* queue, HandlerMap& handlers, bool onEditorThread);
+    // Drops the emptied editor-side entries, keeping the order of the rest;
+    // nothing while a delivery on the editor thread walks the lists.
+    void CompactEditorHandlers();
     // Whether a message of that queue is counted among the hand-overs.
     bool IsCountedIn(const MessageRing* queue, const Message& message) const;
     void RaiseHandOvers() { m_liHandOversInFlight.fetch_add(1, std::memory_order_acq_rel); }
@@ -225,6 +230,10 @@ private:
     PoolMap m_pools;
     HandlerMap m_editorHandlers;
     HandlerMap m_synthHandlers;
+    // Editor-side deliveries under way, and whether an entry was emptied
+    // during one (editor thread only).
+    int m_iEditorDeliveries = 0;
+    bool m_bEditorHandlersEmptied = false;
     unsigned m_uCapacity = 0;
     // Written by the editor thread, read by the audio thread.
     std::atomic<bool> m_bEditorMessagingEnabled{false};

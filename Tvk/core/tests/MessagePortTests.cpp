@@ -423,6 +423,53 @@ TEST(MessagePortDispatch, WorkDoneWhileHandlingIsReachedInTheSamePass)
     EXPECT_EQ(0, port.GetSynthQueue()->UsedCount());
 }
 
+TEST(MessagePortDispatch, HandlersThatGoLeaveNoEntriesBehind)
+{
+    MessagePort port(4);
+    RegisterInstrumentClasses(port);
+    port.SetEditorMessagingEnabled(true);
+    RecordingHandler first, second, third, fourth;
+    const VClass* plain = Message::TheClass();
+
+    // Editors come and go many times over a session: their entries must not
+    // pile up.
+    port.RegisterEditorHandler(plain, &first);
+    for (int round = 0; round < 100; ++round) {
+        port.RegisterEditorHandler(plain, &second);
+        port.RegisterEditorHandler(DeallocationMessage::TheClass(), &second);
+        port.UnregisterEditorHandler(&second);
+    }
+    EXPECT_EQ(0, port.CountEditorRegistrations(plain, nullptr));
+    EXPECT_EQ(0, port.CountEditorRegistrations(DeallocationMessage::TheClass(), nullptr));
+    EXPECT_EQ(1, port.CountEditorRegistrations(plain, &first));
+
+    // Going during a delivery: the entry is emptied in place, so the walk
+    // over the list stays valid and skips it, and dropped once the pass ends.
+    port.RegisterEditorHandler(plain, &second);
+    port.RegisterEditorHandler(plain, &third);
+    int emptiedDuringPass = -1;
+    second.onMessage = [&](Message*) {
+        port.UnregisterEditorHandler(&third);
+        emptiedDuringPass = port.CountEditorRegistrations(plain, nullptr);
+    };
+    EXPECT_TRUE(port.PostGlobalMessageToEditor(MessageType::e_updateAll));
+    port.ProcessEditorMessages();
+    EXPECT_EQ(1, emptiedDuringPass);
+    EXPECT_TRUE(third.received.empty());
+    EXPECT_EQ(0, port.CountEditorRegistrations(plain, nullptr));
+
+    // Those left keep their order, and a newcomer comes last.
+    second.onMessage = nullptr;
+    port.RegisterEditorHandler(plain, &fourth);
+    std::vector<int> order;
+    first.onMessage = [&](Message*) { order.push_back(1); };
+    second.onMessage = [&](Message*) { order.push_back(2); };
+    fourth.onMessage = [&](Message*) { order.push_back(4); };
+    EXPECT_TRUE(port.PostGlobalMessageToEditor(MessageType::e_updateAll));
+    port.ProcessEditorMessages();
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), order);
+}
+
 TEST(MessagePortDispatch, FlushReachesOnlyTheGivenHandler)
 {
     MessagePort port(4);
