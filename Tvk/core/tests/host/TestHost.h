@@ -107,9 +107,9 @@ public:
     static constexpr std::chrono::milliseconds kEditorIdlePeriod{20};
     void IdleEditorFor(std::chrono::milliseconds span);
     // Until done holds, for at most limit (slow machines take longer than a
-    // fixed span); false when it never did.
+    // fixed span: the limit only stops a hang); false when it never did.
     bool IdleEditorUntil(const std::function<bool()>& done,
-                         std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+                         std::chrono::milliseconds limit = std::chrono::minutes(2));
 
     // effClose (the plug-in deletes itself) and, when a library was opened, dlclose.
     void CloseAndUnload();

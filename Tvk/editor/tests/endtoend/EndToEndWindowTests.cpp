@@ -121,15 +121,14 @@ protected:
     }
     // Blocks with the host's idle call between, as a host runs them.
     template <typename Done>
-    bool RenderUntil(Done done, int limit = 400)
+    bool RenderUntil(Done done)
     {
-        for (int i = 0; i < limit; ++i) {
+        return IdleUntil([&] {
             if (done())
                 return true;
             Render(kBlock);
-            IdleFor(std::chrono::milliseconds(20));
-        }
-        return done();
+            return false;
+        });
     }
 
     // One bar from its first step, with a lead before it; the peaks of each

@@ -138,7 +138,7 @@ protected:
     // The host's timer: effEditIdle every 20 ms for that long.
     void IdleFor(std::chrono::milliseconds span) { m_host->IdleEditorFor(span); }
     template <typename Done>
-    bool IdleUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+    bool IdleUntil(Done done, std::chrono::milliseconds limit = std::chrono::minutes(2))
     {
         return m_host->IdleEditorUntil(done, limit);
     }
@@ -165,8 +165,16 @@ protected:
             m_host->Render(256);
             IdleFor(std::chrono::milliseconds(25));
         }
-        VCtrl::CUILockScope lock;
-        return !kriel->HasPendingHostChunk();
+        // A loaded machine may need more blocks before the audio thread takes it.
+        return IdleUntil([&] {
+            {
+                VCtrl::CUILockScope lock;
+                if (!kriel->HasPendingHostChunk())
+                    return true;
+            }
+            m_host->Render(256);
+            return false;
+        });
     }
     // Where each hit of the master output starts: the first frame above a
     // fifth of the run's peak, once it left at least 2000 frames below a

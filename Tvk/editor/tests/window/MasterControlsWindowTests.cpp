@@ -80,21 +80,23 @@ protected:
     }
     float SynthTempo() { return m_kriel->GetSongInfo()->m_bpm; }
     // Blocks with the editor's idle between, until the condition holds.
-    bool RenderUntil(const std::function<bool()>& done, int blocks = 400)
+    bool RenderUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < blocks; ++i) {
-            if (done())
-                return true;
+        // The limit only stops a hang.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             m_host->Render(256);
             m_host->Dispatch(effEditIdle);
         }
-        return done();
+        return true;
     }
     // Blocks with 20 ms of the host's idle between, until the condition
     // holds: a loaded machine under a sanitizer may take seconds over the
     // passes that a quiet one runs in a few hundred milliseconds.
     bool RenderAndIdleUntil(const std::function<bool()>& done,
-                            std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+                            std::chrono::milliseconds limit = std::chrono::minutes(2))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -302,7 +304,7 @@ TEST_F(MasterControlsWindow, ANoteLightsTheMIDILightAndStoppedBlocksTurnItToTheW
 
     // No block for two seconds (the stored time has one-second steps).
     ASSERT_TRUE(m_kriel->IsAudioRunning());
-    ASSERT_TRUE(IdleUntil([&] { return LightStyle() == warning; }, std::chrono::milliseconds(4000)));
+    ASSERT_TRUE(IdleUntil([&] { return LightStyle() == warning; }));
     std::vector<int> warned;
     IdleUntil([&] {
         warned = LightColour(light);

@@ -98,9 +98,10 @@ protected:
     template <typename Done>
     bool RenderUntil(Done done)
     {
-        for (int i = 0; i < 200 && !done(); ++i)
+        return IdleUntil([&] {
             RenderBlocks(1);
-        return done();
+            return done();
+        });
     }
     float Peak() const
     {

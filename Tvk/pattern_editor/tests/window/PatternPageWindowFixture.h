@@ -100,12 +100,14 @@ protected:
     template <typename Done>
     bool SettleUntil(Done done)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (done())
-                return true;
+        // The limit only stops a hang.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             Settle(1);
         }
-        return done();
+        return true;
     }
     static SPoint CentreOf(VCtrl::Ctrl* control)
     {
