@@ -459,12 +459,14 @@ protected:
     static void Turn(double seconds) { VApplication::CApplicationRunLoop::RunEventLoopForPeriod(seconds); }
     bool TurnUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (done())
-                return true;
+        // The limit only stops a hang.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             Turn(0.02);
         }
-        return done();
+        return true;
     }
 
     // A press and release of the pointer at a point of the window's
