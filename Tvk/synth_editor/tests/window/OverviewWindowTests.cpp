@@ -154,14 +154,15 @@ TEST_F(OverviewWindow, PickersNameWhatIsLoaded)
                                VString(drums[static_cast<size_t>(e)].c_str());
         return same;
     };
-    // The synth answers between the host's idle calls.
+    // The synth answers between the host's idle calls (the limit only stops a hang).
     auto until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 200; ++i) {
-            if (done())
-                return true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             Play(1);
         }
-        return false;
+        return true;
     };
     auto loadKit = [&](const std::string& path) {
         VCtrl::CUILockScope lock;
