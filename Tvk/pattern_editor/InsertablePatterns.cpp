@@ -12,6 +12,7 @@
 #include "VFoundation/VXMLFile.h"
 
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 V_DEFINE_CLASS(InsertablePattern, SelfSerializableObject)
@@ -25,6 +26,31 @@ namespace {
 constexpr float kPatternTemplateVersion = 2.0f;
 constexpr int kCellWidth = 11;
 constexpr int kThumbnailHeight = 8;
+
+// A name longer than the short-string limit is saved as element text, whose
+// parsing drops the blanks at either end and folds each run of them into one
+// (every other white-space byte is written as a character reference and
+// comes back as it was). A name read is taken in that form, so that what a
+// template saves reads back the same.
+VString AsSavedTextReadsBack(const VString& name)
+{
+    const char* text = name.Buffer();
+    if (text == nullptr || name.Length() <= VXMLFile::kShortStringLimit)
+        return name;
+    std::string folded;
+    bool blank = false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == ' ') {
+            blank = !folded.empty();
+            continue;
+        }
+        if (blank)
+            folded += ' ';
+        blank = false;
+        folded += *p;
+    }
+    return VString(folded.c_str());
+}
 
 } // namespace
 
@@ -54,6 +80,8 @@ void InsertablePattern::SerializeAsXML(VXMLFile& file)
     if (saving)
         file.WriteAttribute("PatternVersion", kPatternTemplateVersion);
     file.SerializeObject("PatternName", m_name);
+    if (file.IsLoading())
+        m_name = AsSavedTextReadsBack(m_name);
 
     char key[24];
     if (saving) {

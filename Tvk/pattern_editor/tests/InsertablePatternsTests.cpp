@@ -1,7 +1,8 @@
 // Pattern templates: which files of the template folder are listed and in
 // which order, what a template file yields (element limit, the texts that
-// read as on, the document version), the thumbnails drawn off screen, the
-// one list every instrument shares, and an index outside the list.
+// read as on, the document version, a name as its saved text reads back),
+// the thumbnails drawn off screen, the one list every instrument shares, and
+// an index outside the list.
 
 #include "EditorResourcesFixture.h"
 
@@ -142,6 +143,39 @@ TEST_F(PatternTemplatesTest, ASavedTemplateCarriesItsVersionAndReadsBackTheSame)
     ASSERT_EQ(4, loaded.GetElements().Count());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(pattern.GetElements()[i], loaded.GetElements()[i]) << i;
+}
+
+// A name longer than ten characters is saved as element text, which reads
+// back without blanks at its ends and with each run of blanks folded: the
+// name is read in that form, so a loaded template saves and reads back the
+// same. Shorter names are saved as attributes and kept as they are.
+TEST_F(PatternTemplatesTest, ANameIsReadAsItsSavedTextReadsBack)
+{
+    struct Case
+    {
+        const char* stored; // the "string" attribute of the file
+        const char* read;
+    } cases[] = {
+        {"TresilloMEMB   ", "TresilloMEMB"},
+        {"  Two  blanks   inside ", "Two blanks inside"},
+        {"   abc    def   ", "abc def"},
+        {" a  b ", " a  b "},
+        {"tab&#x09;&#x09;inside name", "tab\t\tinside name"},
+    };
+    StartLibrary();
+    const std::string path = m_folder + "/named.patterntemplate";
+    for (const Case& c : cases) {
+        Write("named.patterntemplate", PatternTemplateFile(c.stored, {"true", "false"}));
+        InsertablePattern pattern;
+        ASSERT_TRUE(pattern.LoadFromFile(VString(path.c_str()))) << c.stored;
+        EXPECT_STREQ(c.read, pattern.GetName().Buffer()) << c.stored;
+        EXPECT_EQ(2, pattern.GetElements().Count()) << c.stored;
+
+        ASSERT_TRUE(pattern.SaveToFile(VString(path.c_str()))) << c.stored;
+        InsertablePattern again;
+        ASSERT_TRUE(again.LoadFromFile(VString(path.c_str()))) << c.stored;
+        EXPECT_STREQ(c.read, again.GetName().Buffer()) << c.stored;
+    }
 }
 
 uint32_t ThumbnailPixel(VImage* image, int x, int y)
