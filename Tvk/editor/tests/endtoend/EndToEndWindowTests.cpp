@@ -482,14 +482,20 @@ void EditorEndToEnd::Session()
 
     // Close and open keep every page as it was, and the picture.
     ASSERT_TRUE(ShowTab(m_globalTabs, 1, "SynthTabButton"));
-    IdleFor(std::chrono::milliseconds(300));
+    // The picture to keep is the settled one: the pointer off the graph,
+    // whose value tip a slow machine shows while it rests there, and every
+    // pass the last render asked for drawn (meters, play position).
+    ASSERT_TRUE(m_window.MovePointer(120, 250));
+    std::vector<uint32_t> shown, previous;
+    ASSERT_TRUE(IdleUntil([&] {
+        previous.swap(shown);
+        return m_window.Pixels(shown) && Differing(previous, shown) == 0;
+    }));
     const PagesState before = State();
     EXPECT_EQ(1, before.mainTab);
     EXPECT_EQ(1, before.globalTab);
     EXPECT_EQ(0, before.engine);
     EXPECT_EQ(17, before.source);
-    std::vector<uint32_t> shown;
-    ASSERT_TRUE(m_window.Pixels(shown));
     Shot(Name("before-close").c_str());
     EXPECT_EQ(0, m_host->Dispatch(effEditClose));
     IdleFor(std::chrono::milliseconds(100));
