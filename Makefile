@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 # Both first install what the machine lacks (tools/install-deps).
 #
-# `make test` runs three stages, each configured, built and tested through its
+# `make test` runs four stages, each configured, built and tested through its
 # preset (CMakePresets.json): default (the instrument, the application, tools,
 # content and benchmarks built optimised, and the tests labelled `optimised`:
 # real hosts, the launcher end to end, the reference renders, full-length
@@ -9,8 +9,10 @@
 # UndefinedBehaviorSanitizer but those labelled `optimised-only`, allocation
 # counts included, and
 # the fuzz targets' stored inputs replayed; builds only the target
-# brontel-tests) and tsan (the tests labelled `threaded` under
-# ThreadSanitizer; builds only brontel-threaded-tests).
+# brontel-tests), tsan (the tests labelled `threaded` under
+# ThreadSanitizer; builds only brontel-threaded-tests) and win64 (the
+# libraries built for Windows with mingw-w64, their tests labelled `win32`
+# run under Wine).
 # tools/ci-time prints the wall and CPU time of each stage.
 
 JOBS ?= $(shell nproc)
@@ -23,7 +25,7 @@ TSAN_RUN ?= setarch $(shell uname -m) -R
 # The X11 smoke tests need a display: each stage's tests run under their own X server.
 WITH_X ?= xvfb-run -a -s "-noreset -screen 0 1280x1024x24"
 
-.PHONY: all deps build run test test-default test-asan test-tsan test-fuzz-replay fuzz-build fuzz test-fuzz clean
+.PHONY: all deps build run test test-default test-asan test-tsan test-win64 test-fuzz-replay fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -48,7 +50,7 @@ run: build
 	@echo "Brontel is installed in $(VST_DIR): open it from a VST 2.4 host, or run $(VST_DIR)/brontel."
 	"$(VST_DIR)/brontel"
 
-test: deps test-default test-asan test-tsan
+test: deps test-default test-asan test-tsan test-win64
 
 test-default:
 	cmake --preset default
@@ -64,6 +66,14 @@ test-tsan:
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	$(WITH_X) $(TSAN_RUN) ctest --preset tsan -j $(TEST_JOBS)
+
+# The Windows build (mingw-w64) and its tests (labelled win32) under Wine,
+# each test program through win32/wine-run; wine-stage keeps one X server,
+# wineserver and prefix for the whole run.
+test-win64:
+	cmake --preset win64
+	cmake --build --preset win64 -j $(JOBS)
+	win32/wine-stage build/win64 --preset win64 -j $(TEST_JOBS)
 
 # Fuzz targets (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` runs every
 # target that long, JOBS at a time; test-fuzz replays the seed corpus and

@@ -120,6 +120,18 @@ function(brontel_add_test_program target label)
   _brontel_test_needs("${labels}" ${target})
 endfunction()
 
+# brontel_add_win32_test_program(<target> <library>)
+# The Windows build's test program of a library: the tests/win32/*.cpp of
+# the current folder, labelled win32 and run under Wine (cmake/gtest-shard).
+function(brontel_add_win32_test_program target library)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
+  if(sources)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+    brontel_add_test_program(${target} win32)
+  endif()
+endfunction()
+
 # brontel_add_test(NAME <name> LABELS <label>... [NEEDS <target>...]
 #                  COMMAND <command>... [PROPERTIES <name> <value>...])
 # A test that is not a GoogleTest program (a tool run directly or by a

@@ -5,10 +5,10 @@
 // Properties beyond "no crash": an accepted image has a platform image of
 // its stated size within the limits; a refused Targa image keeps no
 // platform image; an accepted Targa image saves and reads back with the same
-// size, orientation and alpha, each colour channel premultiplied once more.
-// (The writer stores the premultiplied channels the image holds, and the
-// reader premultiplies what it reads as (A x C) >> 8, as the files skins ship
-// are read; so the round trip is not the identity, but it is exact.)
+// size and orientation: a 32-bit one with the same pixels (the writer
+// divides the colours back by alpha, the exact inverse of the reader's
+// (A x C) >> 8), an 8- or 24-bit one opaque with each colour channel
+// multiplied by 255 / 256 (the writer stores the opaque colours it holds).
 
 #include "FuzzSupport.h"
 
@@ -48,8 +48,8 @@ std::string Pixels(VImage& image)
     return pixels;
 }
 
-// What the reader makes of the pixels the writer stored: alpha kept, every
-// colour channel multiplied by alpha again, (A x C) >> 8.
+// What the reader makes of opaque pixels the writer stored as they are:
+// every colour channel multiplied by alpha again, (A x C) >> 8.
 std::string PremultipliedAgain(const std::string& pixels)
 {
     std::string result(pixels);
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(again.Get() != nullptr, "a saved Targa image is refused");
     Check(again->Width() == image->Width() && again->Height() == image->Height(),
           "a saved Targa image reads back at another size");
-    Check(Pixels(*again) == PremultipliedAgain(Pixels(*image)), "a saved Targa image reads back differently");
+    const std::string expected = image->HasTransparency() ? Pixels(*image) : PremultipliedAgain(Pixels(*image));
+    Check(Pixels(*again) == expected, "a saved Targa image reads back differently");
 #else
 #if IMAGE_FORMAT == FORMAT_PNG
     VImageIOPNG decoder;

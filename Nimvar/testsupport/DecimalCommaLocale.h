@@ -17,9 +17,11 @@ public:
     {
         const char* current = std::setlocale(LC_ALL, nullptr);
         m_previous = current != nullptr ? current : "C";
-        static const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+        // POSIX names first, then the Windows C runtime's.
+        static const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8", "fr_FR.utf8",
                                                   "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8",
-                                                  "de_DE",       "fr_FR"};
+                                                  "de_DE",       "fr_FR",       "German_Germany.1252",
+                                                  "German",      "French_France.1252"};
         for (const char* name : kCandidates) {
             if (std::setlocale(LC_ALL, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
                 m_active = true;

@@ -10,10 +10,9 @@
 #include "VDSP/SimdPath.h"
 #include "VFoundation/VException.h"
 #include "VFoundation/VLog.h"
+#include "VFoundation/VModuleLocation.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
@@ -25,7 +24,9 @@ bool s_didShutdownLibrary = false;
 
 // The module's identity: the loader's name for it and the library file.
 std::string s_libraryPath;
+#ifndef _WIN32
 VApplication::SModuleBundle s_bundle = {nullptr, nullptr};
+#endif
 
 // Texts from the library's own entries go to the user; a text may carry a
 // file name with '%', so it is always an argument, never the format.
@@ -48,16 +49,18 @@ void InitializeLibraryOnLoad()
     if (s_didInitLibrary)
         return;
     try {
-        Dl_info info;
-        if (::dladdr(reinterpret_cast<void*>(&InitializeLibraryOnLoad), &info) == 0 || info.dli_fname == nullptr ||
-            info.dli_fname[0] == 0) {
+        s_libraryPath = VFoundation::ThisModulePath().Buffer();
+        if (s_libraryPath.empty()) {
             std::fputs("DIDNT GET THE DYLIB HEADER\n", stderr);
             return;
         }
-        s_libraryPath = info.dli_fname;
+#ifndef _WIN32
+        // On Windows the library entry names the module from its handle
+        // (its file name, not the product's identifier).
         s_bundle.identifier = ProductDefines::kRegistryRoot;
         s_bundle.libraryPath = s_libraryPath.c_str();
         VApplication::SetModuleBundleRef(&s_bundle);
+#endif
         InitializeSynthInfo();
         ISynthInfo::Get()->InitializeSynth(kVstVersion);
         s_didInitLibrary = true;

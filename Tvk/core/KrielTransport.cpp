@@ -78,12 +78,14 @@ void Kriel::HandleTransportMessage(Message* message)
         postGlobal(MessageType::e_updateRecordButtonState, SValue(m_timeInfo.m_bRecord));
         break;
     case MessageType::e_togglePlayback:
-        HandlePlaybackChange(!m_timeInfo.m_bPlaying);
+        // From the state already asked for: two toggles before the block
+        // carries out the first leave the transport as it was.
+        HandlePlaybackChange(!m_timeInfo.IsPlaybackWanted());
         break;
     case MessageType::e_setPlaybackState: {
         // The wanted state: asking for the state already in force changes nothing.
         const bool play = message->GetValue0().ValueAsBool();
-        if (play != m_timeInfo.m_bPlaying)
+        if (play != m_timeInfo.IsPlaybackWanted())
             HandlePlaybackChange(play);
         break;
     }
@@ -207,11 +209,15 @@ void Kriel::HandlePlaybackChange(bool play)
 {
     for (Engine& drum : m_engines)
         drum.GetEngineState().SetIndexOfRecordingStep(0);
-    m_timeInfo.m_bStartPending = true;
+    // Asking for the state in force cancels the change still pending.
+    m_timeInfo.m_bStartPending = play != m_timeInfo.m_bPlaying;
     MessagePort* port = m_pMessagePort;
     if (play) {
-        m_timeInfo.m_dSongPosition = 0.0;
-        m_timeInfo.m_dSubBlockSongPosition = 0.0;
+        // A stop cancelled before it was carried out plays on from where it is.
+        if (m_timeInfo.m_bStartPending) {
+            m_timeInfo.m_dSongPosition = 0.0;
+            m_timeInfo.m_dSubBlockSongPosition = 0.0;
+        }
         if (port != nullptr)
             port->PostGlobalMessageToEditor(MessageType::e_updatePlayButtonState, SValue(true));
         return;

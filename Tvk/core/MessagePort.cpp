@@ -394,8 +394,11 @@ void MessagePort::PostMessageToSynth(MessageType::EMessageType type, int engine,
 {
     V_GUARD_BEGIN
     Message* message = GetMessage(Message::TheClass());
-    if (message == nullptr)
+    if (message == nullptr) {
+        // An empty pool loses the post as surely as a full queue does.
+        m_uSynthPostsLost.fetch_add(1, std::memory_order_relaxed);
         return;
+    }
     Fill(message, type, engine, pad, layer, pattern, track, step, value0, value1, value2);
     PostMessageToSynth(message);
     message->Release();
@@ -408,8 +411,10 @@ bool MessagePort::PostMessageToEditor(MessageType::EMessageType type, int engine
 {
     V_GUARD_BEGIN
     Message* message = GetMessage(Message::TheClass());
-    if (message == nullptr)
+    if (message == nullptr) {
+        m_uEditorPostsLost.fetch_add(1, std::memory_order_relaxed);
         return false;
+    }
     Fill(message, type, engine, pad, layer, pattern, track, step, value0, value1, value2);
     const bool posted = PostMessageToEditor(message);
     message->Release();

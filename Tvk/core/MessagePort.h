@@ -191,8 +191,8 @@ public:
     // The pool of exactly that class, null when none is registered.
     MessageRing* GetPool(const VClass* messageClass) const;
 
-    // Posts that found their queue full or closed (diagnostics; the messages
-    // were recycled).
+    // Posts that found their queue full or closed (the messages were
+    // recycled), or their pool empty (diagnostics).
     unsigned GetNumberOfSynthPostsLost() const { return m_uSynthPostsLost.load(std::memory_order_relaxed); }
     unsigned GetNumberOfEditorPostsLost() const { return m_uEditorPostsLost.load(std::memory_order_relaxed); }
     // Messages carrying an object that found the orphan queue full: they are

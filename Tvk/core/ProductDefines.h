@@ -7,8 +7,13 @@ class ProductDefines
 public:
     static constexpr const char* kName = "Brontel";
     static constexpr const char* kDeveloperName = "Orvandel";
-    // The preference domain of the options.
+    // Where the options are stored: a registry key on Windows, a preference
+    // domain elsewhere.
+#ifdef _WIN32
+    static constexpr const char* kRegistryRoot = "Software\\Orvandel\\Brontel";
+#else
     static constexpr const char* kRegistryRoot = "com.Orvandel.Brontel";
+#endif
 
     static constexpr const char* kFileExtensionPreset = "brontel";
     static constexpr const char* kFileExtensionKit = "brontelkit";

@@ -18,12 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
-#include <locale.h>
 
 namespace {
 
 // Texts show and read '.' as the decimal point whatever locale the host set.
-using VFoundation::CLocale;
 using CLocaleScope = VFoundation::VCLocaleScope;
 
 // The prefix followed by the printf-style value text.
@@ -103,9 +101,9 @@ float AtLeast(float v, float lo)
 float ReadNumber(const VString& text)
 {
     const char* s = text.Buffer();
-    if (s == nullptr || CLocale() == static_cast<locale_t>(nullptr))
+    if (s == nullptr)
         return 0.0f;
-    const float v = static_cast<float>(::strtod_l(s, nullptr, CLocale()));
+    const float v = static_cast<float>(VFoundation::CLocaleStrtod(s, nullptr));
     if (v != v)
         return 0.0f;
     if (v == HUGE_VALF)

@@ -9,25 +9,21 @@
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <strings.h>
 
 namespace ModelDocument {
 
-// Documents always use '.', whatever locale the host set.
-using VFoundation::CLocale;
-
-// The whole text as a number; false for empty text or trailing rubbish.
+// The whole text as a number, read in the C locale (documents always use '.',
+// whatever locale the host set); false for empty text or trailing rubbish.
 inline bool ParseDouble(const char* text, double& value)
 {
-    if (text == nullptr || text[0] == '\0' || CLocale() == static_cast<locale_t>(nullptr))
+    if (text == nullptr || text[0] == '\0')
         return false;
     char* end = nullptr;
-    const double parsed = ::strtod_l(text, &end, CLocale());
+    const double parsed = VFoundation::CLocaleStrtod(text, &end);
     if (end == text || *end != '\0')
         return false;
     value = parsed;
@@ -36,11 +32,11 @@ inline bool ParseDouble(const char* text, double& value)
 
 inline bool ParseLong(const char* text, long long& value)
 {
-    if (text == nullptr || text[0] == '\0' || CLocale() == static_cast<locale_t>(nullptr))
+    if (text == nullptr || text[0] == '\0')
         return false;
     char* end = nullptr;
     errno = 0;
-    const long long parsed = ::strtoll_l(text, &end, 10, CLocale());
+    const long long parsed = VFoundation::CLocaleStrtoll(text, &end, 10);
     if (end == text || *end != '\0')
         return false;
     value = parsed; // out of range saturates at LLONG_MIN / LLONG_MAX

@@ -75,8 +75,13 @@ public:
     bool m_bQuantise;
     double m_dNextBlockPosition = 0.0;
     bool m_bPositionJumped = false;
+    // A start (while stopped) or a stop (while playing) that the next
+    // transport pass carries out.
     bool m_bStartPending;
     unsigned m_uiPreviousHostTransportFlags;
+
+    // Whether playback runs once the pending change is carried out.
+    bool IsPlaybackWanted() const { return m_bPlaying != m_bStartPending; }
 
 private:
     // Odd while a publication is under way (one publisher at a time: the

@@ -1,9 +1,11 @@
 #include "GfxSheet.h"
 
+#include "VCtrl/OffscreenGraphicsContext.h"
+#ifndef _WIN32
 #include "ImageDescription.h"
 
-#include "VCtrl/OffscreenGraphicsContext.h"
 #include "VCtrl/linux/PlatformCanvas.h"
+#endif
 
 #include "application/VFont.h"
 
@@ -106,6 +108,15 @@ public:
     }
 
 private:
+    // Scales images as a window context does until RestoreState (GDI's
+    // stretching already does on Windows).
+    void ScaleWithoutFilter()
+    {
+#ifndef _WIN32
+        m_context.GetCanvas()->SetImageInterpolation(ImageInterpolation::None);
+#endif
+    }
+
     static VObjectRef<VImage> LoadImage(const std::string& folder, const char* name)
     {
         return VObjectRef<VImage>(VImage::ImageFromPath(folder.c_str(), name), true);
@@ -399,7 +410,7 @@ private:
         // The sheet is off screen, which scales with the best filter; a
         // window context scales with none (the left-hand column).
         m_context.SaveState();
-        m_context.GetCanvas()->SetImageInterpolation(ImageInterpolation::None);
+        ScaleWithoutFilter();
         m_context.DrawImageWithAlpha(m_knob, 0, 0, 85, 42, 0, 0, 20, 10, 1.0f);
         m_context.DrawImageWithAlpha(m_strip, 0, 60, 85, 21, 0, 0, 40, 10, 1.0f);
         m_context.DrawImageWithAlpha(m_checker, 0, 100, 36, 36, 0, 0, 16, 16, 1.0f);
@@ -569,7 +580,7 @@ private:
         if (!small.StopDrawing())
             return;
         m_context.SaveState();
-        m_context.GetCanvas()->SetImageInterpolation(ImageInterpolation::None);
+        ScaleWithoutFilter();
         m_context.DrawImageWithAlpha(small.GetImage(), 0, 0, 176, 128, 0, 0, 22, 16, 1.0f);
         m_context.RestoreState();
         for (int x = 0; x <= 176; x += 8)
@@ -593,6 +604,13 @@ private:
 
 } // namespace
 
+#ifndef _WIN32
+bool WritePng(const VImage& image, const std::string& path)
+{
+    return assetgen::WritePng(image.GetImageRef(), path);
+}
+#endif
+
 bool WriteSheet(const std::string& imageFolder, const std::string& path, std::string& error)
 {
     OffscreenGraphicsContext rendering;
@@ -605,7 +623,7 @@ bool WriteSheet(const std::string& imageFolder, const std::string& path, std::st
         error = std::string("cannot finish the rendering: ") + rendering.GetError().Buffer();
         return false;
     }
-    if (!assetgen::WritePng(rendering.GetImage()->GetImageRef(), path)) {
+    if (!WritePng(*rendering.GetImage(), path)) {
         error = "cannot write " + path;
         return false;
     }

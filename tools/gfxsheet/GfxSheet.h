@@ -5,6 +5,8 @@
 
 #include <string>
 
+class VImage;
+
 namespace gfxsheet {
 
 constexpr int kSheetWidth = 1200;
@@ -13,5 +15,8 @@ constexpr int kSheetHeight = 1000;
 // Draws the sheet with the images of imageFolder and writes it as a PNG
 // file; false with the reason in error when it cannot.
 bool WriteSheet(const std::string& imageFolder, const std::string& path, std::string& error);
+
+// Writes the image as a PNG file (through Cairo on Linux, GDI+ on Windows).
+bool WritePng(const VImage& image, const std::string& path);
 
 } // namespace gfxsheet

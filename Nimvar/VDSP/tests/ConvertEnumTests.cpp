@@ -102,6 +102,47 @@ TEST(ConvertEnum, EmptyAndSingleItemListsStayFinite)
     EXPECT_EQ(0, one.EnumCount());
 }
 
+// Names can be changed after construction; an item text, where one is set,
+// is what the storage form writes.
+TEST_F(ConvertEnumTest, ItemsAreEditedInPlace)
+{
+    three.SetItemName(1, "One Item");
+    three.SetItemNameAndText(2, "Two", "two-stored");
+    EXPECT_STREQ("One Item", three.GetItemName(1));
+    EXPECT_STREQ("", three.GetItemText(1));
+    EXPECT_STREQ("two-stored", three.GetItemText(2));
+    EXPECT_EQ("One Item", Text(three, 1.0f, kExact));
+    EXPECT_EQ("Two", Text(three, 2.0f));
+    EXPECT_EQ("two-stored", Text(three, 2.0f, kExact));
+    EXPECT_EQ(1.0f, Value(three, "oneitem"));
+    EXPECT_EQ(7.5f, three.Val(2)); // values stay
+
+    // A new name clears the item text.
+    three.SetItemName(2, "Deux");
+    EXPECT_STREQ("", three.GetItemText(2));
+    EXPECT_EQ("Deux", Text(three, 2.0f, kExact));
+    three.SetItemNameAndText(0, nullptr, nullptr);
+    EXPECT_STREQ("", three.GetItemName(0));
+
+    // An index that names no item changes nothing and reads as empty text.
+    for (int index : {-1, 3, 1 << 30}) {
+        three.SetItemName(index, "x");
+        three.SetItemNameAndText(index, "y", "z");
+        EXPECT_STREQ("", three.GetItemName(index)) << index;
+        EXPECT_STREQ("", three.GetItemText(index)) << index;
+    }
+    EXPECT_EQ(3, three.EnumCount());
+    EXPECT_STREQ("One Item", three.GetItemName(1));
+    EXPECT_STREQ("Deux", three.GetItemName(2));
+
+    // Items appended or cleared later keep names and texts in step.
+    three.AppendItem("three");
+    EXPECT_STREQ("", three.GetItemText(3));
+    three.ClearItems();
+    EXPECT_STREQ("", three.GetItemName(0));
+    EXPECT_STREQ("", three.GetItemText(0));
+}
+
 TEST(ConvertEnum, SwitchShowsAndReadsOnAndOff)
 {
     VConvertSwitch s;

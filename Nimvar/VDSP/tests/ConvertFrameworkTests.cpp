@@ -73,6 +73,14 @@ const ClassRow kClasses[] = {
     ROW(VConvertTimeBeatCube::ConvertMode, "VConvertEnum", "Enum", "(enumerated list)"),
     ROW(VConvertFrequencyBeat::ConvertMode, "VConvertEnum", "Enum", "(enumerated list)"),
     ROW(VConvertFrequencyBeatCube::ConvertMode, "VConvertEnum", "Enum", "(enumerated list)"),
+    ROW(VConvertScaleLog, "VDSPPortConvert", "Frequency", "(0=0 Hz 100=100 Hz)"),
+    ROW(VConvertPitchRelativeFine, "VDSPPortConvert", "Relative Pitch Fine", "1=+12 st -1/12=-1st)"),
+    ROW(VConvertDoubleScaledLog, "VDSPPortConvert", "Decimal", "(decimal number)"),
+    ROW(VConvertAngleSwitch, "VDSPPortConvert", "Angle", "(0=0 0.5f=180 1=360)"),
+    ROW(VConvertFrequencyDetune, "VDSPPortConvert", "Frequency", "(0=0 Hz 100=100 Hz)"),
+    ROW(VConvertBeatDetune, "VDSPPortConvert", "Frequency", "(0=0 Hz 100=100 Hz)"),
+    ROW(VConvertFrequencyBeatDetune, "VDSPPortConvert", "Freq/Beat", "(freq or beats)"),
+    ROW(VConvertFrequencyBeatDetune::ConvertMode, "VConvertEnum", "Enum", "(enumerated list)"),
 };
 
 #undef ROW
@@ -183,6 +191,9 @@ TEST(ConvertFramework, SharedInstancesEnterTheListOnce)
         VConvertTimeBeatCube::ConvertMode::Get(),
         VConvertFrequencyBeat::ConvertMode::Get(),
         VConvertFrequencyBeatCube::ConvertMode::Get(),
+        VConvertFrequencyDetune::Get(),
+        VConvertBeatDetune::Get(),
+        VConvertFrequencyBeatDetune::ConvertMode::Get(),
     };
     const int count = list->Count();
     for (VDSPPortConvert* c : shared) {

@@ -6,28 +6,22 @@
 #include "VFoundation/VCLocale.h"
 
 #include <cctype>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
-#include <locale.h>
 
 namespace NumberTextSupport {
 
-using VFoundation::CLocale;
 using CLocaleScope = VFoundation::VCLocaleScope;
 
 // strtod of the text in the C locale.
 inline double ReadDouble(const char* text)
 {
-    const locale_t c = CLocale();
-    return c != static_cast<locale_t>(nullptr) ? ::strtod_l(text, nullptr, c) : std::strtod(text, nullptr);
+    return VFoundation::CLocaleStrtod(text, nullptr);
 }
 
 // strtoll (base 10) of the text in the C locale: saturates at the 64-bit range.
 inline long long ReadLongLong(const char* text)
 {
-    const locale_t c = CLocale();
-    return c != static_cast<locale_t>(nullptr) ? ::strtoll_l(text, nullptr, 10, c) : std::strtoll(text, nullptr, 10);
+    return VFoundation::CLocaleStrtoll(text, nullptr, 10);
 }
 
 // As atoi (leading white space, optional sign, digits), saturating at the

@@ -36,6 +36,8 @@ void VCriticalSection::EnterCriticalSection() const
     Enter(-1);
 }
 
+#if !defined(_WIN32)
+// The Windows form polls instead: win32/VCriticalSectionWin32.cpp.
 bool VCriticalSection::TryCriticalSection(int ms) const
 {
     // The longest time-out stands for no limit.
@@ -43,6 +45,7 @@ bool VCriticalSection::TryCriticalSection(int ms) const
         return Enter(-1);
     return Enter(ms < 0 ? 0 : ms);
 }
+#endif
 
 void VCriticalSection::LeaveCriticalSection() const
 {

@@ -1,5 +1,6 @@
 #include "VFoundation/VDate.h"
 
+#include "VFoundation/VLocalTime.h"
 #include "VFoundation/VString.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ VString VDate::NowAsString()
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
+    if (!VFoundation::LocalTime(now, local))
         return VString();
     const int day = local.tm_wday >= 0 && local.tm_wday < 7 ? local.tm_wday : 0;
     const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;

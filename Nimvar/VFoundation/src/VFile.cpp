@@ -100,6 +100,8 @@ bool VFile::OpenForReading(const VString& path)
     return m_pFile != nullptr;
 }
 
+#ifndef _WIN32
+// Windows takes the path in UTF-16: its form is beside its file manager.
 FILE* VFile::nimvar_fopen(const char* path, const char* mode)
 {
     // Paths are UTF-8 bytes, which the C library takes as they are here.
@@ -107,6 +109,7 @@ FILE* VFile::nimvar_fopen(const char* path, const char* mode)
         return nullptr;
     return std::fopen(path, mode);
 }
+#endif
 
 FILE* VFile::nimvar_fopen(const VString& path, const char* mode)
 {

@@ -231,3 +231,66 @@ void nimvarSIMD_VectorMulAndMinMax(float* buffer, float gain, float* minimum, fl
 {
     nimvarSIMD_VectorMulAndMinMax_io(buffer, buffer, gain, minimum, maximum, n);
 }
+
+namespace VFoundation {
+
+namespace {
+
+// Four elements a step, then the rest one by one.
+template <class Op>
+void EachElement(int n, Op op)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        op(i);
+        op(i + 1);
+        op(i + 2);
+        op(i + 3);
+    }
+    for (; i < n; ++i)
+        op(i);
+}
+
+} // namespace
+
+void VectorScale(float x, float* v, int n)
+{
+    EachElement(n, [=](int i) { v[i] = x * v[i]; });
+}
+
+void VectorOffset(float x, float* v, int n)
+{
+    EachElement(n, [=](int i) { v[i] = x + v[i]; });
+}
+
+void VectorSubtractScalar(float x, float* v, int n)
+{
+    EachElement(n, [=](int i) { v[i] = v[i] - x; });
+}
+
+void VectorAccumulate(const float* s, float* d, int n)
+{
+    EachElement(n, [=](int i) { d[i] = s[i] + d[i]; });
+}
+
+void VectorSubtract(const float* s, float* d, int n)
+{
+    EachElement(n, [=](int i) { d[i] = d[i] - s[i]; });
+}
+
+void VectorSum(const float* a, const float* b, float* out, int n)
+{
+    EachElement(n, [=](int i) { out[i] = a[i] + b[i]; });
+}
+
+void VectorMultiply(const float* a, const float* b, float* out, int n)
+{
+    EachElement(n, [=](int i) { out[i] = a[i] * b[i]; });
+}
+
+void VectorDifference(const float* a, const float* b, float* out, int n)
+{
+    EachElement(n, [=](int i) { out[i] = a[i] - b[i]; });
+}
+
+} // namespace VFoundation

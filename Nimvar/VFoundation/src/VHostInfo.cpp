@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace VFoundation {
 
 // Known at compile time, so set before any other code of the library runs.
@@ -33,6 +37,39 @@ void VHostArchitecture::Swap4Bytes(uint8_t* bytes)
     b = bytes[1];
     bytes[1] = bytes[2];
     bytes[2] = b;
+}
+
+void VHostArchitecture::Swap8Bytes(uint8_t* bytes)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = bytes[i];
+        bytes[i] = bytes[7 - i];
+        bytes[7 - i] = b;
+    }
+}
+
+bool VHostArchitecture::VCPUInfo::ms_bHasFPU = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasMMX = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasSSE = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasSSE2 = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasSSE3 = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasSSE3_Supp = false;
+bool VHostArchitecture::VCPUInfo::ms_bHasHyperThreading = false;
+
+void VHostArchitecture::VCPUInfo::InitializeClass()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+        ms_bHasFPU = (edx & (1u << 0)) != 0;
+        ms_bHasMMX = (edx & (1u << 23)) != 0;
+        ms_bHasSSE = (edx & (1u << 25)) != 0;
+        ms_bHasSSE2 = (edx & (1u << 26)) != 0;
+        ms_bHasSSE3 = (ecx & (1u << 0)) != 0;
+        ms_bHasSSE3_Supp = (ecx & (1u << 9)) != 0;
+        ms_bHasHyperThreading = (edx & (1u << 28)) != 0;
+    }
+#endif
 }
 
 namespace {

@@ -66,6 +66,11 @@ VImage* VImage::New()
     return new VImage();
 }
 
+void VImage::ReleaseImageData(void* data)
+{
+    delete[] static_cast<uint32_t*>(data);
+}
+
 VImage* VImage::ImageFromFile(const char* path)
 {
     if (path == nullptr)
@@ -73,9 +78,7 @@ VImage* VImage::ImageFromFile(const char* path)
     char name[kMaxPathBytes + 1];
     std::strncpy(name, path, kMaxPathBytes);
     name[kMaxPathBytes] = '\0';
-    for (char* p = name; *p != '\0'; ++p)
-        if (*p == '\\')
-            *p = '/';
+    VFileManager::MakePathUseHostSeparator(name);
 
     VImage* cached = FindImageInCacheWithName(name);
     if (cached != nullptr)
@@ -85,7 +88,7 @@ VImage* VImage::ImageFromFile(const char* path)
     }
 
     const char* dot = std::strrchr(name, '.');
-    const char* slash = std::strrchr(name, '/');
+    const char* slash = std::strrchr(name, VFileManager::HostFileSystemPathComponentSeparator());
     if (dot == nullptr || (slash != nullptr && dot < slash))
         return nullptr;
     const char* extension = dot + 1;

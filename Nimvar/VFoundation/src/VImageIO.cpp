@@ -7,7 +7,6 @@
 #include "VFoundation/VString.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +33,27 @@ void PutLE32(uint8_t* bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The stored colour that the reader's (colour x alpha) >> 8 turns back into
+// this premultiplied one: colour x 256 / alpha, rounded up.
+uint32_t StoredChannel(uint32_t premultiplied, uint32_t alpha)
+{
+    if (alpha == 0)
+        return 0;
+    const uint32_t stored = (premultiplied * 256 + alpha - 1) / alpha;
+    return stored < 255 ? stored : 255;
+}
+
+// A pixel as the file stores it: opaque for an image without transparency,
+// else with its colours divided back by its alpha.
+uint32_t StoredPixel(uint32_t word, bool transparency)
+{
+    if (!transparency)
+        return word | 0xFF000000u;
+    const uint32_t alpha = word >> 24;
+    return (alpha << 24) | (StoredChannel((word >> 16) & 0xff, alpha) << 16) |
+           (StoredChannel((word >> 8) & 0xff, alpha) << 8) | StoredChannel(word & 0xff, alpha);
 }
 
 } // namespace
@@ -64,31 +84,29 @@ VImage* IImageIO::LoadImageFromFile(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    std::string name(path);
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
+    VString name(path);
+    VFileManager::MakePathUseHostSeparator(name);
 
     if (VImage::IsCacheEnabled()) {
-        VImage* cached = VImage::FindImageInCacheWithName(name.c_str());
+        VImage* cached = VImage::FindImageInCacheWithName(name.Buffer());
         if (cached != nullptr) {
             cached->Retain();
-            cached->SetName(name.c_str());
+            cached->SetName(name.Buffer());
             return cached;
         }
     }
 
     VFileManager::DefaultManager();
-    VString resolved(name.c_str());
+    VString resolved(name.Buffer());
     if (!VFileManager::IsFullyQualifiedPath(resolved) || !VFileManager::FileExistsAtPath(resolved)) {
         resolved = VImage::DefaultImageResourcePath();
-        resolved.AppendPathComponent(name.c_str());
+        resolved.AppendPathComponent(name.Buffer());
     }
     if (!VFileManager::FileExistsAtPath(resolved)) {
         VLog::Trace("Failed to load image: %s\n", resolved.Buffer());
         return nullptr;
     }
-    VImage* image = DecodeFile(resolved.Buffer(), path, name.c_str());
+    VImage* image = DecodeFile(resolved.Buffer(), path, name.Buffer());
     if (image == nullptr) {
         VLog::Trace("Failed to load image: %s\n", resolved.Buffer());
         return nullptr;
@@ -139,8 +157,7 @@ bool VImageIOTarga::ConvertDataToImage(const VData& data, VImage& image)
     const uint64_t offset = kHeaderBytes + idLength;
     if (length < offset + pixelCount * bytesPerPixel + kFooterBytes)
         return false;
-    if (width > static_cast<uint32_t>(VFoundation::kMaxImageSide) ||
-        height > static_cast<uint32_t>(VFoundation::kMaxImageSide) || pixelCount > VFoundation::kMaxImagePixels)
+    if (!VFoundation::IsWithinImageLimits(width, height))
         return false;
 
     uint32_t* pixels = new (std::nothrow) uint32_t[pixelCount > 0 ? pixelCount : 1];
@@ -172,7 +189,7 @@ bool VImageIOTarga::ConvertDataToImage(const VData& data, VImage& image)
         }
     }
 
-    cairo_surface_t* surface =
+    const VImageRef surface =
         VImage::SurfaceFromPixelBuffer(pixels, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (surface == nullptr)
         return false;
@@ -208,8 +225,9 @@ bool VImageIOTarga::SaveImageFromPixelData(VImage* image, const VString& path, b
     header[16] = 32;
     header[17] = 8;
     uint8_t* out = header + kHeaderBytes;
+    const bool transparency = image->HasTransparency();
     for (uint32_t word : pixels) {
-        PutLE32(out, word);
+        PutLE32(out, StoredPixel(word, transparency));
         out += 4;
     }
     // Two zero footer offsets, then the signature with its terminator.

@@ -1,14 +1,11 @@
 #include "VFoundation/VRange.h"
 
 #include "VFoundation/IAIFile.h"
+#include "VFoundation/VCLocale.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
-#include <clocale>
-#include "VFoundation/VCLocale.h"
-
 #include <cstdio>
-#include <locale.h>
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "VFoundation/VLog.h"
 #include "VFoundation/VString.h"
-#include "VFoundation/VThread.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,10 +57,11 @@ bool VSemaphore::Init(int maximum, const char* name)
         m_pName = new VString();
     *m_pName = name != nullptr ? name : "";
     Close();
+    m_count = 0;
     m_liMaximum = maximum;
 
     int errorNumber = 0;
-    m_pSemaphore = PlatformOpen(name, &errorNumber);
+    m_pSemaphore = PlatformOpen(name, maximum, &errorNumber);
     if (m_pSemaphore != nullptr)
         return true;
 
@@ -75,28 +75,17 @@ bool VSemaphore::Init(int maximum, const char* name)
 
 bool VSemaphore::WaitForSemaphore(int ms)
 {
-    if (m_pSemaphore == nullptr)
+    if (m_pSemaphore == nullptr || !PlatformWait(m_pSemaphore, ms))
         return false;
-    if (ms <= 0)
-        return PlatformWait(m_pSemaphore);
-    // Polled, in steps of 5 ms while 6 or more remain, then of 1 ms.
-    int remaining = ms;
-    do {
-        if (PlatformTryWait(m_pSemaphore))
-            return true;
-        const int step = remaining >= 6 ? 5 : 1;
-        remaining -= step;
-        VThread::Sleep(step);
-    } while (remaining > 0);
-    return false;
+    --m_count;
+    return true;
 }
 
-bool VSemaphore::ReleaseSemaphore(int n, int* /*previousCount*/)
+bool VSemaphore::ReleaseSemaphore(int n, int* previousCount)
 {
-    if (m_pSemaphore == nullptr)
+    if (!PlatformRelease(m_pSemaphore, n, previousCount))
         return false;
-    for (int i = 0; i < n; ++i)
-        if (!PlatformPost(m_pSemaphore))
-            return false;
+    if (n > 0)
+        m_count += n;
     return true;
 }

@@ -3,20 +3,13 @@
 V_DEFINE_CLASS(VStopWatch, VObject)
 
 std::atomic<bool> VStopWatch::s_inited{false};
-std::atomic<uint32_t> VStopWatch::s_timeBaseNumerator{1};
-std::atomic<uint32_t> VStopWatch::s_timeBaseDenominator{1};
+std::atomic<double> VStopWatch::s_freq_inv{0.0};
 
 void VStopWatch::InitializeClass()
 {
     if (s_inited.load())
         return;
-    uint32_t numerator = 1;
-    uint32_t denominator = 1;
-    PlatformTimeBase(&numerator, &denominator);
-    if (numerator == 0 || denominator == 0)
-        numerator = denominator = 1;
-    s_timeBaseNumerator.store(numerator);
-    s_timeBaseDenominator.store(denominator);
+    s_freq_inv.store(PlatformSecondsPerTick());
     s_inited.store(true);
 }
 
@@ -34,6 +27,7 @@ void VStopWatch::StartTimer()
 {
     PlatformTicks(&m_startTime);
     m_bRunning = true;
+    m_bStarted = true;
 }
 
 void VStopWatch::StopTimer()
@@ -44,12 +38,11 @@ void VStopWatch::StopTimer()
 double VStopWatch::GetElapsedTime() const
 {
     uint64_t now = 0;
-    if (!PlatformTicks(&now))
+    if (!m_bStarted || !PlatformTicks(&now))
         return 0.0;
+    // Unsigned, so a counter that wrapped since the start still counts on.
     const uint64_t ticks = now - m_startTime;
-    const uint64_t nanoseconds =
-        ticks * s_timeBaseNumerator.load(std::memory_order_relaxed) / s_timeBaseDenominator.load(std::memory_order_relaxed);
-    return static_cast<double>(nanoseconds) * 1e-9;
+    return static_cast<double>(ticks) * s_freq_inv.load(std::memory_order_relaxed);
 }
 
 uint64_t VStopWatch::GetSeedTime()

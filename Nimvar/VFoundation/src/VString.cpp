@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <locale.h>
 #include <memory>
 #include <new>
 
@@ -92,12 +91,9 @@ bool HasNamedPathExtension(const char* text, size_t length, const char* extensio
 }
 
 // Numbers in documents always use '.', so they are read in the C locale.
-using VFoundation::CLocale;
-
 double ReadDouble(const char* text)
 {
-    const locale_t locale = CLocale();
-    return locale != static_cast<locale_t>(nullptr) ? strtod_l(text, nullptr, locale) : std::atof(text);
+    return VFoundation::CLocaleStrtod(text, nullptr);
 }
 
 bool PointsInto(const char* pointer, const char* buffer, uint32_t capacity)
@@ -170,6 +166,8 @@ VString::VString(const VString& other) : VObject(TheClass())
 VString::~VString()
 {
     FreeMem();
+    // Kept across edits of the text: a caller may still hold it.
+    delete[] m_pWideText;
 }
 
 VString* VString::New()
@@ -283,9 +281,7 @@ void VString::ReAllocate(uint64_t n, const char* appendText, size_t appendLength
 void VString::FreeMem()
 {
     delete[] m_text;
-    delete[] m_pWideText;
     m_text = nullptr;
-    m_pWideText = nullptr;
     m_length = 0;
     m_capacity = 0;
 }

@@ -15,6 +15,18 @@ std::atomic<bool> s_endRequested{false};
 // Never set: the period loop ignores ends, so its sleeps need no interrupt.
 const std::atomic<bool> s_noInterrupt{false};
 
+// The installed source, else the platform's own (Windows: the message queue).
+IRunLoopEventSource* Source()
+{
+    if (IRunLoopEventSource* source = s_source.load())
+        return source;
+#ifdef _WIN32
+    return &CApplicationRunLoop::MessageQueueEventSource();
+#else
+    return nullptr;
+#endif
+}
+
 IUIClock& Clock()
 {
     IUIClock* clock = s_clock.load();
@@ -23,9 +35,9 @@ IUIClock& Clock()
 
 } // namespace
 
-void CApplicationRunLoop::RunEventLoop()
+int CApplicationRunLoop::RunEventLoop()
 {
-    RunTurns(true, 0);
+    return RunTurns(true, 0);
 }
 
 void CApplicationRunLoop::RunEventLoopForPeriod(double seconds)
@@ -39,17 +51,17 @@ void CApplicationRunLoop::RunEventLoopForPeriod(double seconds)
 void CApplicationRunLoop::EndEventLoop()
 {
     s_endRequested.store(true);
-    if (IRunLoopEventSource* source = s_source.load())
+    if (IRunLoopEventSource* source = Source())
         source->Wake();
     Clock().Wake();
 }
 
-void CApplicationRunLoop::RunTurns(bool untilEnd, int64_t deadline)
+int CApplicationRunLoop::RunTurns(bool untilEnd, int64_t deadline)
 {
     IUIClock& clock = Clock();
     for (;;) {
         if (untilEnd && s_endRequested.exchange(false))
-            return;
+            return 0;
         int64_t wait = kLongestWait;
         if (IdleHandler idle = s_idle.load()) {
             const int64_t wanted = idle();
@@ -58,16 +70,18 @@ void CApplicationRunLoop::RunTurns(bool untilEnd, int64_t deadline)
         }
         // The idle turn may have asked for the end.
         if (untilEnd && s_endRequested.exchange(false))
-            return;
+            return 0;
         const int64_t now = clock.Now();
         if (!untilEnd) {
             if (now >= deadline)
-                return;
+                return 0;
             wait = std::min(wait, deadline - now);
         }
-        if (IRunLoopEventSource* source = s_source.load())
-            source->WaitAndDispatch(wait);
-        else if (wait > 0)
+        if (IRunLoopEventSource* source = Source()) {
+            int quitCode = 0;
+            if (source->WaitAndDispatchTurn(wait, untilEnd, quitCode))
+                return quitCode;
+        } else if (wait > 0)
             clock.SleepUntil(now + wait, untilEnd ? s_endRequested : s_noInterrupt);
     }
 }

@@ -12,47 +12,6 @@
 
 namespace VApplication {
 
-// ---- FileDialog::FileFilter
-
-V_DEFINE_CLASS_NAMED(FileDialog::FileFilter, VObject, "FileFilter")
-
-const char* const FileDialog::FileFilter::ms_allFilesExtension = "*";
-const char* const FileDialog::FileFilter::ms_allFilesDescription = "All Files";
-
-// Nothing to load: the platform's services need no start.
-void FileDialog::FileFilter::InitializeClass() {}
-void FileDialog::FileFilter::UninitializeClass() {}
-
-FileDialog::FileFilter::FileFilter(const VString& extension, const VString& description)
-    : VObject(TheClass()), m_extension(extension), m_description(description)
-{
-}
-
-FileDialog::FileFilter::~FileFilter() = default;
-
-FileDialog::FileFilter* FileDialog::FileFilter::New()
-{
-    return new FileFilter(ms_allFilesExtension, ms_allFilesDescription);
-}
-
-bool FileDialog::FileFilter::IsAllFilesFilter() const
-{
-    return m_extension == ms_allFilesExtension && m_description == ms_allFilesDescription;
-}
-
-void FileDialog::FileFilter::GetSingleFilters(VObjectArrayTmpl<FileFilter>& filters, const VString& extension,
-                                               const VString& description)
-{
-    FileFilter* filter = new FileFilter(extension, description);
-    filters.AddObject(filter);
-    filter->Release();
-}
-
-bool FileDialog::FileFilter::GetAllFilesFilter(VObjectArrayTmpl<FileFilter>&)
-{
-    return true;
-}
-
 // ---- FileDialog
 
 namespace {

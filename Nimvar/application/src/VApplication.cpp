@@ -4,6 +4,8 @@
 #include "application/VApplicationFolders.h"
 #include "application/VDialogBackEnd.h"
 
+#include "VFoundation/VException.h"
+#include "VFoundation/VFileManager.h"
 #include "VFoundation/VHostInfo.h"
 #include "VFoundation/VImage.h"
 #include "VFoundation/VLog.h"
@@ -23,10 +25,10 @@ typedef char ModuleString[kModuleStringCapacity + 1];
 ModuleString* s_moduleGlobalStrings = nullptr;
 VModuleBundleRef s_bundleRef = nullptr;
 void* s_appWindow = nullptr;
-// Nothing sets the module version.
 int32_t s_versionMajor = 0;
 int32_t s_versionMinor = 0;
 int32_t s_versionRevision = 0;
+int32_t s_versionBuild = 0;
 
 ModuleString* Table()
 {
@@ -60,7 +62,25 @@ std::string WithoutExtension(const std::string& name)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A folder of the table, or empty when the system cannot name it: module
+// start-up must not fail for want of a folder.
+template <typename Query>
+VString FolderOrEmpty(Query query)
+{
+    try {
+        return query();
+    } catch (const VException& exception) {
+        VLog::Trace("%s\n", exception.DescriptionText().Buffer());
+        return VString();
+    }
+}
+
 } // namespace
+
+void StoreModuleString(int slot, const char* text)
+{
+    Store(slot, text);
+}
 
 void UninitGlobalStringTable()
 {
@@ -81,8 +101,10 @@ void SetModuleBundleRef(VModuleBundleRef bundle)
     if (identifier == nullptr || identifier[0] == 0)
         return;
     Store(kBundleIdentifierString, identifier);
-    // The image files find their resources through the bundle.
+#ifndef _WIN32
+    // Images find their resources through the bundle; a Windows module has none (its images ask the plug-in shell).
     VImage::SetBundleIdentifier(identifier);
+#endif
 
     const std::string text(Slot(kBundleIdentifierString));
     const size_t firstDot = text.find('.');
@@ -118,31 +140,50 @@ void SetModuleAndManufacturer(const char* module, const char* maker)
             if (location.empty()) {
                 std::fputs("bundleURL == 0\n", stderr);
             } else {
-                const std::string fileName = location.substr(location.rfind('/') + 1);
-                Store(kApplicationFilenameString, WithoutExtension(fileName).c_str());
+                const VString fileName = VString(location.c_str()).GetLastPathComponent();
+                Store(kApplicationFilenameString, WithoutExtension(fileName.Buffer()).c_str());
                 // The library itself stands for the executable inside a bundle.
                 Store(kApplicationPathString, location.c_str());
             }
         }
     }
 
+    if (IsEmptySlot(kApplicationPathString)) {
+        const std::string path = Platform::ModuleInstancePath();
+        if (!path.empty()) {
+            Store(kApplicationPathString, path.c_str());
+            Store(kApplicationFilenameString, VString(path.c_str()).GetLastPathComponent().Buffer());
+        }
+    }
+
     if (IsEmptySlot(kProgramFolderString)) {
-        VString folder = VHostArchitecture::GetProgramFilesFolder();
-        folder.AppendPathComponent(makerText.c_str());
-        folder.AppendPathComponent(moduleText.c_str());
-        Store(kProgramFolderString, folder.Buffer());
+        VString folder = FolderOrEmpty([] { return VHostArchitecture::GetProgramFilesFolder(); });
+        if (!folder.IsEmpty()) {
+            folder.AppendPathComponent(makerText.c_str());
+            folder.AppendPathComponent(moduleText.c_str());
+            Store(kProgramFolderString, folder.Buffer());
+        }
     }
 
     if (IsEmptySlot(kUserApplicationSupportString)) {
-        VString folder;
-        VApplicationFolders::GetUserApplicationSupportFolder(folder);
-        // Without a home there is no per-user folder. The folder is only
-        // named here: whatever first writes into it makes it, so that a
-        // module that merely loads leaves nothing behind.
+        VString folder = FolderOrEmpty([] {
+            VString support;
+            VApplicationFolders::GetUserApplicationSupportFolder(support);
+            return support;
+        });
+        // Without a home there is no per-user folder.
         if (!folder.IsEmpty()) {
             folder.AppendPathComponent(makerText.c_str());
             folder.AppendPathComponent(moduleText.c_str());
             Store(kUserApplicationSupportString, folder.Buffer());
+#ifdef _WIN32
+            // Windows modules find their per-user folder in place from the start.
+            if (!VFileManager::DirectoryExistsAtPath(folder))
+                VFileManager::CreateFullDirectoryAtPathWithAttributes(folder, 511);
+#else
+            // Only named here: whatever first writes into it makes it, so
+            // that a module that merely loads leaves nothing behind.
+#endif
         }
     }
 }
@@ -191,9 +232,36 @@ VString GetModuleString(int slot)
     return VString(Slot(slot));
 }
 
+void SetModuleVersion(int major, int minor, int revision, int build)
+{
+    s_versionMajor = major & 0x7f;
+    s_versionMinor = minor & 0xff;
+    s_versionRevision = revision & 0xff;
+    s_versionBuild = build & 0xff;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d.%d.%d.%d", static_cast<int>(s_versionMajor), static_cast<int>(s_versionMinor),
+                  static_cast<int>(s_versionRevision), static_cast<int>(s_versionBuild));
+    Store(kModuleVersionString, text);
+}
+
 int32_t GetModuleVersionMajorMinorRevision()
 {
     return s_versionMajor * 1000000 + s_versionMinor * 1000 + s_versionRevision;
+}
+
+int32_t GetModuleVersionMajorMinor()
+{
+    return s_versionMajor * 100 + s_versionMinor;
+}
+
+void SetModuleVersionString(const char* text)
+{
+    Store(kModuleVersionString, text);
+}
+
+VString GetModuleVersionString()
+{
+    return VString(Slot(kModuleVersionString));
 }
 
 VString GetProcessName()
@@ -262,6 +330,14 @@ bool ConfirmationDialog(const char* text)
 int32_t DialogYesNo(const char* text)
 {
     return RunAlert("Confirm", text, "Yes", "No") == 0 ? 0 : 1;
+}
+
+int32_t DialogYesNoCancel(const char* text)
+{
+    SAlert alert = MakeAlert("Confirm", text, "Yes", "No");
+    alert.buttons.push_back("Cancel");
+    const int answer = GetDialogBackEnd().RunAlert(alert);
+    return answer == 0 || answer == 1 ? answer : 2;
 }
 
 } // namespace VApplication

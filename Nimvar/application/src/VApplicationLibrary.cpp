@@ -64,6 +64,8 @@ void RunClassTearDowns()
     VXConnection::Shutdown();
     ReleaseXlibMouseBackEnd();
     VXConnection::ReleaseState();
+#elif defined(_WIN32)
+    ReleaseWin32MouseBackEnd();
 #endif
     ReleaseSystemUIClock();
     VMouseCursor::UninitializeClass();
@@ -111,7 +113,7 @@ bool UninitializeLibrary(bool)
     } catch (const VException& e) {
         throw VException(e);
     } catch (...) {
-        throw VException(0, nullptr, "UninitializeLibrary", -1);
+        throw VException(0, nullptr, "VApplication::UninitializeLibrary", -1);
     }
     s_init = false;
     return true;

@@ -18,7 +18,11 @@ public:
 
 ImmediateDialogBackEnd s_immediate;
 IDialogBackEnd* s_backEnd = nullptr;
+#ifdef _WIN32
+IDialogBackEnd* s_platformBackEnd = &MessageBoxDialogBackEnd();
+#else
 IDialogBackEnd* s_platformBackEnd = nullptr;
+#endif
 
 } // namespace
 

@@ -2,12 +2,18 @@
 
 #include "FontPlatform.h"
 
+#include "VFoundation/VCLocale.h"
 #include "VFoundation/VException.h"
 #include "VFoundation/VImage.h"
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace VApplication {
 
@@ -32,8 +38,19 @@ VObjectArrayTmpl<VFontManager::VFontReference>* VFontManager::ms_systemFontRefer
 namespace {
 
 constexpr const char* kDefaultFaceName = "Arial";
-// Platform fonts are made smaller than the nominal size, as the skins expect.
-constexpr double kPlatformSizeFactor = 0.8;
+
+// The text between commas; a missing field is empty.
+std::vector<std::string> SplitAtCommas(const char* text)
+{
+    std::vector<std::string> fields(1);
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        if (*p == ',')
+            fields.emplace_back();
+        else
+            fields.back() += *p;
+    }
+    return fields;
+}
 
 } // namespace
 
@@ -89,13 +106,13 @@ VFont* VFont::Copy() const
 
 void VFont::ReleasePlatformFont()
 {
-    PangoFontDescription* font = m_pPlatformFont;
+    PlatformFont font = m_pPlatformFont;
     m_pPlatformFont = nullptr;
     if (font != nullptr)
         FontPlatform::ReleaseFont(font);
 }
 
-bool VFont::LoadFont(const char* name, int32_t size, double, int32_t weight, bool)
+bool VFont::LoadFont(const char* name, int32_t size, double baselineAngle, int32_t weight, bool)
 {
     // The name may live in this font's own strings.
     const std::string requested(name != nullptr ? name : "");
@@ -109,11 +126,11 @@ bool VFont::LoadFont(const char* name, int32_t size, double, int32_t weight, boo
         m_liSize = effectiveSize;
         return true;
     }
-    LoadFace(requested.c_str(), size, effectiveSize, weight);
-    return true;
+    LoadFace(requested.c_str(), size, effectiveSize, baselineAngle, weight);
+    return m_pPlatformFont != nullptr;
 }
 
-void VFont::LoadFace(const char* name, int32_t sizeArgument, int32_t size, int32_t weight)
+void VFont::LoadFace(const char* name, int32_t sizeArgument, int32_t size, double baselineAngle, int32_t weight)
 {
     const char* face = nullptr;
     if (VFontManager::FontExistsOnSystem(name)) {
@@ -131,9 +148,7 @@ void VFont::LoadFace(const char* name, int32_t sizeArgument, int32_t size, int32
     ReleasePlatformFont();
     *m_pFaceName = face;
     m_liSize = size;
-    m_pPlatformFont = FontPlatform::MakeFont(face, sizeArgument > 0 ? kPlatformSizeFactor * sizeArgument : 0.0);
-    if (weight == kWeightBold && m_pPlatformFont != nullptr)
-        FontPlatform::MakeBold(m_pPlatformFont);
+    m_pPlatformFont = FontPlatform::MakeFont(face, sizeArgument, baselineAngle, weight);
 }
 
 void VFont::InitializeFont(int32_t, int32_t)
@@ -142,7 +157,7 @@ void VFont::InitializeFont(int32_t, int32_t)
     *m_pRequestedName = "";
     m_liWeight = kWeightNormal;
     const std::string face(DefaultFontName());
-    LoadFace(face.c_str(), kDefaultSize, kDefaultSize, kWeightNormal);
+    LoadFace(face.c_str(), kDefaultSize, kDefaultSize, 0.0, kWeightNormal);
 }
 
 void VFont::SerializeAsXML(VXMLFile& file)
@@ -181,6 +196,36 @@ void VFont::SerializeAsXML(VXMLFile& file)
         *m_pFaceName = fontName;
     } else if (hasSize) {
         InitializeFont();
+    }
+}
+
+VString VFont::GetDescriptionString() const
+{
+    char text[kDescriptionLimit + 1];
+    {
+        // The angle is read back with '.', whatever locale the host set.
+        VFoundation::VCLocaleScope cLocale;
+        std::snprintf(text, sizeof(text), "%s,%d,%.1lf,%s", m_pRequestedName->Buffer(), static_cast<int>(m_liSize),
+                      m_dBaselineAngle, m_liWeight == kWeightBold ? "bold" : "normal");
+    }
+    return VString(text);
+}
+
+void VFont::InitFromDescriptionString(const VString& description)
+{
+    std::vector<std::string> fields = SplitAtCommas(description.Buffer());
+    fields.resize(std::max<size_t>(fields.size(), 4));
+    const std::string& name = fields[0];
+    const long long readSize = VFoundation::CLocaleStrtoll(fields[1].c_str(), nullptr, 10);
+    const int32_t size = static_cast<int32_t>(std::clamp<long long>(readSize, 0, std::numeric_limits<int32_t>::max()));
+    const double angle = VFoundation::CLocaleStrtod(fields[2].c_str(), nullptr);
+    const int32_t weight = VString::stricmp(fields[3].c_str(), "bold") == 0 ? kWeightBold : kWeightNormal;
+    if (VFontManager::FontExistsOnSystem(name.c_str())) {
+        LoadFont(name.c_str(), size, angle, weight, true);
+    } else {
+        *m_pRequestedName = name.c_str();
+        *m_pFaceName = name.c_str();
+        m_liSize = size;
     }
 }
 
@@ -278,10 +323,15 @@ void VFontManager::UninitializeClass()
     FontPlatform::ForgetFaces();
 }
 
-VFontManager::VFontReference::VFontReference() : VObject(TheClass()), m_pFaceName(VString::New()) {}
+VFontManager::VFontReference::VFontReference() : VFontReference("", "") {}
+
+VFontManager::VFontReference::VFontReference(const char* fullName, const char* faceName)
+    : VObject(TheClass()), m_pFullName(VString::NewString(fullName)), m_pFaceName(VString::NewString(faceName))
+{}
 
 VFontManager::VFontReference::~VFontReference()
 {
+    m_pFullName->Release();
     m_pFaceName->Release();
 }
 
@@ -294,11 +344,16 @@ VFontManager::~VFontManager()
 
 void VFontManager::InitialiseFontInfo()
 {
-    // Nothing reads system font records, so the list stays empty.
     if (ms_systemFontReferences == nullptr)
         ms_systemFontReferences = VObjectArrayTmpl<VFontReference>::NewTyped();
     else
         ms_systemFontReferences->RemoveAllObjects();
+    VObjectArrayTmpl<VFontReference>* references = ms_systemFontReferences;
+    FontPlatform::ListFaces([references](const char* fullName, const char* faceName) {
+        VFontReference* reference = new VFontReference(fullName, faceName);
+        references->AddObject(reference);
+        reference->Release();
+    });
 }
 
 void VFontManager::RegisterFont(VFont* font, bool handOver)

@@ -3,6 +3,7 @@
 #include "application/VMouseBackEnd.h"
 
 #include "VFoundation/VImage.h"
+#include "VFoundation/VObjectStack.h"
 
 #include <atomic>
 
@@ -13,7 +14,7 @@ V_DEFINE_CLASS(VMouseCursor, VObject)
 VMouseCursor* VMouseCursor::ms_systemCursors[VMouseCursor::kCursorTypeCount] = {};
 
 bool VMouse::ms_cursorHidden = false;
-VObject* VMouse::cursorStack = nullptr;
+VObjectStack* VMouse::cursorStack = nullptr;
 uint64_t VMouse::ms_cursorWindow = 0;
 IMouseBackEnd* VMouse::ms_backEnd = nullptr;
 
@@ -22,10 +23,25 @@ namespace {
 // Image cursors are numbered so back ends can keep what they made for one.
 std::atomic<uint64_t> s_nextImageCursorSerial{1};
 
+#ifdef _WIN32
+// The system's cursor resource numbers: arrow, wait, hand, north-south,
+// west-east, I-beam, north-west to south-east. Windows has no plus cursor:
+// cross hairs and plus both show the cross.
+constexpr int32_t kThemeCursorOfType[VMouseCursor::kCursorTypeCount] = {32512, 32514, 32649, 32645, 32644,
+                                                                        32513, 32642, 32515, 32515};
+#else
 constexpr int32_t kThemeCursorOfType[VMouseCursor::kCursorTypeCount] = {
     VMouseCursor::kThemeArrow,           VMouseCursor::kThemeSpinning,         VMouseCursor::kThemeOpenHand,
     VMouseCursor::kThemeResizeUpDown,    VMouseCursor::kThemeResizeLeftRight, VMouseCursor::kThemeIBeam,
     VMouseCursor::kThemeArrow,           VMouseCursor::kThemeCross,            VMouseCursor::kThemePlus};
+#endif
+
+// The top of the cursor stack, or null when it is empty.
+VMouseCursor* TopOf(const VObjectStack& stack)
+{
+    const int count = stack.Elements().Count();
+    return count > 0 ? static_cast<VMouseCursor*>(stack.Elements()[count - 1]) : nullptr;
+}
 
 } // namespace
 
@@ -54,7 +70,7 @@ VMouseCursor::~VMouseCursor()
 
 int32_t VMouseCursor::ThemeCursorForType(int32_t type)
 {
-    return type >= 0 && type < kCursorTypeCount ? kThemeCursorOfType[type] : kThemeArrow;
+    return type >= 0 && type < kCursorTypeCount ? kThemeCursorOfType[type] : kThemeCursorOfType[kArrowCursor];
 }
 
 VMouseCursor* VMouseCursor::SystemCursor(int32_t type)
@@ -103,8 +119,9 @@ void VMouseCursor::ReleaseSystemCursors()
 
 IMouseBackEnd* VMouse::SetBackEnd(IMouseBackEnd* backEnd)
 {
-    // Null stands for the Xlib back end: that one is freed by the library's
-    // last stop and made again on use, so no caller may keep its address.
+    // Null stands for the platform's back end: that one is freed by the
+    // library's last stop and made again on use, so no caller may keep its
+    // address.
     IMouseBackEnd* previous = ms_backEnd;
     ms_backEnd = backEnd;
     return previous;
@@ -112,7 +129,13 @@ IMouseBackEnd* VMouse::SetBackEnd(IMouseBackEnd* backEnd)
 
 IMouseBackEnd& VMouse::BackEnd()
 {
-    return ms_backEnd != nullptr ? *ms_backEnd : XlibMouseBackEnd();
+    if (ms_backEnd != nullptr)
+        return *ms_backEnd;
+#ifdef _WIN32
+    return Win32MouseBackEnd();
+#else
+    return XlibMouseBackEnd();
+#endif
 }
 
 SPoint VMouse::GetPosition()
@@ -157,9 +180,40 @@ bool VMouse::SetCursor(VMouseCursor* cursor)
     return true;
 }
 
+bool VMouse::PushCursor(VMouseCursor* cursor)
+{
+    if (cursor == nullptr)
+        return false;
+    SetCursor(cursor);
+    if (cursorStack == nullptr)
+        cursorStack = VObjectStack::New();
+    cursorStack->Push(cursor);
+    return true;
+}
+
+bool VMouse::PopCursor()
+{
+    if (cursorStack == nullptr || cursorStack->Elements().Count() == 0)
+        return false;
+    VObject* popped = cursorStack->Pop();
+    VMouseCursor* below = TopOf(*cursorStack);
+    SetCursor(below != nullptr ? below : VMouseCursor::SystemCursor(VMouseCursor::kArrowCursor));
+    // Released only once another cursor is current: the popped one may go
+    // with it, and a platform cursor should not be destroyed while shown.
+    if (popped != nullptr)
+        popped->Release();
+    return true;
+}
+
+void VMouse::RestoreCursor()
+{
+    if (cursorStack != nullptr && TopOf(*cursorStack) != nullptr)
+        SetCursor(TopOf(*cursorStack));
+}
+
 void VMouse::ReleaseCursorStack()
 {
-    VObject* stack = cursorStack;
+    VObjectStack* stack = cursorStack;
     cursorStack = nullptr;
     if (stack != nullptr)
         stack->Release();

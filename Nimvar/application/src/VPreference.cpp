@@ -12,12 +12,6 @@ V_DEFINE_CLASS_NAMED(VPreference::VFloatMinMax, VObject, "VFloatMinMax")
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(VPreference::VFloatMinMax)
 V_DEFINE_CLASS(VPresetManager, VObject)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(VPresetManager)
-V_DEFINE_CLASS(VPreferenceManager, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(VPreferenceManager)
-V_DEFINE_CLASS(VPreferenceGroup, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(VPreferenceGroup)
-V_DEFINE_CLASS(VPreferenceCategory, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(VPreferenceCategory)
 
 namespace {
 
@@ -51,6 +45,16 @@ VPreference::VPreference()
 {
 }
 
+VPreference::VPreference(EPreferenceType type, const VString& title, bool visible, bool userLevel,
+                         const SValue& defaultValue, const SValue& value, IVPreferenceDelegate* delegate)
+    : VObject(TheClass()), m_title(title), m_value(defaultValue), m_actualValue(value), m_bVisibility(visible),
+      m_bUserLevel(userLevel), m_type(type)
+{
+    if (type == e_prefMidi)
+        m_pUserData = new VLongMinMax(0, 127);
+    AddDelegate(delegate);
+}
+
 VPreference::~VPreference()
 {
     if (m_pUserData != nullptr)
@@ -72,7 +76,7 @@ EPreferenceType VPreference::TypeForString(const VString& text)
     return e_prefBoolean;
 }
 
-void VPreference::SetUserData(VObject* data)
+void VPreference::ReplaceUserData(VObject* data)
 {
     if (data == m_pUserData)
         return;
@@ -81,6 +85,82 @@ void VPreference::SetUserData(VObject* data)
     if (m_pUserData != nullptr)
         m_pUserData->Release();
     m_pUserData = data;
+}
+
+bool VPreference::ValueIsInRange() const
+{
+    const SValue& value = m_actualValue.GetValue();
+    if (const auto* range = VObjectCastExact<VLongMinMax>(m_pUserData)) {
+        const int32_t number = value.ValueAsInt();
+        return number >= range->m_liMin && number <= range->m_liMax;
+    }
+    if (const auto* range = VObjectCastExact<VFloatMinMax>(m_pUserData)) {
+        const double number = value.ValueAsDouble();
+        return number >= range->m_dMin && number <= range->m_dMax;
+    }
+    return true;
+}
+
+void VPreference::SetUserData(VObject* data)
+{
+    ReplaceUserData(data);
+    if (!ValueIsInRange())
+        ResetValue(true);
+}
+
+void VPreference::AddDelegate(IVPreferenceDelegate* delegate)
+{
+    if (delegate == nullptr)
+        return;
+    for (int i = 0; i < m_delegates.Count(); ++i)
+        if (m_delegates[i] == delegate)
+            return;
+    m_delegates.Append(delegate);
+}
+
+void VPreference::RemoveDelegate(IVPreferenceDelegate* delegate)
+{
+    const int count = m_delegates.Count();
+    for (int i = 0; i < count; ++i) {
+        if (m_delegates[i] != delegate)
+            continue;
+        for (int j = i + 1; j < count; ++j)
+            m_delegates[j - 1] = m_delegates[j];
+        m_delegates.SetCount(count - 1);
+        return;
+    }
+}
+
+void VPreference::TellDelegates()
+{
+    for (int i = 0; i < m_delegates.Count(); ++i)
+        m_delegates[i]->PreferenceChanged(this);
+}
+
+void VPreference::ResetValue(bool notify)
+{
+    if (m_type == e_prefPath) {
+        m_actualValue.GetValue().SetValueToString(VString());
+    } else if (m_type == e_prefMultiPath) {
+        VObjectArrayTmpl<VString>* paths = VObjectArrayTmpl<VString>::NewTyped();
+        m_actualValue.GetValue().SetValueToObject(paths);
+        paths->Release();
+    } else {
+        m_actualValue = m_value;
+    }
+    if (notify)
+        TellDelegates();
+}
+
+void VPreference::TakeValuesFrom(const VPreference& other)
+{
+    if (&other == this)
+        return;
+    m_actualValue = other.m_actualValue;
+    m_bVisibility = other.m_bVisibility;
+    m_bUserLevel = other.m_bUserLevel;
+    m_type = other.m_type;
+    ReplaceUserData(other.m_pUserData);
 }
 
 void VPreference::SerializeAsXML(VXMLFile& file)

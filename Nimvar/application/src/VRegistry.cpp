@@ -10,11 +10,6 @@
 
 namespace VApplication {
 
-V_DEFINE_CLASS(VRegistry, VObject)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(VRegistry)
-
-VRegistry* VRegistry::ms_theRegistry = nullptr;
-
 namespace {
 
 // Longest absolute key path accepted, in bytes.
@@ -65,29 +60,6 @@ bool ReadValue(const VString& domain, const VString& key, PreferenceStore::Scope
 }
 
 } // namespace
-
-VRegistry::VRegistry(const VString& keyRoot) : VObject(TheClass()), m_keyRoot(VString::NewString(keyRoot.Buffer())) {}
-
-VRegistry::~VRegistry()
-{
-    m_keyRoot->Release();
-}
-
-bool VRegistry::InitRegistryWithKeyRoot(const VString& keyRoot)
-{
-    if (ms_theRegistry != nullptr)
-        return false;
-    ms_theRegistry = new VRegistry(keyRoot);
-    return true;
-}
-
-void VRegistry::ReleaseApplicationRegistry()
-{
-    VRegistry* registry = ms_theRegistry;
-    ms_theRegistry = nullptr;
-    if (registry != nullptr)
-        registry->Release();
-}
 
 bool VRegistry::IsValidName(const char* name)
 {
@@ -233,5 +205,43 @@ void VRegistry::ReadStringForKeyAbsolute(const VString& path, VString& result, b
     else
         result = stored.text.c_str();
 }
+
+// ---- what this store does not keep: answered as if nothing were stored
+
+void VRegistry::WriteDoubleForKey(const VString&, double, bool) {}
+
+double VRegistry::ReadDoubleForKey(const VString&, double defaultValue, bool)
+{
+    return defaultValue;
+}
+
+bool VRegistry::DeleteKey(const VString&, bool)
+{
+    return false;
+}
+
+bool VRegistry::DeleteValue(const VString&, bool)
+{
+    return false;
+}
+
+void VRegistry::DeleteValueAbsolute(const VString&, bool) {}
+
+std::map<VString, VString> VRegistry::ReadStringValuesForKeyAbsolute(const VString&, bool)
+{
+    return std::map<VString, VString>();
+}
+
+bool VRegistry::ReadKeyIntoDictionary(VDictionary&, const VString&)
+{
+    return false;
+}
+
+bool VRegistry::ReadValuesIntoDictionary(VDictionary&, const VString&)
+{
+    return false;
+}
+
+void VRegistry::WriteDictionaryToKey(const VDictionary&, const VString&) {}
 
 } // namespace VApplication

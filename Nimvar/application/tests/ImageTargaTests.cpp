@@ -21,18 +21,11 @@
 namespace ImageTargaTests_ {
 
 using imagetest::Argb;
+using imagetest::DataOf;
 using imagetest::MakeTarga;
 using imagetest::TargaOptions;
 
 namespace {
-
-VObjectRef<VData> DataOf(const std::vector<uint8_t>& bytes)
-{
-    VObjectRef<VData> data(new VData(bytes.size()), true);
-    if (!bytes.empty())
-        std::memcpy(data->Bytes(), bytes.data(), bytes.size());
-    return data;
-}
 
 // A new image (the caller's) holding these pixels, rows top first.
 VImage* ImageWithPixels(int32_t width, int32_t height, const std::vector<uint32_t>& words)
@@ -149,20 +142,30 @@ TEST_F(Targa, AOneByOneImageIsWrittenAsFortyEightExactBytes)
 {
     VObjectRef<VImage> image(ImageWithPixels(1, 1, {Argb(0x80, 0x40, 0x20, 0x10)}), true);
     const std::string path = File("one.tga");
-    ASSERT_TRUE(VImageIOTarga().SaveImageToFile(image, VString(path.c_str())));
+    // With transparency the colours are divided back by alpha; without it
+    // the pixel is written opaque.
+    const struct
+    {
+        bool transparency;
+        std::vector<uint8_t> pixel;
+    } cases[] = {{true, {0x20, 0x40, 0x80, 0x80}}, {false, {0x10, 0x20, 0x40, 0xff}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transparency);
+        image->SetTransparency(c.transparency);
+        ASSERT_TRUE(VImageIOTarga().SaveImageToFile(image, VString(path.c_str())));
 
-    std::vector<uint8_t> expected(18, 0);
-    expected[2] = 2;
-    expected[12] = 1;
-    expected[14] = 1;
-    expected[16] = 32;
-    expected[17] = 8;
-    for (uint8_t b : {0x10, 0x20, 0x40, 0x80})
-        expected.push_back(b);
-    expected.insert(expected.end(), 8, 0);
-    const char signature[] = "TRUEVISION-XFILE.";
-    expected.insert(expected.end(), signature, signature + sizeof(signature));
-    EXPECT_EQ(expected, imagetest::ReadBytes(path));
+        std::vector<uint8_t> expected(18, 0);
+        expected[2] = 2;
+        expected[12] = 1;
+        expected[14] = 1;
+        expected[16] = 32;
+        expected[17] = 8;
+        expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+        expected.insert(expected.end(), 8, 0);
+        const char signature[] = "TRUEVISION-XFILE.";
+        expected.insert(expected.end(), signature, signature + sizeof(signature));
+        EXPECT_EQ(expected, imagetest::ReadBytes(path));
+    }
 
     // An empty image is a header and a footer, and reads back empty.
     VObjectRef<VImage> empty(ImageWithPixels(0, 0, {}), true);

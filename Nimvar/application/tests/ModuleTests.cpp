@@ -143,6 +143,28 @@ TEST_F(Module, SlotsHoldAtMost1023Bytes)
     EXPECT_EQ(longName.substr(0, kModuleStringCapacity), Slot(kApplicationFilenameString));
 }
 
+TEST_F(Module, TheVersionKeepsSevenAndEightBitParts)
+{
+    struct Case
+    {
+        int major, minor, revision, build;
+        int32_t majorMinorRevision;
+        int32_t majorMinor;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 2, 3, 4, 1002003, 102, "1.2.3.4"},
+        {200, 300, 3, 511, 72044003, 7244, "72.44.3.255"},
+    };
+    for (const Case& c : cases) {
+        SetModuleVersion(c.major, c.minor, c.revision, c.build);
+        EXPECT_EQ(c.majorMinorRevision, GetModuleVersionMajorMinorRevision()) << c.text;
+        EXPECT_EQ(c.majorMinor, GetModuleVersionMajorMinor()) << c.text;
+        EXPECT_EQ(c.text, Slot(kModuleVersionString));
+    }
+    SetModuleVersion(0, 0, 0, 0);
+}
+
 TEST_F(Module, BundleLookUpFailuresKeepTheFileName)
 {
     // The remembered bundle no longer matches the stored identifier.
@@ -234,6 +256,20 @@ TEST_F(Dialogs, QuestionsAnswerWithTheChosenButton)
     EXPECT_EQ((std::vector<std::string>{"OK", "Cancel"}), Buttons(script.alerts[2]));
 }
 
+TEST_F(Dialogs, YesNoCancelAnswersTwoForAnythingButYesOrNo)
+{
+    const std::pair<int, int32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {-1, 2}, {5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        dialogs::ScriptedDialogs script;
+        script.AnswerAlert(c.first);
+        EXPECT_EQ(c.second, DialogYesNoCancel("Save the kit?"));
+        ASSERT_EQ(1u, script.alerts.size());
+        EXPECT_STREQ("Save the kit?", script.alerts[0].informativeText.Buffer());
+        EXPECT_EQ((std::vector<std::string>{"Yes", "No", "Cancel"}), Buttons(script.alerts[0]));
+    }
+}
+
 TEST_F(Dialogs, AlertShowsAndLogsAtMost1023Characters)
 {
     dialogs::ScriptedDialogs script;
@@ -260,6 +296,7 @@ TEST_F(Dialogs, WithoutABackEndNothingWaitsAndEveryQuestionIsDeclined)
     AlertBox("Failed to load %s", "Kit.brontelkit");
     EXPECT_FALSE(ConfirmationDialog("Overwrite?"));
     EXPECT_EQ(1, DialogYesNo("Quit?"));
+    EXPECT_EQ(2, DialogYesNoCancel("Quit?"));
     FileDialog::FileFilterArray filters;
     VString result("proposed");
     EXPECT_FALSE(FileDialog::RunOpenFileDialog("Open", "", filters, result));

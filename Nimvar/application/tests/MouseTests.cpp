@@ -142,6 +142,45 @@ TEST_F(Mouse, PositionsPassThroughAndAnUnknownOneIsTheOrigin)
     EXPECT_EQ((Calls{"get", "close"}), Fake().TakeCalls());
 }
 
+TEST_F(Mouse, TheCursorStackSetsItsTopAndTheArrowOnceEmpty)
+{
+    EXPECT_FALSE(VMouse::PopCursor()) << "no stack yet";
+    EXPECT_FALSE(VMouse::PushCursor(nullptr));
+    VMouse::RestoreCursor();
+    EXPECT_EQ(Calls{}, Fake().TakeCalls());
+
+    VObjectRef<VImage> image(VImage::New(), true);
+    image->SetImageRef(VImage::SurfaceFromPixelBuffer(new uint32_t[1]{0xff000000u}, 1, 1));
+    VMouseCursor* drawn = VMouseCursor::CursorFromImage(image, 0, 0);
+    ASSERT_NE(nullptr, drawn);
+    const std::string serial = std::to_string(drawn->GetPlatformCursor()->serial);
+    VMouseCursor* hand = VMouseCursor::SystemCursor(VMouseCursor::kHandCursor);
+    const std::string handTheme = std::to_string(hand->GetThemeCursor());
+
+    EXPECT_TRUE(VMouse::PushCursor(hand));
+    EXPECT_TRUE(VMouse::PushCursor(drawn));
+    EXPECT_EQ(2u, drawn->RetainCount()) << "the stack retains what it holds";
+    drawn->Release();
+    VMouse::RestoreCursor();
+    EXPECT_EQ((Calls{"theme " + handTheme + " on 77", "show", "image " + serial + " on 77",
+                     "image " + serial + " on 77"}),
+              Fake().TakeCalls());
+
+    // The popped cursor goes only after the one below is set.
+    EXPECT_TRUE(VMouse::PopCursor());
+    EXPECT_EQ((Calls{"theme " + handTheme + " on 77", "forget " + serial}), Fake().TakeCalls());
+    EXPECT_TRUE(VMouse::PopCursor());
+    EXPECT_FALSE(VMouse::PopCursor());
+    VMouse::RestoreCursor();
+    EXPECT_EQ((Calls{"theme 0 on 77"}), Fake().TakeCalls()) << "the arrow, then nothing";
+
+    EXPECT_TRUE(VMouse::PushCursor(hand));
+    VObjectRef<VMouseCursor> held(hand);
+    VMouse::CleanUp();
+    EXPECT_EQ(2u, held->RetainCount()) << "the stack let go";
+    EXPECT_FALSE(VMouse::PopCursor());
+}
+
 TEST(MouseWithoutDisplay, TheXlibBackEndDoesNothingAndNothingFails)
 {
     sandbox::HomeSandbox sandbox;

@@ -5,6 +5,7 @@
 #include "HomeSandbox.h"
 #include "LogTestSupport.h"
 
+#include "application/VApplication.h"
 #include "application/VRegistry.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,16 @@ TEST_F(Preferences, ApplicationRegistryIsMadeOnce)
     VRegistry::ReleaseApplicationRegistry();
     EXPECT_EQ(nullptr, VRegistry::GetApplicationRegistry());
     EXPECT_TRUE(VRegistry::InitRegistryWithKeyRoot("com.Orvandel.Other"));
+}
+
+TEST_F(Preferences, ApplicationRegistryFromTheNamesIsTheMakersDomainForTheModule)
+{
+    VApplication::SetModuleAndManufacturer("Brontel", "Orvandel");
+    EXPECT_TRUE(VRegistry::InitApplicationRegistry());
+    ASSERT_NE(nullptr, VRegistry::GetApplicationRegistry());
+    EXPECT_STREQ(kRoot, VRegistry::GetApplicationRegistry()->GetKeyRoot().Buffer());
+    EXPECT_FALSE(VRegistry::InitApplicationRegistry());
+    EXPECT_FALSE(VRegistry::InitRegistryWithKeyRoot("com.Orvandel.Other"));
 }
 
 TEST_F(Preferences, AbsolutePathsNameDomainAndKey)

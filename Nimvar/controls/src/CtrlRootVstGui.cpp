@@ -178,6 +178,8 @@ void CtrlRootVstGui::ExtIdle()
 {
     if (m_pToolTip != nullptr)
         m_pToolTip->ExtIdle();
+    if (m_pNativeView != nullptr)
+        m_pNativeView->Idle();
     if (m_bDirty) {
         const int count = std::min<int>(m_liDirtyCount, kMaxDirtyRects);
         for (int i = 0; i < count; ++i) {
@@ -198,21 +200,29 @@ void CtrlRootVstGui::SetOffset(const SPoint& offset)
 
 void CtrlRootVstGui::SetRectNoResizeWindow(int x, int y, int width, int height)
 {
+    if (m_pNativeView != nullptr)
+        m_pNativeView->RootResized(width, height, false);
     Ctrl::SetRect(x, y, width, height);
 }
 
 void CtrlRootVstGui::SetRect(int x, int y, int width, int height)
 {
+    if (m_pNativeView != nullptr)
+        m_pNativeView->RootResized(width, height, true);
     Ctrl::SetRect(x, y, width, height);
 }
 
 void CtrlRootVstGui::SetRect(const SPoint& origin, const SSize& size)
 {
+    if (m_pNativeView != nullptr)
+        m_pNativeView->RootResized(size.m_width, size.m_height, true);
     Ctrl::SetRect(origin, size);
 }
 
 void CtrlRootVstGui::SetRect(const SRect& rect)
 {
+    if (m_pNativeView != nullptr)
+        m_pNativeView->RootResized(rect.m_size.m_width, rect.m_size.m_height, true);
     Ctrl::SetRect(rect);
 }
 

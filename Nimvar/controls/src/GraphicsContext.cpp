@@ -1,7 +1,7 @@
 // The parts of GraphicsContext that only go through the drawing interface:
 // image placement, tiling and edge tiling, arrow lines, bitmap-font text,
-// fonts, and text shortening. The platform's own operations are in
-// linux/GraphicsContextLinux.cpp.
+// and text shortening. The platform's own operations, with construction,
+// fonts and plain image copies, are in linux/ and win32/.
 
 #include "VCtrl/GraphicsContext.h"
 
@@ -22,7 +22,6 @@ VString* GraphicsContext::ms_defaultFontName = nullptr;
 namespace {
 
 constexpr const char* kDefaultFaceName = "Arial";
-constexpr int kContextFontSize = 11;
 
 // A UTF-8 continuation byte: never the first byte of a character.
 bool IsContinuationByte(char c)
@@ -111,29 +110,6 @@ const char* GraphicsContext::DefaultFontName()
     return ms_defaultFontName != nullptr ? ms_defaultFontName->Buffer() : kDefaultFaceName;
 }
 
-GraphicsContext::GraphicsContext() : VObject(TheClass())
-{
-    VFont* font = new VFont();
-    font->LoadFont(DefaultFontName(), kContextFontSize, 0.0, VFont::kWeightNormal, true);
-    m_font = VObjectRef<VFont>(font, true);
-}
-
-// ---- fonts
-
-void GraphicsContext::SetFont(VFont* font)
-{
-    m_font.Exchange(font);
-    VBitmapFont* bitmapFont = VObjectCastExact<VBitmapFont>(font);
-    if (bitmapFont == m_pBitmapFont)
-        return;
-    if (bitmapFont != nullptr)
-        bitmapFont->Retain();
-    VBitmapFont* previous = m_pBitmapFont;
-    m_pBitmapFont = bitmapFont;
-    if (previous != nullptr)
-        previous->Release();
-}
-
 // ---- images
 
 void GraphicsContext::DrawImage(VImage* image)
@@ -146,12 +122,6 @@ void GraphicsContext::DrawImage(VImage* image, int x, int y)
 {
     if (image != nullptr)
         DrawImage(image, x, y, image->Width(), image->Height(), 0, 0, image->Width(), image->Height());
-}
-
-void GraphicsContext::DrawImage(VImage* image, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
-{
-    if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
-        DrawImageWithAlpha(image, dx, dy, dw, dh, sx, sy, sw, sh, 1.0f);
 }
 
 void GraphicsContext::DrawImage(VImage* image, const SPoint& destination, const SSize& destinationSize,

@@ -6,6 +6,9 @@ namespace VCtrl {
 #if defined(__linux__)
 // NativeRootViewX11.cpp; declared here so that Xlib's macros stay out of this file.
 NativeRootView* CreateX11RootView(void* parent, const SRect& rect, CtrlRootVstGui* root);
+#elif defined(_WIN32)
+// NativeRootViewWin32.cpp; declared here so that windows.h stays out of this file.
+NativeRootView* CreateWin32RootView(void* parent, const SRect& rect, CtrlRootVstGui* root);
 #endif
 
 namespace {
@@ -16,6 +19,8 @@ NativeRootView* CreateDefaultView(void* parent, const SRect& rect, CtrlRootVstGu
 {
 #if defined(__linux__)
     return CreateX11RootView(parent, rect, root);
+#elif defined(_WIN32)
+    return CreateWin32RootView(parent, rect, root);
 #else
     (void)parent, (void)rect, (void)root;
     return nullptr;

@@ -1,5 +1,7 @@
 #include "VCtrl/VCtrlLibrary.h"
 
+#include "VCtrlLibraryState.h"
+
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CDragMapper.h"
 #include "VCtrl/CtrlAutoScrollBox.h"
@@ -44,9 +46,8 @@ namespace VCtrl {
 
 namespace {
 
-int ms_iInitCount = 0;
-bool ms_bInit = false;
-bool ms_bAutoInitForTesting = false;
+int& ms_iInitCount = LibraryState::initCount;
+bool& ms_bInit = LibraryState::started;
 
 // The library's classes in registration order; each later control class
 // takes its place in this order.
@@ -193,21 +194,6 @@ void UninitializeLibrary()
     }
     VLog::EndLoggingContext();
     ms_bInit = false;
-}
-
-bool GetAutoInitForTesting()
-{
-    return ms_bAutoInitForTesting;
-}
-
-int GetInitCount()
-{
-    return ms_iInitCount;
-}
-
-bool IsLibraryInitialized()
-{
-    return ms_bInit;
 }
 
 } // namespace VCtrl

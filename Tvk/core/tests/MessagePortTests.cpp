@@ -234,7 +234,12 @@ TEST(MessagePortPools, EmptyPoolsAndUnknownClasses)
         taken.push_back(message);
     }
     EXPECT_EQ(nullptr, port.GetMessage(Message::TheClass()));
+    // A post that finds the pool empty is lost, and counted as lost.
+    port.SetEditorMessagingEnabled(true);
     EXPECT_FALSE(port.PostMessageToEditor(MessageType::e_updateAll, -1, -1, -1, -1, -1, -1));
+    port.PostGlobalMessageToSynth(MessageType::e_togglePlayback);
+    EXPECT_EQ(1u, port.GetNumberOfEditorPostsLost());
+    EXPECT_EQ(1u, port.GetNumberOfSynthPostsLost());
     Message* extra = port.GetAllocatableMessage(Message::TheClass());
     ASSERT_NE(nullptr, extra);
     taken.push_back(extra);

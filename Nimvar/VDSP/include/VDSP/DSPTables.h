@@ -159,6 +159,26 @@ public:
     float m_spare = 0.0f;
 };
 
+// A further no-decimate variant of which only the state is kept: 17 values,
+// zero after construction and after Reset.
+class VDownsampler2FltNoDecimateA
+{
+public:
+    VDownsampler2FltNoDecimateA() { Reset(); }
+    virtual ~VDownsampler2FltNoDecimateA() = default;
+
+    // Clears the state; answers 0.
+    int Reset()
+    {
+        for (float& v : m_state)
+            v = 0.0f;
+        return 0;
+    }
+
+    static constexpr int kStateCount = 17;
+    float m_state[kStateCount];
+};
+
 // ---------------------------------------------------------------------------
 // Fast 2^x: a cubic on the remainder in 0.5 .. 1.5 with the integer part added
 // to the exponent field; relative error below 0.4 %. x is limited to

@@ -27,6 +27,15 @@ public:
     // The name of item index (null for an index that names no item).
     const char* ItemName(int index) const;
 
+    // Item editing. An index that names no item changes nothing and reads as
+    // the empty text.
+    // Sets the name and clears the item text.
+    void SetItemName(int index, const char* name);
+    void SetItemNameAndText(int index, const char* name, const char* text);
+    const char* GetItemName(int index) const;
+    // The text the storage form writes instead of the name, when not empty.
+    const char* GetItemText(int index) const;
+
     const char* GetTypeName() override;
     const char* GetTypeDescription() override;
     float ConvertFromText(const char* text, float mode, ConvertType type) override;
@@ -38,6 +47,7 @@ public:
 
 protected:
     VArray1<VString> m_names;
+    VArray1<VString> m_texts;
     VArray1<float> m_values;
 };
 

@@ -88,4 +88,39 @@ public:
     void ConvertToText(float value, char* out, int len, float mode, ConvertType type) override;
 };
 
+// VConvertPitchRelative's reading and snapping under the type name
+// "Frequency", starting in "Just" (ratios), with ratios of the exact power.
+class VConvertScaleLog : public VDSPPortConvert
+{
+    V_DECLARE_CLASS(VConvertScaleLog)
+public:
+    static VConvertScaleLog* New() { return new VConvertScaleLog(); }
+    explicit VConvertScaleLog(VClass* pClass = nullptr);
+    ~VConvertScaleLog() override;
+
+    const char* GetTypeName() override;
+    const char* GetTypeDescription() override;
+    float ConvertFromText(const char* text, float mode, ConvertType type) override;
+    void ConvertToText(float value, char* out, int len, float mode, ConvertType type) override;
+    float GetSnapValue(float value) override;
+    float GetMouseScale(bool fine) override;
+};
+
+// VConvertPitchRelative's texts in the unit "Equal" with snapping "Off";
+// values never snap, ratios always show 3 decimals, and dragging is finer.
+class VConvertPitchRelativeFine : public VDSPPortConvert
+{
+    V_DECLARE_CLASS(VConvertPitchRelativeFine)
+public:
+    static VConvertPitchRelativeFine* New() { return new VConvertPitchRelativeFine(); }
+    explicit VConvertPitchRelativeFine(VClass* pClass = nullptr);
+    ~VConvertPitchRelativeFine() override;
+
+    const char* GetTypeName() override;
+    const char* GetTypeDescription() override;
+    float ConvertFromText(const char* text, float mode, ConvertType type) override;
+    void ConvertToText(float value, char* out, int len, float mode, ConvertType type) override;
+    float GetMouseScale(bool fine) override;
+};
+
 } // namespace VDSP

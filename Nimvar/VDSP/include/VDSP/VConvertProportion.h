@@ -65,4 +65,21 @@ public:
     void ConvertToText(float value, char* out, int len, float mode, ConvertType type) override;
 };
 
+// A full turn that can be switched off: 0..1 is 0 to 360 degrees, a value
+// below -0.05 is "off".
+class VConvertAngleSwitch : public VDSPPortConvert
+{
+    V_DECLARE_CLASS(VConvertAngleSwitch)
+public:
+    static VConvertAngleSwitch* New() { return new VConvertAngleSwitch(); }
+    explicit VConvertAngleSwitch(VClass* pClass = nullptr);
+    ~VConvertAngleSwitch() override;
+
+    const char* GetTypeName() override;
+    const char* GetTypeDescription() override;
+    // "off" gives -0.1; degrees are limited to one turn.
+    float ConvertFromText(const char* text, float mode, ConvertType type) override;
+    void ConvertToText(float value, char* out, int len, float mode, ConvertType type) override;
+};
+
 } // namespace VDSP

@@ -2,6 +2,7 @@
 // Every unit converter of the library.
 
 #include "VDSP/VConvertBeat.h"
+#include "VDSP/VConvertDetune.h"
 #include "VDSP/VConvertEnum.h"
 #include "VDSP/VConvertFrequency.h"
 #include "VDSP/VConvertLevel.h"

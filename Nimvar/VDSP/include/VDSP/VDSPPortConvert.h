@@ -7,11 +7,13 @@
 // Converter classes and their unit headers:
 //   VConvertEnum, VConvertSwitch                          VDSP/VConvertEnum.h
 //   VConvertInt, VConvertFloat, VConvertCube,
-//   VConvertDoubleScaled, VConvertDoubleLog               VDSP/VConvertNumeric.h
+//   VConvertDoubleScaled, VConvertDoubleLog,
+//   VConvertDoubleScaledLog                               VDSP/VConvertNumeric.h
 //   VConvertMidiKey, VConvertPitch, VConvertPitchRelative,
-//   VConvertPitchRelativeInteger, VConvertPitchCube       VDSP/VConvertPitch.h
+//   VConvertPitchRelativeInteger, VConvertPitchCube,
+//   VConvertScaleLog, VConvertPitchRelativeFine           VDSP/VConvertPitch.h
 //   VConvertPercentage, VConvertMix, VConvertPan,
-//   VConvertAngle                                         VDSP/VConvertProportion.h
+//   VConvertAngle, VConvertAngleSwitch                    VDSP/VConvertProportion.h
 //   VConvertAmp, VConvertAmpLog, VConvertDecibel,
 //   VConvertResistance, VConvertResistanceLog             VDSP/VConvertLevel.h
 //   VConvertFrequency, VConvertFrequencyTune, VConvertFrequencyLog,
@@ -20,6 +22,8 @@
 //   VConvertTimeCube, VConvertBPM, VConvertBPMCube        VDSP/VConvertTime.h
 //   VConvertTimeBeat, VConvertTimeBeatCube, VConvertFrequencyBeat,
 //   VConvertFrequencyBeatCube (and their ConvertMode)     VDSP/VConvertBeat.h
+//   VConvertFrequencyDetune, VConvertBeatDetune,
+//   VConvertFrequencyBeatDetune (and its ConvertMode)     VDSP/VConvertDetune.h
 // VDSP/VDSPConverters.h includes them all.
 
 #include "VDSP/EnumList.h"

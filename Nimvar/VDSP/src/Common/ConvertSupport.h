@@ -186,5 +186,53 @@ inline void SINumberText(char* out, int len, float u, int decimals, bool zeroAsN
     NumberWithUnit(out, len, scaled, decimals, false, prefix);
 }
 
+// The item a mode value selects on a mode enumeration: clamped to the items,
+// then rounded (NaN selects the first).
+inline int ModeIndex(const VDSPPortConvert* modes, float mode)
+{
+    const float last = static_cast<float>(modes->EnumCount() - 1);
+    float m = mode;
+    if (!(m > 0.0f))
+        m = 0.0f;
+    if (m > last)
+        m = last;
+    return static_cast<int>(m + 0.5f);
+}
+
+// The typed frequency in Hz. With kiloHz set, a "kHz" after the number
+// multiplies what stands before it by 1000 (the unit alone at the start is
+// not cut and reads as 0).
+inline float TypedFrequency(const char* text, bool kiloHz)
+{
+    StringFixed<64> typed = PreparedText(text, true);
+    if (kiloHz) {
+        const int at = typed.FindSubStringIgnoringCase("KHZ");
+        if (at >= 1) {
+            typed.Truncate(at);
+            return 1000.0f * ConvertFromTextExpression(typed);
+        }
+    }
+    return ConvertFromTextExpression(typed);
+}
+
 } // namespace ConvertSupport
 } // namespace VDSP
+
+// Defines Outer::ConvertMode, a VConvertEnum of two items named
+// "Outer::ConvertMode", and its shared instance Get() in the converter list.
+#define V_DEFINE_MODE_ENUM(Outer, Item0, Item1)                                  \
+    V_DEFINE_CLASS_NAMED(Outer::ConvertMode, VConvertEnum, #Outer "::ConvertMode") \
+    V_DEFINE_EMPTY_CLASS_FUNCTIONS(Outer::ConvertMode)                           \
+    Outer::ConvertMode* Outer::ConvertMode::s_ConvertMode = nullptr;             \
+    Outer::ConvertMode::ConvertMode(VClass* pClass)                              \
+        : VConvertEnum(pClass != nullptr ? pClass : TheClass())                  \
+    {                                                                            \
+        ClearItems();                                                            \
+        AppendItem(Item0);                                                       \
+        AppendItem(Item1);                                                       \
+    }                                                                            \
+    Outer::ConvertMode::~ConvertMode() = default;                                \
+    Outer::ConvertMode* Outer::ConvertMode::Get()                                \
+    {                                                                            \
+        return ListedConvertor(s_ConvertMode);                                   \
+    }

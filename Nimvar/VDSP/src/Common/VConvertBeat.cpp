@@ -6,20 +6,9 @@
 
 namespace VDSP {
 
-namespace {
+using ConvertSupport::ModeIndex;
 
-// The item a mode value selects: clamped to the items, then rounded (NaN
-// selects the first).
-int ModeIndex(const VConvertEnum* modes, float mode)
-{
-    const float last = static_cast<float>(modes->EnumCount() - 1);
-    float m = mode;
-    if (!(m > 0.0f))
-        m = 0.0f;
-    if (m > last)
-        m = last;
-    return static_cast<int>(m + 0.5f);
-}
+namespace {
 
 // The typed text as the delegates read it, and which reading a unit word in
 // it chooses: 0 for the absolute unit, 1 for a note length, -1 for none
@@ -46,29 +35,10 @@ TypedBeat ReadTypedBeat(const char* text, bool removeWhiteSpace, const char* abs
 // ---------------------------------------------------------------------------
 // The mode enumerations
 
-#define V_DEFINE_BEAT_MODE(Outer, Item0, Item1)                                  \
-    V_DEFINE_CLASS_NAMED(Outer::ConvertMode, VConvertEnum, #Outer "::ConvertMode") \
-    V_DEFINE_EMPTY_CLASS_FUNCTIONS(Outer::ConvertMode)                           \
-    Outer::ConvertMode* Outer::ConvertMode::s_ConvertMode = nullptr;             \
-    Outer::ConvertMode::ConvertMode(VClass* pClass)                              \
-        : VConvertEnum(pClass != nullptr ? pClass : TheClass())                  \
-    {                                                                            \
-        ClearItems();                                                            \
-        AppendItem(Item0);                                                       \
-        AppendItem(Item1);                                                       \
-    }                                                                            \
-    Outer::ConvertMode::~ConvertMode() = default;                                \
-    Outer::ConvertMode* Outer::ConvertMode::Get()                                \
-    {                                                                            \
-        return ListedConvertor(s_ConvertMode);                                   \
-    }
-
-V_DEFINE_BEAT_MODE(VConvertTimeBeat, "Seconds", "BPM")
-V_DEFINE_BEAT_MODE(VConvertTimeBeatCube, "Seconds", "BPM")
-V_DEFINE_BEAT_MODE(VConvertFrequencyBeat, "Freq", "Beats")
-V_DEFINE_BEAT_MODE(VConvertFrequencyBeatCube, "Freq", "Beats")
-
-#undef V_DEFINE_BEAT_MODE
+V_DEFINE_MODE_ENUM(VConvertTimeBeat, "Seconds", "BPM")
+V_DEFINE_MODE_ENUM(VConvertTimeBeatCube, "Seconds", "BPM")
+V_DEFINE_MODE_ENUM(VConvertFrequencyBeat, "Freq", "Beats")
+V_DEFINE_MODE_ENUM(VConvertFrequencyBeatCube, "Freq", "Beats")
 
 // ---------------------------------------------------------------------------
 // VConvertTimeBeat

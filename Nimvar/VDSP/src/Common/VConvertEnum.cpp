@@ -29,17 +29,48 @@ void VConvertEnum::AppendItem(const char* name)
 
 void VConvertEnum::AppendItem(const char* name, float value)
 {
-    // Names and values stay in step: an item is only added whole.
+    // Names, texts and values stay in step: an item is only added whole.
     if (!m_values.Append(value))
         return;
-    if (!m_names.Append(VString(name != nullptr ? name : "")))
+    if (!m_texts.Append(VString())) {
         m_values.SetCount(m_values.Count() - 1);
+        return;
+    }
+    if (!m_names.Append(VString(name != nullptr ? name : ""))) {
+        m_texts.SetCount(m_texts.Count() - 1);
+        m_values.SetCount(m_values.Count() - 1);
+    }
 }
 
 void VConvertEnum::ClearItems()
 {
     m_names.deallocate();
+    m_texts.deallocate();
     m_values.deallocate();
+}
+
+void VConvertEnum::SetItemName(int index, const char* name)
+{
+    SetItemNameAndText(index, name, "");
+}
+
+void VConvertEnum::SetItemNameAndText(int index, const char* name, const char* text)
+{
+    if (index < 0 || index >= m_names.Count())
+        return;
+    m_names[index] = name != nullptr ? name : "";
+    m_texts[index] = text != nullptr ? text : "";
+}
+
+const char* VConvertEnum::GetItemName(int index) const
+{
+    const char* name = ItemName(index);
+    return name != nullptr ? name : "";
+}
+
+const char* VConvertEnum::GetItemText(int index) const
+{
+    return (index >= 0 && index < m_texts.Count()) ? m_texts[index].Buffer() : "";
 }
 
 float VConvertEnum::Val(int index) const
@@ -84,7 +115,6 @@ float VConvertEnum::ConvertFromText(const char* text, float mode, ConvertType ty
 void VConvertEnum::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    (void)type;
     if (out == nullptr || len <= 1)
         return;
     const int count = m_names.Count();
@@ -102,7 +132,10 @@ void VConvertEnum::ConvertToText(float value, char* out, int len, float mode, Co
     int index = static_cast<int>(std::round(v));
     if (index > count - 1)
         index = count - 1;
+    // The storage form writes the item text where there is one.
     const char* name = m_names[index].Buffer();
+    if (type == kConvertExact && !m_texts[index].IsEmpty())
+        name = m_texts[index].Buffer();
     if (name == out)
         return;
     // One character less than other converters leave room for.

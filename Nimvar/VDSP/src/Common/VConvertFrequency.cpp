@@ -8,6 +8,7 @@
 namespace VDSP {
 
 using ConvertSupport::CopyOut;
+using ConvertSupport::TypedFrequency;
 
 namespace {
 
@@ -16,22 +17,6 @@ void FrequencyText(char* out, int len, float hz, VDSPPortConvert::ConvertType ty
     StringFixed<64> text;
     freq2s(text, hz, type == VDSPPortConvert::kConvertExact, withUnit);
     CopyOut(out, len, text);
-}
-
-// The typed frequency in Hz. With kiloHz set, a "kHz" after the number
-// multiplies what stands before it by 1000 (the unit alone at the start is
-// not cut and reads as 0).
-float TypedFrequency(const char* text, bool kiloHz)
-{
-    StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
-    if (kiloHz) {
-        const int at = typed.FindSubStringIgnoringCase("KHZ");
-        if (at >= 1) {
-            typed.Truncate(at);
-            return 1000.0f * ConvertFromTextExpression(typed);
-        }
-    }
-    return ConvertFromTextExpression(typed);
 }
 
 } // namespace

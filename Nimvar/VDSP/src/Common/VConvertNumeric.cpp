@@ -12,6 +12,45 @@ using ConvertSupport::CopyOut;
 using ConvertSupport::Decimals;
 using ConvertSupport::NumberWithUnit;
 
+namespace {
+
+// The typed number of a scaled converter: the text without white space, cut
+// before the unit text.
+float TypedScaledNumber(const char* text, const StringFixed<64>& unit)
+{
+    StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
+    // An empty unit is found everywhere; it must not cut the text.
+    if (!unit.IsEmpty())
+        ConvertSupport::CutAt(typed, unit.Buffer());
+    return ConvertFromTextExpression(typed);
+}
+
+// Where u lies in the range minimum .. minimum + span; a range without width
+// maps everything to its start.
+float ScaledPosition(float u, float minimum, float span)
+{
+    if (span == 0.0f)
+        return 0.0f;
+    return (u - minimum) / span;
+}
+
+// "0" directly followed by the unit text: magnitudes too small to show.
+void NoughtText(const ScaledRange& range, char* out, int len)
+{
+    StringFixed<64> text("0");
+    text.Append(range.unit.Buffer());
+    CopyOut(out, len, text);
+}
+
+// The clamped decimals of a scaled converter for the conversion type.
+int ScaledDecimals(int decimals, VDSPPortConvert::ConvertType type)
+{
+    const int d = decimals > 16 ? 16 : decimals;
+    return Decimals(type, d, d + 6);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // VConvertFloat
 
@@ -169,13 +208,30 @@ float VConvertDoubleLog::ConvertFromText(const char* text, float mode, ConvertTy
 }
 
 // ---------------------------------------------------------------------------
+// ScaledRange
+
+ScaledRange::ScaledRange(float spanValue, float minimum, float maximum, int decimalCount)
+    : span(spanValue), min(minimum), max(maximum), decimals(decimalCount)
+{}
+
+void ScaledRange::Set(float minimum, float maximum, const char* unitText, int decimalCount)
+{
+    min = minimum;
+    max = maximum;
+    span = maximum - minimum;
+    if (unitText != nullptr)
+        unit = unitText;
+    decimals = decimalCount;
+}
+
+// ---------------------------------------------------------------------------
 // VConvertDoubleScaled
 
 V_DEFINE_CLASS(VConvertDoubleScaled, VDSPPortConvert)
 V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertDoubleScaled)
 
 VConvertDoubleScaled::VConvertDoubleScaled(VClass* pClass)
-    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()), m_span(1.0f), m_min(0.0f), m_max(1.0f), m_decimals(2)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()), m_range(1.0f, 0.0f, 1.0f, 2)
 {
 }
 
@@ -183,12 +239,7 @@ VConvertDoubleScaled::~VConvertDoubleScaled() = default;
 
 void VConvertDoubleScaled::SetMinMax(float minimum, float maximum, const char* unit, int decimals)
 {
-    m_min = minimum;
-    m_max = maximum;
-    m_span = maximum - minimum;
-    if (unit != nullptr)
-        m_unit = unit;
-    m_decimals = decimals;
+    m_range.Set(minimum, maximum, unit, decimals);
 }
 
 const char* VConvertDoubleScaled::GetTypeName()
@@ -204,32 +255,74 @@ const char* VConvertDoubleScaled::GetTypeDescription()
 void VConvertDoubleScaled::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    const float u = value * m_span + m_min;
+    const float u = value * m_range.span + m_range.min;
     if (std::fabs(u) < 1e-24f) {
-        StringFixed<64> text("0");
-        text.Append(m_unit.Buffer());
-        CopyOut(out, len, text);
+        NoughtText(m_range, out, len);
         return;
     }
     // Every magnitude is written unscaled, so the number always reads as the
     // value in the unit shown.
-    const int decimals = m_decimals > 16 ? 16 : m_decimals;
-    NumberWithUnit(out, len, u, Decimals(type, decimals, decimals + 6), false, m_unit.Buffer());
+    NumberWithUnit(out, len, u, ScaledDecimals(m_range.decimals, type), false, m_range.unit.Buffer());
 }
 
 float VConvertDoubleScaled::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
-    // An empty unit is found everywhere; it must not cut the text.
-    if (!m_unit.IsEmpty())
-        ConvertSupport::CutAt(typed, m_unit.Buffer());
-    const float u = ConvertFromTextExpression(typed);
-    // A range without width maps everything to its start.
-    if (m_span == 0.0f)
+    return ScaledPosition(TypedScaledNumber(text, m_range.unit), m_range.min, m_range.span);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertDoubleScaledLog
+
+V_DEFINE_CLASS(VConvertDoubleScaledLog, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertDoubleScaledLog)
+
+// Unset: minimum log2(0), maximum log2(1), span 1.
+VConvertDoubleScaledLog::VConvertDoubleScaledLog(VClass* pClass)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()), m_range(1.0f, -HUGE_VALF, 0.0f, 1)
+{}
+
+VConvertDoubleScaledLog::~VConvertDoubleScaledLog() = default;
+
+void VConvertDoubleScaledLog::SetMinMax(float minimum, float maximum, const char* unit, int decimals)
+{
+    m_range.Set(minimum, maximum, unit, decimals);
+}
+
+const char* VConvertDoubleScaledLog::GetTypeName()
+{
+    return "Decimal";
+}
+
+const char* VConvertDoubleScaledLog::GetTypeDescription()
+{
+    return "(decimal number)";
+}
+
+void VConvertDoubleScaledLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    const float y = std::exp2(value * m_range.span + m_range.min);
+    if (!(std::fabs(y) >= 1e-24f)) {
+        NoughtText(m_range, out, len);
+        return;
+    }
+    const char* prefix = "";
+    const float scaled = ConvertSupport::ScaleSI(y, prefix);
+    StringFixed<64> unit(prefix);
+    unit.Append(m_range.unit.Buffer());
+    NumberWithUnit(out, len, scaled, ScaledDecimals(m_range.decimals, type), false, unit.Buffer());
+}
+
+float VConvertDoubleScaledLog::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    const float v = TypedScaledNumber(text, m_range.unit);
+    if (!(v > 0.0f))
         return 0.0f;
-    return (u - m_min) / m_span;
+    return ScaledPosition(std::log2(v), m_range.min, m_range.span);
 }
 
 } // namespace VDSP

@@ -76,6 +76,96 @@ double NearestJust(double v)
     return v < 0.0 ? -best : best;
 }
 
+// The snap modes of the relative pitch converters after "Off"; from "Just"
+// on each is also the unit of the text.
+void AppendPitchSnapModes(EnumListUnit& modes)
+{
+    modes.SetUnitStart(VConvertPitchRelative::kSnapJust);
+    modes.AppendItem(VConvertPitchRelative::kSnapJust, "Just");
+    modes.AppendItem(VConvertPitchRelative::kSnapHarmonic, "Harmonic");
+    modes.AppendItem(VConvertPitchRelative::kSnapEqual, "Equal");
+}
+
+// Whether the unit shows frequency ratios rather than semitones.
+bool ShowsRatio(const EnumListUnit& modes)
+{
+    const int unit = modes.GetUnit();
+    return unit == VConvertPitchRelative::kSnapJust || unit == VConvertPitchRelative::kSnapHarmonic;
+}
+
+// Writes the value in semitones unless the unit shows ratios; tells whether
+// it did.
+bool WroteSemitones(const EnumListUnit& modes, float value, char* out, int len, VDSPPortConvert::ConvertType type)
+{
+    if (ShowsRatio(modes))
+        return false;
+    SemitoneText(value * 12.0f, out, len, Decimals(type, 2, 8), true);
+    return true;
+}
+
+// 2^a by the fast power of two, which only covers the float exponent range.
+float FastRatio(float a)
+{
+    if (std::isnan(a))
+        return a;
+    if (a > 100.0f)
+        return HUGE_VALF;
+    return FastPow2(a);
+}
+
+// Ratios from 10 on lose a decimal.
+int RatioDecimals(double ratio, VDSPPortConvert::ConvertType type)
+{
+    return ratio >= 10.0 ? Decimals(type, 2, 8) : Decimals(type, 3, 9);
+}
+
+// A frequency ratio for an octave value, "1/" in front for a downward
+// transposition.
+void RatioText(float value, double ratio, int decimals, char* out, int len)
+{
+    StringFixed<64> text;
+    if (std::fabs(value) >= 0.000001f && value < 0.0f)
+        text = "1/";
+    char number[64];
+    f2s(number, 64, ratio, decimals, false);
+    text.Append(number);
+    text.Append(" hm");
+    CopyOut(out, len, text);
+}
+
+// Typed octaves: a ratio before "hm", semitones before "st", else in the unit.
+float PitchFromText(const EnumListUnit& modes, const char* text)
+{
+    StringFixed<64> typed(text);
+    bool ratio;
+    if (ConvertSupport::CutAt(typed, "hm"))
+        ratio = true;
+    else if (ConvertSupport::CutAt(typed, "st"))
+        ratio = false;
+    else
+        ratio = ShowsRatio(modes);
+    float number = ConvertFromTextExpression(typed);
+    if (!ratio)
+        return number * 0.083333336f;
+    if (number < 1e-12f)
+        number = 1e-12f;
+    return ConvertSupport::Log2(number);
+}
+
+float PitchSnapValue(int mode, float value)
+{
+    switch (mode) {
+    case VConvertPitchRelative::kSnapEqual:
+        return ConvertSupport::RoundHalfAway(value * 12.0f) / 12.0f;
+    case VConvertPitchRelative::kSnapHarmonic:
+        return static_cast<float>(NearestHarmonic(static_cast<double>(value)));
+    case VConvertPitchRelative::kSnapJust:
+        return static_cast<float>(NearestJust(static_cast<double>(value)));
+    default:
+        return value;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -153,10 +243,7 @@ V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitchRelative)
 VConvertPitchRelative::VConvertPitchRelative(VClass* pClass)
     : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
 {
-    m_snapModes.SetUnitStart(kSnapJust);
-    m_snapModes.AppendItem(kSnapJust, "Just");
-    m_snapModes.AppendItem(kSnapHarmonic, "Harmonic");
-    m_snapModes.AppendItem(kSnapEqual, "Equal");
+    AppendPitchSnapModes(m_snapModes);
     m_snapModes.Set(kSnapEqual);
 }
 
@@ -175,65 +262,22 @@ const char* VConvertPitchRelative::GetTypeDescription()
 void VConvertPitchRelative::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
 {
     (void)mode;
-    const int unit = m_snapModes.GetUnit();
-    if (unit != kSnapJust && unit != kSnapHarmonic) {
-        SemitoneText(value * 12.0f, out, len, Decimals(type, 2, 8), true);
+    if (WroteSemitones(m_snapModes, value, out, len, type))
         return;
-    }
-    // A frequency ratio, "1/" in front for a downward transposition.
-    const float a = std::fabs(value);
-    StringFixed<64> text;
-    if (a >= 0.000001f && value < 0.0f)
-        text = "1/";
-    // The fast power of two only covers the float exponent range.
-    float ratio;
-    if (std::isnan(a))
-        ratio = a;
-    else if (a > 100.0f)
-        ratio = HUGE_VALF;
-    else
-        ratio = FastPow2(a);
-    char number[64];
-    f2s(number, 64, ratio, ratio >= 10.0f ? Decimals(type, 2, 8) : Decimals(type, 3, 9), false);
-    text.Append(number);
-    text.Append(" hm");
-    CopyOut(out, len, text);
+    const float ratio = FastRatio(std::fabs(value));
+    RatioText(value, ratio, RatioDecimals(ratio, type), out, len);
 }
 
 float VConvertPitchRelative::ConvertFromText(const char* text, float mode, ConvertType type)
 {
     (void)mode;
     (void)type;
-    StringFixed<64> typed(text);
-    bool ratio;
-    if (ConvertSupport::CutAt(typed, "hm")) {
-        ratio = true;
-    } else if (ConvertSupport::CutAt(typed, "st")) {
-        ratio = false;
-    } else {
-        const int unit = m_snapModes.GetUnit();
-        ratio = unit == kSnapJust || unit == kSnapHarmonic;
-    }
-    float number = ConvertFromTextExpression(typed);
-    if (!ratio)
-        return number * 0.083333336f;
-    if (number < 1e-12f)
-        number = 1e-12f;
-    return ConvertSupport::Log2(number);
+    return PitchFromText(m_snapModes, text);
 }
 
 float VConvertPitchRelative::GetSnapValue(float value)
 {
-    switch (m_snapModes.Get()) {
-    case kSnapEqual:
-        return ConvertSupport::RoundHalfAway(value * 12.0f) / 12.0f;
-    case kSnapHarmonic:
-        return static_cast<float>(NearestHarmonic(static_cast<double>(value)));
-    case kSnapJust:
-        return static_cast<float>(NearestJust(static_cast<double>(value)));
-    default:
-        return value;
-    }
+    return PitchSnapValue(m_snapModes.Get(), value);
 }
 
 float VConvertPitchRelative::GetMouseScale(bool fine)
@@ -314,6 +358,106 @@ float VConvertPitchCube::ConvertFromText(const char* text, float mode, ConvertTy
     (void)type;
     const StringFixed<64> typed = ConvertSupport::PreparedText(text, true);
     return ConvertSupport::SignedCubeRoot(ConvertFromTextExpression(typed) / 12.0f);
+}
+
+// ---------------------------------------------------------------------------
+// VConvertScaleLog
+
+V_DEFINE_CLASS(VConvertScaleLog, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertScaleLog)
+
+VConvertScaleLog::VConvertScaleLog(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
+{
+    AppendPitchSnapModes(m_snapModes);
+    m_snapModes.Set(VConvertPitchRelative::kSnapJust);
+}
+
+VConvertScaleLog::~VConvertScaleLog() = default;
+
+const char* VConvertScaleLog::GetTypeName()
+{
+    return "Frequency";
+}
+
+const char* VConvertScaleLog::GetTypeDescription()
+{
+    return "(0=0 Hz 100=100 Hz)";
+}
+
+void VConvertScaleLog::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    if (WroteSemitones(m_snapModes, value, out, len, type))
+        return;
+    // The exact power, where VConvertPitchRelative uses the fast one.
+    const double ratio = std::pow(2.0, std::fabs(static_cast<double>(value)));
+    RatioText(value, ratio, RatioDecimals(ratio, type), out, len);
+}
+
+float VConvertScaleLog::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return PitchFromText(m_snapModes, text);
+}
+
+float VConvertScaleLog::GetSnapValue(float value)
+{
+    return PitchSnapValue(m_snapModes.Get(), value);
+}
+
+float VConvertScaleLog::GetMouseScale(bool fine)
+{
+    (void)fine;
+    return 0.002f;
+}
+
+// ---------------------------------------------------------------------------
+// VConvertPitchRelativeFine
+
+V_DEFINE_CLASS(VConvertPitchRelativeFine, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertPitchRelativeFine)
+
+VConvertPitchRelativeFine::VConvertPitchRelativeFine(VClass* pClass)
+    : VDSPPortConvert(pClass != nullptr ? pClass : TheClass())
+{
+    // Semitones, but nothing snaps until a mode is chosen.
+    AppendPitchSnapModes(m_snapModes);
+    m_snapModes.Set(VConvertPitchRelative::kSnapEqual);
+    m_snapModes.Set(VConvertPitchRelative::kSnapOff);
+}
+
+VConvertPitchRelativeFine::~VConvertPitchRelativeFine() = default;
+
+const char* VConvertPitchRelativeFine::GetTypeName()
+{
+    return "Relative Pitch Fine";
+}
+
+const char* VConvertPitchRelativeFine::GetTypeDescription()
+{
+    return "1=+12 st -1/12=-1st)";
+}
+
+void VConvertPitchRelativeFine::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    if (WroteSemitones(m_snapModes, value, out, len, type))
+        return;
+    RatioText(value, FastRatio(std::fabs(value)), Decimals(type, 3, 9), out, len);
+}
+
+float VConvertPitchRelativeFine::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    return PitchFromText(m_snapModes, text);
+}
+
+float VConvertPitchRelativeFine::GetMouseScale(bool fine)
+{
+    (void)fine;
+    return 0.001f;
 }
 
 } // namespace VDSP

@@ -185,4 +185,44 @@ float VConvertAngle::ConvertFromText(const char* text, float mode, ConvertType t
     return ConvertFromTextExpression(text) * 0.0027777778f;
 }
 
+// ---------------------------------------------------------------------------
+// VConvertAngleSwitch
+
+V_DEFINE_CLASS(VConvertAngleSwitch, VDSPPortConvert)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VConvertAngleSwitch)
+
+VConvertAngleSwitch::VConvertAngleSwitch(VClass* pClass) : VDSPPortConvert(pClass != nullptr ? pClass : TheClass()) {}
+
+VConvertAngleSwitch::~VConvertAngleSwitch() = default;
+
+const char* VConvertAngleSwitch::GetTypeName()
+{
+    return "Angle";
+}
+
+const char* VConvertAngleSwitch::GetTypeDescription()
+{
+    return "(0=0 0.5f=180 1=360)";
+}
+
+void VConvertAngleSwitch::ConvertToText(float value, char* out, int len, float mode, ConvertType type)
+{
+    (void)mode;
+    if (!(value > -0.05f)) {
+        CopyOut(out, len, "off");
+        return;
+    }
+    ConvertSupport::NumberWithUnit(out, len, ConvertSupport::Clamp(value, 0.0f, 1.0f) * 360.0f, Decimals(type), false,
+                                   "deg");
+}
+
+float VConvertAngleSwitch::ConvertFromText(const char* text, float mode, ConvertType type)
+{
+    (void)mode;
+    (void)type;
+    if (StringFixed<64>(text).HasPrefixIgnoringCase("off"))
+        return -0.1f;
+    return ConvertSupport::Clamp(ConvertFromTextExpression(text) * 0.0027777778f, 0.0f, 1.0f);
+}
+
 } // namespace VDSP

@@ -675,13 +675,10 @@ void VDSPTransientDesignerConvertParam::ConvertToText(float, char* out, int len,
 }
 
 // ---------------------------------------------------------------------------
-// VDSPTransientDesigner
+// TransientDesignerNode
 
-V_DEFINE_CLASS(VDSPTransientDesigner, VDSPNode)
-V_DEFINE_EMPTY_CLASS_FUNCTIONS(VDSPTransientDesigner)
-
-VDSPTransientDesigner::VDSPTransientDesigner(VClass* pClass)
-    : VDSPNode(pClass != nullptr ? pClass : TheClass()), m_engine(CreateNewTransientDesigner())
+TransientDesignerNode::TransientDesignerNode(TransientDesigner* engine, VClass* pClass)
+    : VDSPNode(pClass), m_engine(engine)
 {
     for (int i = 0; i < TDImpl::kParameterCount; ++i) {
         m_converts[i] = new VDSPTransientDesignerConvertParam();
@@ -690,7 +687,7 @@ VDSPTransientDesigner::VDSPTransientDesigner(VClass* pClass)
     }
 }
 
-VDSPTransientDesigner::~VDSPTransientDesigner()
+TransientDesignerNode::~TransientDesignerNode()
 {
     DeleteVoices();
     delete m_engine;
@@ -698,6 +695,67 @@ VDSPTransientDesigner::~VDSPTransientDesigner()
     for (VDSPTransientDesignerConvertParam* convert : m_converts)
         convert->Release();
 }
+
+TransientDesignerNode::EngineVoice::EngineVoice(VDSPNode* node, int index, int channels, float wetSetUp)
+    : VDSPVoice(node, index), m_engine(static_cast<TransientDesignerNode*>(node)->GetEngine()), m_last{},
+      m_parameterCount(0), m_channels(channels < kMaxChannels ? channels : kMaxChannels), m_wetSetUp(wetSetUp)
+{
+    if (m_engine != nullptr)
+        m_parameterCount = m_engine->GetParameterCount();
+    if (m_parameterCount > TDImpl::kParameterCount)
+        m_parameterCount = TDImpl::kParameterCount;
+}
+
+TransientDesignerNode::EngineVoice::~EngineVoice()
+{
+    m_engine = nullptr;
+}
+
+void TransientDesignerNode::EngineVoice::InitializeSongInfo(const SongInfo* songInfo)
+{
+    VDSPVoice::InitializeSongInfo(songInfo);
+    if (m_engine == nullptr || songInfo == nullptr)
+        return;
+    m_engine->Configure(songInfo->m_sampleRate, m_channels);
+    for (int i = 0; i < m_parameterCount; ++i) {
+        m_last[i] = i == 0 ? m_wetSetUp : 0.5f;
+        m_engine->SetParameter(i, m_last[i]);
+    }
+}
+
+void TransientDesignerNode::EngineVoice::ProcessBuffer(const SongInfo* songInfo)
+{
+    if (m_engine == nullptr || songInfo == nullptr)
+        return;
+    for (int i = 0; i < m_parameterCount; ++i) {
+        const float value = ControlIn(i);
+        if (std::fabs(value - m_last[i]) >= 1e-6f) {
+            m_last[i] = value;
+            m_engine->SetParameter(i, value);
+        }
+    }
+    float* outputs[kMaxChannels] = {};
+    const float* inputs[kMaxChannels] = {};
+    for (int c = 0; c < m_channels; ++c) {
+        outputs[c] = m_audioOut[c];
+        inputs[c] = m_audioIn[c];
+    }
+    m_engine->Process(outputs, inputs, songInfo->m_oversampledBlockLength, m_channels);
+    SetControlOutValue(0, m_engine->GetOutputParameter(0));
+}
+
+// ---------------------------------------------------------------------------
+// VDSPTransientDesigner
+
+V_DEFINE_CLASS(VDSPTransientDesigner, VDSPNode)
+V_DEFINE_EMPTY_CLASS_FUNCTIONS(VDSPTransientDesigner)
+
+VDSPTransientDesigner::VDSPTransientDesigner(VClass* pClass)
+    : TransientDesignerNode(CreateNewTransientDesigner(), pClass != nullptr ? pClass : TheClass())
+{
+}
+
+VDSPTransientDesigner::~VDSPTransientDesigner() = default;
 
 VDSPTransientDesigner* VDSPTransientDesigner::New()
 {
@@ -750,51 +808,6 @@ const char* VDSPTransientDesigner::GetDescriptorString()
     return kDescriptor;
 }
 
-// ---------------------------------------------------------------------------
-// VDSPTransientDesigner::Voice
-
-VDSPTransientDesigner::Voice::Voice(VDSPNode* node, int index)
-    : VDSPVoiceTmpl<VDSPTransientDesigner>(node, index),
-      m_engine(static_cast<VDSPTransientDesigner*>(node)->GetEngine()), m_last{}, m_parameterCount(0)
-{
-    if (m_engine != nullptr)
-        m_parameterCount = m_engine->GetParameterCount();
-    if (m_parameterCount > TDImpl::kParameterCount)
-        m_parameterCount = TDImpl::kParameterCount;
-}
-
-VDSPTransientDesigner::Voice::~Voice()
-{
-    m_engine = nullptr;
-}
-
-void VDSPTransientDesigner::Voice::InitializeSongInfo(const SongInfo* songInfo)
-{
-    VDSPVoice::InitializeSongInfo(songInfo);
-    if (m_engine == nullptr)
-        return;
-    m_engine->Configure(songInfo->m_sampleRate, 1);
-    for (int i = 0; i < m_parameterCount; ++i) {
-        m_last[i] = i == 0 ? 1.0f : 0.5f;
-        m_engine->SetParameter(i, m_last[i]);
-    }
-}
-
-void VDSPTransientDesigner::Voice::ProcessBuffer(const SongInfo* songInfo)
-{
-    if (m_engine == nullptr)
-        return;
-    for (int i = 0; i < m_parameterCount; ++i) {
-        const float value = ControlIn(i);
-        if (std::fabs(value - m_last[i]) >= 1e-6f) {
-            m_last[i] = value;
-            m_engine->SetParameter(i, value);
-        }
-    }
-    float* outputs[1] = {m_audioOut[0]};
-    const float* inputs[1] = {m_audioIn[0]};
-    m_engine->Process(outputs, inputs, songInfo->m_oversampledBlockLength, 1);
-    SetControlOutValue(0, m_engine->GetOutputParameter(0));
-}
+VDSPTransientDesigner::Voice::Voice(VDSPNode* node, int index) : EngineVoice(node, index, 1, 1.0f) {}
 
 } // namespace VDSP

@@ -54,7 +54,8 @@ public:
     bool IsReadable() const { return m_bIsReadable; }
     bool IsHidden() const { return m_bIsHidden; }
     int64_t GetLengthInBytes() const { return m_lengthInBytes; }
-    // Seconds since 1970-01-01 UTC, as the file system gives it.
+    // Seconds since 1970-01-01 UTC, as the file system gives it; on Windows
+    // the system's file time (100 ns steps since 1601-01-01 UTC).
     int64_t GetModificationDate() const { return m_modificationDate; }
     bool IsInPool() const { return m_bInPool; }
 

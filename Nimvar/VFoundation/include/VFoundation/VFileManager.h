@@ -1,6 +1,8 @@
 #pragma once
 // File-system services of the libraries. Paths are UTF-8 text; the host
-// separator is '/', and '\' is accepted wherever a path is normalised.
+// separator is '/', and '\' is accepted wherever a path is normalised. On
+// Windows the host separator is '\', paths reach the system in UTF-16, and
+// the other separator turns into the host one where a path is normalised.
 
 #include "VFoundation/VData.h"
 #include "VFoundation/VFileInfo.h"
@@ -32,12 +34,14 @@ public:
     static VFileManager* DefaultManager();
     static void DeleteDefaultManager();
 
-    // '/'.
+    // '/' ('\' on Windows).
     static char HostFileSystemPathComponentSeparator();
-    // Every '\' becomes '/', in place; null is ignored.
+    // Every '\' becomes '/' (on Windows every '/' becomes '\'), in place;
+    // null is ignored.
     static void MakePathUseHostSeparator(char* path);
     static void MakePathUseHostSeparator(VString& path);
-    // At least 2 characters long and starting with '/'.
+    // At least 2 characters long and starting with '/'. On Windows: starting
+    // with two '\' or with a drive, a colon and a '\'.
     static bool IsFullyQualifiedPath(const VString& path);
 
     // Whether anything exists at the path; isFolder (when given) receives
@@ -70,6 +74,20 @@ public:
     // False for an empty path or one where nothing exists; otherwise whether
     // the file was removed.
     static bool RemoveFileAtPath(const VString& path);
+
+#ifdef _WIN32
+    // Moves the file; false when the source is missing or anything is at
+    // the destination (never replaced).
+    static bool RenameFileAtPath(const VString& source, const VString& destination);
+    // A file's bytes into the destination (replaced), or a folder's whole
+    // tree; false for the same file under any spelling. A failed copy leaves
+    // no destination file.
+    static bool CopyFileAtPath(const VString& source, const VString& destination);
+    // The folder's entries into the destination tree (made as needed); sub-
+    // folders copied with recursive, else made empty. False when the
+    // destination lies inside the source or any file failed.
+    static bool CopyDirectoryAtPath(const char* source, const char* destination, bool recursive);
+#endif
 
     // The whole file as a new data block of the file's length; an empty
     // reference when nothing exists at the path or it cannot be read.

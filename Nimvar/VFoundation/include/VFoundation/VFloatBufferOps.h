@@ -20,3 +20,26 @@ void nimvarSIMD_VectorMulAndMinMax_io(float* target, const float* source, float 
                                       float* maximum, int n);
 // The same in place.
 void nimvarSIMD_VectorMulAndMinMax(float* buffer, float gain, float* minimum, float* maximum, int n);
+
+namespace VFoundation {
+
+// Plain element-wise arithmetic of the sample buffers; a count of 0 or below
+// does nothing.
+// v[i] = x * v[i]
+void VectorScale(float x, float* v, int n);
+// v[i] = x + v[i]
+void VectorOffset(float x, float* v, int n);
+// v[i] = v[i] - x
+void VectorSubtractScalar(float x, float* v, int n);
+// d[i] = s[i] + d[i]
+void VectorAccumulate(const float* s, float* d, int n);
+// d[i] = d[i] - s[i]
+void VectorSubtract(const float* s, float* d, int n);
+// out[i] = a[i] + b[i]
+void VectorSum(const float* a, const float* b, float* out, int n);
+// out[i] = a[i] * b[i]
+void VectorMultiply(const float* a, const float* b, float* out, int n);
+// out[i] = a[i] - b[i]
+void VectorDifference(const float* a, const float* b, float* out, int n);
+
+} // namespace VFoundation

@@ -2,8 +2,10 @@
 // A bitmap known by name (its file path). Images are shared through a named
 // cache, so that every skin element naming the same file gets one image.
 //
-// The platform image is a Cairo image surface in premultiplied ARGB32 (one
-// 0xAARRGGBB word per pixel in host byte order, rows top to bottom).
+// The platform image (VImageRef) holds premultiplied ARGB32 pixels (one
+// 0xAARRGGBB word per pixel in host byte order): on Linux a Cairo image
+// surface, rows top to bottom; on Windows a GDI bitmap, a 32-bit DIB section
+// with rows bottom to top for the images made here.
 
 #include "VFoundation/VObject.h"
 
@@ -14,7 +16,13 @@
 template <class T>
 class VObjectArrayTmpl;
 
+#ifdef _WIN32
+struct HBITMAP__;
+typedef HBITMAP__* VImageRef;
+#else
 typedef struct _cairo_surface cairo_surface_t;
+typedef cairo_surface_t* VImageRef;
+#endif
 
 class VImage : public VObject
 {
@@ -43,11 +51,12 @@ public:
     // identifier com.<maker>.<module>, else the default image-resource folder.
     bool LoadTargaResource(const char* name);
 
-    // Takes ownership of the surface (null drops the image) and takes the
-    // size from it; the previous surface is released.
-    void SetImageRef(cairo_surface_t* surface);
+    // Takes ownership of the platform image and takes the size from it; the
+    // previous one is released. Null drops the image: on Linux the size
+    // becomes 0, on Windows it stays.
+    void SetImageRef(VImageRef imageRef);
     // The platform image (no reference passes), or null.
-    cairo_surface_t* GetImageRef() const { return m_pImageRef; }
+    VImageRef GetImageRef() const { return m_pImageRef; }
 
     // The cache key; null sets the empty name.
     void SetName(const char* name);
@@ -88,15 +97,23 @@ public:
 
     // Frees a pixel buffer made by the Targa reader once its surface is gone.
     static void ReleaseImageData(void* data);
-    // Hands a pixel buffer of width x height host-order ARGB32 words to a new
-    // surface that frees it through ReleaseImageData; on failure the buffer
-    // is freed and null returned.
-    static cairo_surface_t* SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height);
+    // Hands a pixel buffer of width x height host-order ARGB32 words (rows top
+    // to bottom) to a new platform image, which owns or copies it: the buffer
+    // is freed through ReleaseImageData in every case. Null on failure (on
+    // Windows also for an empty image, which no DIB section can hold).
+    static VImageRef SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height);
+#ifdef _WIN32
+    // The 32-bit value stored for a pixel of a 24- or 32-bit DIB section, rows
+    // counted from the start of its memory (the bottom row of a bottom-up
+    // bitmap first); the low 24 bits for a 24-bit one. 0 outside the image,
+    // without a bitmap, or for any other kind of bitmap.
+    uint32_t GetPixelValue(int column, int row) const;
+#endif
 
 protected:
     explicit VImage(VClass* pClass);
 
-    cairo_surface_t* m_pImageRef = nullptr;
+    VImageRef m_pImageRef = nullptr;
     VString* m_pName = nullptr;
     bool m_bTransparency = false;
     int32_t m_liWidth = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Image files: the Targa format, read and written here byte for byte, and PNG
-// and JPEG, decoded by libpng and libjpeg. Every reader gives a new image
-// holding a premultiplied ARGB32 platform image, or null after logging
-// "Failed to load image: <path>"; nothing throws.
+// and JPEG, decoded by libpng and libjpeg (Linux) or GDI+ (Windows). Every
+// reader gives a new image holding a premultiplied ARGB32 platform image, or
+// null after logging "Failed to load image: <path>"; nothing throws.
 
 #include "VFoundation/VData.h"
 #include "VFoundation/VImage.h"
@@ -12,7 +12,13 @@
 
 class VString;
 
+#ifdef _WIN32
+struct HDC__;
+typedef HDC__* VBitmapContextRef;
+#else
 typedef struct _cairo cairo_t;
+typedef cairo_t* VBitmapContextRef;
+#endif
 
 class IImageIO
 {
@@ -48,15 +54,20 @@ public:
     bool ConvertDataToImage(const VData& data, VImage& image) override;
     // The writer: an 18-byte header, the pixels as bytes B, G, R, A (bottom
     // row first when flip is set), and the 26-byte footer; saved through a
-    // temporary file, so a failed write leaves the old file as it was.
+    // temporary file, so a failed write leaves the old file as it was. An
+    // image without transparency is written opaque; one with it with its
+    // colours divided back by alpha, so that the reader, which multiplies
+    // them again, gives the same pixels.
     bool SaveImageFromPixelData(VImage* image, const VString& path, bool flip);
 
     bool GetFlip() const { return m_bFlip; }
     void SetFlip(bool flip) { m_bFlip = flip; }
 
-    // A drawing context on a new, cleared ARGB32 surface of the image's size
-    // (the caller destroys it); null for a null image.
-    static cairo_t* CreateARGBBitmapContext(cairo_surface_t* image);
+    // A drawing context on a new, cleared ARGB32 bitmap of the image's size;
+    // null for a null image. On Linux a Cairo context (the caller destroys
+    // it); on Windows a memory device context with a top-down 32-bit DIB
+    // section selected (the caller deletes the context, then the bitmap).
+    static VBitmapContextRef CreateARGBBitmapContext(VImageRef image);
 
     // Exposed for the tests of the format's limits.
     static constexpr size_t kHeaderBytes = 18;
@@ -99,6 +110,13 @@ constexpr int32_t kMaxImageSide = 32767;
 constexpr uint64_t kMaxImagePixels = uint64_t(1) << 23;
 // Image files larger than this are refused unread.
 constexpr int64_t kMaxImageFileBytes = int64_t(1) << 28;
+
+// Whether an image of that size is within the limits above.
+inline bool IsWithinImageLimits(uint64_t width, uint64_t height)
+{
+    return width <= static_cast<uint64_t>(kMaxImageSide) && height <= static_cast<uint64_t>(kMaxImageSide) &&
+           width * height <= kMaxImagePixels;
+}
 
 // The whole of a regular file of at most kMaxImageFileBytes; empty otherwise.
 VObjectRef<VData> ReadImageFileContents(const char* path);

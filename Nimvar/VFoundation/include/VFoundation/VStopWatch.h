@@ -1,5 +1,5 @@
 #pragma once
-// A stop watch on the monotonic clock.
+// A stop watch on the platform's monotonic high-resolution counter.
 
 #include "VFoundation/VObject.h"
 
@@ -18,22 +18,24 @@ public:
     // Clears the running flag only: the elapsed time still counts from the start.
     void StopTimer();
     bool IsRunning() const { return m_bRunning; }
-    // Seconds since the last start; 0 when the clock cannot be read.
+    // Seconds since the last start; 0 before the first start and when the
+    // clock cannot be read.
     double GetElapsedTime() const;
 
     // The current raw tick count, a seed for random generators.
     static uint64_t GetSeedTime();
 
 private:
-    // Platform part: the tick counter (false when it cannot be read) and its
-    // ratio to nanoseconds.
+    // Platform part: the tick counter (false when it cannot be read) and the
+    // length of one tick in seconds (0 when unknown).
     static bool PlatformTicks(uint64_t* ticks);
-    static void PlatformTimeBase(uint32_t* numerator, uint32_t* denominator);
+    static double PlatformSecondsPerTick();
 
     uint64_t m_startTime = 0;
     bool m_bRunning = false;
+    bool m_bStarted = false;
 
     static std::atomic<bool> s_inited;
-    static std::atomic<uint32_t> s_timeBaseNumerator;
-    static std::atomic<uint32_t> s_timeBaseDenominator;
+    // Seconds per tick, set once by the class set-up.
+    static std::atomic<double> s_freq_inv;
 };

@@ -150,6 +150,16 @@ public:
     // Appends a path component in place, cut to fit size bytes with the terminator.
     static void CStringAppendPathComponent(char* buffer, size_t size, const char* component);
 
+#ifdef _WIN32
+    // The text in UTF-16, terminated, made afresh on each call and kept by the
+    // string until the next call or its end; empty when the text is not UTF-8.
+    const wchar_t* GetUTF16String() const;
+    // Sets the string to the UTF-8 form of a terminated UTF-16 text; when the
+    // text cannot be converted (an unpaired surrogate) it traces why and
+    // leaves the string empty.
+    static void VStringFromUTF16(const wchar_t* text, VString& target);
+#endif
+
 protected:
     // For subclasses: passes their class record to the object model.
     explicit VString(VClass* pClass);
@@ -167,7 +177,11 @@ private:
     uint32_t m_length = 0;
     uint32_t m_capacity = 0;
     mutable bool m_bRecycled = false;
+#ifdef _WIN32
+    mutable wchar_t* m_pWideText = nullptr;
+#else
     uint32_t* m_pWideText = nullptr;
+#endif
 
     static VString* ms_emptyString;
     static VObjectRingBufferTmpl<VString>* ms_recycledStrings;

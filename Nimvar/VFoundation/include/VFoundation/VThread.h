@@ -8,6 +8,7 @@
 
 template <class T>
 class VObjectArrayTmpl;
+class VString;
 
 class VThread : public VObject
 {
@@ -22,13 +23,18 @@ public:
     static VThread* New() { return nullptr; }
 
     // Runs fn(arg) on a new thread. Returns a new VThread (count 1, the
-    // caller's), or null (logged) when the thread cannot be started. The name
-    // is not used and the thread is not entered in ms_threads.
+    // caller's), or null (logged) when the thread cannot be started. On
+    // Windows the thread keeps the name and is entered in ms_threads, which
+    // holds a reference until the thread unregisters; elsewhere the name is
+    // not used and the thread is not entered.
     static VThread* StartThread(ThreadFunction fn, void* arg, const char* name);
 
-    // Records the priority; no scheduling change is made.
+    // Records the priority. On Windows a change to low, normal or high also
+    // changes the thread's scheduling priority; elsewhere nothing else is done.
     bool SetPriority(ePriority priority);
     ePriority GetPriority() const { return m_priority; }
+    // The name given to StartThread where the platform keeps it, else null.
+    const VString* Name() const { return m_pName; }
 
     // Removes this thread from ms_threads (when it exists).
     void UnregisterThread();
@@ -43,19 +49,27 @@ public:
     // Ends the calling thread; does not return.
     [[noreturn]] static void EndThread();
 
-    // The process-wide thread registry, made at class set-up.
+    // The process-wide thread registry, made at class set-up. StartThread
+    // and UnregisterThread change it under a lock of their own.
     static VObjectArrayTmpl<VThread>* ms_threads;
 
 private:
     VThread();
 
-    // Platform part. The handle is the platform thread's identity.
-    static bool PlatformCreate(ThreadFunction fn, void* arg, uint64_t* handle, int* errorNumber);
+    // Enters the thread in ms_threads (when it exists).
+    static void ListThread(VThread* thread);
+
+    // Platform part. The handle is the platform thread's identity. Start
+    // runs fn(arg) on a new thread and records its handle (and, where the
+    // platform keeps them, the name and the listing) before fn runs.
+    bool PlatformStart(ThreadFunction fn, void* arg, const char* name, int* errorNumber);
+    void PlatformSetPriority(ePriority priority);
     bool PlatformJoin();
     void PlatformFree();
 
     uint64_t m_threadHandle = 0;
     ePriority m_priority = eNormal;
+    VString* m_pName = nullptr;
     // Set once joined (or released), so the handle is freed exactly once.
     std::atomic<bool> m_bHandleFreed{false};
 };

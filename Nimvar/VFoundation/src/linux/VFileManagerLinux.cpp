@@ -1,9 +1,6 @@
 #include "VFoundation/VFileManager.h"
 
-#include "VFoundation/VException.h"
-#include "VFoundation/VFile.h"
 #include "VFoundation/VLog.h"
-#include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VString.h"
 
 #include <dirent.h>
@@ -16,43 +13,6 @@
 #include <cstring>
 
 namespace VFoundation {
-
-V_DEFINE_CLASS(VFileManager, VObject)
-
-VFileManager* VFileManager::ms_defaultManager = nullptr;
-
-void VFileManager::InitializeClass()
-{
-    VFile::TheClass();
-    // Making the record sets up the pool; after a release of the pool the
-    // set-up makes a new one.
-    VFileInfo::TheClass();
-    VFileInfo::InitializeClass();
-}
-
-void VFileManager::UninitializeClass()
-{
-    DeleteDefaultManager();
-}
-
-VFileManager::VFileManager() : VObject(TheClass()) {}
-
-VFileManager::~VFileManager() = default;
-
-VFileManager* VFileManager::DefaultManager()
-{
-    if (ms_defaultManager == nullptr)
-        ms_defaultManager = new VFileManager();
-    return ms_defaultManager;
-}
-
-void VFileManager::DeleteDefaultManager()
-{
-    VFileManager* manager = ms_defaultManager;
-    ms_defaultManager = nullptr;
-    if (manager != nullptr)
-        manager->Release();
-}
 
 // ---- paths
 
@@ -193,16 +153,6 @@ int64_t VFileManager::LengthInBytesOfFileAtPath(const VString& path)
     return ProbeFile(path.Buffer(), nullptr);
 }
 
-FILE* VFileManager::nimvar_fopen(const char* path, const char* mode)
-{
-    return VFile::nimvar_fopen(path, mode);
-}
-
-FILE* VFileManager::nimvar_fopen(const VString& path, const char* mode)
-{
-    return nimvar_fopen(path.Buffer(), mode);
-}
-
 void VFileManager::OpenUTF8_ifstream(std::ifstream& stream, const VString& path, std::ios_base::openmode mode)
 {
     // Paths are UTF-8 bytes, which the C library takes as they are.
@@ -217,25 +167,6 @@ bool VFileManager::RemoveFileAtPath(const VString& path)
     if (::lstat(path.Buffer(), &status) != 0)
         return false;
     return ::unlink(path.Buffer()) == 0;
-}
-
-VObjectRef<VData> VFileManager::ContentsAtPath(const char* path)
-{
-    // Only a regular file of bounded size is read, so that a named pipe or a
-    // device at the path neither blocks nor floods the caller.
-    VFoundation::VRegularFileReader reader(path);
-    if (!reader.IsOpen())
-        return VObjectRef<VData>();
-
-    VObjectRef<VData> contents;
-    try {
-        contents = VObjectRef<VData>(new VData(reader.Length()), true);
-    } catch (...) {
-        throw VException(VException::kOutOfMemory, nullptr, nullptr, -1);
-    }
-    if (reader.Length() > 0 && (contents->Bytes() == nullptr || !reader.ReadAll(contents->Bytes())))
-        return VObjectRef<VData>();
-    return contents;
 }
 
 // ---- listings
@@ -253,9 +184,6 @@ public:
 private:
     DIR* m_dir;
 };
-
-// Deeper than any real tree; stops a bind-mount loop from exhausting the stack.
-constexpr int kMaxRecursionDepth = 128;
 
 bool NameHasExtension(const char* name, const char* extension)
 {
@@ -320,39 +248,12 @@ VObjectRef<VFileInfoArray> ListFolder(const char* path, const char* extension, b
     return listing;
 }
 
-VObjectRef<VFileInfoArray> ListRecursively(const VString& path, const char* extension, bool sort, int depth)
-{
-    VObjectRef<VFileInfoArray> all = ListFolder(path.Buffer(), nullptr, sort, true);
-    if (all.Get() == nullptr)
-        return VObjectRef<VFileInfoArray>();
-    VObjectRef<VFileInfoArray> result = ListFolder(path.Buffer(), extension, sort, true);
-    if (result.Get() == nullptr)
-        result = VObjectRef<VFileInfoArray>(VFileInfoArray::NewTyped(), true);
-    if (depth >= kMaxRecursionDepth)
-        return result;
-    for (int i = 0; i < all->Count(); ++i) {
-        VFileInfo* entry = all->ObjectAtIndex(i);
-        if (entry == nullptr || !entry->IsDirectory())
-            continue;
-        VObjectRef<VFileInfoArray> inner = ListRecursively(VString(entry->GetFileName()), extension, sort, depth + 1);
-        if (inner.Get() != nullptr)
-            result->AddObjectsTyped(inner.Get());
-    }
-    return result;
-}
-
 } // namespace
 
 VObjectRef<VFileInfoArray> VFileManager::DirectoryContentsAtPath(const char* path, const char* extension, bool sort,
                                                                  bool fullPaths)
 {
     return ListFolder(path, extension, sort, fullPaths);
-}
-
-VObjectRef<VFileInfoArray> VFileManager::DirectoryContentsAtPath(const VString& path, const char* extension,
-                                                                 bool sort, bool fullPaths)
-{
-    return ListFolder(path.Buffer(), extension, sort, fullPaths);
 }
 
 bool VFileManager::DirectoryContentsAtPath(VFileInfoArray& listing, const VString& path, const char* extension,
@@ -382,25 +283,6 @@ bool VFileManager::DirectoryContentsAtPath(VFileInfoArray& listing, const VStrin
         listing.AddObject(entry);
     }
     return true;
-}
-
-VObjectRef<VFileInfoArray> VFileManager::DirectoryContentsAtPathRecursive(const VString& path, const char* extension,
-                                                                          bool sort)
-{
-    return ListRecursively(path, extension, sort, 0);
-}
-
-int VFileManager::dirFirstAlphaOrder(const void* a, const void* b)
-{
-    const VFileInfo* left = static_cast<const VFileInfo*>(*static_cast<const VObject* const*>(a));
-    const VFileInfo* right = static_cast<const VFileInfo*>(*static_cast<const VObject* const*>(b));
-    if (left == nullptr || right == nullptr)
-        return (left == nullptr) - (right == nullptr);
-    if (left->IsDirectory() != right->IsDirectory())
-        return left->IsDirectory() ? -1 : 1;
-    const int order = VString::stricmp(left->GetFileName(), right->GetFileName());
-    // Names equal but for case still get a fixed order.
-    return order != 0 ? order : std::strcmp(left->GetFileName(), right->GetFileName());
 }
 
 } // namespace VFoundation

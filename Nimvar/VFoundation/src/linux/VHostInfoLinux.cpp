@@ -12,33 +12,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 namespace VFoundation {
-
-bool VHostArchitecture::VCPUInfo::ms_bHasFPU = false;
-bool VHostArchitecture::VCPUInfo::ms_bHasMMX = false;
-bool VHostArchitecture::VCPUInfo::ms_bHasSSE = false;
-bool VHostArchitecture::VCPUInfo::ms_bHasSSE2 = false;
-bool VHostArchitecture::VCPUInfo::ms_bHasSSE3 = false;
-bool VHostArchitecture::VCPUInfo::ms_bHasHyperThreading = false;
-
-void VHostArchitecture::VCPUInfo::InitializeClass()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
-        ms_bHasFPU = (edx & (1u << 0)) != 0;
-        ms_bHasMMX = (edx & (1u << 23)) != 0;
-        ms_bHasSSE = (edx & (1u << 25)) != 0;
-        ms_bHasSSE2 = (edx & (1u << 26)) != 0;
-        ms_bHasSSE3 = (ecx & (1u << 0)) != 0;
-        ms_bHasHyperThreading = (edx & (1u << 28)) != 0;
-    }
-#endif
-}
 
 namespace {
 
@@ -101,12 +75,12 @@ double ProcessorMegahertz()
         char text[64] = {0};
         const bool read = std::fgets(text, sizeof(text), file) != nullptr;
         std::fclose(file);
-        const double kilohertz = read ? ::strtod_l(text, nullptr, CLocale()) : 0.0;
+        const double kilohertz = read ? CLocaleStrtod(text, nullptr) : 0.0;
         if (kilohertz > 0.0)
             return kilohertz / 1000.0;
     }
     const std::string megahertz = ProcValue("/proc/cpuinfo", "cpu MHz");
-    return megahertz.empty() ? 0.0 : ::strtod_l(megahertz.c_str(), nullptr, CLocale());
+    return megahertz.empty() ? 0.0 : CLocaleStrtod(megahertz.c_str(), nullptr);
 }
 
 } // namespace

@@ -26,13 +26,6 @@ namespace {
 
 cairo_user_data_key_t s_pixelBufferKey;
 
-bool IsAcceptedSize(uint64_t width, uint64_t height)
-{
-    return width <= static_cast<uint64_t>(VFoundation::kMaxImageSide) &&
-           height <= static_cast<uint64_t>(VFoundation::kMaxImageSide) &&
-           width * height <= VFoundation::kMaxImagePixels;
-}
-
 // A regular file of acceptable length, opened for reading; null otherwise.
 FILE* OpenImageFile(const char* path)
 {
@@ -98,7 +91,7 @@ cairo_surface_t* DecodePng(FILE* file)
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_stdio(&png, file))
         return nullptr;
-    if (!IsAcceptedSize(png.width, png.height)) {
+    if (!VFoundation::IsWithinImageLimits(png.width, png.height)) {
         png_image_free(&png);
         return nullptr;
     }
@@ -171,7 +164,7 @@ cairo_surface_t* DecodeJpeg(FILE* file)
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
-    if (!IsAcceptedSize(info.image_width, info.image_height)) {
+    if (!VFoundation::IsWithinImageLimits(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
@@ -237,16 +230,12 @@ cairo_surface_t* DecodeFileWith(cairo_surface_t* (*decode)(FILE*), const char* p
 
 // ---- the platform image
 
-void VImage::ReleaseImageData(void* data)
-{
-    delete[] static_cast<uint32_t*>(data);
-}
-
-cairo_surface_t* VImage::SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height)
+VImageRef VImage::SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width, int32_t height)
 {
     if (pixels == nullptr)
         return nullptr;
-    if (width < 0 || height < 0 || !IsAcceptedSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    if (width < 0 || height < 0 ||
+        !VFoundation::IsWithinImageLimits(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
         ReleaseImageData(pixels);
         return nullptr;
     }
@@ -267,7 +256,7 @@ cairo_surface_t* VImage::SurfaceFromPixelBuffer(uint32_t* pixels, int32_t width,
     return surface;
 }
 
-void VImage::SetImageRef(cairo_surface_t* surface)
+void VImage::SetImageRef(VImageRef surface)
 {
     if (surface == m_pImageRef)
         return;
@@ -302,7 +291,7 @@ VString VImage::ResourceFolder()
 
 // ---- drawing bitmaps
 
-cairo_t* VImageIOTarga::CreateARGBBitmapContext(cairo_surface_t* image)
+VBitmapContextRef VImageIOTarga::CreateARGBBitmapContext(VImageRef image)
 {
     if (image == nullptr)
         return nullptr;

@@ -158,11 +158,4 @@ bool WriteAllToDescriptor(int fd, const void* bytes, size_t length)
     return true;
 }
 
-bool WriteReplacingFile(const std::string& targetPath, const void* bytes, size_t length, int forcedMode)
-{
-    // Not committed, the temporary file goes with the object.
-    VReplacingFile file(targetPath, forcedMode);
-    return file.IsOpen() && WriteAllToDescriptor(file.Descriptor(), bytes, length) && file.Commit();
-}
-
 } // namespace VFoundation

@@ -4,6 +4,8 @@
 
 #include "VFoundation/VSemaphore.h"
 
+#include "VFoundation/VThread.h"
+
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -35,7 +37,8 @@ SemaphoreTable& Table()
 
 } // namespace
 
-void* VSemaphore::PlatformOpen(const char* name, int* errorNumber)
+// The maximum is not enforced.
+void* VSemaphore::PlatformOpen(const char* name, int /*maximum*/, int* errorNumber)
 {
     *errorNumber = 0;
     if (name == nullptr || name[0] == '\0') {
@@ -73,29 +76,46 @@ void VSemaphore::PlatformClose(void* semaphore)
     delete entry;
 }
 
-bool VSemaphore::PlatformWait(void* semaphore)
+namespace {
+
+// Takes a signal, waiting for one when wait is set; retried when interrupted.
+bool TakeNamed(void* semaphore, bool wait)
 {
     sem_t* sem = &static_cast<NamedSemaphore*>(semaphore)->semaphore;
     for (;;) {
-        if (sem_wait(sem) == 0)
+        if ((wait ? sem_wait(sem) : sem_trywait(sem)) == 0)
             return true;
         if (errno != EINTR)
             return false;
     }
 }
 
-bool VSemaphore::PlatformTryWait(void* semaphore)
+} // namespace
+
+bool VSemaphore::PlatformWait(void* semaphore, int ms)
 {
-    sem_t* sem = &static_cast<NamedSemaphore*>(semaphore)->semaphore;
-    for (;;) {
-        if (sem_trywait(sem) == 0)
+    if (ms <= 0)
+        return TakeNamed(semaphore, true);
+    // Polled, in steps of 5 ms while 6 or more remain, then of 1 ms.
+    int remaining = ms;
+    do {
+        if (TakeNamed(semaphore, false))
             return true;
-        if (errno != EINTR)
-            return false;
-    }
+        const int step = remaining >= 6 ? 5 : 1;
+        remaining -= step;
+        VThread::Sleep(step);
+    } while (remaining > 0);
+    return false;
 }
 
-bool VSemaphore::PlatformPost(void* semaphore)
+// Posts one at a time; the previous count is not known.
+bool VSemaphore::PlatformRelease(void* semaphore, int n, int* /*previousCount*/)
 {
-    return sem_post(&static_cast<NamedSemaphore*>(semaphore)->semaphore) == 0;
+    if (semaphore == nullptr)
+        return false;
+    sem_t* sem = &static_cast<NamedSemaphore*>(semaphore)->semaphore;
+    for (int i = 0; i < n; ++i)
+        if (sem_post(sem) != 0)
+            return false;
+    return true;
 }

@@ -14,8 +14,7 @@ bool VStopWatch::PlatformTicks(uint64_t* ticks)
     return true;
 }
 
-void VStopWatch::PlatformTimeBase(uint32_t* numerator, uint32_t* denominator)
+double VStopWatch::PlatformSecondsPerTick()
 {
-    *numerator = 1;
-    *denominator = 1;
+    return 1e-9;
 }

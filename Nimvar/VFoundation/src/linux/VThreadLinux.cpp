@@ -18,17 +18,21 @@ pthread_t HandleToThread(uint64_t handle)
 
 } // namespace
 
-bool VThread::PlatformCreate(ThreadFunction fn, void* arg, uint64_t* handle, int* errorNumber)
+// The name is not kept and the thread is not listed.
+bool VThread::PlatformStart(ThreadFunction fn, void* arg, const char* /*name*/, int* errorNumber)
 {
     pthread_t thread;
     const int result = pthread_create(&thread, nullptr, fn, arg);
     *errorNumber = result;
     if (result != 0)
         return false;
-    *handle = 0;
-    std::memcpy(handle, &thread, sizeof(thread));
+    m_threadHandle = 0;
+    std::memcpy(&m_threadHandle, &thread, sizeof(thread));
     return true;
 }
+
+// The priority is only recorded.
+void VThread::PlatformSetPriority(ePriority /*priority*/) {}
 
 bool VThread::PlatformJoin()
 {

@@ -25,6 +25,18 @@ public:
     virtual void WaitAndDispatch(int64_t timeout) = 0;
     // Any thread: makes a WaitAndDispatch in progress return soon.
     virtual void Wake() = 0;
+    // What the loop calls each turn; untilEnd: a turn of RunEventLoop, else
+    // of a period. True when the window system itself asked the loop to end
+    // (Windows' quit message): RunEventLoop then ends with quitCode, a period
+    // ends at once and the request stays for the loop that runs next. By
+    // default WaitAndDispatch, never an end.
+    virtual bool WaitAndDispatchTurn(int64_t timeout, bool untilEnd, int& quitCode)
+    {
+        (void)untilEnd;
+        (void)quitCode;
+        WaitAndDispatch(timeout);
+        return false;
+    }
 };
 
 class CApplicationRunLoop
@@ -37,12 +49,14 @@ public:
     // The longest wait between two idle calls.
     static constexpr int64_t kLongestWait = 40000;
 
-    // Runs turns until EndEventLoop. An end asked for before the loop runs
-    // ends it before its first turn; every end is used up by one return.
-    static void RunEventLoop();
+    // Runs turns until EndEventLoop (answering 0) or the window system's own
+    // end (answering its code). An end asked for before the loop runs ends it
+    // before its first turn; every end is used up by one return.
+    static int RunEventLoop();
     // Runs turns for that many seconds of the loop's clock, then returns.
     // Asking for the end meanwhile does not shorten it: the end waits for
-    // RunEventLoop.
+    // RunEventLoop. The window system's own end ends it at once and stays
+    // for the loop that runs next.
     static void RunEventLoopForPeriod(double seconds);
     // Asks RunEventLoop to return after its current turn. Any thread.
     static void EndEventLoop();
@@ -54,8 +68,22 @@ public:
     // Null restores the system clock.
     static void SetClock(IUIClock* clock);
 
+#ifdef _WIN32
+    // Windows: the source the loop uses while no other is installed, the
+    // calling thread's message queue. A turn of RunEventLoop hands a message
+    // that the accelerator table translates for the accelerator window to
+    // that window as its command (only when both are set); every other
+    // message, and every message of a period, is translated and dispatched.
+    static IRunLoopEventSource& MessageQueueEventSource();
+    // The accelerator pair (HWND, HACCEL; not owned; null by default). The
+    // standalone host sets it while its main window and menus exist.
+    static void SetAcceleratorWindow(void* window);
+    static void SetAcceleratorTable(void* table);
+    static void* GetAcceleratorTable();
+#endif
+
 private:
-    static void RunTurns(bool untilEnd, int64_t deadline);
+    static int RunTurns(bool untilEnd, int64_t deadline);
 };
 
 } // namespace VApplication

@@ -12,6 +12,7 @@
 
 #include "VFoundation/VString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace VApplication {
@@ -39,6 +40,10 @@ enum EModuleString
     kApplicationFilenameString = 6,
     // the library file
     kApplicationPathString = 7,
+    // "major.minor.revision.build"
+    kModuleVersionString = 8,
+    // the user's desktop folder, once looked up (Windows)
+    kDesktopFolderString = 11,
     // <installed-programs folder>/<maker>/<module>
     kProgramFolderString = 13,
     // <user application support>/<maker>/<module>
@@ -69,13 +74,44 @@ VString GetApplicationFilename();
 VString GetApplicationPath();
 // Any slot of the table ("" for a slot out of range).
 VString GetModuleString(int slot);
-// major * 1,000,000 + minor * 1,000 + revision: 0, as nothing sets them.
+// The parts are kept to 7, 8, 8 and 8 bits (a major of 200 is stored as 72);
+// slot 8 gets their text "major.minor.revision.build".
+void SetModuleVersion(int major, int minor, int revision, int build);
+// major * 1,000,000 + minor * 1,000 + revision: 0 until the version is set.
 int32_t GetModuleVersionMajorMinorRevision();
-// The hosting process's command name; "" when it cannot be found.
+// major * 100 + minor.
+int32_t GetModuleVersionMajorMinor();
+void SetModuleVersionString(const char* text);
+VString GetModuleVersionString();
+// The hosting process's command name (on Windows the executable's
+// description, else its file name without extension); "" when unknown.
 VString GetProcessName();
 // The window that dialogs belong to (not owned; the dialogs do not use it).
 void SetAppWindow(void* window);
 void* GetAppWindow();
+
+#ifdef _WIN32
+// The plug-in library's module handle (HMODULE): slot 7 gets its full path,
+// slot 6 its file name, and the module is named after the file name cut at
+// the first "_64", else at its last full stop, made by the default maker.
+void SetModuleInstance(void* module);
+void* GetModuleInstance();
+// The library's path, read afresh from the system; "" without a module.
+VString GetModuleFilePath();
+// The host executable's "ProductVersion" and "FileVersion" texts of its first
+// translation; "" when it has none.
+VString GetHostProductVersion();
+VString GetHostFileVersion();
+// True unless another process of the same executable file name, run by this
+// user in this session, asked first (a mutex named "Local\" + the user's SID
+// + "_" + that name, never released). Asked once, then remembered.
+bool IsFirstInstance();
+// The file's icon (HICON) at that index; null when it has none.
+void* ExtractModuleIcon(const VString& path, int index);
+// Every byte but letters, digits and "-._/:" as "%XX"; the caller frees the
+// text with delete[].
+char* EscapeForURL(const char* bytes, size_t length);
+#endif
 
 // Counted: only the first start and the matching last stop do work. The
 // start registers the library's classes; always true. The stop answers true
@@ -95,5 +131,7 @@ bool ConfirmationDialog(const char* text);
 SAlert ConfirmationAlert(const char* text);
 // "Yes" and "No": 0 for "Yes", 1 for "No".
 int32_t DialogYesNo(const char* text);
+// "Yes", "No" and "Cancel": 0 for "Yes", 1 for "No", 2 otherwise (a close).
+int32_t DialogYesNoCancel(const char* text);
 
 } // namespace VApplication

@@ -68,4 +68,26 @@ IDialogBackEnd& GetDialogBackEnd();
 // The default: the answers a process without a display gets.
 IDialogBackEnd& HeadlessDialogBackEnd();
 
+#ifdef _WIN32
+// Windows: the platform's back end from the start shows alerts and questions
+// in the system's message box (file panels are cancelled). By their buttons:
+// one: caption "Alert", style 0, owned by the application window; "OK" and
+// "Cancel": 0x1001; "Yes" and "No": 0x1004; "Yes", "No" and "Cancel":
+// 0x1003. Questions are captioned "Confirm:", owned by the foreground window,
+// and give the keyboard focus back afterwards.
+IDialogBackEnd& MessageBoxDialogBackEnd();
+
+// The message box it shows, replaceable by tests.
+class IMessageBox
+{
+public:
+    virtual ~IMessageBox() = default;
+    // As MessageBoxW with UTF-8 texts (owner: an HWND); answers the pressed
+    // button's id (IDOK, IDCANCEL, IDYES, IDNO).
+    virtual int Show(const VString& text, const VString& caption, unsigned style, void* owner) = 0;
+};
+// Not owned; null restores the system's.
+void SetMessageBox(IMessageBox* box);
+#endif
+
 } // namespace VApplication

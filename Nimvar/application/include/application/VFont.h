@@ -1,14 +1,16 @@
 #pragma once
 // Fonts of the user interface: a face name, a size, a weight and a baseline
 // angle, resolved to a platform font (on Linux a Pango font description at
-// 0.8 x the size, found through fontconfig); fonts drawn from a glyph-strip
-// image; and the registry of fonts that replace those named in skins.
+// 0.8 x the size, found through fontconfig; on Windows a GDI font of that
+// pixel height, among the installed TrueType faces); fonts drawn from a
+// glyph-strip image; and the registry of fonts that replace those named in skins.
 
 #include "VFoundation/VGeometry.h"
 #include "VFoundation/VImage.h"
 #include "VFoundation/VObject.h"
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
+#include "application/VPlatformFont.h"
 
 #include <cstdint>
 #include <map>
@@ -16,8 +18,6 @@
 
 template <class T>
 class VObjectArrayTmpl;
-
-typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace VApplication {
 
@@ -38,7 +38,8 @@ public:
     // Chooses the face (a registered font of that name, the name itself when
     // the system has it, else the first of the fall-through faces that
     // exists, else the last resort) and makes its platform font; the angle is
-    // not stored. Always true.
+    // not stored. True when a registered font draws the name or the platform
+    // font was made.
     bool LoadFont(const char* name, int32_t size, double baselineAngle, int32_t weight, bool ceiling);
     // Drops the platform font and the requested name and loads the default
     // face at size 14, normal weight. The arguments are not used.
@@ -51,9 +52,18 @@ public:
     const VString& GetFaceName() const { return *m_pFaceName; }
     int32_t GetWeight() const { return m_liWeight; }
     // The font's platform font (no ownership passes), or null.
-    const PangoFontDescription* GetPlatformFont() const { return m_pPlatformFont; }
+    PlatformFont GetPlatformFont() const { return m_pPlatformFont; }
 
     void SerializeAsXML(VXMLFile& file) override;
+
+    // "name,size,angle,weight": the requested name, the size, the angle with
+    // one decimal and "bold" or "normal"; at most kDescriptionLimit bytes.
+    VString GetDescriptionString() const;
+    // Reads that form (a negative size is 0; missing fields are 0 or
+    // normal). A face on the system is loaded; otherwise only the names and
+    // the size are set.
+    void InitFromDescriptionString(const VString& description);
+    static constexpr size_t kDescriptionLimit = 499;
 
     // The face a font gets when nothing else is asked for: "Arial".
     static const char* DefaultFontName();
@@ -73,13 +83,14 @@ public:
 private:
     void ReleasePlatformFont();
     // Steps shared by LoadFont and InitializeFont: the face for the name,
-    // the size, and the platform font at 0.8 x sizeArgument.
-    void LoadFace(const char* name, int32_t sizeArgument, int32_t size, int32_t weight);
+    // the size, and the platform font for sizeArgument (0: the platform's
+    // default).
+    void LoadFace(const char* name, int32_t sizeArgument, int32_t size, double baselineAngle, int32_t weight);
 
     VString* m_pRequestedName;
     VString* m_pFaceName;
     int32_t m_liSize = kDefaultSize;
-    PangoFontDescription* m_pPlatformFont = nullptr;
+    PlatformFont m_pPlatformFont = nullptr;
     double m_dBaselineAngle = 0.0;
     int32_t m_liWeight = kWeightNormal;
 
@@ -135,17 +146,22 @@ class VFontManager : public VObject
 {
     V_DECLARE_CLASS(VFontManager)
 public:
-    // A face installed on the system. Nothing reads these records yet.
+    // A face installed on the system: its full name and its face name.
     class VFontReference : public VObject
     {
         V_DECLARE_CLASS(VFontReference)
     public:
         VFontReference();
+        VFontReference(const char* fullName, const char* faceName);
         ~VFontReference() override;
+        VFontReference(const VFontReference&) = delete;
+        VFontReference& operator=(const VFontReference&) = delete;
         static VFontReference* New() { return new VFontReference(); }
+        const VString& GetFullName() const { return *m_pFullName; }
         const VString& GetFaceName() const { return *m_pFaceName; }
 
     private:
+        VString* m_pFullName;
         VString* m_pFaceName;
     };
 
@@ -164,11 +180,15 @@ public:
     // The registered font of the given font's face name in its place (the
     // given one released, the registered one retained), else the given one.
     static VFont* SubstituteNamedFont(VFont* font);
-    // Whether fontconfig has a face of that family, or a substitute that its
-    // configuration names for that family (fonts-liberation's "Liberation
-    // Sans" for "Arial"); false for a family it only falls back from.
+    // Linux: whether fontconfig has a face of that family, or a substitute
+    // that its configuration names for that family (fonts-liberation's
+    // "Liberation Sans" for "Arial"); false for a family it only falls back
+    // from. Windows: whether the system font list holds that face name, with
+    // case (the list is built first when there is none).
     static bool FontExistsOnSystem(const char* name);
-    // Makes the (empty) system font list, or empties it.
+    // Makes the system font list, or empties it, and fills it with the
+    // installed faces the platform lists (on Windows the TrueType faces; on
+    // Linux none, as fontconfig is asked face by face).
     static void InitialiseFontInfo();
     // The font manager, or null before the first RegisterFont.
     static VFontManager* GetFontManager() { return ms_pFontManager; }

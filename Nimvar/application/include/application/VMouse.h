@@ -1,6 +1,7 @@
 #pragma once
 // The mouse pointer: its shapes (nine shared system cursors and cursors made
-// from images), its position, and showing and hiding it.
+// from images), its position, showing and hiding it, and a stack of pushed
+// cursors.
 
 #include "VFoundation/VGeometry.h"
 #include "VFoundation/VObject.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 class VImage;
+class VObjectStack;
 
 namespace VApplication {
 
@@ -32,7 +34,8 @@ public:
     };
     static constexpr int32_t kCursorTypeCount = 9;
 
-    // Standard cursor numbers (the platform-neutral theme identifiers).
+    // Standard cursor numbers (the theme identifiers). On Windows a system
+    // cursor records the system's own cursor resource number instead.
     enum eThemeCursor : int32_t
     {
         kThemeArrow = 0,
@@ -89,27 +92,36 @@ public:
     // Makes the cursor current over the cursor window, then ShowCursor;
     // false (nothing changed) for null.
     static bool SetCursor(VMouseCursor* cursor);
+    // Sets the cursor and pushes it on the cursor stack (which retains it);
+    // false (nothing changed) for null.
+    static bool PushCursor(VMouseCursor* cursor);
+    // Drops the top of the cursor stack and sets the cursor below it, or the
+    // arrow when none is left; false when the stack is empty.
+    static bool PopCursor();
+    // Sets the top of the cursor stack again, when there is one.
+    static void RestoreCursor();
     // Releases the cursor stack and closes the window-system connection.
     static void CleanUp();
-    // Releases the cursor stack (absent in this system) when there is one.
+    // Releases the cursor stack when there is one.
     static void ReleaseCursorStack();
 
     // Whether this library has the pointer shown.
     static bool IsCursorShown() { return ms_cursorHidden; }
 
-    // The window cursors are set on (an X11 window id; 0 for none).
+    // The window cursors are set on (an X11 window id; 0 for none). Windows
+    // cursors belong to the thread, not a window: unused there.
     static void SetCursorWindow(uint64_t window) { ms_cursorWindow = window; }
     static uint64_t GetCursorWindow() { return ms_cursorWindow; }
 
-    // The window-system back end; null puts the Xlib one back. Returns the
-    // previous one, null for the Xlib one.
+    // The window-system back end; null puts the platform's own (Xlib or
+    // Win32) back. Returns the previous one, null for the platform's own.
     static IMouseBackEnd* SetBackEnd(IMouseBackEnd* backEnd);
     static IMouseBackEnd& BackEnd();
 
 private:
     // Set while this library has shown the pointer (the name is historical).
     static bool ms_cursorHidden;
-    static VObject* cursorStack;
+    static VObjectStack* cursorStack;
     static uint64_t ms_cursorWindow;
     static IMouseBackEnd* ms_backEnd;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The window-system calls behind VMouse and VMouseCursor. The process uses
-// the Xlib back end unless a test installs a scripted one. Every operation
-// does nothing (and fails nothing) when there is no display.
+// the platform's back end (Xlib, or Win32 on Windows) unless a test installs
+// a scripted one. Every operation does nothing (and fails nothing) when
+// there is no display.
 
 #include "VFoundation/VGeometry.h"
 
@@ -45,6 +46,14 @@ public:
     virtual void Close() = 0;
 };
 
+#ifdef _WIN32
+// The process-wide Win32 back end: system cursors by resource number, image
+// cursors built by the system from the pixels, the thread's display count.
+IMouseBackEnd& Win32MouseBackEnd();
+// Frees the Win32 back end and the cursors it made (the library's last
+// shut-down).
+void ReleaseWin32MouseBackEnd();
+#else
 // The process-wide Xlib back end (Xcursor cursors, XFixes pointer hiding);
 // it connects to $DISPLAY on first use.
 IMouseBackEnd& XlibMouseBackEnd();
@@ -53,5 +62,6 @@ void ReleaseXlibMouseBackEnd();
 // The X errors the Xlib back end has caught on its connection (and kept
 // from the default handler, which would end the process) so far.
 int XlibMouseBackEndErrorCount();
+#endif
 
 } // namespace VApplication

@@ -1,9 +1,9 @@
 #include "application/VApplicationFolders.h"
 
-#include "VFoundation/VHostInfo.h"
-#include "VFoundation/VModuleLocation.h"
+#include "VApplicationFoldersPlatform.h"
 
-#include <algorithm>
+#include "VFoundation/VHostInfo.h"
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -35,13 +35,6 @@ VString FolderFromEnvironment(const char* variable, const char* belowHome)
 // The machine's data folders when $XDG_DATA_DIRS is unset or empty.
 constexpr const char* kDefaultDataDirectories = "/usr/local/share:/usr/share";
 
-void AddFolder(std::vector<VString>& folders, const VString& folder)
-{
-    if (folder.IsEmpty() || std::find(folders.begin(), folders.end(), folder) != folders.end())
-        return;
-    folders.push_back(folder);
-}
-
 } // namespace
 
 bool VApplicationFolders::GetUserApplicationSupportFolder(VString& out)
@@ -60,20 +53,15 @@ VString VApplicationFolders::GetUserCacheFolder()
     return FolderFromEnvironment("XDG_CACHE_HOME", ".cache");
 }
 
-VString VApplicationFolders::GetSystemApplicationSupportFolder()
+std::vector<VString> Platform::MachineDataFolders()
 {
-    // The folder that holds the plug-in library (or the program this code is
-    // linked into): factory content is installed beside it.
-    return VFoundation::SystemApplicationSupportFolder();
+    // The system's data folders come after the user's ($XDG_DATA_DIRS).
+    return std::vector<VString>();
 }
 
-std::vector<VString> VApplicationFolders::GetSharedDataFolders()
+std::vector<VString> Platform::SystemDataFolders()
 {
     std::vector<VString> folders;
-    AddFolder(folders, GetSystemApplicationSupportFolder());
-    VString user;
-    GetUserApplicationSupportFolder(user);
-    AddFolder(folders, user);
     const char* value = std::getenv("XDG_DATA_DIRS");
     std::istringstream list(value != nullptr && value[0] != '\0' ? value : kDefaultDataDirectories);
     for (std::string entry; std::getline(list, entry, ':');) {
@@ -81,7 +69,7 @@ std::vector<VString> VApplicationFolders::GetSharedDataFolders()
         while (entry.size() > 1 && entry.back() == '/')
             entry.pop_back();
         if (IsAbsolute(entry.c_str()))
-            AddFolder(folders, VString(entry.c_str()));
+            folders.push_back(VString(entry.c_str()));
     }
     return folders;
 }

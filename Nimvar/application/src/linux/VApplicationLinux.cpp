@@ -46,5 +46,11 @@ std::string ProcessName()
     return path.substr(path.rfind('/') + 1);
 }
 
+std::string ModuleInstancePath()
+{
+    // The loader's bundle names the module here.
+    return std::string();
+}
+
 } // namespace Platform
 } // namespace VApplication

@@ -17,6 +17,9 @@ namespace VApplication {
 
 namespace {
 
+// Platform fonts are made smaller than the nominal size, as the skins expect.
+constexpr double kPlatformSizeFactor = 0.8;
+
 std::mutex s_facesMutex;
 std::map<std::string, bool>* s_knownFaces = nullptr;
 
@@ -70,24 +73,19 @@ bool LookUpFace(const char* family)
 
 namespace FontPlatform {
 
-PangoFontDescription* MakeFont(const char* face, double size)
+// A Pango description has no baseline angle: the angle is not used.
+PangoFontDescription* MakeFont(const char* face, int32_t size, double, int32_t weight)
 {
     PangoFontDescription* font = pango_font_description_new();
     if (font == nullptr)
         return nullptr;
     pango_font_description_set_family(font, face != nullptr ? face : "");
     // Sizes are in pixels (device units), as the drawing code measures them.
-    if (size > 0.0)
-        pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    if (size > 0)
+        pango_font_description_set_absolute_size(font, kPlatformSizeFactor * size * PANGO_SCALE);
+    if (weight == VFont::kWeightBold)
+        pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
     return font;
-}
-
-bool MakeBold(PangoFontDescription*& font)
-{
-    if (font == nullptr)
-        return false;
-    pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-    return true;
 }
 
 void ReleaseFont(PangoFontDescription* font)
@@ -95,6 +93,9 @@ void ReleaseFont(PangoFontDescription* font)
     if (font != nullptr)
         pango_font_description_free(font);
 }
+
+// Faces are asked of fontconfig one by one (FaceExists): no list is kept.
+void ListFaces(const std::function<void(const char*, const char*)>&) {}
 
 bool FaceExists(const char* family)
 {

@@ -6,9 +6,10 @@
 // On Linux the passes come from CTimerPassRunner: a full pass from the host's
 // idle calls, a non-drawing pass (only the callbacks whose tick does not
 // draw) from a library thread while the host sends none, its drawing
-// callbacks made up by the host's next call. Every pass,
-// registration and unregistration runs under the UI lock (CUILock), and no
-// pass starts inside another.
+// callbacks made up by the host's next call. On Windows a 40 ms thread
+// timer of the thread that registered the first callback drives them
+// (Win32_IdleTimer). Every pass, registration and unregistration runs under
+// the UI lock (CUILock), and no pass starts inside another.
 //
 // A callback may register or unregister callbacks, the last one included,
 // from inside a pass: a callback registered during a pass first ticks on the
@@ -20,6 +21,10 @@
 
 #include <cstdint>
 #include <vector>
+
+#if defined(_WIN32)
+struct HWND__;
+#endif
 
 namespace VCtrl {
 
@@ -54,6 +59,13 @@ public:
     int GetCallbackCount() const { return m_liLiveCount; }
     // True while a pass runs, on any thread (read it under the UI lock).
     static bool IsPassRunning() { return s_pPassTimer != nullptr; }
+
+#if defined(_WIN32)
+    // The thread timer's procedure (its arguments are not used): a pass of
+    // the instance, made anew when a message outlived the last one, unless
+    // the library has stopped.
+    static void __stdcall Win32_IdleTimer(HWND__* window, unsigned int message, uintptr_t id, unsigned long time);
+#endif
 
 protected:
     CStaticTimer();

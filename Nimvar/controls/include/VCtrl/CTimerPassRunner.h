@@ -20,6 +20,10 @@
 //
 // While the timer has callbacks, the idle entry is also the idle handler of
 // the application event loop (CApplicationRunLoop).
+//
+// Windows has no pass runner: a thread timer drives the passes. There only
+// the statics portable code calls exist: no thread is ever a library
+// thread, and EndThreads kills the thread timer.
 
 #include "application/VUIClock.h"
 

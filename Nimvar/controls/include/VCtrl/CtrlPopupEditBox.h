@@ -155,7 +155,8 @@ private:
 };
 
 // The window system's field (src/linux: an X11 child window of the root's
-// view); null when there is none.
+// view; src/win32: an EDIT child of the root's window); null when there is
+// none.
 IPopupEditField* CreatePlatformEditField(ICtrlRoot* root, const SRect& rect, CtrlTextBox* box);
 
 } // namespace VCtrl

@@ -1,4 +1,9 @@
 #pragma once
+
+#if defined(_WIN32)
+#include "VCtrl/win32/GraphicsContextWin32.h"
+#else
+
 // The drawing interface on this platform: shapes, images and gradients
 // through Cairo and text through Pango, behind PlatformCanvas.
 //
@@ -187,3 +192,5 @@ private:
 };
 
 } // namespace VCtrl
+
+#endif

@@ -30,6 +30,13 @@ public:
     // applications, from the pointer's place; false when the window system
     // cannot start one (the drag then ends).
     virtual bool StartFileDrag(const VString& path) { (void)path; return false; }
+    // Each idle flush of the root, before the waiting rectangles are handed over.
+    virtual void Idle() {}
+    // The root took a new size; resizeWindow is false for SetRectNoResizeWindow.
+    virtual void RootResized(int width, int height, bool resizeWindow)
+    {
+        (void)width, (void)height, (void)resizeWindow;
+    }
 
     // Makes a view as a child of the host's parent window at that rectangle,
     // delivering its events to the root; null when no window system is

@@ -161,6 +161,34 @@ void FillPoints(PlatformCanvas& canvas, int count, const Offset& offset, bool ba
 
 } // namespace
 
+GraphicsContext::GraphicsContext() : VObject(TheClass())
+{
+    VFont* font = new VFont();
+    font->LoadFont(DefaultFontName(), kWindowFontSize, 0.0, VFont::kWeightNormal, true);
+    m_font = VObjectRef<VFont>(font, true);
+}
+
+void GraphicsContext::SetFont(VFont* font)
+{
+    m_font.Exchange(font);
+    VBitmapFont* bitmapFont = VObjectCastExact<VBitmapFont>(font);
+    if (bitmapFont == m_pBitmapFont)
+        return;
+    if (bitmapFont != nullptr)
+        bitmapFont->Retain();
+    VBitmapFont* previous = m_pBitmapFont;
+    m_pBitmapFont = bitmapFont;
+    if (previous != nullptr)
+        previous->Release();
+}
+
+// Through the alpha form: Cairo has no plain copy faster than painting.
+void GraphicsContext::DrawImage(VImage* image, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh)
+{
+    if (dw > 0 && dh > 0 && sw > 0 && sh > 0)
+        DrawImageWithAlpha(image, dx, dy, dw, dh, sx, sy, sw, sh, 1.0f);
+}
+
 GraphicsContext::~GraphicsContext()
 {
     if (m_pBitmapFont != nullptr)

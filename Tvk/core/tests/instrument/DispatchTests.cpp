@@ -25,6 +25,8 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace DispatchTests_ {
 
@@ -377,6 +379,54 @@ TEST_F(Dispatch, PlaybackStateTakesTheWantedStateAndTheBlockCarriesItOut)
     Send(kriel, MessageType::e_setCurrentTime, -1, -1, SValue(8.0f));
     kriel->ProcessMessages();
     EXPECT_FALSE(kriel->GetEngine(0)->GetEngineState().NeedsResync());
+}
+
+// Changes asked for faster than blocks carry them out (a double click, a
+// second toggle arriving before the block that starts playback): each acts
+// on the state already asked for, and the last play button state the editor
+// is told is the state the transport ends in.
+TEST_F(Dispatch, ChangesAskedForBeforeTheBlockActOnTheStateAlreadyAskedFor)
+{
+    struct Case
+    {
+        const char* name;
+        bool playingBefore;
+        std::vector<std::pair<MessageType::EMessageType, bool>> sent;
+        bool playingAfter;
+    };
+    const auto toggle = std::make_pair(MessageType::e_togglePlayback, false);
+    const auto play = std::make_pair(MessageType::e_setPlaybackState, true);
+    const auto stop = std::make_pair(MessageType::e_setPlaybackState, false);
+    const Case kCases[] = {
+        {"two toggles while stopped", false, {toggle, toggle}, false},
+        {"three toggles while stopped", false, {toggle, toggle, toggle}, true},
+        {"two toggles while playing", true, {toggle, toggle}, true},
+        {"toggle then stop while stopped", false, {toggle, stop}, false},
+        {"play then toggle while stopped", false, {play, toggle}, false},
+        {"stop then play while playing", true, {stop, play}, true},
+    };
+    Kriel* kriel = MakeStarted();
+    ASSERT_NE(nullptr, kriel);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Send(kriel, MessageType::e_setPlaybackState, -1, -1, SValue(c.playingBefore));
+        Block();
+        ASSERT_EQ(c.playingBefore, kriel->IsTransportRunning());
+        Drain(kriel);
+        for (const auto& message : c.sent) {
+            Send(kriel, message.first, -1, -1, SValue(message.second));
+            kriel->ProcessMessages();
+        }
+        Block();
+        Block();
+        EXPECT_EQ(c.playingAfter, kriel->IsTransportRunning());
+        EXPECT_FALSE(kriel->GetTimeInfo()->m_bStartPending);
+        bool lastShown = c.playingBefore;
+        for (const Posted& p : Drain(kriel))
+            if (p.type == MessageType::e_updatePlayButtonState)
+                lastShown = p.bool0;
+        EXPECT_EQ(c.playingAfter, lastShown);
+    }
 }
 
 namespace {

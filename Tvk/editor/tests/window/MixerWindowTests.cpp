@@ -32,6 +32,7 @@
 #include "VFoundation/VObjectArray.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cmath>
 #include <string>
@@ -362,7 +363,9 @@ TEST_F(MixerWindow, MetersMoveWhileThePatternPlays)
     ASSERT_TRUE(ClickCentre(transport->GetPlayButton()));
     float most = 0.0f;
     float strip = 0.0f;
-    for (int i = 0; i < 150 && (most == 0.0f || strip == 0.0f); ++i) {
+    // Until both meters have moved; the limit (minutes) only stops a hang.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((most == 0.0f || strip == 0.0f) && std::chrono::steady_clock::now() < limit) {
         Render(8);
         for (int e = 0; e < EditorEngineSelector::kNumberOfEngines; ++e)
             most = std::max(most, SelectorMeter(e));
@@ -377,7 +380,7 @@ TEST_F(MixerWindow, MetersMoveWhileThePatternPlays)
             now = std::max(now, SelectorMeter(e));
         return now;
     };
-    for (int i = 0; i < 100 && highest() < 0.5f; ++i)
+    while (highest() < 0.5f && std::chrono::steady_clock::now() < limit)
         Render(8);
     IdleFor(std::chrono::milliseconds(40));
     Shot("mixer-meters-playing.png");

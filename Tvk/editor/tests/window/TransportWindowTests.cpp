@@ -15,6 +15,7 @@
 #include "VCtrl/CtrlOptionMenu.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <X11/keysym.h>
@@ -191,14 +192,18 @@ TEST_F(TransportWindow, PlayClickPlaysThePresetsHitsAtTheirSteps)
     ASSERT_TRUE(IdleUntil([&] { return Value(transport->GetPlayButton()); }));
     // Playback starts on the block that takes the message, which the editor's
     // pass may post a little after the button lights: the step 0 hit is where
-    // the sound begins.
+    // the sound begins. Blocks go on, the editor idling between them, until
+    // it does: the limit (minutes) only stops a hang.
     long sinceStart = -1;
-    for (int block = 0; block < 400 && sinceStart < 0; ++block) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (sinceStart < 0 && std::chrono::steady_clock::now() < limit) {
         m_host->Render(256);
         const std::vector<float>& out = m_host->Output(0);
         for (size_t i = 0; i < out.size() && sinceStart < 0; ++i)
             if (std::fabs(out[i]) > 1e-3f)
                 sinceStart = static_cast<long>(out.size() - i);
+        if (sinceStart < 0)
+            IdleFor(std::chrono::milliseconds(1));
     }
     ASSERT_GE(sinceStart, 0);
     // Slot 0's steps 4, 8, 12 and 20, then step 0 again: its cycle is 32 steps.

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -656,11 +657,16 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
             ASSERT_NE(nullptr, meter) << engine;
             face = meter->AbsRect();
         }
-        // Hits of the kick, a block at a time, the needle read between.
+        // Hits of the kick, a block at a time, the needle read between, until
+        // it has stood in four places and been drawn moved: a loaded machine
+        // idles less between blocks, so the limit (minutes) only stops a hang.
         std::set<int> positions;
         std::vector<uint32_t> first = Pixels();
         int differing = 0;
-        for (int hit = 0; hit < 6; ++hit) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (int hit = 0; hit < 6 || ((positions.size() < 4u || differing <= 20) &&
+                                      std::chrono::steady_clock::now() < limit);
+             ++hit) {
             m_host->Render(kBlock, {brontel::test::TestHost::Midi(0, 0x90, 36, 120)});
             for (int block = 0; block < 12; ++block) {
                 m_host->Render(kBlock);

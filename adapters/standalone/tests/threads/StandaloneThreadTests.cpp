@@ -167,7 +167,10 @@ protected:
         }
         ADD_FAILURE() << "playback never turned " << (playing ? "on" : "off") << "; posts lost to the synth "
                       << kriel.GetMessagePort()->GetNumberOfSynthPostsLost() << ", to the editor "
-                      << kriel.GetMessagePort()->GetNumberOfEditorPostsLost();
+                      << kriel.GetMessagePort()->GetNumberOfEditorPostsLost() << "; messages left in the pool "
+                      << kriel.GetMessagePort()->GetPool(Message::TheClass())->UsedCount() << ", waiting for the editor "
+                      << kriel.GetMessagePort()->GetEditorQueue()->UsedCount() << ", for the synth "
+                      << kriel.GetMessagePort()->GetSynthQueue()->UsedCount();
         return false;
     }
 

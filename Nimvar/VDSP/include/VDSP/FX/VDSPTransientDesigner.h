@@ -126,7 +126,45 @@ public:
     int m_index;
 };
 
-class VDSPTransientDesigner : public VDSPNode
+// What the mono and the stereo module share: the engine the node owns, the
+// converters that show its parameters, and the voice that keeps the engine's
+// parameters on the ports' values.
+class TransientDesignerNode : public VDSPNode
+{
+public:
+    ~TransientDesignerNode() override;
+
+    TransientDesigner* GetEngine() const { return m_engine; }
+
+    // Runs the node's engine over the module's channels. The set-up puts
+    // parameter 0 at its set-up value and the others at 0.5; each block then
+    // sends the control inputs that moved by 1e-6 or more since last sent.
+    class EngineVoice : public VDSPVoice
+    {
+    public:
+        static constexpr int kMaxChannels = 2;
+
+        EngineVoice(VDSPNode* node, int index, int channels, float wetSetUp);
+        ~EngineVoice() override;
+        void InitializeSongInfo(const SongInfo* songInfo) override;
+        void ProcessBuffer(const SongInfo* songInfo) override;
+
+        TransientDesigner* m_engine;
+        float m_last[TDImpl::kParameterCount];
+        int m_parameterCount;
+        int m_channels;
+        float m_wetSetUp;
+    };
+
+protected:
+    // Takes ownership of the engine (null: the voices pass nothing on).
+    TransientDesignerNode(TransientDesigner* engine, VClass* pClass);
+
+    TransientDesigner* m_engine;
+    VDSPTransientDesignerConvertParam* m_converts[TDImpl::kParameterCount];
+};
+
+class VDSPTransientDesigner : public TransientDesignerNode
 {
     V_DECLARE_CLASS(VDSPTransientDesigner)
 public:
@@ -145,26 +183,15 @@ public:
     VDSPVoice* CreateVoice(int index) override;
     const char* GetDescriptorString() override;
 
-    TransientDesigner* GetEngine() const { return m_engine; }
-
-    class Voice : public VDSPVoiceTmpl<VDSPTransientDesigner>
+    // One channel, the wet mix set up fully wet.
+    class Voice : public EngineVoice
     {
     public:
         Voice(VDSPNode* node, int index);
-        ~Voice() override;
-        void InitializeSongInfo(const SongInfo* songInfo) override;
-        void ProcessBuffer(const SongInfo* songInfo) override;
-
-        TransientDesigner* m_engine;
-        float m_last[TDImpl::kParameterCount];
-        int m_parameterCount;
     };
 
 protected:
     explicit VDSPTransientDesigner(VClass* pClass = nullptr);
-
-    TransientDesigner* m_engine;
-    VDSPTransientDesignerConvertParam* m_converts[TDImpl::kParameterCount];
 };
 
 } // namespace VDSP

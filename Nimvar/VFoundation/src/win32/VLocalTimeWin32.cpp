@@ -1,0 +1,12 @@
+#include "VFoundation/VLocalTime.h"
+
+#include <time.h>
+
+namespace VFoundation {
+
+bool LocalTime(std::time_t time, std::tm& local)
+{
+    return ::localtime_s(&local, &time) == 0;
+}
+
+} // namespace VFoundation
