@@ -271,9 +271,14 @@ TEST_F(MasterControlsWindow, ANoteLightsTheMIDILightAndStoppedBlocksTurnItToTheW
     VCtrl::CtrlButton* light = m_panel->GetMIDILight();
     VCtrl::CtrlStyle* normal = VCtrl::CtrlStyle::FindStyleWithName("MIDIIndiStyle");
     VCtrl::CtrlStyle* warning = VCtrl::CtrlStyle::FindStyleWithName("MIDIIndiErrorStyle");
-    m_host->Render(256);
-    IdleFor(std::chrono::milliseconds(100));
-    const std::vector<int> off = LightColour(light);
+    // A slow open can leave the not-processing warning showing; blocks
+    // clear it, and the repaint can trail the style.
+    ASSERT_TRUE(RenderAndIdleUntil([&] { return LightStyle() == normal; }));
+    std::vector<int> off;
+    ASSERT_TRUE(RenderAndIdleUntil([&] {
+        off = LightColour(light);
+        return off.size() == 3 && off[0] < 90;
+    }));
 
     m_host->Render(256, {TestHost::Midi(0, 0x99, 36, 100)});
     ASSERT_TRUE(IdleUntil([&] {
