@@ -308,14 +308,15 @@ void NativeRootViewWin32::AcquireHook()
 
 void NativeRootViewWin32::ReleaseHook()
 {
-    if (s_hookCount <= 0)
+    // Only the owner gives the use back: another root closing must not leave
+    // the owner's hook installed once the owner loses the focus.
+    if (s_hookCount <= 0 || s_hookOwner != this)
         return;
     --s_hookCount;
-    if (s_hook != nullptr && s_hookOwner == this) {
+    if (s_hook != nullptr)
         UnhookWindowsHookEx(s_hook);
-        s_hook = nullptr;
-        s_hookOwner = nullptr;
-    }
+    s_hook = nullptr;
+    s_hookOwner = nullptr;
 }
 
 LRESULT CALLBACK Win32_KeyboardProc(int code, WPARAM key, LPARAM keyData)
@@ -403,7 +404,9 @@ void NativeRootViewWin32::Tint(const SRect& area)
     const uint8_t red = channel();
     const uint8_t green = channel();
     const uint8_t blue = channel();
-    m_root->GetGraphicsContext()->DrawRectSolid(area, SColour(red, green, blue, std::min(alpha, 255)));
+    // A paint without the list tints at a fixed alpha; the mode only switches it on.
+    const int tintAlpha = m_root->GetNoConsolidate() ? 80 : std::min(alpha, 255);
+    m_root->GetGraphicsContext()->DrawRectSolid(area, SColour(red, green, blue, tintAlpha));
 }
 
 void NativeRootViewWin32::PaintUnguarded()
