@@ -120,15 +120,22 @@ function(brontel_add_test_program target label)
   _brontel_test_needs("${labels}" ${target})
 endfunction()
 
-# brontel_add_win32_test_program(<target> <library>)
+# brontel_add_win32_test_program(<target> <library> [RESOURCE_LOCK <name>])
 # The Windows build's test program of a library: the tests/win32/*.cpp of
 # the current folder, labelled win32 and run under Wine (cmake/gtest-shard).
+# Programs that show windows or send real input take the lock "wine-desktop":
+# the stage's Wine desktop has one foreground window and one keyboard.
 function(brontel_add_win32_test_program target library)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win32/*.cpp)
   if(sources)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${library} GTest::gtest GTest::gtest_main)
-    brontel_add_test_program(${target} win32)
+    if(arg_RESOURCE_LOCK)
+      brontel_add_test_program(${target} win32 RESOURCE_LOCK ${arg_RESOURCE_LOCK})
+    else()
+      brontel_add_test_program(${target} win32)
+    endif()
   endif()
 endfunction()
 

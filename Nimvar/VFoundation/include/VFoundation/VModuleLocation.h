@@ -14,6 +14,11 @@ constexpr const char* kSystemApplicationSupportVariable = "NIMVAR_SYSTEM_APPLICA
 // links resolved; empty when it cannot be found.
 VString ThisModulePath();
 
+#ifdef _WIN32
+// That module's handle (HMODULE); null when it cannot be found.
+void* ThisModuleHandle();
+#endif
+
 // The folder the override variable names when it is an absolute path, else
 // the folder that holds ThisModulePath(); empty when neither is known.
 VString SystemApplicationSupportFolder();

@@ -26,11 +26,19 @@ bool IsAbsoluteWindowsPath(const wchar_t* path)
 
 } // namespace
 
-VString ThisModulePath()
+void* ThisModuleHandle()
 {
     HMODULE module = nullptr;
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               reinterpret_cast<LPCWSTR>(&AnchorOfThisWindowsModule), &module))
+        return nullptr;
+    return module;
+}
+
+VString ThisModulePath()
+{
+    HMODULE module = static_cast<HMODULE>(ThisModuleHandle());
+    if (module == nullptr)
         return VString();
     // Paths may exceed MAX_PATH: grow until the whole name fits.
     std::vector<wchar_t> path(MAX_PATH + 1);

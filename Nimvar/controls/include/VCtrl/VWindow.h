@@ -3,7 +3,10 @@
 // top-level window of the library's connection; the window manager's
 // notifications (close button, moves and sizes, focus, iconify) reach its
 // delegate. X11 measures from the top of the screen, as the window's
-// rectangle does.
+// rectangle does. On Windows it is a top-level window of its own class
+// ("com.orvandel.<file>.<title>"), centred on the primary screen, whose
+// root draws in a child window; a close the delegate allows destroys the
+// native window, and InitialiseWindow makes it anew.
 
 #include "VCtrl/VWindowDelegate.h"
 
@@ -11,6 +14,7 @@
 #include "VFoundation/VObject.h"
 #include "VFoundation/VString.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace VCtrl {
@@ -52,7 +56,17 @@ public:
     VString m_title;
     SRect m_rect;
     int m_flags = 0;
+#ifdef _WIN32
+    // Top-most (Windows only).
+    static constexpr int kFlagTopMost = 1;
+    // The Win32 window style and extended style the type sets, and the
+    // class icon (HICON, null: none).
+    unsigned int m_style;
+    unsigned int m_extendedStyle;
+    void* m_icon = nullptr;
+#else
     unsigned int m_style = 0;
+#endif
 };
 
 class VWindow : public VObject
@@ -79,7 +93,10 @@ public:
     bool ShowModal(void* parentWindow);
     bool ShowModalVWindow(VWindow* parent);
     bool HideModal(void* parentWindow);
-    bool HideModalVWindow() { return HideModal(nullptr); }
+    bool HideModalVWindow(VWindow* parent = nullptr)
+    {
+        return HideModal(parent != nullptr ? parent->GetWindowHandle() : nullptr);
+    }
     void SetOrigin(int x, int y);
     // Keeps the bottom-left corner where it is.
     void SetSize(int width, int height);
@@ -133,6 +150,14 @@ public:
     // A key pressed in the window: true when a menu item's key equivalent.
     bool NotifyKey(int key, int modifiers);
 
+#ifdef _WIN32
+    // The top-level window's message handling (HWND, message, WPARAM, LPARAM).
+    intptr_t HandleWindowMessage(void* window, unsigned int message, uintptr_t wParam, intptr_t lParam);
+    // The menu bar (HMENU, not owned) the window is made with; null: none.
+    void SetMenuBarHandle(void* menu) { m_menuBar = menu; }
+    void* GetMenuBarHandle() const { return m_menuBar; }
+#endif
+
 private:
     VWindowDelegate* m_delegate = nullptr;
     IWindowKeyHook* m_keyHook = nullptr;
@@ -149,6 +174,13 @@ private:
     // Cleared by the destructor: a delegate may destroy the window while it
     // is being told something.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+#ifdef _WIN32
+    // Shows the window, disabling the owner first when there is one.
+    bool Present(void* disabledOwner);
+    void* m_menuBar = nullptr;
+    // The window ShowModal disabled, enabled again by HideModal.
+    void* m_modalOwner = nullptr;
+#endif
 };
 
 } // namespace VCtrl

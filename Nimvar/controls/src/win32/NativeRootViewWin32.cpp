@@ -502,6 +502,21 @@ void NativeRootViewWin32::PaintUnguarded()
         VApplication::AlertBox("CtrlRootV_WinEvents::ExtDraw: BitBlt failed, err = %d", static_cast<int>(blitError));
 }
 
+bool NativeRootViewWin32::KeyDown(WPARAM wParam, LPARAM lParam, bool postUnhandled)
+{
+    m_lastKeyData = static_cast<int64_t>(lParam);
+    const int key = static_cast<int>(wParam);
+    const bool consumedModifier = TrackModifierKey(key, true);
+    const bool handled = m_root->OnKeyDown(key, GetModifiers());
+    HWND parent = m_window != nullptr ? GetParent(m_window) : nullptr;
+    const bool helpKey = key == VK_F1 && (lParam & (1 << 26)) == 0;
+    if (postUnhandled && !handled && !consumedModifier && !helpKey && parent != nullptr) {
+        HWND grandParent = GetParent(parent);
+        PostMessageA(grandParent != nullptr ? grandParent : parent, WM_KEYDOWN, wParam, lParam);
+    }
+    return handled;
+}
+
 LRESULT NativeRootViewWin32::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CtrlRootVstGui* root = m_root;
@@ -537,19 +552,8 @@ LRESULT NativeRootViewWin32::HandleMessage(HWND window, UINT message, WPARAM wPa
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_KEYDOWN: {
-        m_lastKeyData = static_cast<int64_t>(lParam);
-        const int key = static_cast<int>(wParam);
-        const bool consumedModifier = TrackModifierKey(key, true);
-        const bool handled = root->OnKeyDown(key, GetModifiers());
-        HWND parent = GetParent(window);
-        const bool helpKey = key == VK_F1 && (lParam & (1 << 26)) == 0;
-        if (!handled && !consumedModifier && !helpKey && parent != nullptr) {
-            HWND grandParent = GetParent(parent);
-            PostMessageA(grandParent != nullptr ? grandParent : parent, WM_KEYDOWN, wParam, lParam);
-        }
-        return handled ? 1 : 0;
-    }
+    case WM_KEYDOWN:
+        return KeyDown(wParam, lParam, true) ? 1 : 0;
     case WM_KEYUP: {
         const int key = static_cast<int>(wParam);
         TrackModifierKey(key, false);

@@ -6,6 +6,8 @@
 #include <windows.h>
 // The drawing interface has a DrawText of its own.
 #undef DrawText
+// Controls have a GetObject of their own.
+#undef GetObject
 
 #include "VFoundation/VGeometry.h"
 #include "VFoundation/VImage.h"

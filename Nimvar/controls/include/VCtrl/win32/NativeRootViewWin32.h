@@ -40,6 +40,10 @@ public:
 
     // Handles a message of this view's window without the crash guard.
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A key pressed in this window or handed on by its top-level window:
+    // true when the root handled it. Unhandled keys are posted to the host's
+    // window when postUnhandled is set.
+    bool KeyDown(WPARAM wParam, LPARAM lParam, bool postUnhandled);
     // Sets the tracked flag of Shift, Control, Alt or the left Windows key;
     // true when a control consumed the change of the modifiers.
     bool TrackModifierKey(int key, bool down);
