@@ -4,6 +4,7 @@
 // messages keep arriving.
 
 #include "VCtrl/CStaticTimer.h"
+#include "VCtrl/VCtrlLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,29 @@ TEST_F(StaticTimerWin32, TheLastUnregistrationsPumpEndsWhileMessagesKeepArriving
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&message);
+}
+
+TEST(StaticTimerLibraryWin32, AStrayTimerMessageMakesATimerOnlyWhileTheLibraryRuns)
+{
+    ASSERT_EQ(CStaticTimer::GetIfExists(), nullptr);
+    ASSERT_FALSE(VCtrl::IsLibraryInitialized());
+    CStaticTimer::Win32_IdleTimer(nullptr, WM_TIMER, 0, 0);
+    EXPECT_EQ(CStaticTimer::GetIfExists(), nullptr) << "a message into a library that is not running";
+
+    VCtrl::InitializeLibrary();
+    CStaticTimer::Win32_IdleTimer(nullptr, WM_TIMER, 0, 0);
+    ASSERT_NE(CStaticTimer::GetIfExists(), nullptr);
+    EXPECT_EQ(CStaticTimer::GetIfExists()->GetTickCount(), 1u);
+    // The last unregistration deletes the instance the message made.
+    std::vector<std::string> log;
+    Probe probe(log, "probe");
+    CStaticTimer::RegisterCallback(&probe);
+    CStaticTimer::UnregisterCallback(&probe);
+    EXPECT_EQ(CStaticTimer::GetIfExists(), nullptr);
+    VCtrl::UninitializeLibrary();
+
+    CStaticTimer::Win32_IdleTimer(nullptr, WM_TIMER, 0, 0);
+    EXPECT_EQ(CStaticTimer::GetIfExists(), nullptr) << "a message after the library stopped";
 }
 
 } // namespace
