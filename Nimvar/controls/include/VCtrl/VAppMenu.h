@@ -6,6 +6,11 @@
 // menu handler is registered for as a strip of its own (CtrlAppMenuBar);
 // choosing an item, or pressing its key equivalent in that window, tells the
 // window's delegate WindowCommand with the item's tag.
+//
+// On Windows the same calls build Win32 menus: a window's menu bar, popups
+// in it, or free popups hung into a bar later. Choosing an entry sends the
+// window WM_COMMAND with the entry's id, which reaches the delegate's
+// WindowCommand; the key text after an entry's tab is only shown.
 
 #include "VFoundation/VString.h"
 
@@ -35,6 +40,9 @@ struct VAppMenuItemModel
 
     // The shortcut as a menu shows it ("Shift+Ctrl+Up"); empty without key.
     std::string ShortcutText() const;
+    // The key as an item keeps it: the arrow keys as they are, any other
+    // key's low byte lower-cased.
+    static int NormalisedKey(int key);
     // Whether a key with those modifiers (eModifierBits) chooses the item.
     bool MatchesKey(int key, int modifiers) const;
 };
@@ -57,11 +65,15 @@ class VAppMenu
 public:
     static const char* const kAppMenuSeperator;
 
-    // The int is not used. With the menu-bar flag the menu joins the
+    // X11: the int is not used. With the menu-bar flag the menu joins the
     // application's menu bar; without it and without a window it is made but
     // shown nowhere; with a window and no flag it has no menu (appends are
     // ignored).
-    VAppMenu(const VString& title, int unused, VWindow* window, bool addToMenuBar);
+    // Windows: with the menu-bar flag a popup inserted, titled, into the
+    // window's menu bar before the entry whose id is index + 666 (at the end
+    // when no entry has it); with a window and no flag the window's menu bar;
+    // without a window a free popup.
+    VAppMenu(const VString& title, int index, VWindow* window, bool addToMenuBar);
     virtual ~VAppMenu();
     VAppMenu(const VAppMenu&) = delete;
     VAppMenu& operator=(const VAppMenu&) = delete;
@@ -70,6 +82,8 @@ public:
                         bool option, bool commandKey);
     void AppendToPreferencesMenu(const VString& title, int command, bool ticked, int key, bool shift,
                                  bool control, bool option, bool commandKey);
+    // X11: the item with that tag. Windows: the entry at that position
+    // (separators included).
     void SetItemChecked(int number, bool checked);
     void InsertStandardMenuItems() {}
 
@@ -77,6 +91,15 @@ public:
     const VString& Title() const { return m_title; }
     bool IsOwnedByWindow() const { return m_ownedByWindow; }
     VWindow* Window() const { return m_window; }
+
+#ifdef _WIN32
+    // Appends the menu's popup to this one as an entry titled with its
+    // title (the standalone host's "Options" menu on its bar). From then on
+    // it is part of this menu, which destroys it.
+    void InsertStandardMenuItems(VAppMenu* menu);
+    // The Win32 menu (HMENU).
+    void* MenuHandle() const { return m_menu; }
+#else
     const std::shared_ptr<VAppMenuModel>& PlatformMenu() const { return m_platformMenu; }
 
     // The application's menu bar: the application menu first, then the
@@ -84,13 +107,24 @@ public:
     static const std::vector<std::shared_ptr<VAppMenuModel>>& ApplicationMenuBar();
     // Forgets the application's menu bar (library shutdown and tests).
     static void ResetApplicationMenuBar();
+#endif
 
 private:
+    static bool IsSeparatorTitle(const VString& title);
+
     int m_itemCounter = 0;
     VString m_title;
     bool m_ownedByWindow = false;
     VWindow* m_window = nullptr;
+#ifdef _WIN32
+    // Redraws the window's menu bar; nothing without a window.
+    void RedrawMenuBar() const;
+    void* m_menu = nullptr;
+    // Hung into another menu, whose destruction takes this one along.
+    bool m_partOfAnotherMenu = false;
+#else
     std::shared_ptr<VAppMenuModel> m_platformMenu;
+#endif
 };
 
 // The receiver of a window's menu choices: the menus it is registered for
@@ -115,7 +149,8 @@ private:
     std::vector<std::shared_ptr<VAppMenuModel>> m_menus;
 };
 
-// The functions the standalone host uses to connect windows and menus.
+// The functions the standalone host uses to connect windows and menus (X11
+// only: a Windows window hands its menus' commands to its delegate itself).
 namespace CocoaConvert {
 // A handler for the window, owned by the window (an earlier one is replaced).
 VAppMenuHandler* CreateCocoaMenuHandler(VWindow* window);
