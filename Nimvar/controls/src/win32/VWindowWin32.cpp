@@ -283,6 +283,10 @@ intptr_t VWindow::HandleWindowMessage(void* handle, unsigned int message, uintpt
     HWND window = static_cast<HWND>(handle);
     switch (message) {
     case WM_DESTROY: {
+        // The menu bar belongs to its menu, not to this window: a window made
+        // again after a close gets it back.
+        if (m_menuBar != nullptr && GetMenu(window) == m_menuBar)
+            SetMenu(window, nullptr);
         const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
         // Nothing of this object is reached through the window any more.
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -390,7 +390,19 @@ TEST(VWindowWin32, SetSizeGivesTheClientSizeWithAndWithoutAMenuBar)
         EXPECT_EQ(ClientSize(Handle(window)), SSize(400, 250));
         window.SetSize(520, 310);
         EXPECT_EQ(ClientSize(Handle(window)), SSize(520, 310));
+        if (withMenu) {
+            // Closed and made again, the window gets the same bar back.
+            SendMessageW(Handle(window), WM_CLOSE, 0, 0);
+            EXPECT_TRUE(IsMenu(menu));
+            ASSERT_TRUE(window.InitialiseWindow(Attributes("Menu", 0, 400, 250), true));
+            EXPECT_EQ(GetMenu(Handle(window)), menu);
+            EXPECT_EQ(ClientSize(Handle(window)), SSize(400, 250));
+        }
         window.DestroyVWindow();
+        if (menu != nullptr) {
+            EXPECT_TRUE(IsMenu(menu));
+            DestroyMenu(menu);
+        }
     }
 }
 
