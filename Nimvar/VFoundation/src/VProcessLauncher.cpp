@@ -35,15 +35,4 @@ bool VProcessLauncher::Launch(const std::vector<std::string>& arguments, ExitFun
     return launch ? launch(arguments) : SpawnAndReap(arguments, std::move(onExit));
 }
 
-bool VProcessLauncher::OpenWithDefaultApplication(const char* target, ExitFunction onExit)
-{
-    if (target == nullptr || target[0] == 0)
-        return false;
-    std::string argument(target);
-    // A leading '-' would make the opener read the target as one of its options.
-    if (argument[0] == '-')
-        argument.insert(0, "./");
-    return Launch({kOpenerProgram, argument}, std::move(onExit));
-}
-
 } // namespace VFoundation

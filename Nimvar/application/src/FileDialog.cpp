@@ -40,6 +40,19 @@ std::vector<std::string> AllowedExtensions(const FileDialog::FileFilterArray& fi
     return extensions;
 }
 
+std::vector<SFileType> FileTypes(const FileDialog::FileFilterArray& filters)
+{
+    std::vector<SFileType> types;
+    for (int i = 0; i < filters.Count(); ++i) {
+        const FileDialog::FileFilter* filter = filters.ObjectAtIndex(i);
+        if (filter != nullptr) {
+            const char* extension = filter->GetExtension().Buffer();
+            types.push_back(SFileType{filter->GetDescription(), extension != nullptr ? extension : ""});
+        }
+    }
+    return types;
+}
+
 SFilePanel MakePanel(SFilePanel::EKind kind, const VString& title, const VString& folder, const VString& proposedName)
 {
     SFilePanel panel;
@@ -49,6 +62,13 @@ SFilePanel MakePanel(SFilePanel::EKind kind, const VString& title, const VString
     panel.proposedName = proposedName;
     return panel;
 }
+
+#ifdef _WIN32
+// Windows empties the result of a cancelled open dialog, as of every other.
+constexpr bool kOpenCancelEmpties = true;
+#else
+constexpr bool kOpenCancelEmpties = false;
+#endif
 
 // A choice goes into result; a cancel leaves it as it was or empties it.
 bool RunPanel(const SFilePanel& panel, VString& result, bool emptyOnCancel)
@@ -72,6 +92,7 @@ SFilePanel FileDialog::OpenFilePanel(const VString& title, const VString& initia
 {
     SFilePanel panel = MakePanel(SFilePanel::kOpenFile, title, initialFolder, proposedName);
     panel.allowedExtensions = AllowedExtensions(filters);
+    panel.fileTypes = FileTypes(filters);
     return panel;
 }
 
@@ -88,6 +109,7 @@ SFilePanel FileDialog::SaveFilePanel(const VString& title, const VString& initia
 
     SFilePanel panel = MakePanel(SFilePanel::kSaveFile, title, folder, name);
     panel.allowedExtensions = AllowedExtensions(filters);
+    panel.fileTypes = FileTypes(filters);
     panel.canCreateDirectories = true;
     panel.canHideExtension = true;
     return panel;
@@ -107,7 +129,7 @@ bool FileDialog::ForceExtension(VString& chosen, const VString& forcedExtension)
 bool FileDialog::RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
                                    VString& result)
 {
-    return RunPanel(OpenFilePanel(title, initialFolder, filters, result), result, false);
+    return RunPanel(OpenFilePanel(title, initialFolder, filters, result), result, kOpenCancelEmpties);
 }
 
 bool FileDialog::RunSaveFileDialog(const VString& title, const VString& initialPath, const FileFilterArray& filters,
@@ -132,20 +154,47 @@ bool FileDialog::RunSaveFileDialogWithForcedExtension(const VString& title, cons
     }
 }
 
-bool FileDialog::RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString&,
-                                          VString& result, bool mayCreateFolders, void*)
+bool FileDialog::RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString& prompt,
+                                          VString& result, bool mayCreateFolders, void* parentWindow)
 {
     SFilePanel panel = MakePanel(SFilePanel::kChooseDirectory, title, initialFolder, result);
     panel.canChooseFiles = false;
     panel.canChooseDirectories = true;
     panel.canCreateDirectories = mayCreateFolders;
+    panel.prompt = prompt;
+    panel.parentWindow = parentWindow;
     return RunPanel(panel, result, true);
+}
+
+bool FileDialog::RunOpenFilesDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                    std::vector<VString>& results)
+{
+    results.clear();
+    SFilePanel panel = OpenFilePanel(title, initialFolder, filters, VString());
+    panel.allowsMultipleSelection = true;
+    if (GetDialogBackEnd().RunFilesPanel(panel, results) && !results.empty())
+        return true;
+    results.clear();
+    return false;
 }
 
 void FileDialog::OpenFileOnPath(const VString& path)
 {
     try {
         VFoundation::VProcessLauncher::OpenWithDefaultApplication(path.Buffer());
+    } catch (...) {
+    }
+}
+
+void FileDialog::RevealFileOnPath(const VString& path)
+{
+    try {
+        // Never a file browser's command line made from the path: only the
+        // folder is opened.
+        if (VFileManager::DirectoryExistsAtPath(path))
+            OpenFileOnPath(path);
+        else
+            OpenFileOnPath(path.GetDirectoryComponent());
     } catch (...) {
     }
 }

@@ -40,9 +40,20 @@ void FileDialog::FileFilter::GetSingleFilters(VObjectArrayTmpl<FileFilter>& filt
     filter->Release();
 }
 
+#ifdef _WIN32
+// The Windows type list offers every file as one of its entries.
+bool FileDialog::FileFilter::GetAllFilesFilter(VObjectArrayTmpl<FileFilter>& filters)
+{
+    FileFilter* filter = New();
+    filters.AddObject(filter);
+    filter->Release();
+    return true;
+}
+#else
 bool FileDialog::FileFilter::GetAllFilesFilter(VObjectArrayTmpl<FileFilter>&)
 {
     return true;
 }
+#endif
 
 } // namespace VApplication

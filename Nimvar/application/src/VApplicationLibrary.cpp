@@ -66,6 +66,7 @@ void RunClassTearDowns()
     VXConnection::ReleaseState();
 #elif defined(_WIN32)
     ReleaseWin32MouseBackEnd();
+    FileDialog::RouteShellOpenThroughModalCalls(false);
 #endif
     ReleaseSystemUIClock();
     VMouseCursor::UninitializeClass();
@@ -94,6 +95,10 @@ bool InitializeLibrary(bool)
             ++failed;
     if (failed > 0)
         VLog::Trace("%i classes failed to initialize.\n", failed);
+#if defined(_WIN32)
+    // Every shell open goes through the one table tests can replace.
+    FileDialog::RouteShellOpenThroughModalCalls(true);
+#endif
     s_init = true;
     return true;
 }

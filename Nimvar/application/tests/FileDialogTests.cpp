@@ -235,6 +235,60 @@ TEST_F(FileDialogs, OpeningAPathStartsTheOpenerWithItAndDropsFailures)
     VFoundation::VProcessLauncher::SetLaunchFunction(nullptr);
 }
 
+TEST_F(FileDialogs, PanelsCarryTheTypeListPromptAndOwnerAndSeveralFilesComeBackInOrder)
+{
+    Filters* filters = KitFilters();
+    FileDialog::FileFilter* all = FileDialog::FileFilter::New();
+    filters->AddObject(all);
+    all->Release();
+    m_script.CancelPanel();
+    m_script.ChoosePath(m_folder);
+    m_script.ChoosePath(Kit("One.brontelkit"));
+    m_script.CancelPanel();
+
+    VString result;
+    FileDialog::RunSaveFileDialog("Save Kit", m_folder.c_str(), *filters, result);
+    int owner = 0;
+    EXPECT_TRUE(FileDialog::RunChooseDirectoryDialog("Choose", m_folder.c_str(), "Pick", result, true, &owner));
+    std::vector<VString> several = {VString("left over")};
+    EXPECT_TRUE(FileDialog::RunOpenFilesDialog("Open Kits", m_folder.c_str(), *filters, several));
+    ASSERT_EQ(1u, several.size());
+    EXPECT_EQ(Kit("One.brontelkit"), several[0].Buffer());
+    EXPECT_FALSE(FileDialog::RunOpenFilesDialog("Open Kits", m_folder.c_str(), *filters, several));
+    EXPECT_TRUE(several.empty());
+
+    ASSERT_EQ(4u, m_script.panels.size());
+    const std::vector<VApplication::SFileType>& types = m_script.panels[0].fileTypes;
+    ASSERT_EQ(3u, types.size());
+    EXPECT_STREQ("Brontel kit files", types[0].description.Buffer());
+    EXPECT_EQ("brontelkit", types[0].extension);
+    EXPECT_EQ("bronteldrum", types[1].extension);
+    EXPECT_STREQ("All Files", types[2].description.Buffer());
+    EXPECT_EQ("*", types[2].extension);
+    EXPECT_STREQ("Pick", m_script.panels[1].prompt.Buffer());
+    EXPECT_EQ(&owner, m_script.panels[1].parentWindow);
+    EXPECT_TRUE(m_script.panels[2].allowsMultipleSelection);
+    EXPECT_EQ(SFilePanel::kOpenFile, m_script.panels[2].kind);
+    EXPECT_EQ(3u, m_script.panels[2].fileTypes.size());
+    filters->Release();
+}
+
+TEST_F(FileDialogs, RevealingAPathOpensTheFolderThatHoldsIt)
+{
+    std::vector<std::vector<std::string>> launches;
+    VFoundation::VProcessLauncher::SetLaunchFunction([&launches](const std::vector<std::string>& arguments) {
+        launches.push_back(arguments);
+        return true;
+    });
+    sandbox::WriteFile(Kit("Old.brontelkit"), "kit");
+    FileDialog::RevealFileOnPath(Kit("Old.brontelkit").c_str());
+    FileDialog::RevealFileOnPath(m_folder.c_str());
+    VFoundation::VProcessLauncher::SetLaunchFunction(nullptr);
+    ASSERT_EQ(2u, launches.size());
+    EXPECT_EQ((std::vector<std::string>{"xdg-open", m_folder}), launches[0]);
+    EXPECT_EQ((std::vector<std::string>{"xdg-open", m_folder}), launches[1]);
+}
+
 } // namespace
 
 } // namespace FileDialogTests_

@@ -157,9 +157,7 @@ void InitializeLibrary()
         return;
     InitializeClasses(kLibraryClasses, static_cast<int>(sizeof(kLibraryClasses) / sizeof(kLibraryClasses[0])));
     CtrlStyle::TheClass()->InitializeClass();
-#if defined(__linux__)
     CDialogRunner::Install();
-#endif
     ms_bInit = true;
 }
 
@@ -179,6 +177,8 @@ void UninitializeLibrary()
         // Drags out have ended with the connection: their files can go.
         CDragMapper::RemoveExportFolder();
     }
+#else
+    CDialogRunner::Uninstall();
 #endif
     VLog::StartLoggingContext("UninitializeLibrary");
     try {

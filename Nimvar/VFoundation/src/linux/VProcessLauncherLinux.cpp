@@ -135,6 +135,17 @@ private:
 
 } // namespace
 
+bool VProcessLauncher::OpenWithDefaultApplication(const char* target, ExitFunction onExit)
+{
+    if (target == nullptr || target[0] == 0)
+        return false;
+    std::string argument(target);
+    // A leading '-' would make the opener read the target as one of its options.
+    if (argument[0] == '-')
+        argument.insert(0, "./");
+    return Launch({kOpenerProgram, argument}, std::move(onExit));
+}
+
 bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments, ExitFunction onExit)
 {
     if (arguments.empty() || arguments[0].empty())

@@ -10,6 +10,8 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 
+#include <vector>
+
 namespace VApplication {
 
 class FileDialog
@@ -33,7 +35,8 @@ public:
         // Appends a new filter to the list (the list holds it).
         static void GetSingleFilters(VObjectArrayTmpl<FileFilter>& filters, const VString& extension,
                                      const VString& description);
-        // True; adds nothing, so the list keeps its restriction.
+        // True. Windows appends the all-files filter (its type list offers
+        // it); elsewhere nothing is added, so the list keeps its restriction.
         static bool GetAllFilesFilter(VObjectArrayTmpl<FileFilter>& filters);
 
         static const char* const ms_allFilesExtension;
@@ -49,7 +52,7 @@ public:
     // success it holds the chosen full path. A folder that is empty or does
     // not exist is replaced by the user's documents folder.
 
-    // Cancelled: false, result unchanged.
+    // Cancelled: false, result unchanged (Windows: empty).
     static bool RunOpenFileDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
                                   VString& result);
     // An existing file as initial path proposes its name in its folder.
@@ -62,10 +65,14 @@ public:
     static bool RunSaveFileDialogWithForcedExtension(const VString& title, const VString& initialPath,
                                                      const FileFilterArray& filters, VString& result,
                                                      const VString& forcedExtension);
-    // The prompt and the parent window are not used here. Cancelled: false,
-    // result empty.
+    // The prompt and the parent window go to back ends that show them
+    // (Windows). Cancelled: false, result empty.
     static bool RunChooseDirectoryDialog(const VString& title, const VString& initialFolder, const VString& prompt,
                                          VString& result, bool mayCreateFolders, void* parentWindow);
+    // Several files at once: the chosen paths in order (results is emptied
+    // first); false when cancelled or failed.
+    static bool RunOpenFilesDialog(const VString& title, const VString& initialFolder, const FileFilterArray& filters,
+                                   std::vector<VString>& results);
     // The panels the open and save dialogs above show, for callers that hand
     // them to a dialog runner with a continuation instead of waiting here.
     static SFilePanel OpenFilePanel(const VString& title, const VString& initialFolder,
@@ -79,9 +86,21 @@ public:
     static bool ForceExtension(VString& chosen, const VString& forcedExtension);
     static const char* const kOverwriteQuestion;
 
-    // Opens the file or folder with its default application; whatever goes
-    // wrong on the way is dropped.
+    // Opens the file, folder or web address with its default application
+    // (VProcessLauncher::OpenWithDefaultApplication, which refuses what
+    // VShellOpen::MayOpen refuses); whatever goes wrong on the way is
+    // dropped.
     static void OpenFileOnPath(const VString& path);
+    // Opens the folder that holds the path (the path itself when it is a
+    // folder) in the same way.
+    static void RevealFileOnPath(const VString& path);
+
+#ifdef _WIN32
+    // Routes the shell's opening (VShellOpen) through the modal-calls table,
+    // owned by the application window; false gives it back to the system.
+    // The library's start and last stop set it.
+    static void RouteShellOpenThroughModalCalls(bool route);
+#endif
 };
 
 } // namespace VApplication

@@ -16,6 +16,7 @@ VModalCalls VModalCalls::System()
     VModalCalls calls;
     calls.getOpenFileName = [](OPENFILENAMEW* request) { return GetOpenFileNameW(request); };
     calls.getSaveFileName = [](OPENFILENAMEW* request) { return GetSaveFileNameW(request); };
+    calls.commDlgExtendedError = [] { return CommDlgExtendedError(); };
     calls.browseForFolder = [](BROWSEINFOW* request) { return SHBrowseForFolderW(request); };
     calls.doDragDrop = [](IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) {
         return DoDragDrop(data, source, allowed, effect);

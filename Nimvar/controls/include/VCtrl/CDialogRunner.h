@@ -20,6 +20,14 @@
 // The windows need the library's display connection: while it is not open
 // (no window of this library in the process) the answers are the headless
 // ones.
+//
+// On Windows the dialogs are the system's (the message box, the common file
+// dialogs and the folder browser of MessageBoxDialogBackEnd), opened by the
+// same rules: at once outside a timer pass, otherwise after the pass (the
+// GUI timer's procedure runs the waiting requests when its pass ends). The
+// system dialog's own loop keeps the other editors' passes going; requests
+// made in them wait until it closes. The parts about this library's own
+// windows below are Linux's.
 
 #include "application/VDialogBackEnd.h"
 
@@ -36,9 +44,11 @@ public:
     using Continuation = std::function<void(int)>;
     // True with the chosen path, false when cancelled.
     using FileContinuation = std::function<void(bool, const std::string&)>;
+#if !defined(_WIN32)
     // Called on every turn of a dialog's loop, under the UI lock, before it
     // waits for events: tests drive the dialog's controls from here.
     using StepHook = std::function<void(CDialogWindow&)>;
+#endif
 
     // The alert now when it may open on this thread, else once the current
     // pass has ended; the continuation (may be empty) gets the chosen
@@ -56,6 +66,7 @@ public:
                                                    FileContinuation continuation);
     // Whether a dialog may open on this thread now.
     static bool MayOpenNow();
+#if !defined(_WIN32)
     // Shows the alert in a nested loop now: the chosen button, or -1 when no
     // window could be made.
     static int RunAlertWindow(const VApplication::SAlert& alert);
@@ -65,6 +76,7 @@ public:
     // Runs the dialog's nested loop until it is answered: false when its
     // window could not be made. The caller holds the UI lock.
     static bool RunDialog(CDialogWindow& window, const char* title);
+#endif
 
     // The pass runner, after a pass on the host's thread: opens the waiting
     // requests in order. Does nothing inside a pass, on the library thread
@@ -77,10 +89,12 @@ public:
     // How many dialog loops are running on the stack.
     static int LoopDepth();
 
+#if !defined(_WIN32)
     // The root view the user last pressed in or typed into (its X window).
     static void NoteUsedView(unsigned long view);
 
     static void SetStepHook(StepHook hook);
+#endif
 
     // Makes this the platform's dialog back end, and removes it.
     static void Install();

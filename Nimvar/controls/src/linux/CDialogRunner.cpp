@@ -1,5 +1,7 @@
 #include "VCtrl/CDialogRunner.h"
 
+#include "CDialogLoopScope.h"
+
 #include "VCtrl/CAlertWindow.h"
 #include "VCtrl/CFileDialogWindow.h"
 #include "VCtrl/CStaticTimer.h"
@@ -10,7 +12,6 @@
 #include "VCtrl/linux/CX11Stage.h"
 #include "VCtrl/linux/NativeRootViewX11.h"
 
-#include "application/FileDialog.h"
 #include "application/VApplication.h"
 #include "application/VXConnection.h"
 
@@ -20,7 +21,6 @@
 #include <poll.h>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 #include <utility>
 
@@ -31,18 +31,7 @@ using VApplication::VXConnection;
 
 namespace {
 
-// A dialog that waits for the pass to end: what shows it and hands on the
-// answer, and what answers it without a window.
-struct WaitingDialog
-{
-    std::function<void()> show;
-    std::function<void()> answerHeadless;
-    std::string what;
-};
-
 // Under the UI lock.
-std::deque<WaitingDialog> s_waiting;
-int s_loopDepth = 0;
 // The dialogs whose loops run, innermost last.
 std::vector<CDialogWindow*> s_running;
 unsigned long s_usedView = 0;
@@ -213,86 +202,6 @@ bool CDialogRunner::MayOpenNow()
     return !CTimerPassRunner::IsLibraryThread() && !CStaticTimer::IsPassRunning() && !CX11Stage::IsPainting();
 }
 
-void CDialogRunner::RequestAlert(const SAlert& alert, Continuation continuation)
-{
-    CUILockScope lock;
-    // Through the installed back end, as file panels go: the window when
-    // the platform's shows it, a script's answer in tests.
-    auto show = [alert, continuation] {
-        const int answer = VApplication::GetDialogBackEnd().RunAlert(alert);
-        if (continuation)
-            continuation(answer);
-    };
-    if (MayOpenNow()) {
-        show();
-        return;
-    }
-    auto headless = [alert, continuation] {
-        const int answer = HeadlessAnswer(alert);
-        if (continuation)
-            continuation(answer);
-    };
-    const char* text = alert.informativeText.Buffer();
-    s_waiting.push_back(WaitingDialog{show, headless, text != nullptr ? text : ""});
-}
-
-void CDialogRunner::RequestFilePanel(const VApplication::SFilePanel& panel, FileContinuation continuation)
-{
-    CUILockScope lock;
-    auto show = [panel, continuation] {
-        VString chosen;
-        const bool ok = VApplication::GetDialogBackEnd().RunFilePanel(panel, chosen);
-        if (continuation)
-            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
-    };
-    if (MayOpenNow()) {
-        show();
-        return;
-    }
-    auto headless = [panel, continuation] {
-        VString chosen;
-        const bool ok = VApplication::HeadlessDialogBackEnd().RunFilePanel(panel, chosen);
-        if (continuation)
-            continuation(ok, ok && chosen.Buffer() != nullptr ? std::string(chosen.Buffer()) : std::string());
-    };
-    const char* title = panel.message.Buffer();
-    s_waiting.push_back(WaitingDialog{show, headless, title != nullptr ? title : ""});
-}
-
-void CDialogRunner::RequestSaveFileWithForcedExtension(const VApplication::SFilePanel& panel,
-                                                       const std::string& forcedExtension,
-                                                       FileContinuation continuation)
-{
-    RequestFilePanel(panel, [panel, forcedExtension, continuation](bool chosen, const std::string& path) {
-        if (!chosen || path.empty()) {
-            if (continuation)
-                continuation(false, std::string());
-            return;
-        }
-        VString result(path.c_str());
-        if (!VApplication::FileDialog::ForceExtension(result, VString(forcedExtension.c_str()))) {
-            if (continuation)
-                continuation(true, std::string(result.Buffer()));
-            return;
-        }
-        const std::string named(result.Buffer());
-        const SAlert question = VApplication::ConfirmationAlert(VApplication::FileDialog::kOverwriteQuestion);
-        RequestAlert(question, [panel, forcedExtension, continuation, named](int answer) {
-            if (answer == 0) {
-                if (continuation)
-                    continuation(true, named);
-                return;
-            }
-            // Back to the same folder, proposing the name with the extension.
-            VApplication::SFilePanel again = panel;
-            const VString where(named.c_str());
-            again.startingFolder = where.GetDirectoryComponent();
-            again.proposedName = where.GetLastPathComponent();
-            RequestSaveFileWithForcedExtension(again, forcedExtension, continuation);
-        });
-    });
-}
-
 bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
 {
     CUILockScope lock;
@@ -314,30 +223,31 @@ bool CDialogRunner::RunDialog(CDialogWindow& window, const char* title)
         CDialogWindow* under = s_running.empty() ? nullptr : s_running.back();
         SetTakesInput(under, false);
         s_running.push_back(&window);
-        ++s_loopDepth;
-        while (!window.IsAnswered()) {
-            if (s_stepHook)
-                s_stepHook(window);
-            if (window.IsAnswered() || !VXConnection::IsOpen())
-                break;
-            CX11Stage::DispatchEvents();
-            // Other editors keep their passes, unless the dialog was asked
-            // for inside one.
-            CTimerPassRunner::Idle();
-            if (CtrlRootVstGui* root = window.GetRootControl())
-                root->ExtIdle();
-            // The keyboard and a field may be taken only by a window on screen.
-            if (!window.IsAnswered() && VXConnection::IsOpen() && OnScreen(display, top)) {
-                KeepKeyboard(display, window, top, !shown);
-                shown = true;
-                window.Idle();
+        {
+            CDialogLoopScope loop;
+            while (!window.IsAnswered()) {
+                if (s_stepHook)
+                    s_stepHook(window);
+                if (window.IsAnswered() || !VXConnection::IsOpen())
+                    break;
+                CX11Stage::DispatchEvents();
+                // Other editors keep their passes, unless the dialog was asked
+                // for inside one.
+                CTimerPassRunner::Idle();
+                if (CtrlRootVstGui* root = window.GetRootControl())
+                    root->ExtIdle();
+                // The keyboard and a field may be taken only by a window on screen.
+                if (!window.IsAnswered() && VXConnection::IsOpen() && OnScreen(display, top)) {
+                    KeepKeyboard(display, window, top, !shown);
+                    shown = true;
+                    window.Idle();
+                }
+                CX11Stage::PaintWindows();
+                CX11Stage::Flush();
+                if (!window.IsAnswered())
+                    WaitForEvents();
             }
-            CX11Stage::PaintWindows();
-            CX11Stage::Flush();
-            if (!window.IsAnswered())
-                WaitForEvents();
         }
-        --s_loopDepth;
         s_running.pop_back();
         SetTakesInput(under, true);
         if (VXConnection::IsOpen()) {
@@ -374,42 +284,10 @@ int CDialogRunner::RunAlertWindow(const SAlert& alert)
     return answer;
 }
 
-void CDialogRunner::RunWaiting()
-{
-    CUILockScope lock;
-    while (!s_waiting.empty() && s_loopDepth == 0 && MayOpenNow()) {
-        WaitingDialog request = std::move(s_waiting.front());
-        s_waiting.pop_front();
-        request.show();
-    }
-}
-
-void CDialogRunner::AnswerWaitingHeadless()
-{
-    CUILockScope lock;
-    while (!s_waiting.empty()) {
-        WaitingDialog request = std::move(s_waiting.front());
-        s_waiting.pop_front();
-        VLog::Trace("Dialog never shown, answered as without a display: %s\n", request.what.c_str());
-        request.answerHeadless();
-    }
-}
-
-int CDialogRunner::WaitingCount()
-{
-    CUILockScope lock;
-    return static_cast<int>(s_waiting.size());
-}
-
-int CDialogRunner::LoopDepth()
-{
-    return s_loopDepth;
-}
-
 void CDialogRunner::NoteUsedView(unsigned long view)
 {
     // A dialog's own views do not count.
-    if (s_loopDepth == 0)
+    if (LoopDepth() == 0)
         s_usedView = view;
 }
 

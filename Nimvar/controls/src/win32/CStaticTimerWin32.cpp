@@ -7,6 +7,7 @@
 
 #include "VCtrl/CStaticTimer.h"
 
+#include "VCtrl/CDialogRunner.h"
 #include "VCtrl/CTimerPassRunner.h"
 #include "VCtrl/VCtrlLibrary.h"
 
@@ -71,6 +72,8 @@ void __stdcall CStaticTimer::Win32_IdleTimer(HWND__*, unsigned int, uintptr_t, u
     if (GetIfExists() == nullptr && !IsLibraryInitialized())
         return;
     Get()->ProcessCallbackList();
+    // Dialogs asked for during the pass open now that it is over.
+    CDialogRunner::RunWaiting();
 }
 
 bool CTimerPassRunner::IsLibraryThread()

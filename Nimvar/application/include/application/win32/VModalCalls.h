@@ -17,6 +17,9 @@ struct VModalCalls
 {
     std::function<BOOL(OPENFILENAMEW*)> getOpenFileName;
     std::function<BOOL(OPENFILENAMEW*)> getSaveFileName;
+    // Why the last file dialog answered FALSE (CommDlgExtendedError); a table
+    // without it reads the system's.
+    std::function<DWORD()> commDlgExtendedError;
     std::function<PIDLIST_ABSOLUTE(BROWSEINFOW*)> browseForFolder;
     std::function<HRESULT(IDataObject*, IDropSource*, DWORD, DWORD*)> doDragDrop;
     std::function<HINSTANCE(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int)>
