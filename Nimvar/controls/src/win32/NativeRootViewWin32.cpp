@@ -4,6 +4,7 @@
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/CtrlToolTip.h"
 #include "VCtrl/GraphicsContext.h"
+#include "VCtrl/win32/DragDropWin32.h"
 
 #include "application/VApplication.h"
 #include "application/VExceptionHandler.h"
@@ -205,6 +206,7 @@ NativeRootView* NativeRootViewWin32::Create(void* parent, const SRect& rect, Ctr
     }
     SetWindowLongPtrA(view->m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
     view->m_pendingFullRepaints = 2;
+    view->RegisterDropTarget(view->m_window);
     if (CtrlToolTip* toolTip = root->GetToolTip())
         toolTip->Initialise(root, view->m_window);
     return view;
@@ -218,16 +220,63 @@ NativeRootViewWin32::~NativeRootViewWin32()
         if (CtrlToolTip* toolTip = m_root->GetToolTip())
             toolTip->HideToolTip();
         ReleaseHook();
+        RegisterDropTarget(nullptr);
         SetWindowLongPtrA(m_window, GWLP_USERDATA, 0);
         DestroyWindow(m_window);
         m_window = nullptr;
     }
+    if (m_dropTarget != nullptr) {
+        // OLE may still hold it: from now on it reaches no root.
+        m_dropTarget->Detach();
+        m_dropTarget->Release();
+        m_dropTarget = nullptr;
+    }
+    if (m_oleInitialized)
+        OleUninitialize();
     // An owner whose hook could not be installed must not outlive the view.
     if (s_hookOwner == this)
         s_hookOwner = nullptr;
     // Also after a failed creation: the classes were counted.
     UnregisterWindowClasses();
     ReleaseBackBuffer();
+}
+
+void NativeRootViewWin32::RegisterDropTarget(HWND window)
+{
+    if (window == nullptr) {
+        if (m_dropRegistered && m_window != nullptr)
+            RevokeDragDrop(m_window);
+        m_dropRegistered = false;
+        return;
+    }
+    if (!m_oleInitialized) {
+        // Not at the library's start: that runs under the loader lock.
+        const HRESULT result = OleInitialize(nullptr);
+        m_oleInitialized = SUCCEEDED(result);
+    }
+    if (m_dropTarget == nullptr) {
+        m_dropTarget = new DropTargetWin32(m_root, window);
+        m_dropTarget->AddRef();
+    }
+    // Fails without OLE: the window then takes no drops.
+    m_dropRegistered = m_oleInitialized && SUCCEEDED(RegisterDragDrop(window, m_dropTarget));
+}
+
+bool NativeRootViewWin32::StartFileDrag(const VString& path)
+{
+    if (m_window == nullptr)
+        return false;
+    StartFileDragDrop(path);
+    // The drag's own loop took the button's release. The root gets it once
+    // the mapper has ended the drag, or it would drop the object here.
+    m_leftButton = false;
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    if (m_window != nullptr) {
+        ScreenToClient(m_window, &cursor);
+        PostMessageA(m_window, WM_LBUTTONUP, 0, MAKELPARAM(cursor.x, cursor.y));
+    }
+    return true;
 }
 
 void NativeRootViewWin32::ReleaseBackBuffer()
@@ -525,6 +574,7 @@ LRESULT NativeRootViewWin32::HandleMessage(HWND window, UINT message, WPARAM wPa
         if (CtrlToolTip* toolTip = root->GetToolTip())
             toolTip->HideToolTip();
         ReleaseHook();
+        RegisterDropTarget(nullptr);
         m_window = nullptr;
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         break;

@@ -17,6 +17,8 @@
 
 namespace VCtrl {
 
+class DropTargetWin32;
+
 class NativeRootViewWin32 : public NativeRootView
 {
 public:
@@ -37,6 +39,10 @@ public:
     int32_t GetModifiers() override;
     void Idle() override;
     void RootResized(int width, int height, bool resizeWindow) override;
+    // Runs the system drag of the file (StartFileDragDrop) until it ends; the
+    // release it took reaches the root afterwards, as a left-button release
+    // at the cursor. False without a window.
+    bool StartFileDrag(const VString& path) override;
 
     // Handles a message of this view's window without the crash guard.
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,6 +63,8 @@ public:
     const SRect& PaintEntry(int index) const { return m_paintList[index]; }
     const SRect& PaintUnion() const { return m_paintUnion; }
     HBITMAP GetBackBuffer() const { return m_backBuffer; }
+    // The window's drop target; null without a window.
+    DropTargetWin32* GetDropTarget() const { return m_dropTarget; }
 
     // The root whose window holds the keyboard hook; null for none.
     static CtrlRootVstGui* HookOwner();
@@ -71,6 +79,9 @@ private:
     void ReleaseBackBuffer();
     void AcquireHook();
     void ReleaseHook();
+    // With a window: registers the drop target for it (OLE initialised
+    // first); with null: revokes the registration while the window exists.
+    void RegisterDropTarget(HWND window);
 
     CtrlRootVstGui* m_root;
     HWND m_window = nullptr;
@@ -89,6 +100,9 @@ private:
     SRect m_paintList[kMaxPaintRects];
     int m_paintCount = 0;
     SRect m_paintUnion;
+    DropTargetWin32* m_dropTarget = nullptr;
+    bool m_oleInitialized = false;
+    bool m_dropRegistered = false;
 };
 
 // Registers both window classes on the first use; always true.
