@@ -325,6 +325,7 @@ TEST_F(FileDialogs, EachDialogHandsTheSystemItsTypeListStyleOwnerAndFolder)
     ScopedAppWindow owner(appWindow);
     ::SetFocus(appWindow);
     const HWND focus = ::GetFocus();
+    ASSERT_EQ(appWindow, focus);
     // The dialog takes the focus while it is open.
     m_calls.whileOpen = [other] { ::SetFocus(other); };
 
