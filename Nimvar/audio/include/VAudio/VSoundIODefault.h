@@ -1,5 +1,6 @@
 #pragma once
-// WAV and AIFF through libsndfile.
+// WAV and AIFF through libsndfile. The Windows build's form of the class
+// (src/win32) reads and writes WAV through the system's multimedia file I/O.
 
 #include "VAudio/ISoundIO.h"
 
