@@ -179,6 +179,8 @@ void UninitializeLibrary()
     }
 #else
     CDialogRunner::Uninstall();
+    // A drag out is modal and has ended by now: its files can go.
+    CDragMapper::RemoveExportFolder();
 #endif
     VLog::StartLoggingContext("UninitializeLibrary");
     try {

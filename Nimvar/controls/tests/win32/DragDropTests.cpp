@@ -9,6 +9,7 @@
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/ICtrlDragSource.h"
+#include "VCtrl/VCtrlLibrary.h"
 #include "VCtrl/win32/DragDropWin32.h"
 #include "VCtrl/win32/NativeRootViewWin32.h"
 
@@ -823,6 +824,14 @@ TEST(DragDropExportFolder, OnePrivateFolderPerStartBelowTheCacheGoesWithEverythi
     EXPECT_TRUE(VFileManager::DirectoryExistsAtPath(VString(second.c_str())));
     CDragMapper::RemoveExportFolder();
     EXPECT_FALSE(VFileManager::FileExistsAtPath(VString(second.c_str())));
+
+    // The library's stop takes it too.
+    ASSERT_FALSE(VCtrl::IsLibraryInitialized());
+    VCtrl::InitializeLibrary();
+    const std::string third = CDragMapper::GetExportFolder().Buffer();
+    ASSERT_TRUE(win32filetest::WriteWholeFile(third + "\\kick.wav", "RIFF"));
+    VCtrl::UninitializeLibrary();
+    EXPECT_FALSE(VFileManager::FileExistsAtPath(VString(third.c_str())));
 }
 
 } // namespace
