@@ -107,7 +107,13 @@ function(brontel_add_test_program target label)
       set(case_properties "RESOURCE_LOCK \"${arg_RESOURCE_LOCK}\"")
     endif()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # A Windows program's discovery under Wine waits while a test stage of its
+  # build folder runs (win32/wine-run).
+  set(discovery_timeout 60)
+  if(label STREQUAL "win32")
+    set(discovery_timeout 1800)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout})
   # The discovered cases get their properties here: gtest_discover_tests's
   # own PROPERTIES flattens a list value such as two labels. ctest reads this
   # file after the discovered list (<target>_TESTS).
