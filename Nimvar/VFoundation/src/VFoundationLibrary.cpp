@@ -53,7 +53,11 @@
 #include "VFoundation/VValue.h"
 #include "VFoundation/VWindowFunction.h"
 #include "VFoundation/VXMLFile.h"
+#ifdef _WIN32
+#include "VFoundation/VXMLFileIOXmlLite.h"
+#else
 #include "VFoundation/VXMLFileIOTinyXml.h"
+#endif
 
 #include <cstdio>
 
@@ -280,7 +284,11 @@ void InitializeLibrary(bool)
 
     VColour::InitAllNamedColours();
 
+#ifdef _WIN32
+    VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOXmlLiteFactory());
+#else
     VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+#endif
     if (VXMLFile::TheClass() == nullptr)
         ++failed;
 
