@@ -1,5 +1,7 @@
 #include "VFoundation/VProcessLauncher.h"
 
+#include "../ChildReaper.h"
+
 #include "VFoundation/VLog.h"
 
 #include <fcntl.h>
@@ -9,11 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,119 +19,20 @@ extern char** environ;
 
 namespace VFoundation {
 
-namespace {
-
-// Collects the children this process started, and only those: waiting for
-// any child would take the host's own children from it. The thread polls,
-// so that it can be stopped when the library shuts down even while a child
-// (a browser started in the foreground, say) is still running.
-class Reaper
+ChildPoll PollChild(intptr_t child, int& exitCode)
 {
-public:
-    static Reaper& Get()
-    {
-        static Reaper s_reaper;
-        return s_reaper;
+    int status = 0;
+    const pid_t pid = static_cast<pid_t>(child);
+    const pid_t result = ::waitpid(pid, &status, WNOHANG);
+    if (result == pid) {
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return ChildPoll::e_ended;
     }
-
-    void Add(pid_t child, VProcessLauncher::ExitFunction onExit)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_children.push_back(Child{child, std::move(onExit)});
-        if (m_running)
-            return;
-        if (m_thread.joinable())
-            m_thread.join();
-        m_stop = false;
-        m_running = true;
-        m_thread = std::thread([this] { Run(); });
-    }
-
-    int Count()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return static_cast<int>(m_children.size());
-    }
-
-    void Stop()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_stop = true;
-        m_wake.notify_all();
-        std::thread thread = std::move(m_thread);
-        guard.unlock();
-        if (thread.joinable())
-            thread.join();
-        guard.lock();
-        Ended ended = CollectFinished();
-        guard.unlock();
-        Tell(ended);
-    }
-
-    ~Reaper() { Stop(); }
-
-private:
-    Reaper() = default;
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        for (;;) {
-            Ended ended = CollectFinished();
-            if (!ended.empty()) {
-                // Told without the lock: a listener may start another program.
-                guard.unlock();
-                Tell(ended);
-                guard.lock();
-            }
-            if (m_children.empty() || m_stop)
-                break;
-            m_wake.wait_for(guard, std::chrono::milliseconds(50), [this] { return m_stop; });
-        }
-        m_running = false;
-    }
-
-    struct Child
-    {
-        pid_t pid;
-        VProcessLauncher::ExitFunction onExit;
-    };
-    using Ended = std::vector<std::pair<VProcessLauncher::ExitFunction, int>>;
-
-    // Under the lock: the listeners of the children collected, with their status.
-    Ended CollectFinished()
-    {
-        Ended ended;
-        for (auto it = m_children.begin(); it != m_children.end();) {
-            int status = 0;
-            const pid_t result = ::waitpid(it->pid, &status, WNOHANG);
-            // Collected, or no longer ours to collect.
-            if (result == it->pid || (result < 0 && errno != EINTR)) {
-                if (it->onExit && result == it->pid)
-                    ended.emplace_back(std::move(it->onExit), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-                it = m_children.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return ended;
-    }
-
-    static void Tell(const Ended& ended)
-    {
-        for (const auto& [onExit, status] : ended)
-            onExit(status);
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::vector<Child> m_children;
-    std::thread m_thread;
-    bool m_running = false;
-    bool m_stop = false;
-};
-
-} // namespace
+    // No longer ours to collect.
+    if (result < 0 && errno != EINTR)
+        return ChildPoll::e_gone;
+    return ChildPoll::e_running;
+}
 
 bool VProcessLauncher::OpenWithDefaultApplication(const char* target, ExitFunction onExit)
 {
@@ -183,18 +82,18 @@ bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments, E
         VLog::Trace("Could not start %s: %s\n", argv[0], std::strerror(error));
         return false;
     }
-    Reaper::Get().Add(child, std::move(onExit));
+    ChildReaper::Get().Add(static_cast<intptr_t>(child), std::move(onExit));
     return true;
 }
 
 int VProcessLauncher::UncollectedChildrenCount()
 {
-    return Reaper::Get().Count();
+    return ChildReaper::Get().Count();
 }
 
 void VProcessLauncher::StopReaper()
 {
-    Reaper::Get().Stop();
+    ChildReaper::Get().Stop();
 }
 
 } // namespace VFoundation

@@ -1,5 +1,7 @@
 #include "VFoundation/VProcessLauncher.h"
 
+#include "../ChildReaper.h"
+
 #include "VFoundation/VLog.h"
 #include "VFoundation/VShellOpen.h"
 
@@ -7,125 +9,12 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace VFoundation {
 
 namespace {
-
-// Waits for the children this process started, polling so that it can be
-// stopped when the library shuts down while a child still runs.
-class Reaper
-{
-public:
-    static Reaper& Get()
-    {
-        static Reaper s_reaper;
-        return s_reaper;
-    }
-
-    void Add(HANDLE process, VProcessLauncher::ExitFunction onExit)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_children.push_back(Child{process, std::move(onExit)});
-        if (m_running)
-            return;
-        if (m_thread.joinable())
-            m_thread.join();
-        m_stop = false;
-        m_running = true;
-        m_thread = std::thread([this] { Run(); });
-    }
-
-    int Count()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return static_cast<int>(m_children.size());
-    }
-
-    void Stop()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        m_stop = true;
-        m_wake.notify_all();
-        std::thread thread = std::move(m_thread);
-        guard.unlock();
-        if (thread.joinable())
-            thread.join();
-        guard.lock();
-        Ended ended = CollectFinished();
-        guard.unlock();
-        Tell(ended);
-    }
-
-    ~Reaper() { Stop(); }
-
-private:
-    Reaper() = default;
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> guard(m_lock);
-        for (;;) {
-            Ended ended = CollectFinished();
-            if (!ended.empty()) {
-                // Told without the lock: a listener may start another program.
-                guard.unlock();
-                Tell(ended);
-                guard.lock();
-            }
-            if (m_children.empty() || m_stop)
-                break;
-            m_wake.wait_for(guard, std::chrono::milliseconds(50), [this] { return m_stop; });
-        }
-        m_running = false;
-    }
-
-    struct Child
-    {
-        HANDLE process;
-        VProcessLauncher::ExitFunction onExit;
-    };
-    using Ended = std::vector<std::pair<VProcessLauncher::ExitFunction, int>>;
-
-    // Under the lock: the listeners of the children that ended, with their
-    // exit codes.
-    Ended CollectFinished()
-    {
-        Ended ended;
-        for (auto it = m_children.begin(); it != m_children.end();) {
-            if (::WaitForSingleObject(it->process, 0) == WAIT_TIMEOUT) {
-                ++it;
-                continue;
-            }
-            DWORD code = 0;
-            const bool known = ::GetExitCodeProcess(it->process, &code) != 0;
-            if (it->onExit)
-                ended.emplace_back(std::move(it->onExit), known ? static_cast<int>(code) : -1);
-            ::CloseHandle(it->process);
-            it = m_children.erase(it);
-        }
-        return ended;
-    }
-
-    static void Tell(const Ended& ended)
-    {
-        for (const auto& [onExit, status] : ended)
-            onExit(status);
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::vector<Child> m_children;
-    std::thread m_thread;
-    bool m_running = false;
-    bool m_stop = false;
-};
 
 bool WideArgument(const std::string& text, std::wstring& wide)
 {
@@ -156,6 +45,17 @@ void AppendQuoted(const std::wstring& argument, std::wstring& line)
 }
 
 } // namespace
+
+ChildPoll PollChild(intptr_t child, int& exitCode)
+{
+    HANDLE process = reinterpret_cast<HANDLE>(child);
+    if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+        return ChildPoll::e_running;
+    DWORD code = 0;
+    exitCode = ::GetExitCodeProcess(process, &code) != 0 ? static_cast<int>(code) : -1;
+    ::CloseHandle(process);
+    return ChildPoll::e_ended;
+}
 
 bool VProcessLauncher::QuotedCommandLine(const std::vector<std::string>& arguments, std::wstring& commandLine)
 {
@@ -198,18 +98,18 @@ bool VProcessLauncher::SpawnAndReap(const std::vector<std::string>& arguments, E
         return false;
     }
     ::CloseHandle(process.hThread);
-    Reaper::Get().Add(process.hProcess, std::move(onExit));
+    ChildReaper::Get().Add(reinterpret_cast<intptr_t>(process.hProcess), std::move(onExit));
     return true;
 }
 
 int VProcessLauncher::UncollectedChildrenCount()
 {
-    return Reaper::Get().Count();
+    return ChildReaper::Get().Count();
 }
 
 void VProcessLauncher::StopReaper()
 {
-    Reaper::Get().Stop();
+    ChildReaper::Get().Stop();
 }
 
 } // namespace VFoundation
