@@ -243,7 +243,12 @@ TEST(VWindowWin32, TheRootDrawsInAChildWindowAndTheWindowTimerFlushesIt)
     EXPECT_EQ(timer.wParam, 9999u);
 
     // An invalidation waits for the timer, another timer leaves it waiting.
-    PumpUntil([] { return true; });
+    // What creation left pending (two whole repaints, one per flush) is
+    // flushed and painted first.
+    for (int flush = 0; flush < 4; ++flush)
+        SendMessageW(Handle(window), WM_TIMER, 9999, 0);
+    ASSERT_EQ(view->PendingFullRepaints(), 0);
+    UpdateWindow(rootWindow);
     ValidateRect(rootWindow, nullptr);
     root->GetChildCtrlArray()->ObjectAtIndex(0)->Invalidate();
     RECT waiting{};
