@@ -12,6 +12,7 @@
 #include <shlwapi.h>
 #include <xmllite.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -750,6 +751,23 @@ bool VXMLFileIOXmlLite::Clear()
     return true;
 }
 
+namespace {
+
+// A '<' followed by what may start an element name.
+bool HasElementStart(const char* bytes, size_t length)
+{
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (bytes[i] != '<')
+            continue;
+        const unsigned char next = static_cast<unsigned char>(bytes[i + 1]);
+        if (std::isalpha(next) || next == '_' || next == ':' || next >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool VXMLFileIOXmlLite::Parse(const char* bytes, size_t length)
 {
     const void* zero = bytes != nullptr ? std::memchr(bytes, 0, length) : nullptr;
@@ -760,6 +778,11 @@ bool VXMLFileIOXmlLite::Parse(const char* bytes, size_t length)
     std::string padded(bytes, used);
     padded.append(TinyXmlNesting::kPaddingBytes, '\0');
     if (TinyXmlNesting::NestsDeeperThan(padded.c_str(), kMaxNestingDepth))
+        return false;
+
+    // Without any element start there is no root: refused before XmlLite
+    // sees it (Wine's stops the process on a lone declaration).
+    if (!HasElementStart(bytes, used))
         return false;
 
     const CreateXmlReaderCall create = ReaderFactory();
