@@ -20,7 +20,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,25 +45,6 @@ std::wstring Wide(const VString& text)
 HWND Handle(VWindow& window)
 {
     return static_cast<HWND>(window.GetWindowHandle());
-}
-
-// Dispatches this thread's messages until the condition holds; the limit
-// only stops a hang.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
 }
 
 class RecordingDelegate : public VWindowDelegate
@@ -237,9 +217,14 @@ TEST(VWindowWin32, TheRootDrawsInAChildWindowAndTheWindowTimerFlushesIt)
     EXPECT_EQ(GetParent(rootWindow), Handle(window));
     EXPECT_EQ(ClientSize(rootWindow), SSize(300, 160));
 
-    // Timer 9999 arrives on its own.
+    // Timer 9999 arrives on its own: taken from the queue without
+    // dispatching anything else, so that no pump hands it on first.
     MSG timer{};
-    ASSERT_TRUE(PumpUntil([&] { return PeekMessageW(&timer, Handle(window), WM_TIMER, WM_TIMER, PM_REMOVE) != 0; }));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!PeekMessageW(&timer, Handle(window), WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "no timer message";
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_TIMER);
+    }
     EXPECT_EQ(timer.wParam, 9999u);
 
     // An invalidation waits for the timer, another timer leaves it waiting.
