@@ -1,7 +1,5 @@
 #include "VstWrapper/PluginWrapper.h"
 
-#include "core/EntryPoints.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -43,7 +41,7 @@ void SetPluginEntry(VstPluginMainProc entry)
 VstPluginMainProc GetPluginEntry()
 {
     VstPluginMainProc entry = s_entry.load();
-    return entry != nullptr ? entry : &orvandel_vstmain;
+    return entry != nullptr ? entry : LinkedInstrumentEntry();
 }
 
 // ---- event lists
@@ -126,7 +124,8 @@ bool TPluginWrapperLite<TVendorInt>::LoadPlugin(const char* name)
         std::strncpy(m_pluginName, name, sizeof(m_pluginName) - 1);
         m_pluginName[sizeof(m_pluginName) - 1] = 0;
     }
-    AEffect* effect = GetPluginEntry()(&TPluginWrapperLite::CPluginWrapperEffectMaster);
+    const VstPluginMainProc entry = GetPluginEntry();
+    AEffect* effect = entry != nullptr ? entry(&TPluginWrapperLite::CPluginWrapperEffectMaster) : nullptr;
     // Only a real plug-in record is written to: one with another magic may
     // not be an AEffect at all, and one never adopted would keep a pointer
     // to this wrapper after it is gone.

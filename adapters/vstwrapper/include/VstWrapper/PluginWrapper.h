@@ -37,6 +37,8 @@ namespace VstWrapper {
 // instrument's back.
 void SetPluginEntry(VstPluginMainProc entry);
 VstPluginMainProc GetPluginEntry();
+// The instrument linked into this library, or null where none is.
+VstPluginMainProc LinkedInstrumentEntry();
 
 // The owner's side. Operations with a body are what an owner inherits.
 template <typename TVendorInt>
