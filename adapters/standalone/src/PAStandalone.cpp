@@ -5,7 +5,6 @@
 #include "Standalone/AudioOptionsWindow.h"
 
 #include "VCtrl/CUILock.h"
-#include "VCtrl/CtrlTextBox.h"
 #include "VCtrl/VAppMenu.h"
 #include "VCtrl/VWindow.h"
 #include "application/CApplicationRunLoop.h"
@@ -21,15 +20,7 @@ const int CPAStandalone::ms_tryBlockSizes[6] = {32, 64, 128, 256, 512, 1024};
 
 namespace {
 
-constexpr int kFirstPluginCommand = 40970;
-constexpr int kLastPluginCommand = 41225;
-constexpr int kAudioPreferencesCommand = 4096;
-constexpr int kMidiPreferencesCommand = 8192;
 constexpr int kQuitRequest = 666;
-// The instrument's quit command, which asks this host to quit through the
-// quit request: macOS gives every application a Quit item of its own, Linux
-// none, so the File menu ends with it.
-constexpr int kPluginQuitCommand = 7;
 
 } // namespace
 
@@ -114,6 +105,7 @@ void CPAStandalone::Uninitialize()
     UnloadPlugin();
     ShutdownMidi();
     ShutdownAudio();
+    AfterAudioShutdown();
     WriteRegistryOptions();
     m_midiInBuffer.reset();
     m_midiOutBuffer.reset();
@@ -122,18 +114,17 @@ void CPAStandalone::Uninitialize()
 
 void CPAStandalone::DeleteMenus()
 {
-    if (!m_menuBar && m_menuRequests.empty())
+    if (!m_menuBar && !m_preferencesMenu && m_menuRequests.empty())
         return;
     VCtrl::CUILockScope lock;
     m_menuBar.reset();
+    m_preferencesMenu.reset();
     for (VCtrl::VAppMenuRequestor& request : m_menuRequests) {
         delete request.m_menu;
         request.m_menu = nullptr;
     }
     m_menuRequests.clear();
-    // The application's menu bar held only our menus: a host started again
-    // in this process starts from an empty one, without doubled entries.
-    VCtrl::VAppMenu::ResetApplicationMenuBar();
+    ResetApplicationMenus();
 }
 
 bool CPAStandalone::ShouldQuit()
@@ -184,9 +175,9 @@ void CPAStandalone::WindowCommand(VCtrl::VWindow*, int command)
         ShowMIDIPreferencesWindow();
 }
 
-void CPAStandalone::WindowCommandPlugin(int command)
+void CPAStandalone::SendPluginCommand(int command)
 {
-    if (!m_wrapper || VCtrl::CtrlTextBox::IsEditingTextBox())
+    if (!m_wrapper)
         return;
     int pluginCommand = command - kFirstPluginCommand;
     m_wrapper->CallDispatcherFP(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('M', 'C', 'm', 'd'),
@@ -228,14 +219,6 @@ void CPAStandalone::HideAudioPreferencesWindow()
 
 // ------------------------------------------------------------ window and settings
 
-VString CPAStandalone::GetRegistryPath()
-{
-    std::string path = "com.Orvandel.";
-    path += VApplication::GetModuleName().Buffer();
-    path += ".Standalone";
-    return VString(path.c_str());
-}
-
 void CPAStandalone::CreatePluginEditor()
 {
     int32_t width = 0;
@@ -270,26 +253,6 @@ void CPAStandalone::CreatePluginEditor()
     m_window->SetOriginOnScreen(m_storedOrigin.m_x, m_storedOrigin.m_y);
 }
 
-void CPAStandalone::OpenPluginEditor()
-{
-    if (m_wrapper && m_window != nullptr)
-        m_wrapper->OpenEditor(m_window->GetContentView(), 0, 0);
-}
-
-void CPAStandalone::SetupMenuBar()
-{
-    {
-        VCtrl::CUILockScope lock;
-        m_menuBar = std::make_unique<VCtrl::VAppMenu>("", 0, m_window, false);
-        m_menuBar->AppendToPreferencesMenu("Open Audio Preferences", kAudioPreferencesCommand, false, -1, false, false,
-                                           false, false);
-        m_menuBar->AppendToPreferencesMenu("Open MIDI Preferences", kMidiPreferencesCommand, false, -1, false, false,
-                                           false, false);
-    }
-    UpdatePluginMenus();
-    m_menuBar->InsertStandardMenuItems();
-}
-
 void CPAStandalone::ReportMissingSoundDriver()
 {
     if (m_devices.empty())
@@ -305,12 +268,11 @@ void CPAStandalone::UpdatePluginMenus()
         m_wrapper->CallDispatcherFP(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'),
                                     VstFourCharCode('M', 'e', 'n', 'u'), &m_menuRequests, 0.0f);
     VCtrl::CUILockScope lock;
-    if (m_menuHandler == nullptr)
-        m_menuHandler = VCtrl::CocoaConvert::CreateCocoaMenuHandler(m_window);
+    PreparePluginMenus();
     for (size_t i = first; i < m_menuRequests.size(); ++i) {
         VCtrl::VAppMenuRequestor& request = m_menuRequests[i];
-        const bool preferences = std::strcmp(request.m_title.Buffer() != nullptr ? request.m_title.Buffer() : "",
-                                             "Preferences") == 0;
+        const char* const title = request.m_title.Buffer() != nullptr ? request.m_title.Buffer() : "";
+        const bool preferences = std::strcmp(title, "Preferences") == 0;
         VCtrl::VAppMenu* menu = nullptr;
         if (!preferences) {
             menu = new VCtrl::VAppMenu(request.m_title, 0, m_window, true);
@@ -318,31 +280,17 @@ void CPAStandalone::UpdatePluginMenus()
         }
         for (const VCtrl::VAppMenuRequestorItem& item : request.m_items) {
             const int command = item.m_commandId + kFirstPluginCommand;
-            if (preferences && m_menuBar)
-                m_menuBar->AppendToPreferencesMenu(item.m_text, command, false, item.m_key, item.m_shift,
-                                                   item.m_control, item.m_option, item.m_commandKey);
-            else if (menu != nullptr)
+            if (preferences)
+                AppendPreferencesItem(item.m_text, command, item.m_key, item.m_shift, item.m_control, item.m_option,
+                                      item.m_commandKey);
+            else
                 menu->AppendMenuItem(item.m_text, command, false, item.m_key, item.m_shift, item.m_control,
                                      item.m_option, item.m_commandKey);
         }
-        if (menu != nullptr && std::strcmp(request.m_title.Buffer() != nullptr ? request.m_title.Buffer() : "",
-                                           "File") == 0) {
-            menu->AppendMenuItem(VCtrl::VAppMenu::kAppMenuSeperator, -1, false, -1, false, false, false, false);
-            menu->AppendMenuItem("Quit", kPluginQuitCommand + kFirstPluginCommand, false, 'Q', false, false, false,
-                                 true);
-        }
         if (menu != nullptr)
-            VCtrl::CocoaConvert::RegisterMenuHandler(m_menuHandler, menu);
+            FinishPluginMenu(*menu, title);
     }
-}
-
-void CPAStandalone::RegisterMenuHandlers()
-{
-    if (m_menuHandler == nullptr)
-        return;
-    VCtrl::CUILockScope lock;
-    VCtrl::CocoaConvert::RegisterMenuHandler(m_menuHandler, m_menuBar.get());
-    VCtrl::CocoaConvert::RegisterMenuHandlerForPrefsMenu(m_menuHandler);
+    FinishPluginMenus();
 }
 
 void CPAStandalone::WriteWindowPosition()
@@ -389,6 +337,7 @@ void CPAStandalone::WriteRegistryOptions()
     store.WriteIntegerForKey("StandaloneOutPort", m_keptOutput.kept ? m_keptOutput.pair : m_outputPair);
     store.WriteStringForKey("StandaloneInDevice", deviceName(m_inputDevice, m_keptInput).c_str());
     store.WriteStringForKey("StandaloneOutDevice", deviceName(m_outputDevice, m_keptOutput).c_str());
+    WritePlatformDeviceOptions(store);
     store.WriteStringForKey("StandaloneSyncToMIDIClock", m_bSync ? "True" : "False");
     for (const SMidiIn& input : m_midiIns)
         store.WriteStringForKey(MidiInputKey(input.name).c_str(), input.enabled ? "Enabled" : "Disabled");
@@ -416,6 +365,7 @@ void Impl_StandAloneMain(char*)
         return;
     // Only the main window can end the loop: without it the application quits at once.
     if (host->GetPluginWindow() != nullptr) {
+        CPAStandalone::CheckHighResolutionCounter();
         host->StartAudioStream();
         VApplication::CApplicationRunLoop::RunEventLoop();
     } else {

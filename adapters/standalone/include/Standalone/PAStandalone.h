@@ -80,6 +80,15 @@ public:
     static constexpr int kMaxDeviceNameLength = 127;
     static constexpr int kAllOutputs = -666;
     static constexpr int kNoPosition = -6666;
+    // The menus' command ids: the instrument's own commands start at the
+    // first (its id 0) and end at the last.
+    static constexpr int kFirstPluginCommand = 40970;
+    static constexpr int kLastPluginCommand = 41225;
+    static constexpr int kAudioPreferencesCommand = 4096;
+    static constexpr int kMidiPreferencesCommand = 8192;
+    // The instrument's quit command, which asks this host to quit through
+    // its quit request.
+    static constexpr int kPluginQuitCommand = 7;
     static const float ms_trySampleRates[4];
     static const int ms_tryBlockSizes[6];
 
@@ -196,8 +205,21 @@ public:
     void ReportMissingSoundDriver();
     void UpdatePluginMenus();
     void RegisterMenuHandlers();
+#ifdef _WIN32
+    // Clears the run loop's accelerator window and table, then destroys the table.
+    void UnRegisterMenuHandlers();
+    // The main window's large icon, and the window for the run loop's accelerators.
+    void InstallQuitHandler();
+    // The accelerator table built from the instrument's menu items (HACCEL).
+    void* AcceleratorTable() const { return m_accelerators; }
+    // Whether the machine has a high-resolution counter (a seam for tests).
+    static bool (*ms_hasHighResolutionCounter)();
+#else
     void UnRegisterMenuHandlers() {}
     void InstallQuitHandler() {}
+#endif
+    // Alerts when the machine lacks what MIDI output timing needs; the run goes on.
+    static void CheckHighResolutionCounter();
     void WriteWindowPosition();
     void WriteRegistryOptions();
     static VString GetRegistryPath();
@@ -227,6 +249,7 @@ public:
     AudioOptionsWindow* AudioPreferencesWindow() const { return m_audioOptionsWindow; }
     MIDIOptionsWindow* MidiOptionsWindow() const { return m_midiOptionsWindow; }
     VCtrl::VAppMenu* MenuBar() const { return m_menuBar.get(); }
+    VCtrl::VAppMenu* PreferencesMenu() const { return m_preferencesMenu.get(); }
     const std::vector<VCtrl::VAppMenuRequestor>& MenuRequests() const { return m_menuRequests; }
 
 private:
@@ -258,6 +281,21 @@ private:
     // Deletes the menu bar and every request's menu, forgets the requests
     // and empties the application's menu bar.
     void DeleteMenus();
+    // The platform's parts of the menus: before the instrument's menus are
+    // made, an item of its "Preferences" menu, the end of one of its menus
+    // and of all of them, and the application's menu bar at release.
+    void PreparePluginMenus();
+    void AppendPreferencesItem(const VString& title, int command, int key, bool shift, bool control, bool option,
+                               bool commandKey);
+    void FinishPluginMenu(VCtrl::VAppMenu& menu, const char* title);
+    void FinishPluginMenus();
+    void ResetApplicationMenus();
+    // Runs the instrument's menu command (a menu id).
+    void SendPluginCommand(int command);
+    // What the platform needs between PortAudio's end and the settings' write.
+    void AfterAudioShutdown();
+    // Settings of the platform's own written after the device names.
+    void WritePlatformDeviceOptions(VApplication::VRegistry& store);
 
     std::unique_ptr<Vst2Standalone::CPluginWrapperLite> m_wrapper;
     VCtrl::VWindow* m_window = nullptr;
@@ -266,8 +304,14 @@ private:
     std::vector<std::unique_ptr<float[]>> m_channelMemory;
     std::vector<float*> m_channels;
     std::unique_ptr<VCtrl::VAppMenu> m_menuBar;
+    // Windows: the "Options" menu, hung into the menu bar, which destroys its
+    // popup. Unused where the application has a preferences menu of its own.
+    std::unique_ptr<VCtrl::VAppMenu> m_preferencesMenu;
     // The main window's, owned by it.
     VCtrl::VAppMenuHandler* m_menuHandler = nullptr;
+#ifdef _WIN32
+    void* m_accelerators = nullptr;
+#endif
     // Each request owns the menu made for it.
     std::vector<VCtrl::VAppMenuRequestor> m_menuRequests;
     MIDIOptionsWindow* m_midiOptionsWindow = nullptr;
