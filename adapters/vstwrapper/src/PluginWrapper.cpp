@@ -86,6 +86,7 @@ TPluginWrapperLite<TVendorInt>::TPluginWrapperLite()
     m_timeInfo.tempo = 120.0;
     m_timeInfo.timeSigNumerator = 4;
     m_timeInfo.timeSigDenominator = 4;
+    PlatformConstruct();
     ++m_nInstanceCount;
 }
 
@@ -101,6 +102,7 @@ TPluginWrapperLite<TVendorInt>::~TPluginWrapperLite()
         m_pEffect->resvd1 = 0;
     FreeDummyBuffers();
     --m_nInstanceCount;
+    PlatformDestruct();
 }
 
 template <typename TVendorInt>
@@ -131,6 +133,7 @@ bool TPluginWrapperLite<TVendorInt>::LoadPlugin(const char* name)
     // to this wrapper after it is gone.
     if (effect != nullptr && effect->dispatcher != nullptr && effect->magic == kEffectMagic)
         Adopt(effect);
+    PlatformLoaded();
     return true;
 }
 
@@ -193,31 +196,6 @@ bool TPluginWrapperLite<TVendorInt>::GetEditorSize(int32_t* width, int32_t* heig
 }
 
 template <typename TVendorInt>
-bool TPluginWrapperLite<TVendorInt>::OpenEditor(void* parent, int32_t x, int32_t y)
-{
-    if (m_pEffect == nullptr)
-        return false;
-    if (!m_bEditorOpen) {
-        ERect* rect = &m_editorRect;
-        CallDispatcherFP(effEditGetRect, 0, 0, &rect, 0.0f);
-        if (rect != nullptr)
-            m_editorRect = *rect;
-        const VstInt32 key = VstFourCharCode('O', 'V', 'D', 'L');
-        if (x != 0)
-            CallDispatcherFP(effVendorSpecific, key, VstFourCharCode('O', 'f', 'f', 'X'), nullptr,
-                             static_cast<float>(x));
-        if (y != 0)
-            CallDispatcherFP(effVendorSpecific, key, VstFourCharCode('O', 'f', 'f', 'Y'), nullptr,
-                             static_cast<float>(y));
-        CallDispatcherFP(effEditOpen, 0, 0, parent, 0.0f);
-    }
-    if (m_pCallback != nullptr)
-        m_pCallback->ResizeWindow(m_editorRect.right, m_editorRect.bottom);
-    m_bEditorOpen = true;
-    return true;
-}
-
-template <typename TVendorInt>
 bool TPluginWrapperLite<TVendorInt>::CloseEditor()
 {
     if (m_pEffect == nullptr)
@@ -225,8 +203,19 @@ bool TPluginWrapperLite<TVendorInt>::CloseEditor()
     if (m_bEditorOpen) {
         m_bEditorOpen = false;
         CallDispatcherFP(effEditClose, 0, 0, nullptr, 0.0f);
+        DestroyEditorWindow();
     }
     return true;
+}
+
+template <typename TVendorInt>
+void TPluginWrapperLite<TVendorInt>::ReadEditorRect()
+{
+    // A plug-in that gives no rectangle leaves the last copy.
+    ERect* rect = &m_editorRect;
+    CallDispatcherFP(effEditGetRect, 0, 0, &rect, 0.0f);
+    if (rect != nullptr)
+        m_editorRect = *rect;
 }
 
 // ---- set-up
@@ -668,6 +657,7 @@ VstIntPtr TPluginWrapperLite<TVendorInt>::CPluginWrapperEffectMaster(AEffect* ef
             inIdle = 1;
             if (wrapper != nullptr)
                 wrapper->Idle();
+            PlatformIdlePump();
             inIdle = 0;
         }
         if (owner != nullptr)

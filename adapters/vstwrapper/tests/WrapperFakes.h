@@ -257,6 +257,8 @@ public:
     {
         log.push_back("resize " + std::to_string(width) + " " + std::to_string(height));
     }
+    // Counted, not logged: the idle timer ticks while a test waits.
+    void IdleTimerCallback() override { ++idleTicks; }
     VstTimeInfo* DirectGetTimeInfo() override
     {
         ++timeRequests;
@@ -273,6 +275,7 @@ public:
     int timeRequests = 0;
     int midiCalls = 0;
     int lastMidiCount = -1;
+    int idleTicks = 0;
     bool offline = false;
 };
 

@@ -22,6 +22,12 @@
 // value. No idle timer runs here: the editor's passes come from the
 // process's run loop (the GUI timer's pass runner), so nothing calls
 // IdleTimerCallback and no effEditIdle is sent.
+//
+// Windows: the editor opens in a child window of a class the live wrappers
+// of a form share; one 20 ms thread timer calls Idle and the owner's
+// IdleTimerCallback of every wrapper that loaded a plug-in; an idle request
+// from the plug-in pumps the thread's messages for 20 ms. All of it on the
+// user-interface thread. Each form keeps its own class, list and timer.
 
 #include "vst2/Vst2.h"
 
@@ -29,6 +35,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#if defined(_WIN32)
+struct HWND__;
+#endif
 
 namespace VstWrapper {
 
@@ -168,6 +178,22 @@ public:
                                                 void* ptr, float opt);
     static bool CanCPluginWrapperDo(const char* text);
 
+#if defined(_WIN32)
+    // The module (HINSTANCE) the window class and child windows belong to;
+    // set before the first wrapper is made.
+    static void SetInstanceHandle(void* instance);
+    // Calls every wrapper on the idle list (its arguments are not used).
+    static void __stdcall Win32_IdleTimer(HWND__* window, unsigned int message, uintptr_t id, unsigned long time);
+    // The editor's child window: a close closes the wrapper's editor.
+    static intptr_t __stdcall Win32_WindowProc(HWND__* window, unsigned int message, uintptr_t wParam,
+                                               intptr_t lParam);
+    // What tests look at: the class name (empty while no wrapper lives), the
+    // idle timer (0 while none runs) and the editor's child window.
+    static const char* WindowClassName();
+    static uintptr_t IdleTimerId();
+    HWND__* EditorWindow() const { return m_hEditorWindow; }
+#endif
+
     TPluginWrapperLite();
     ~TPluginWrapperLite() override;
     TPluginWrapperLite(const TPluginWrapperLite&) = delete;
@@ -264,9 +290,20 @@ private:
     // effMainsChanged: resume (true) or suspend.
     bool SetMains(bool on);
     bool ValidIndex(int32_t index) const;
+    // effEditGetRect into the rectangle copy.
+    void ReadEditorRect();
     void ParameterText(int32_t opcode, int32_t index, char* text);
     // Found through the plug-in's first reserved field.
     static TPluginWrapperLite* FromEffect(AEffect* effect);
+
+    // Platform parts: the window class with the first and last wrapper, the
+    // idle list after LoadPlugin, the message pump of an idle request, the
+    // editor's window after effEditClose.
+    void DestroyEditorWindow();
+    void PlatformConstruct();
+    void PlatformDestruct();
+    void PlatformLoaded();
+    static void PlatformIdlePump();
 
     AEffect* m_pEffect = nullptr;
     AEffectDispatcherProc m_dispatcher = nullptr;
@@ -293,6 +330,9 @@ private:
     bool m_bEditorOpen = false;
     bool m_bStreaming = false;
     Callback* m_pCallback = nullptr;
+#if defined(_WIN32)
+    HWND__* m_hEditorWindow = nullptr;
+#endif
 };
 
 extern template class TPluginWrapperLite<int64_t>;
