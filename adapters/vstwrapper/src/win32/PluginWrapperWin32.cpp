@@ -108,7 +108,7 @@ void TPluginWrapperLite<TVendorInt>::PlatformLoaded()
 template <typename TVendorInt>
 void __stdcall TPluginWrapperLite<TVendorInt>::Win32_IdleTimer(HWND__*, unsigned int, uintptr_t, unsigned long)
 {
-    // By index: an owner may destroy a wrapper from its tick.
+    // By index: the list may change while a tick runs.
     std::vector<TPluginWrapperLite*>& list = FormState<TVendorInt>::idleList;
     for (size_t i = 0; i < list.size(); ++i) {
         TPluginWrapperLite* wrapper = list[i];
