@@ -60,7 +60,7 @@ void CPAStandalone::Initialize()
     // The menu strip made the window taller.
     if (m_bStoredOrigin && m_window != nullptr) {
         VCtrl::CUILockScope lock;
-        m_window->SetOriginOnScreen(m_storedOrigin.m_x, m_storedOrigin.m_y);
+        MoveOnScreen(*m_window, m_storedOrigin);
     }
     // After the menus are complete: the alert shows the window's first frame.
     ReportMissingSoundDriver();
@@ -200,10 +200,10 @@ void CPAStandalone::CentreOverMainWindow(VCtrl::VWindow& window)
     if (m_window == nullptr)
         return;
     const SPoint origin = m_window->GetOrigin();
-    const SSize main(m_window->GetRect().m_size.m_width, m_window->GetRect().m_size.m_height + m_window->MenuBarHeight());
+    const SSize main = MainWindowSpan();
     const SSize size = window.GetRect().m_size;
-    window.SetOriginOnScreen(origin.m_x + (main.m_width - size.m_width) / 2,
-                             origin.m_y + (main.m_height - size.m_height) / 2);
+    MoveOnScreen(window, SPoint(origin.m_x + (main.m_width - size.m_width) / 2,
+                                origin.m_y + (main.m_height - size.m_height) / 2));
 }
 
 void CPAStandalone::HideAudioPreferencesWindow()
@@ -250,7 +250,7 @@ void CPAStandalone::CreatePluginEditor()
     // A smaller screen than the one it was saved on may still cut it.
     m_storedOrigin = SPoint(onScreen(x, 1701), onScreen(y, 1201));
     m_bStoredOrigin = true;
-    m_window->SetOriginOnScreen(m_storedOrigin.m_x, m_storedOrigin.m_y);
+    MoveOnScreen(*m_window, m_storedOrigin);
 }
 
 void CPAStandalone::ReportMissingSoundDriver()

@@ -292,6 +292,10 @@ private:
     void ResetApplicationMenus();
     // Runs the instrument's menu command (a menu id).
     void SendPluginCommand(int command);
+    // Moves a window there, kept whole on the screen where the platform can.
+    static void MoveOnScreen(VCtrl::VWindow& window, const SPoint& origin);
+    // The main window's size with its menu bar.
+    SSize MainWindowSpan() const;
     // What the platform needs between PortAudio's end and the settings' write.
     void AfterAudioShutdown();
     // Settings of the platform's own written after the device names.

@@ -95,3 +95,14 @@ void CPAStandalone::ResetApplicationMenus()
     // in this process starts from an empty one, without doubled entries.
     VCtrl::VAppMenu::ResetApplicationMenuBar();
 }
+
+void CPAStandalone::MoveOnScreen(VCtrl::VWindow& window, const SPoint& origin)
+{
+    window.SetOriginOnScreen(origin.m_x, origin.m_y);
+}
+
+SSize CPAStandalone::MainWindowSpan() const
+{
+    const SSize size = m_window->GetRect().m_size;
+    return SSize(size.m_width, size.m_height + m_window->MenuBarHeight());
+}

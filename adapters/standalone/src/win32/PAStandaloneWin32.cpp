@@ -155,3 +155,16 @@ void CPAStandalone::InstallQuitHandler()
 }
 
 void CPAStandalone::ResetApplicationMenus() {}
+
+void CPAStandalone::MoveOnScreen(VCtrl::VWindow& window, const SPoint& origin)
+{
+    window.SetOrigin(origin.m_x, origin.m_y);
+}
+
+SSize CPAStandalone::MainWindowSpan() const
+{
+    // The outer rectangle holds the menu bar and the frame.
+    RECT outer{};
+    GetWindowRect(static_cast<HWND>(m_window->GetWindowHandle()), &outer);
+    return SSize(outer.right - outer.left, outer.bottom - outer.top);
+}
