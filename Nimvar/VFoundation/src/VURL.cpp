@@ -2,12 +2,10 @@
 
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VLog.h"
-#include "VFoundation/VProcessLauncher.h"
 
 #include <curl/curl.h>
 
 #include <cstring>
-#include <string>
 
 namespace VFoundation {
 
@@ -56,23 +54,6 @@ bool VURL::InitWithFilePath(const char* path)
     m_text = "file:///";
     m_text.Append(path != nullptr ? path : "");
     m_text.ReplaceCharWithChar('\\', '/');
-    return true;
-}
-
-bool VURL::OpenURLWithDefaultBrowser()
-{
-    // A local file goes to the opener as a plain path: "file:///" + an
-    // absolute path doubles the slash, and paths need no escaping this way.
-    const char* text = m_text.Buffer() != nullptr ? m_text.Buffer() : "";
-    static const char kFileScheme[] = "file://";
-    if (std::strncmp(text, kFileScheme, sizeof(kFileScheme) - 1) == 0) {
-        const char* path = text + sizeof(kFileScheme) - 1;
-        while (path[0] == '/' && path[1] == '/')
-            ++path;
-        VProcessLauncher::OpenWithDefaultApplication(path);
-    } else {
-        VProcessLauncher::OpenWithDefaultApplication(text);
-    }
     return true;
 }
 

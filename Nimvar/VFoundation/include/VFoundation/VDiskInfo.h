@@ -1,6 +1,8 @@
 #pragma once
 // One record per mounted local volume, collected once at library start-up
 // from the system's mount table; other machines' file systems are left out.
+// On Windows the start-up lists only the roots of the logical drives ("C:\")
+// and makes no records: every record keeps its construction values.
 
 #include "VFoundation/VObject.h"
 #include "VFoundation/VObjectArray.h"
@@ -33,9 +35,11 @@ public:
     // "VolumeName [name], Size [total], Free [free]", bytes in decimal.
     void GetDescription(VString& out) const override;
 
-    // Fills the two class lists from the mount table; does nothing when they
-    // exist already.
+    // Fills the two class lists from the mount table (Windows: the names from
+    // the logical drives, and no records); does nothing when they exist
+    // already.
     static void InitializeVolumeInformation();
+#ifndef _WIN32
     // The same from a mount table in the system's format (a developer and test seam).
     static void InitializeVolumeInformationFromTable(const char* mountTablePath);
 
@@ -49,11 +53,13 @@ public:
     // The volumes of a mount table's text that the lists hold, in the
     // table's order, each path once (a test seam: nothing is asked of them).
     static std::vector<SMountedVolume> ListedVolumesOfMountTable(const std::string& table);
+#endif
     // Frees both lists (the class finaliser does this too).
     static void ReleaseVolumeInformation();
 
     // The volume paths, in the mount table's order, and the records of the
-    // volumes whose facts could be read; null before initialisation.
+    // volumes whose facts could be read; null before initialisation (the
+    // records always on Windows).
     static VObjectArrayTmpl<VString>* GetVolumeNames() { return VDISK_INFO_VOLUME_NAMES; }
     static VObjectArrayTmpl<VDiskInfo>* GetVolumeInfos() { return VDISK_INFO_VOLUME_INFO; }
 
