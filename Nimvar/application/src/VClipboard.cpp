@@ -20,4 +20,12 @@ VClipboard::VClipboard() : VObject(TheClass()) {}
 
 VClipboard::~VClipboard() = default;
 
+void VClipboard::SetCopyOfObject(const VObject* object)
+{
+    if (object == nullptr)
+        return;
+    // Copy hands over its one reference: the clipboard adopts it.
+    m_object = VObjectRef<VObject>(object->Copy(), true);
+}
+
 } // namespace VApplication
