@@ -36,6 +36,7 @@ bool ValidPosition(int index, size_t count)
 
 void CPAStandalone::LoadPlugin()
 {
+    PrepareInProcessHost();
     m_wrapper = std::make_unique<Vst2Standalone::CPluginWrapperLite>();
     m_wrapper->Initialize(this, this);
     m_wrapper->LoadPlugin("static linked");

@@ -106,3 +106,5 @@ SSize CPAStandalone::MainWindowSpan() const
     const SSize size = m_window->GetRect().m_size;
     return SSize(size.m_width, size.m_height + m_window->MenuBarHeight());
 }
+
+void CPAStandalone::PrepareInProcessHost() {}

@@ -38,6 +38,12 @@ void CPAStandalone::CheckHighResolutionCounter()
         VApplication::AlertBox("Could not start high-resolution timer - MIDI output timing will be compromised");
 }
 
+void CPAStandalone::PrepareInProcessHost()
+{
+    // The editor's child windows belong to this module, not to the program that loaded it.
+    Vst2Standalone::CPluginWrapperLite::SetInstanceHandle(VApplication::GetModuleInstance());
+}
+
 void CPAStandalone::AfterAudioShutdown()
 {
     // ASIO drivers finish their own shutdown after PortAudio has let them go.
