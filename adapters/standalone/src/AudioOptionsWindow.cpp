@@ -17,8 +17,6 @@
 #include "application/VFont.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
 
 using namespace VCtrl;
 
@@ -108,10 +106,12 @@ AudioOptionsWindow::AudioOptionsWindow(IAudioOptionsDelegate* delegate)
     const CWindowAttributes attributes("Audio preferences", CWindowAttributes::kWindowFixedAlt,
                                        SRect(0, 0, kWidth, kHeight), 0);
     InitialiseWindow(attributes, false);
+    StartPlatformParts();
 }
 
 AudioOptionsWindow::~AudioOptionsWindow()
 {
+    StopPlatformParts();
     audiowin::ReleaseMember(m_titleLabelStyle);
     audiowin::ReleaseMember(m_rowLabelStyle);
     audiowin::ReleaseMember(m_closeButtonStyle);
@@ -217,15 +217,8 @@ void AudioOptionsWindow::SetupAndCreateAllControls()
     m_leftPanel->Init(0, SRect(10, 40, 300, 400), root, nullptr);
     m_rightPanel->Init(0, SRect(320, 40, 350, 400), root, nullptr);
 
-    auto newComboBox = [this](int y) {
-        auto* box = new CtrlComboBox(m_comboTextStyle, m_comboMenuStyle);
-        box->Init(0, SRect(88, y, 200, 20), m_leftPanel, this);
-        return box;
-    };
-    audiowin::AddUnkept(new CtrlLabel(m_rowLabelStyle), SRect(8, 10, 70, 20), m_leftPanel, "Samplerate");
-    m_sampleRateBox = newComboBox(10);
-    audiowin::AddUnkept(new CtrlLabel(m_rowLabelStyle), SRect(8, 40, 70, 20), m_leftPanel, "Buffer size");
-    m_blockSizeBox = newComboBox(40);
+    m_sampleRateBox = NewSettingsRow(10, "Samplerate");
+    m_blockSizeBox = NewSettingsRow(40, "Buffer size");
 
     m_directionGroup = new CtrlButtonGroup(m_groupButtonStyle);
     m_directionGroup->Init(0, SRect(320, 10, 150, 20), root, this);
@@ -251,14 +244,19 @@ void AudioOptionsWindow::SetupAndCreateAllControls()
     // Placed only when a list is built.
     m_channelGroup = new CtrlButtonGroup();
 
-    audiowin::AddUnkept(new CtrlLabel(m_rowLabelStyle), SRect(8, 70, 70, 20), m_leftPanel, "Input device");
-    m_inputDeviceBox = newComboBox(70);
-    audiowin::AddUnkept(new CtrlLabel(m_rowLabelStyle), SRect(8, 100, 70, 20), m_leftPanel, "Output device");
-    m_outputDeviceBox = newComboBox(100);
+    SetupAndCreateDeviceControls();
 
     m_closeButton = new CtrlButton(m_closeButtonStyle);
     m_closeButton->Init(kCloseButtonID, SRect(303, 450, 75, 20), root, this);
     m_closeButton->SetText("Finished");
+}
+
+CtrlComboBox* AudioOptionsWindow::NewSettingsRow(int y, const char* label)
+{
+    audiowin::AddUnkept(new CtrlLabel(m_rowLabelStyle), SRect(8, y, 70, 20), m_leftPanel, label);
+    auto* box = new CtrlComboBox(m_comboTextStyle, m_comboMenuStyle);
+    box->Init(0, SRect(88, y, 200, 20), m_leftPanel, this);
+    return box;
 }
 
 // ------------------------------------------------------------ filling
@@ -269,16 +267,7 @@ void AudioOptionsWindow::UpdateAll()
         return;
     UpdateSampleRateComboBox();
     UpdateBlocksizeComboBox();
-    UpdateInputDeviceComboBox();
-    UpdateOutputDeviceComboBox();
-    if (m_inputDeviceBox != nullptr) {
-        m_inputDeviceBox->SetEnabled(m_delegate->GetNumberOfInputs() > 0);
-        // Without an input device the Inputs list has nothing to show either.
-        if (!m_inputDeviceBox->IsEnabled() || m_delegate->GetInputDevices().empty()) {
-            m_inputsButton->SetEnabled(false);
-            m_directionGroup->SetValue(1);
-        }
-    }
+    UpdateDeviceControls();
     if (m_directionGroup->IntValue() == 0)
         UpdateInputChannelBox();
     else
@@ -289,32 +278,20 @@ void AudioOptionsWindow::UpdateSampleRateComboBox()
 {
     if (m_sampleRateBox == nullptr)
         return;
-    m_sampleRateBox->RemoveAllItems();
-    const int current = m_delegate->GetSampleRate();
-    const std::vector<int> rates = m_delegate->GetSupportedSampleRates();
-    int selection = 0;
-    for (size_t i = 0; i < rates.size(); ++i) {
-        m_sampleRateBox->AddItem(audiowin::Decimal(rates[i]).c_str(), nullptr, audiowin::kBlack);
-        if (rates[i] == current)
-            selection = static_cast<int>(i);
-    }
-    m_sampleRateBox->SetCurrentSelection(selection);
+    FillNumberBox(m_sampleRateBox, m_delegate->GetSupportedSampleRates(), m_delegate->GetSampleRate());
     ExplainEmptyBox(m_sampleRateBox);
 }
 
-void AudioOptionsWindow::UpdateBlocksizeComboBox()
+void AudioOptionsWindow::FillNumberBox(CtrlComboBox* box, const std::vector<int>& values, int current)
 {
-    if (m_blockSizeBox == nullptr)
-        return;
-    m_blockSizeBox->RemoveAllItems();
-    const int current = m_delegate->GetBlockSize();
+    box->RemoveAllItems();
     int selection = 0;
-    for (int i = 0; i < static_cast<int>(std::size(CPAStandalone::ms_tryBlockSizes)); ++i) {
-        m_blockSizeBox->AddItem(audiowin::Decimal(CPAStandalone::ms_tryBlockSizes[i]).c_str(), nullptr, audiowin::kBlack);
-        if (CPAStandalone::ms_tryBlockSizes[i] == current)
-            selection = i;
+    for (size_t i = 0; i < values.size(); ++i) {
+        box->AddItem(audiowin::Decimal(values[i]).c_str(), nullptr, audiowin::kBlack);
+        if (values[i] == current)
+            selection = static_cast<int>(i);
     }
-    m_blockSizeBox->SetCurrentSelection(selection);
+    box->SetCurrentSelection(selection);
 }
 
 void AudioOptionsWindow::FillDeviceBox(CtrlComboBox* box, const std::vector<std::string>& names,
@@ -386,11 +363,12 @@ void AudioOptionsWindow::ControlEvent(CtrlEvent* event)
     if (event == nullptr || event->EventID() != CtrlEvent::kCtrlValCh || event->GetSource() == nullptr)
         return;
     Ctrl* const source = event->GetSource();
-    if (source == m_sampleRateBox || source == m_blockSizeBox || source == m_inputDeviceBox ||
-        source == m_outputDeviceBox) {
+    if (source == m_sampleRateBox || source == m_blockSizeBox || IsDeviceBox(source)) {
         SendAudioSettings();
         UpdateAll();
+    } else if (PlatformControlEvent(source)) {
     } else if (source == m_closeButton) {
+        SetBufferSizeNotification(false);
         HideOverPluginWindow();
     } else if (source == m_directionGroup) {
         if (m_directionGroup->IntValue() == 0)
@@ -408,19 +386,9 @@ void AudioOptionsWindow::ControlEvent(CtrlEvent* event)
     }
 }
 
-void AudioOptionsWindow::SendAudioSettings()
-{
-    // Texts that are not numbers go as 0: the host refuses what it cannot use.
-    IAudioOptionsDelegate::AudioOptions options;
-    options.sampleRate = static_cast<unsigned int>(std::atoi(m_sampleRateBox->GetText().Buffer()));
-    options.blockSize = static_cast<unsigned int>(std::atoi(m_blockSizeBox->GetText().Buffer()));
-    options.inputDeviceName = m_inputDeviceBox->GetText().Buffer();
-    options.outputDeviceName = m_outputDeviceBox->GetText().Buffer();
-    m_delegate->UpdateAudioSettings(options);
-}
-
 bool AudioOptionsWindow::WindowClosed(VWindow*)
 {
+    SetBufferSizeNotification(false);
     HideOverPluginWindow();
     return false;
 }

@@ -11,9 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
-
-PaStreamParameters StreamParameters(const CPAStandalone::SDevice& device, bool input)
+PaStreamParameters CPAStandalone::StreamParameters(const SDevice& device, bool input)
 {
     PaStreamParameters parameters;
     std::memset(&parameters, 0, sizeof(parameters));
@@ -25,18 +23,10 @@ PaStreamParameters StreamParameters(const CPAStandalone::SDevice& device, bool i
     return parameters;
 }
 
-bool ValidPosition(int index, size_t count)
-{
-    return index >= 0 && index < static_cast<int>(count);
-}
-
-} // namespace
-
 // ------------------------------------------------------------ the instrument
 
 void CPAStandalone::LoadPlugin()
 {
-    PrepareInProcessHost();
     m_wrapper = std::make_unique<Vst2Standalone::CPluginWrapperLite>();
     m_wrapper->Initialize(this, this);
     m_wrapper->LoadPlugin("static linked");
@@ -72,7 +62,7 @@ int CPAStandalone::GetNumberOfInputs()
 
 // ------------------------------------------------------------ devices
 
-void CPAStandalone::InitAudio()
+void CPAStandalone::BeginInitAudio(std::string& inputName, std::string& outputName)
 {
     m_bStreamOpened = false;
     m_bStopping = false;
@@ -80,39 +70,34 @@ void CPAStandalone::InitAudio()
     m_bPaInitialised = Pa_Initialize() == paNoError;
     m_inputPair = 0;
     m_outputPair = 0;
+    inputName = " ";
+    outputName = " ";
+    if (!m_settings)
+        return;
+    m_sampleRate = m_settings->ReadIntegerForKey("StandaloneSampleRate", 44100);
+    m_blockSize = m_settings->ReadIntegerForKey("StandaloneBlockSize", 512);
+    inputName = m_settings->ReadStringForKey("StandaloneInDevice", " ").Buffer();
+    outputName = m_settings->ReadStringForKey("StandaloneOutDevice", " ").Buffer();
+    m_inputPair = m_settings->ReadIntegerForKey("StandaloneInPort", 0);
+    m_outputPair = m_settings->ReadIntegerForKey("StandaloneOutPort", 0);
+}
 
-    std::string inputName = " ";
-    std::string outputName = " ";
-    if (m_settings) {
-        m_sampleRate = m_settings->ReadIntegerForKey("StandaloneSampleRate", 44100);
-        m_blockSize = m_settings->ReadIntegerForKey("StandaloneBlockSize", 512);
-        inputName = m_settings->ReadStringForKey("StandaloneInDevice", " ").Buffer();
-        outputName = m_settings->ReadStringForKey("StandaloneOutDevice", " ").Buffer();
-        m_inputPair = m_settings->ReadIntegerForKey("StandaloneInPort", 0);
-        m_outputPair = m_settings->ReadIntegerForKey("StandaloneOutPort", 0);
-    }
-    if (m_blockSize > 1024)
-        m_blockSize = 1024;
-    // A stored size that the options do not offer is the default, and so is
-    // saved again.
-    if (std::find(std::begin(ms_tryBlockSizes), std::end(ms_tryBlockSizes), m_blockSize) == std::end(ms_tryBlockSizes))
-        m_blockSize = 512;
+void CPAStandalone::ValidatePair(int& pair, int channels)
+{
+    // The pair at half the count is "all outputs".
+    if (pair < 0 || pair > channels / 2)
+        pair = 0;
+}
 
-    // A pair beyond the device's count or a negative one is no pair; the
-    // pair at half the count is "all outputs".
-    auto checkPair = [](int& pair, int channels) {
-        if (pair < 0 || pair > channels / 2)
-            pair = 0;
-    };
-
-    m_inputDevice = -2;
-    m_outputDevice = -2;
+void CPAStandalone::ListDevices(bool (*lists)(const PaHostApiInfo& api),
+                                const std::function<void(SDevice& device, int position)>& found)
+{
     m_hostApis.clear();
     m_devices.clear();
     const int apiCount = m_bPaInitialised ? Pa_GetHostApiCount() : 0;
     for (int api = 0; api < apiCount; ++api) {
         const PaHostApiInfo* apiInfo = Pa_GetHostApiInfo(api);
-        if (apiInfo == nullptr)
+        if (apiInfo == nullptr || !lists(*apiInfo))
             continue;
         m_hostApis.push_back(apiInfo);
         for (int i = 0; i < apiInfo->deviceCount; ++i) {
@@ -130,29 +115,41 @@ void CPAStandalone::InitAudio()
             if (device.name.size() > static_cast<size_t>(kMaxDeviceNameLength))
                 device.name.resize(kMaxDeviceNameLength);
             device.paDeviceIndex = index;
-            const int position = static_cast<int>(m_devices.size());
-            if (m_inputDevice == -2 && device.name == inputName) {
-                m_inputDevice = position;
-                checkPair(m_inputPair, device.inputChannels);
-            }
-            if (m_outputDevice == -2 && device.name == outputName) {
-                m_outputDevice = position;
-                checkPair(m_outputPair, device.outputChannels);
-            }
-            const PaStreamParameters output = StreamParameters(device, false);
-            const PaStreamParameters input = StreamParameters(device, true);
-            for (const float rate : ms_trySampleRates) {
-                PaError answer = paInvalidDevice;
-                if (device.outputChannels > 0)
-                    answer = Pa_IsFormatSupported(nullptr, &output, rate);
-                else if (device.inputChannels > 0)
-                    answer = Pa_IsFormatSupported(&input, nullptr, rate);
-                if (answer == paFormatIsSupported)
-                    device.supportedSampleRates.push_back(static_cast<int>(rate));
-            }
+            found(device, static_cast<int>(m_devices.size()));
             m_devices.push_back(std::move(device));
         }
     }
+}
+
+void CPAStandalone::MatchStoredNames(const SDevice& device, int position, const std::string& inputName,
+                                     const std::string& outputName)
+{
+    if (m_inputDevice == -2 && device.name == inputName) {
+        m_inputDevice = position;
+        ValidatePair(m_inputPair, device.inputChannels);
+    }
+    if (m_outputDevice == -2 && device.name == outputName) {
+        m_outputDevice = position;
+        ValidatePair(m_outputPair, device.outputChannels);
+    }
+}
+
+void CPAStandalone::ProbeSampleRates(SDevice& device, bool bothSides)
+{
+    const PaStreamParameters output = StreamParameters(device, false);
+    const PaStreamParameters input = StreamParameters(device, true);
+    const PaStreamParameters* const outputs = device.outputChannels > 0 ? &output : nullptr;
+    const PaStreamParameters* const inputs = device.inputChannels > 0 && (bothSides || outputs == nullptr) ? &input
+                                                                                                           : nullptr;
+    if (inputs == nullptr && outputs == nullptr)
+        return;
+    for (const float rate : ms_trySampleRates)
+        if (Pa_IsFormatSupported(inputs, outputs, rate) == paFormatIsSupported)
+            device.supportedSampleRates.push_back(static_cast<int>(rate));
+}
+
+void CPAStandalone::FinishDeviceChoices(const std::string& inputName, const std::string& outputName)
+{
     // A device named in the settings but missing now stays the saved choice.
     const int storedInputPair = m_settings ? m_settings->ReadIntegerForKey("StandaloneInPort", 0) : 0;
     const int storedOutputPair = m_settings ? m_settings->ReadIntegerForKey("StandaloneOutPort", 0) : 0;
@@ -160,18 +157,22 @@ void CPAStandalone::InitAudio()
     m_keptOutput = SKeptChoice{outputName != " " && m_outputDevice < 0, outputName, storedOutputPair};
     if (inputName == " " || m_inputDevice < 0)
         m_inputDevice = -1;
-    if (outputName == " " || m_outputDevice < 0) {
+    if (outputName == " " || m_outputDevice < 0)
         m_outputDevice = -1;
-        const PaDeviceIndex defaultOutput = m_bPaInitialised ? Pa_GetDefaultOutputDevice() : paNoDevice;
-        for (size_t i = 0; i < m_devices.size(); ++i) {
-            if (m_devices[i].paDeviceIndex != defaultOutput)
-                continue;
-            m_outputDevice = static_cast<int>(i);
-            checkPair(m_outputPair, m_devices[i].outputChannels);
-            checkPair(m_inputPair, m_devices[i].inputChannels);
-        }
-    }
-    InitAudioPlatform();
+}
+
+int CPAStandalone::DefaultOutputPosition() const
+{
+    const PaDeviceIndex defaultOutput = m_bPaInitialised ? Pa_GetDefaultOutputDevice() : paNoDevice;
+    int position = -1;
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        if (m_devices[i].paDeviceIndex == defaultOutput)
+            position = static_cast<int>(i);
+    return position;
+}
+
+void CPAStandalone::SettleSampleRate()
+{
     // A stored rate that the output device (or, without one, the list tried
     // on every device) does not offer is the default.
     std::vector<int> rates = GetSupportedSampleRates();
@@ -182,25 +183,9 @@ void CPAStandalone::InitAudio()
         m_sampleRate = 44100;
 }
 
-void CPAStandalone::InitAudioPlatform()
-{
-    auto place = [this](int& index, PaDeviceIndex fallback) {
-        if (ValidPosition(index, m_devices.size()))
-            return;
-        index = ValidPosition(fallback, m_devices.size()) ? fallback : 0;
-    };
-    place(m_inputDevice, m_bPaInitialised ? Pa_GetDefaultInputDevice() : paNoDevice);
-    place(m_outputDevice, m_bPaInitialised ? Pa_GetDefaultOutputDevice() : paNoDevice);
-    // Without any device there is nothing to point at.
-    if (m_devices.empty()) {
-        m_inputDevice = -1;
-        m_outputDevice = -1;
-    }
-}
-
 std::vector<int> CPAStandalone::GetSupportedSampleRates()
 {
-    if (!ValidPosition(m_outputDevice, m_devices.size()))
+    if (!IsListed(m_outputDevice))
         return {};
     return m_devices[m_outputDevice].supportedSampleRates;
 }
@@ -225,43 +210,31 @@ std::vector<std::string> CPAStandalone::GetOutputDevices()
 
 std::string CPAStandalone::GetInputDeviceName()
 {
-    return ValidPosition(m_inputDevice, m_devices.size()) ? m_devices[m_inputDevice].name : std::string();
+    return IsListed(m_inputDevice) ? m_devices[m_inputDevice].name : std::string();
 }
 
 std::string CPAStandalone::GetOutputDeviceName()
 {
-    return ValidPosition(m_outputDevice, m_devices.size()) ? m_devices[m_outputDevice].name : std::string();
+    return IsListed(m_outputDevice) ? m_devices[m_outputDevice].name : std::string();
 }
-
-namespace {
-
-std::vector<std::string> PairLabels(int channels)
-{
-    std::vector<std::string> labels;
-    for (int pair = 0; pair < channels / 2; ++pair)
-        labels.push_back(std::to_string(2 * pair + 1) + " + " + std::to_string(2 * pair + 2));
-    return labels;
-}
-
-} // namespace
 
 std::vector<std::string> CPAStandalone::GetInputDeviceChannels()
 {
-    if (!ValidPosition(m_inputDevice, m_devices.size()))
+    if (!IsListed(m_inputDevice))
         return {};
-    return PairLabels(m_devices[m_inputDevice].inputChannels);
+    return ChannelPairLabels(m_devices[m_inputDevice], true);
 }
 
 std::vector<std::string> CPAStandalone::GetOutputDeviceChannels()
 {
-    if (!ValidPosition(m_outputDevice, m_devices.size()))
+    if (!IsListed(m_outputDevice))
         return {};
-    return PairLabels(m_devices[m_outputDevice].outputChannels);
+    return ChannelPairLabels(m_devices[m_outputDevice], false);
 }
 
 int CPAStandalone::GetOutputDeviceChannelIndex()
 {
-    if (ValidPosition(m_outputDevice, m_devices.size()) &&
+    if (IsListed(m_outputDevice) &&
         2 * m_outputPair + 1 >= m_devices[m_outputDevice].outputChannels)
         return kAllOutputs;
     return m_outputPair;
@@ -293,14 +266,14 @@ void CPAStandalone::StartAudioStream()
         ShowAudioPreferencesWindow();
         return;
     }
-    if (!ValidPosition(m_outputDevice, m_devices.size())) {
+    if (!IsListed(m_outputDevice)) {
         StartSilentClock();
         return;
     }
     if (!m_wrapper || m_wrapper->GetNumInputs() == 0)
         m_inputDevice = -1;
     PaStreamParameters input;
-    const bool withInput = ValidPosition(m_inputDevice, m_devices.size());
+    const bool withInput = IsListed(m_inputDevice);
     if (withInput)
         input = StreamParameters(m_devices[m_inputDevice], true);
     const PaStreamParameters output = StreamParameters(m_devices[m_outputDevice], false);
@@ -400,41 +373,26 @@ void CPAStandalone::ShutdownAudio()
     m_bPaInitialised = false;
 }
 
-void CPAStandalone::UpdateAudioSettings(const AudioOptions& options)
+void CPAStandalone::TakeSampleRate(unsigned int rate)
 {
-    StopAudioStream();
     // The options window can hand over 0 for a field it could not read.
-    if (options.blockSize >= 1 && options.blockSize <= static_cast<unsigned int>(kMaxFrames))
-        m_blockSize = static_cast<int>(options.blockSize);
-    if (options.sampleRate > 0 && options.sampleRate <= 0x7FFFFFFFu)
-        m_sampleRate = static_cast<int>(options.sampleRate);
-    int input = m_inputDevice;
-    int output = m_outputDevice;
-    bool matched = false;
-    for (size_t i = 0; i < m_devices.size(); ++i) {
-        if (m_devices[i].name == options.inputDeviceName) {
-            input = static_cast<int>(i);
-            matched = true;
-        }
-        if (m_devices[i].name == options.outputDeviceName) {
-            output = static_cast<int>(i);
-            matched = true;
-        }
+    if (rate > 0 && rate <= 0x7FFFFFFFu)
+        m_sampleRate = static_cast<int>(rate);
+}
+
+void CPAStandalone::SelectDevices(int input, int output)
+{
+    if (input != m_inputDevice) {
+        m_inputPair = 0;
+        m_keptInput.kept = false;
     }
-    if (matched) {
-        if (input != m_inputDevice) {
-            m_inputPair = 0;
-            m_keptInput.kept = false;
-        }
-        if (output != m_outputDevice) {
-            m_outputPair = 0;
-            m_keptOutput.kept = false;
-        }
-        VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.25);
-        m_inputDevice = input;
-        m_outputDevice = output;
+    if (output != m_outputDevice) {
+        m_outputPair = 0;
+        m_keptOutput.kept = false;
     }
-    StartAudioStream();
+    VApplication::CApplicationRunLoop::RunEventLoopForPeriod(0.25);
+    m_inputDevice = input;
+    m_outputDevice = output;
 }
 
 void CPAStandalone::UpdateAudioChannelSettings(int pair, bool inputSide)
@@ -443,13 +401,13 @@ void CPAStandalone::UpdateAudioChannelSettings(int pair, bool inputSide)
     if (inputSide) {
         m_inputPair = pair >= 0 ? pair : 0;
     } else if (pair == kAllOutputs) {
-        m_outputPair = ValidPosition(m_outputDevice, m_devices.size()) ? m_devices[m_outputDevice].outputChannels / 2 : 0;
+        m_outputPair = IsListed(m_outputDevice) ? m_devices[m_outputDevice].outputChannels / 2 : 0;
     } else {
         m_outputPair = pair >= 0 ? pair : 0;
     }
     // A pair chosen on a device in use makes that device the user's choice.
     SKeptChoice& kept = inputSide ? m_keptInput : m_keptOutput;
-    if (ValidPosition(inputSide ? m_inputDevice : m_outputDevice, m_devices.size()))
+    if (IsListed(inputSide ? m_inputDevice : m_outputDevice))
         kept.kept = false;
     StartAudioStream();
 }
@@ -482,7 +440,7 @@ void CPAStandalone::OutputChannels(int pair, int deviceChannels, int instrumentO
 int CPAStandalone::ProcessData(const void* input, void* output, unsigned long frameCount,
                                const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags)
 {
-    if (!ValidPosition(m_outputDevice, m_devices.size()) || m_currentSampleRate <= 0.0)
+    if (!IsListed(m_outputDevice) || m_currentSampleRate <= 0.0)
         return paAbort;
     const int frames = static_cast<int>(std::min<unsigned long>(frameCount, 0x7FFFFFFF));
     const int rendered = RunInstrument(input, frames, timeInfo);
@@ -524,7 +482,7 @@ int CPAStandalone::RunInstrument(const void* input, int frames, const PaStreamCa
     if (m_wrapper) {
         const int numOutputs = m_wrapper->GetNumOutputs();
         const int numInputs = m_wrapper->GetNumInputs();
-        const bool withInput = ValidPosition(m_inputDevice, m_devices.size());
+        const bool withInput = IsListed(m_inputDevice);
         const int inputChannels = withInput ? m_devices[m_inputDevice].inputChannels : 0;
         const int inputsUsed = std::min(inputChannels, 2);
         float** const instrumentInputs = m_channels.data() + numOutputs;

@@ -1,16 +1,21 @@
 #pragma once
 // The standalone application's "Audio preferences" window: sample rate,
-// block size, input and output device and the stereo pair read from or
-// written to. Built in code (no skin); it reads and changes the host's audio
+// block size, the device (an input and an output device; on Windows one
+// ASIO driver, whose own panel it opens and which decides the block size)
+// and the stereo pair read from or written to. Built in code (no skin); it reads and changes the host's audio
 // settings only through IAudioOptionsDelegate. Made hidden; the host shows
 // it over its main window and releases it when it hides it. The window's
 // own "Finished" button and close box only hide it, so the host can show
 // the same window again.
 //
-// User-interface thread only, under the UI lock.
+// User-interface thread only, under the UI lock. On Windows a driver's
+// buffer-size change arrives on the driver's thread through the ASIO
+// layer's notification, which the window sets while it is shown: the host
+// only stores the size, and the window's timer tick applies it.
 
 #include "Standalone/OptionsDelegates.h"
 
+#include "VCtrl/CAutoTimerCallback.h"
 #include "VCtrl/CtrlEvent.h"
 #include "VCtrl/VWindow.h"
 #include "VCtrl/VWindowDelegate.h"
@@ -33,7 +38,13 @@ class CtrlSliderStyle;
 class CtrlTextBoxStyle;
 }
 
-class AudioOptionsWindow : public VCtrl::VWindow, public VCtrl::VWindowDelegate, public VCtrl::ICtrlListener
+class AudioOptionsWindow : public VCtrl::VWindow,
+                           public VCtrl::VWindowDelegate,
+                           public VCtrl::ICtrlListener
+#ifdef _WIN32
+    ,
+                           public VCtrl::CAutoTimerCallback
+#endif
 {
     V_DECLARE_CLASS(AudioOptionsWindow)
 public:
@@ -56,7 +67,7 @@ public:
     // Hides the window over the main window and refuses the close, so the
     // native window stays for the host to show again.
     bool WindowClosed(VCtrl::VWindow* window) override;
-    void WindowOpened(VCtrl::VWindow*) override {}
+    void WindowOpened(VCtrl::VWindow* window) override;
     void ControlEvent(VCtrl::CtrlEvent* event) override;
 
     // Every box and the channel list from the delegate's current answers.
@@ -67,6 +78,18 @@ public:
     void UpdateOutputDeviceComboBox();
     void UpdateInputChannelBox();
     void UpdateOutputChannelBox();
+#ifdef _WIN32
+    // The driver names, or the single item "None".
+    void UpdateASIODeviceComboBox();
+    // The size the next tick applies (user-interface thread).
+    void SetPendingASIOBufferSize(int32_t size);
+    // Applies a size reported since the last tick: the host restarts with it.
+    void ATC_Tick() override;
+    // The ASIO layer's notification while the window is shown.
+    static void ASIOBufferSizeNotification(long preferredSize);
+    VCtrl::CtrlComboBox* ASIODeviceBox() const { return m_asioDeviceBox; }
+    VCtrl::CtrlButton* ASIOPanelButton() const { return m_asioPanelButton; }
+#endif
 
     // What tests look at (null before the native window exists).
     VCtrl::CtrlComboBox* SampleRateBox() const { return m_sampleRateBox; }
@@ -85,6 +108,23 @@ private:
     void SetupAndCreateStyles();
     void SetupAndCreateMainPanels();
     void SetupAndCreateAllControls();
+    // The platform's parts: the device rows, their filling, whether a
+    // control is one of its settings boxes and what its other controls do,
+    // the record sent, and the ASIO notification set or removed (Windows).
+    void SetupAndCreateDeviceControls();
+    // A labelled combo box of the left panel at that height.
+    VCtrl::CtrlComboBox* NewSettingsRow(int y, const char* label);
+    void UpdateDeviceControls();
+    bool IsDeviceBox(VCtrl::Ctrl* source) const;
+    bool PlatformControlEvent(VCtrl::Ctrl* source);
+    void SetBufferSizeNotification(bool set);
+    // After the native window exists, and before the destructor takes the
+    // window apart.
+    void StartPlatformParts();
+    void StopPlatformParts();
+    // Items of the numbers in "%d", the last one equal to current selected
+    // (else the first).
+    static void FillNumberBox(VCtrl::CtrlComboBox* box, const std::vector<int>& values, int current);
     // The device boxes share this: the names in order, the last one equal
     // to the current name selected (else the first).
     static void FillDeviceBox(VCtrl::CtrlComboBox* box, const std::vector<std::string>& names,
@@ -123,4 +163,10 @@ private:
     VCtrl::CtrlScrollView* m_channelScrollView = nullptr;
     VCtrl::CtrlPanel* m_channelPanel = nullptr;
     VCtrl::CtrlButtonGroup* m_channelGroup = nullptr;
+#ifdef _WIN32
+    VCtrl::CtrlComboBox* m_asioDeviceBox = nullptr;
+    VCtrl::CtrlButton* m_asioPanelButton = nullptr;
+    bool m_bPendingASIOBufferSize = false;
+    int32_t m_pendingASIOBufferSize = 0;
+#endif
 };

@@ -43,6 +43,10 @@ public:
     virtual int GetOutputDeviceChannelIndex() = 0;
     virtual void UpdateAudioSettings(const AudioOptions& options) = 0;
     virtual void UpdateAudioChannelSettings(int pair, bool inputSide) = 0;
+#ifdef _WIN32
+    // The ASIO driver's new buffer size, applied on the user-interface thread.
+    virtual void ASIOBufferSizeChanged(int size) = 0;
+#endif
     virtual void ShowAudioPreferencesWindow() = 0;
     virtual void HideAudioPreferencesWindow() = 0;
     virtual void ShowASIOControlPanel() = 0;

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,13 @@ public:
     virtual int ProcessData(const void* input, void* output, unsigned long frames,
                             const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags flags);
     virtual void ProcessRealtimeMIDI(int status, PmTimestamp timestamp);
+#ifdef _WIN32
+    // On the ASIO driver's thread, through the notification the audio
+    // options window sets: only stores the size for the window's next tick.
+    virtual void ASIOBufferSizeReported(int size);
+    // The size reported since the last call, if any.
+    bool TakeReportedASIOBufferSize(int& size);
+#endif
     // One block of the silent clock, time in seconds since it started.
     void RunSilentBlock(int frames, double time);
     static int SAL_ProcessCallback(const void* input, void* output, unsigned long frames,
@@ -148,10 +156,10 @@ public:
     int GetNumberOfInputs() override;
     std::vector<std::string> GetInputDevices() override;
     std::vector<std::string> GetOutputDevices() override;
-    std::vector<std::string> GetInputOutputDevices() override { return {}; }
+    std::vector<std::string> GetInputOutputDevices() override;
     int GetInputDeviceIndex() override { return m_inputDevice; }
     std::string GetInputDeviceName() override;
-    int GetASIODeviceIndex() override { return 0; }
+    int GetASIODeviceIndex() override;
     std::vector<std::string> GetInputDeviceChannels() override;
     int GetInputDeviceChannelIndex() override { return m_inputPair; }
     int GetOutputDeviceIndex() override { return m_outputDevice; }
@@ -160,12 +168,17 @@ public:
     int GetOutputDeviceChannelIndex() override;
     void UpdateAudioSettings(const AudioOptions& options) override;
     void UpdateAudioChannelSettings(int pair, bool inputSide) override;
+#ifdef _WIN32
+    // The driver's new buffer size: restarts the stream with it and the
+    // driver's current rate.
+    void ASIOBufferSizeChanged(int size) override;
+#endif
     // Makes the audio options window on first use and shows it over the main
     // window; Hide hides and releases it, so the next show builds a new one.
     void ShowAudioPreferencesWindow() override;
     void HideAudioPreferencesWindow() override;
     VCtrl::VWindow* GetPluginWindow() override { return m_window; }
-    void ShowASIOControlPanel() override {}
+    void ShowASIOControlPanel() override;
 
     // IMIDIOptionsDelegate.
     void SetSyncStatus(bool sync) override { m_bSync = sync; }
@@ -276,6 +289,32 @@ private:
     void ScanSysExBytes(PmMessage message);
     // The device's first written channel and how many, for an output pair.
     static void OutputChannels(int pair, int deviceChannels, int instrumentOutputs, int& first, int& count);
+    // InitAudio's parts: PortAudio started and the stored choices read;
+    // every device of the host APIs that lists answers true for, in
+    // PortAudio's order, handed to found with its position before it joins
+    // the list; and what follows the list.
+    void BeginInitAudio(std::string& inputName, std::string& outputName);
+    void ListDevices(bool (*lists)(const PaHostApiInfo& api),
+                     const std::function<void(SDevice& device, int position)>& found);
+    void FinishDeviceChoices(const std::string& inputName, const std::string& outputName);
+    // The last listed record of PortAudio's default output, -1 for none.
+    int DefaultOutputPosition() const;
+    // A stored rate that the devices do not offer becomes the default.
+    void SettleSampleRate();
+    bool IsListed(int position) const { return position >= 0 && position < static_cast<int>(m_devices.size()); }
+    void MatchStoredNames(const SDevice& device, int position, const std::string& inputName,
+                          const std::string& outputName);
+    // The try rates the device accepts: with both sides' parameters, or
+    // with the output's alone when it has outputs.
+    void ProbeSampleRates(SDevice& device, bool bothSides);
+    static PaStreamParameters StreamParameters(const SDevice& device, bool input);
+    // A pair beyond the device's count or a negative one is no pair.
+    static void ValidatePair(int& pair, int channels);
+    // Makes these the devices, resetting the pair of a side that changes.
+    void SelectDevices(int input, int output);
+    void TakeSampleRate(unsigned int rate);
+    // One label per stereo pair of the device's side.
+    std::vector<std::string> ChannelPairLabels(const SDevice& device, bool input) const;
     // Places an options window over the middle of the main window.
     void CentreOverMainWindow(VCtrl::VWindow& window);
     // Deletes the menu bar and every request's menu, forgets the requests
@@ -296,8 +335,6 @@ private:
     static void MoveOnScreen(VCtrl::VWindow& window, const SPoint& origin);
     // The main window's size with its menu bar.
     SSize MainWindowSpan() const;
-    // What the in-process host needs of the platform before it loads the instrument.
-    static void PrepareInProcessHost();
     // What the platform needs between PortAudio's end and the settings' write.
     void AfterAudioShutdown();
     // Settings of the platform's own written after the device names.
@@ -363,6 +400,18 @@ private:
     bool m_bStoredOrigin = false;
     // Whether a start without any device has shown the audio options.
     bool m_bNoDeviceShown = false;
+#ifdef _WIN32
+    // The chosen ASIO driver's position, -1 for none; its driver decides
+    // the block size.
+    int m_asioDevice = -1;
+    // The driver's preferred size (at most kMaxFrames) and current rate,
+    // where it answers.
+    void TakeDriverBufferSize(const SDevice& device);
+    bool TakeDriverSampleRate(const SDevice& device);
+    // From the driver's thread to the options window's tick.
+    std::atomic<int> m_reportedASIOBufferSize{0};
+    std::atomic<bool> m_bASIOBufferSizeReported{false};
+#endif
     // Last, so that it stops before anything its blocks use goes.
     SilentClock m_silentClock;
 };

@@ -2,6 +2,8 @@
 
 #include "ScriptedAudio.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -38,7 +40,11 @@ struct State
     std::vector<PaDeviceInfo> deviceInfos;
     std::vector<PmDeviceInfo> midiInfos;
     std::vector<std::unique_ptr<MidiStream>> midiStreams;
+    void* asioPanelOwner = nullptr;
 };
+
+// Set and fired on other threads than the script's.
+std::atomic<PaAsioBufferSizeNotification> s_asioNotification{nullptr};
 
 State& S()
 {
@@ -82,6 +88,27 @@ bool Accepts(const PaStreamParameters* parameters, double rate)
     return false;
 }
 
+// The driver of a device of the ASIO host API.
+const AsioDriver* AsioDevice(PaDeviceIndex device)
+{
+    const auto& devices = S().audio.devices;
+    if (device < 0 || device >= static_cast<int>(devices.size()) || devices[device].hostApi != kAsioHostApi)
+        return nullptr;
+    return &S().audio.asio[device];
+}
+
+PaError ChannelName(PaDeviceIndex device, int channel, const char** name, bool input)
+{
+    const AsioDriver* asio = AsioDevice(device);
+    if (asio == nullptr)
+        return paInvalidDevice;
+    const std::vector<std::string>& names = input ? asio->inputNames : asio->outputNames;
+    if (channel < 0 || channel >= static_cast<int>(names.size()) || names[channel].empty())
+        return paInvalidChannelCount;
+    *name = names[channel].c_str();
+    return paNoError;
+}
+
 } // namespace
 
 AudioScript& Audio()
@@ -96,9 +123,18 @@ std::vector<std::string>& CallLog()
 {
     return S().log;
 }
+std::vector<std::string> CallsStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : S().log)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
 void Reset()
 {
     S() = State();
+    s_asioNotification.store(nullptr);
 }
 bool StreamOpen()
 {
@@ -152,6 +188,22 @@ PmTimestamp MidiTime(int device)
 {
     MidiStream* stream = FindMidi(device);
     return stream != nullptr && stream->timeProc != nullptr ? stream->timeProc(stream->timeInfo) : 0;
+}
+
+void* AsioPanelOwner()
+{
+    return S().asioPanelOwner;
+}
+
+PaAsioBufferSizeNotification AsioNotification()
+{
+    return s_asioNotification.load();
+}
+
+void NotifyAsioBufferSize(long preferredSize)
+{
+    if (PaAsioBufferSizeNotification notification = s_asioNotification.load())
+        notification(preferredSize);
 }
 
 } // namespace scripted
@@ -293,6 +345,56 @@ PaTime Pa_GetStreamTime(PaStream*)
 const char* Pa_GetErrorText(PaError)
 {
     return "scripted error";
+}
+
+// ------------------------------------------------------------ ASIO
+
+PaError PaAsio_GetAvailableBufferSizes(PaDeviceIndex device, long* minimum, long* maximum, long* preferred,
+                                       long* granularity)
+{
+    const scripted::AsioDriver* asio = scripted::AsioDevice(device);
+    if (asio == nullptr || asio->preferredSize <= 0)
+        return paInvalidDevice;
+    *minimum = std::min(64L, asio->preferredSize);
+    *maximum = std::max(2048L, asio->preferredSize);
+    *preferred = asio->preferredSize;
+    *granularity = -1;
+    return paNoError;
+}
+
+PaError PaAsio_ShowControlPanel(PaDeviceIndex device, void* owner)
+{
+    scripted::Log("PaAsio_ShowControlPanel " + std::to_string(device));
+    if (scripted::AsioDevice(device) == nullptr)
+        return paInvalidDevice;
+    S().asioPanelOwner = owner;
+    if (S().audio.onControlPanel)
+        S().audio.onControlPanel(device, owner);
+    return paNoError;
+}
+
+PaError PaAsio_GetInputChannelName(PaDeviceIndex device, int channel, const char** name)
+{
+    return scripted::ChannelName(device, channel, name, true);
+}
+
+PaError PaAsio_GetOutputChannelName(PaDeviceIndex device, int channel, const char** name)
+{
+    return scripted::ChannelName(device, channel, name, false);
+}
+
+PaError PaAsio_GetDriverSampleRate(PaDeviceIndex device, double* rate)
+{
+    const scripted::AsioDriver* asio = scripted::AsioDevice(device);
+    if (asio == nullptr || asio->rate <= 0.0)
+        return paInvalidDevice;
+    *rate = asio->rate;
+    return paNoError;
+}
+
+void PaAsio_SetBufferSizeNotification(PaAsioBufferSizeNotification notification)
+{
+    scripted::s_asioNotification.store(notification);
 }
 
 // ------------------------------------------------------------ PortMidi

@@ -3,12 +3,17 @@
 // APIs, devices, accepted rates and MIDI input queues come from tables the
 // test fills. Every call is logged in order ("Pa_OpenStream 48000 256" ...),
 // the stream's callback is driven by hand with settable stream and DAC
-// times, and Pm_Write's events are recorded.
+// times, and Pm_Write's events are recorded. A host API of type 3 (the
+// third) is ASIO: its devices answer the ASIO calls from their driver fields.
+
+#include "Standalone/AsioExtensions.h"
 
 #include <portaudio.h>
 #include <portmidi.h>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,17 @@ struct AudioDevice
     std::vector<double> rates;
 };
 
+// The answers of an ASIO device's driver.
+struct AsioDriver
+{
+    // 0: no answer.
+    long preferredSize = 0;
+    double rate = 0.0;
+    // "": no name.
+    std::vector<std::string> inputNames;
+    std::vector<std::string> outputNames;
+};
+
 struct AudioScript
 {
     // Host-API names; each API's type is its position + 1.
@@ -34,7 +50,15 @@ struct AudioScript
     PaError openResult = paNoError;
     PaError startResult = paNoError;
     double streamTime = 0.0;
+    // By device index, for the devices of the ASIO host API.
+    std::map<int, AsioDriver> asio;
+    // Runs inside PaAsio_ShowControlPanel (device, owner window), as the
+    // user's changes in the driver's panel.
+    std::function<void(PaDeviceIndex, void*)> onControlPanel;
 };
+
+// The host-API position whose type is ASIO.
+constexpr int kAsioHostApi = 2;
 
 struct MidiDevice
 {
@@ -65,6 +89,8 @@ struct MidiScript
 AudioScript& Audio();
 MidiScript& Midi();
 std::vector<std::string>& CallLog();
+// The logged calls that start with the prefix, in order.
+std::vector<std::string> CallsStartingWith(const std::string& prefix);
 void Reset();
 // Whether a stream is open, and whether it runs.
 bool StreamOpen();
@@ -82,5 +108,11 @@ void SendMidiAt(int device, PmMessage message, PmTimestamp timestamp);
 bool MidiOpen(int device);
 // The time source of an open device's stream.
 PmTimestamp MidiTime(int device);
+// The owner window of the last ASIO control panel shown.
+void* AsioPanelOwner();
+// The ASIO layer's buffer-size notification as the host set it, and a
+// driver's change sent through it (any thread; nothing when none is set).
+PaAsioBufferSizeNotification AsioNotification();
+void NotifyAsioBufferSize(long preferredSize);
 
 } // namespace scripted
