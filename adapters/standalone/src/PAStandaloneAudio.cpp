@@ -27,6 +27,7 @@ PaStreamParameters CPAStandalone::StreamParameters(const SDevice& device, bool i
 
 void CPAStandalone::LoadPlugin()
 {
+    PrepareInProcessHost();
     m_wrapper = std::make_unique<Vst2Standalone::CPluginWrapperLite>();
     m_wrapper->Initialize(this, this);
     m_wrapper->LoadPlugin("static linked");

@@ -335,6 +335,8 @@ private:
     static void MoveOnScreen(VCtrl::VWindow& window, const SPoint& origin);
     // The main window's size with its menu bar.
     SSize MainWindowSpan() const;
+    // What the in-process host needs of the platform before it loads the instrument.
+    static void PrepareInProcessHost();
     // What the platform needs between PortAudio's end and the settings' write.
     void AfterAudioShutdown();
     // Settings of the platform's own written after the device names.
