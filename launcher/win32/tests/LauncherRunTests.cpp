@@ -33,7 +33,8 @@ bool WaitUntil(Condition condition)
 }
 
 // Watches a run for its "Error" box: reads its text, notes whether the
-// splash showed beside it, and presses OK.
+// splash showed beside it and whether the box stood alone with OK only, and
+// presses OK.
 class ErrorBoxWatcher
 {
 public:
@@ -52,6 +53,7 @@ public:
 
     std::vector<std::string> Texts() const { return m_texts; }
     bool SplashShowedWithEachBox() const { return m_splashShowed; }
+    bool EachBoxWasUnownedWithOkOnly() const { return m_unownedOkOnly; }
 
 private:
     void Watch()
@@ -63,6 +65,9 @@ private:
                 ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
                 m_texts.push_back(text);
                 m_splashShowed = m_splashShowed && launchertest::SplashShows(m_processId);
+                m_unownedOkOnly = m_unownedOkOnly && ::GetWindow(box, GW_OWNER) == nullptr &&
+                                  ::GetDlgItem(box, IDOK) != nullptr && ::GetDlgItem(box, IDCANCEL) == nullptr &&
+                                  ::GetDlgItem(box, IDNO) == nullptr;
                 ::PostMessageW(box, WM_COMMAND, IDOK, 0);
                 m_answered = box;
             }
@@ -74,6 +79,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::vector<std::string> m_texts;
     bool m_splashShowed = true;
+    bool m_unownedOkOnly = true;
     HWND m_answered = nullptr;
     std::thread m_thread;
 };
@@ -180,6 +186,7 @@ TEST(LauncherRun, AFailureIsReportedWhileTheSplashShowsAndEndsTheProgramWithCode
         watcher.Stop();
         EXPECT_EQ(std::vector<std::string>{row.text}, watcher.Texts());
         EXPECT_TRUE(watcher.SplashShowedWithEachBox()) << row.text;
+        EXPECT_TRUE(watcher.EachBoxWasUnownedWithOkOnly()) << row.text;
         EXPECT_TRUE(copy.LogLines().empty()) << row.text;
     }
 }
