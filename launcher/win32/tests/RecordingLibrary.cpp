@@ -3,6 +3,8 @@
 // keeps a picture of the splash as splash.ppm. A command line starting with
 // "wait" makes StandAloneMain show a window and run until it is closed.
 
+#include "DibCanvas.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -67,36 +69,19 @@ void KeepPicture(HWND window)
 {
     RECT box = {};
     ::GetClientRect(window, &box);
-    const int width = box.right;
-    const int height = box.bottom;
+    dibcanvas::Canvas canvas(box.right, box.bottom);
     const HDC source = ::GetDC(window);
-    const HDC memory = ::CreateCompatibleDC(source);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) {
-        const HGDIOBJ previous = ::SelectObject(memory, bitmap);
-        ::BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-        ::GdiFlush();
-        std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        const auto* pixels = static_cast<const unsigned char*>(bits);
-        for (int i = 0; i < width * height; ++i) {
-            ppm += static_cast<char>(pixels[i * 4 + 2]);
-            ppm += static_cast<char>(pixels[i * 4 + 1]);
-            ppm += static_cast<char>(pixels[i * 4]);
-        }
-        WriteFile(L"splash.ppm", ppm, false);
-        ::SelectObject(memory, previous);
-        ::DeleteObject(bitmap);
-    }
-    ::DeleteDC(memory);
+    ::BitBlt(canvas.Dc(), 0, 0, canvas.Width(), canvas.Height(), source, 0, 0, SRCCOPY);
     ::ReleaseDC(window, source);
+    std::string ppm = "P6\n" + std::to_string(canvas.Width()) + " " + std::to_string(canvas.Height()) + "\n255\n";
+    for (int y = 0; y < canvas.Height(); ++y) {
+        for (int x = 0; x < canvas.Width(); ++x) {
+            ppm += static_cast<char>(canvas.Red(x, y));
+            ppm += static_cast<char>(canvas.Green(x, y));
+            ppm += static_cast<char>(canvas.Blue(x, y));
+        }
+    }
+    WriteFile(L"splash.ppm", ppm, false);
 }
 
 LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
