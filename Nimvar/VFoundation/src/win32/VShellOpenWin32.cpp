@@ -2,6 +2,7 @@
 
 #include "VFoundation/VLog.h"
 
+#include "ComForThisThread.h"
 #include "Utf16Path.h"
 
 #include <objbase.h>
@@ -34,23 +35,6 @@ bool SystemShell(const wchar_t* verb, const wchar_t* target)
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-// The shell's handlers may be COM objects; a thread set up otherwise keeps
-// its own set-up.
-class ComForThisThread
-{
-public:
-    ComForThisThread() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComForThisThread()
-    {
-        if (SUCCEEDED(m_result))
-            ::CoUninitialize();
-    }
-    ComForThisThread(const ComForThisThread&) = delete;
-    ComForThisThread& operator=(const ComForThisThread&) = delete;
-
-private:
-    HRESULT m_result;
-};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "VFoundation/VLog.h"
 #include "VFoundation/VShellOpen.h"
 
+#include "ComForThisThread.h"
 #include "Utf16Path.h"
 
 #include <objbase.h>
@@ -66,23 +67,6 @@ std::string CheckedTarget(const char* url)
     return path;
 }
 
-// The shell's handlers may be COM objects; a thread set up otherwise keeps
-// its own set-up.
-class ComForShellExecute
-{
-public:
-    ComForShellExecute() : m_result(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComForShellExecute()
-    {
-        if (SUCCEEDED(m_result))
-            ::CoUninitialize();
-    }
-    ComForShellExecute(const ComForShellExecute&) = delete;
-    ComForShellExecute& operator=(const ComForShellExecute&) = delete;
-
-private:
-    HRESULT m_result;
-};
 
 } // namespace
 
@@ -135,7 +119,7 @@ bool VURL::OpenURLWithDefaultBrowser()
     const ShellExecuteFunction& installed = InstalledShellExecute();
     intptr_t result;
     {
-        ComForShellExecute com;
+        ComForThisThread com;
         result = installed ? installed(wide.c_str()) : SystemShellExecute(wide.c_str());
     }
     if (result > 31)
