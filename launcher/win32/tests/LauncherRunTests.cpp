@@ -134,8 +134,11 @@ TEST(LauncherRun, TheEntriesRunInOrderWithTheSplashShowingOnlyWhileTheLibrarySta
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(0u, run.Finish());
 
+    // Centred on the screen, halves rounded down.
+    const std::string splashAt = std::to_string((::GetSystemMetrics(SM_CXSCREEN) - 632) / 2) + "," +
+                                 std::to_string((::GetSystemMetrics(SM_CYSCREEN) - 232) / 2);
     const std::vector<std::string> expected = {
-        "PostLoadInitialize splash=shown",
+        "PostLoadInitialize splash=shown at " + splashAt,
         "StandAloneMain splash=none length=4095 [" + arguments.substr(0, 4095) + "]",
         "PreUnloadUninitialize",
         "freed",
@@ -218,7 +221,7 @@ TEST(LauncherRun, ASecondStartRaisesTheRunningCopysWindowAndLoadsNothing)
     EXPECT_EQ(0u, firstRun.Finish());
     const std::vector<std::string> lines = first.LogLines();
     ASSERT_EQ(5u, lines.size());
-    EXPECT_EQ("PostLoadInitialize splash=shown", lines[0]);
+    EXPECT_EQ(0u, lines[0].find("PostLoadInitialize splash=shown at "));
     EXPECT_EQ("StandAloneMain splash=none length=4 [wait]", lines[1]);
     EXPECT_EQ(0u, lines[2].find("window "));
     EXPECT_EQ("PreUnloadUninitialize", lines[3]);

@@ -117,9 +117,14 @@ void RunMainWindow()
 extern "C" __declspec(dllexport) void PostLoadInitialize()
 {
     const HWND splash = VisibleSplash();
-    if (splash != nullptr)
+    std::string seen = "none";
+    if (splash != nullptr) {
         KeepPicture(splash);
-    Log(std::string("PostLoadInitialize splash=") + (splash != nullptr ? "shown" : "none"));
+        RECT box = {};
+        ::GetWindowRect(splash, &box);
+        seen = "shown at " + std::to_string(box.left) + "," + std::to_string(box.top);
+    }
+    Log("PostLoadInitialize splash=" + seen);
 }
 
 extern "C" __declspec(dllexport) void StandAloneMain(char* commandLine)
