@@ -149,6 +149,7 @@ TEST_F(Menus, NoShortcutReachesTheInstrumentWhileThePopupEditIsOpen)
     box->SetText("name");
     box->StartEdit();
     ASSERT_TRUE(VCtrl::CtrlTextBox::IsEditingTextBox());
+    EXPECT_EQ(CApplicationRunLoop::GetAcceleratorTable(), nullptr) << "the edit takes the host's table away";
 
     PressControlS();
     EXPECT_TRUE(fake_instrument::Commands().empty());
