@@ -8,10 +8,8 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace launcherruntest {
@@ -19,70 +17,7 @@ namespace launcherruntest {
 using launchertest::Beside;
 using launchertest::LauncherCopy;
 using launchertest::LauncherRun;
-
-// Polls for a condition; the limit only guards against a hang.
-template <typename Condition>
-bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 6000; ++i) {
-        if (condition())
-            return true;
-        ::Sleep(10);
-    }
-    return condition();
-}
-
-// Watches a run for its "Error" box: reads its text, notes whether the
-// splash showed beside it and whether the box stood alone with OK only, and
-// presses OK.
-class ErrorBoxWatcher
-{
-public:
-    explicit ErrorBoxWatcher(const LauncherRun& run) : m_processId(run.ProcessId())
-    {
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~ErrorBoxWatcher() { Stop(); }
-
-    void Stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    std::vector<std::string> Texts() const { return m_texts; }
-    bool SplashShowedWithEachBox() const { return m_splashShowed; }
-    bool EachBoxWasUnownedWithOkOnly() const { return m_unownedOkOnly; }
-
-private:
-    void Watch()
-    {
-        while (!m_stop) {
-            const HWND box = launchertest::FindWindowOf(m_processId, "#32770", "Error");
-            if (box != nullptr && box != m_answered) {
-                char text[256] = {};
-                ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-                m_texts.push_back(text);
-                m_splashShowed = m_splashShowed && launchertest::SplashShows(m_processId);
-                m_unownedOkOnly = m_unownedOkOnly && ::GetWindow(box, GW_OWNER) == nullptr &&
-                                  ::GetDlgItem(box, IDOK) != nullptr && ::GetDlgItem(box, IDCANCEL) == nullptr &&
-                                  ::GetDlgItem(box, IDNO) == nullptr;
-                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-                m_answered = box;
-            }
-            ::Sleep(10);
-        }
-    }
-
-    DWORD m_processId;
-    std::atomic<bool> m_stop{false};
-    std::vector<std::string> m_texts;
-    bool m_splashShowed = true;
-    bool m_unownedOkOnly = true;
-    HWND m_answered = nullptr;
-    std::thread m_thread;
-};
+using launchertest::WaitUntil;
 
 struct Rgb
 {
@@ -184,12 +119,14 @@ TEST(LauncherRun, AFailureIsReportedWhileTheSplashShowsAndEndsTheProgramWithCode
         ASSERT_TRUE(copy.Ready());
         LauncherRun run(copy.ProgramPath(), "");
         ASSERT_TRUE(run.Started());
-        ErrorBoxWatcher watcher(run);
+        launchertest::MessageBoxWatcher watcher(run.ProcessId());
         EXPECT_EQ(1u, run.Finish()) << row.text;
-        watcher.Stop();
-        EXPECT_EQ(std::vector<std::string>{row.text}, watcher.Texts());
-        EXPECT_TRUE(watcher.SplashShowedWithEachBox()) << row.text;
-        EXPECT_TRUE(watcher.EachBoxWasUnownedWithOkOnly()) << row.text;
+        const std::vector<launchertest::SeenBox> boxes = watcher.Stop();
+        ASSERT_EQ(1u, boxes.size()) << row.text;
+        EXPECT_EQ("Error", boxes[0].caption);
+        EXPECT_EQ(row.text, boxes[0].text);
+        EXPECT_TRUE(boxes[0].splashShowed) << row.text;
+        EXPECT_TRUE(boxes[0].unownedWithOkOnly) << row.text;
         EXPECT_TRUE(copy.LogLines().empty()) << row.text;
     }
 }

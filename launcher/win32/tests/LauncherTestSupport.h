@@ -6,9 +6,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace launchertest {
@@ -127,8 +130,7 @@ private:
 struct WindowSearch
 {
     DWORD processId;
-    const char* className;
-    const char* title; // null: any title but "Error"
+    const std::function<bool(HWND)>* matches;
     HWND found;
 };
 
@@ -137,26 +139,38 @@ inline BOOL CALLBACK MatchWindow(HWND window, LPARAM searchAddress)
     auto& search = *reinterpret_cast<WindowSearch*>(searchAddress);
     DWORD processId = 0;
     ::GetWindowThreadProcessId(window, &processId);
-    char className[64] = {};
-    char title[64] = {};
-    ::GetClassNameA(window, className, sizeof className);
-    ::GetWindowTextA(window, title, sizeof title);
-    const bool titleMatches = search.title != nullptr ? std::strcmp(title, search.title) == 0
-                                                      : std::strcmp(title, "Error") != 0;
-    if (processId == search.processId && std::strcmp(className, search.className) == 0 && titleMatches &&
-        ::IsWindowVisible(window)) {
+    if (processId == search.processId && ::IsWindowVisible(window) && (*search.matches)(window)) {
         search.found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible top-level window of the process, or null.
-inline HWND FindWindowOf(DWORD processId, const char* className, const char* title)
+// The first visible top-level window of the process that matches, or null.
+inline HWND FindWindowWhere(DWORD processId, const std::function<bool(HWND)>& matches)
 {
-    WindowSearch search = {processId, className, title, nullptr};
+    WindowSearch search = {processId, &matches, nullptr};
     ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+inline bool HasClass(HWND window, const char* className)
+{
+    char name[64] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    return std::strcmp(name, className) == 0;
+}
+
+// A visible top-level window of the process of that class and title (null:
+// any title but "Error"), or null.
+inline HWND FindWindowOf(DWORD processId, const char* className, const char* title)
+{
+    return FindWindowWhere(processId, [&](HWND window) {
+        char text[64] = {};
+        ::GetWindowTextA(window, text, sizeof text);
+        return HasClass(window, className) &&
+               (title != nullptr ? std::strcmp(text, title) == 0 : std::strcmp(text, "Error") != 0);
+    });
 }
 
 // The splash: a visible dialog of the picture's size.
@@ -167,5 +181,81 @@ inline bool SplashShows(DWORD processId)
     return splash != nullptr && ::GetWindowRect(splash, &box) && box.right - box.left == 632 &&
            box.bottom - box.top == 232;
 }
+
+// Polls for a condition; the limit only guards against a hang.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (condition())
+            return true;
+        ::Sleep(10);
+    }
+    return condition();
+}
+
+// What a message box showed, and what showed beside it.
+struct SeenBox
+{
+    std::string caption;
+    std::string text;
+    bool splashShowed = false;
+    bool unownedWithOkOnly = false;
+};
+
+// Watches a run for its message boxes (dialogs with a text): keeps what each
+// showed and presses Yes where it offers Yes, else OK.
+class MessageBoxWatcher
+{
+public:
+    explicit MessageBoxWatcher(DWORD processId) : m_processId(processId)
+    {
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~MessageBoxWatcher() { Stop(); }
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    // The boxes seen, once the watching has stopped.
+    std::vector<SeenBox> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_boxes;
+    }
+
+private:
+    void Watch()
+    {
+        HWND answered = nullptr;
+        while (!m_stop) {
+            const HWND box = FindWindowWhere(m_processId, [&](HWND window) {
+                return window != answered && HasClass(window, "#32770") && ::GetDlgItem(window, 0xFFFF) != nullptr;
+            });
+            if (box != nullptr) {
+                SeenBox seen;
+                char caption[128] = {};
+                char text[512] = {};
+                ::GetWindowTextA(box, caption, sizeof caption);
+                ::GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+                seen.caption = caption;
+                seen.text = text;
+                seen.splashShowed = SplashShows(m_processId);
+                seen.unownedWithOkOnly = ::GetWindow(box, GW_OWNER) == nullptr && ::GetDlgItem(box, IDOK) != nullptr &&
+                                         ::GetDlgItem(box, IDCANCEL) == nullptr && ::GetDlgItem(box, IDNO) == nullptr;
+                m_boxes.push_back(seen);
+                ::PostMessageW(box, WM_COMMAND, ::GetDlgItem(box, IDYES) != nullptr ? IDYES : IDOK, 0);
+                answered = box;
+            }
+            ::Sleep(10);
+        }
+    }
+
+    DWORD m_processId;
+    std::atomic<bool> m_stop{false};
+    std::vector<SeenBox> m_boxes;
+    std::thread m_thread;
+};
 
 } // namespace launchertest
