@@ -18,6 +18,7 @@
 #include "VCtrl/CtrlRootVstGui.h"
 #include "VCtrl/VWindow.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -210,14 +211,22 @@ TEST(AudioOptionsWindowWin32, ThePicture)
     VObjectRef<AudioOptionsWindow> window(new AudioOptionsWindow(&options), true);
     ASSERT_TRUE(window->ShowVWindow());
     HWND const handle = static_cast<HWND>(window->GetWindowHandle());
-    RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
     dibcanvas::Canvas canvas(AudioOptionsWindow::kWidth, AudioOptionsWindow::kHeight);
-    HDC dc = GetDC(handle);
-    BitBlt(canvas.Dc(), 0, 0, canvas.Width(), canvas.Height(), dc, 0, 0, SRCCOPY);
-    ReleaseDC(handle, dc);
+    // The screen holds the window once the server has mapped and painted it,
+    // which a loaded machine can delay: shoot until the backdrop shows.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        HDC dc = GetDC(handle);
+        BitBlt(canvas.Dc(), 0, 0, canvas.Width(), canvas.Height(), dc, 0, 0, SRCCOPY);
+        ReleaseDC(handle, dc);
+        if (canvas.At(5, 475) == 0xEDEDEDu)
+            break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } while (std::chrono::steady_clock::now() < giveUp);
     window->HideVWindow();
     // The window's backdrop where no control is.
     EXPECT_EQ(canvas.At(5, 475), 0xEDEDEDu) << std::hex << canvas.At(5, 475);
