@@ -37,9 +37,10 @@ extern "C" const char* __lsan_default_options()
 // For a program that draws through cairo onto X windows: the libraries are
 // built without frame pointers, so only full unwinding records the cairo
 // entry points the list above names. It costs up to twice the time of a
-// program that allocates much, so only these programs pay it.
+// program that allocates much, so only these programs pay it, and only for
+// the 16 innermost frames, which hold those entry points (10 do not).
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:malloc_context_size=16";
 }
 #endif

@@ -721,14 +721,24 @@ const Ending kEndings[] = {
     {"ThreeNoneClosed", 3, 0b000, true, 12, 4},
 };
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-// Under the sanitizers a load of the module costs up to half a second: a
-// third of the rounds, which still meet every way of ending with the thread
-// ticking; the optimised build runs them all.
-constexpr int kShareOfRounds = 3;
+// The rounds one process runs of an ending.
+int RoundsInOneProcess(const Ending& ending)
+{
+#if defined(__SANITIZE_THREAD__)
+    // A load of the module costs up to half a second here: a third of the
+    // rounds, which still meet every way of ending with the thread ticking;
+    // the optimised build runs them all.
+    return std::max(1, ending.roundsPerProcess / 3);
+#elif defined(__SANITIZE_ADDRESS__)
+    // A memory error of an ending shows in its first round: one round per
+    // process still meets every way of ending, with the thread ticking in
+    // each ending's round 0.
+    (void)ending;
+    return 1;
 #else
-constexpr int kShareOfRounds = 1;
+    return ending.roundsPerProcess;
 #endif
+}
 
 // One process's rounds of one way of ending.
 struct Batch
@@ -862,7 +872,7 @@ TEST_P(ModuleEnding, JoinsTheLibraryThreadBeforeTheCodeGoes)
     // running on unloaded code would take the whole program with it.
     EXPECT_EXIT(
         {
-            const std::string failure = LoadAndEndTheModule(ending, first, ending.roundsPerProcess / kShareOfRounds);
+            const std::string failure = LoadAndEndTheModule(ending, first, RoundsInOneProcess(ending));
             std::fprintf(stderr, "%s\n", failure.empty() ? "all rounds ended cleanly" : failure.c_str());
             std::exit(failure.empty() ? 0 : 1);
         },
