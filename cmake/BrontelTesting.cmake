@@ -61,8 +61,16 @@ function(_brontel_test_needs labels)
 endfunction()
 
 # How many processes run each test program (cmake/gtest-shard). 0 runs one
-# process per test case, as gtest_discover_tests does by itself.
-set(BRONTEL_TEST_SHARDS 4 CACHE STRING "Shards per GoogleTest program; 0 for one process per test case")
+# process per test case, as gtest_discover_tests does by itself. Each shard
+# pays the program's start and exit again: a machine with fewer than four
+# cores gains nothing from more than two.
+cmake_host_system_information(RESULT brontel_cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(brontel_cores LESS 4)
+  set(brontel_default_shards 2)
+else()
+  set(brontel_default_shards 4)
+endif()
+set(BRONTEL_TEST_SHARDS ${brontel_default_shards} CACHE STRING "Shards per GoogleTest program; 0 for one process per test case")
 
 # brontel_add_test_program(<target> <label> [LABELS <label>...] [RESOURCE_LOCK <name>])
 # Registers a GoogleTest program: each of its test cases becomes a ctest test
