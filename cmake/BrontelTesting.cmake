@@ -76,8 +76,9 @@ set(BRONTEL_TEST_SHARDS ${brontel_default_shards} CACHE STRING "Shards per Googl
 # Registers a GoogleTest program: each of its test cases becomes a ctest test
 # with these labels. With shards, the program runs once per shard (ctest
 # tests <target>:shard-<i>) and each case's test reports its recorded outcome.
-# RESOURCE_LOCK keeps the runs of programs that share something (one X
-# server's pointer) apart.
+# RESOURCE_LOCK keeps the runs of programs that share something apart;
+# x11-pointer (a program that maps windows on X and sends synthetic input)
+# gives each shard an X server of its own instead.
 function(brontel_add_test_program target label)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "LABELS")
   _brontel_test_labels(labels ${label} ${arg_LABELS})
@@ -91,8 +92,12 @@ function(brontel_add_test_program target label)
   if(BRONTEL_SANITIZER AND optimised-only IN_LIST labels)
     return()
   endif()
+  # With shards, a program that draws on X runs each shard on an X server of
+  # its own (cmake/gtest-shard) instead of waiting for the shared one.
   set(lock "")
-  if(arg_RESOURCE_LOCK)
+  if(arg_RESOURCE_LOCK STREQUAL "x11-pointer" AND BRONTEL_TEST_SHARDS GREATER 0)
+    set(lock ENVIRONMENT BRONTEL_OWN_DISPLAY=1)
+  elseif(arg_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${arg_RESOURCE_LOCK})
   endif()
   if(BRONTEL_TEST_SHARDS GREATER 0)

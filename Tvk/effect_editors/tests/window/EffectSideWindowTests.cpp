@@ -659,11 +659,12 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         }
         // Hits of the kick, a block at a time, the needle read between, until
         // it has stood in four places and been drawn moved: a loaded machine
-        // idles less between blocks, so the limit (minutes) only stops a hang.
+        // idles less between blocks (two minutes were seen under the thread
+        // checker on two busy cores), so the limit only stops a hang.
         std::set<int> positions;
         std::vector<uint32_t> first = Pixels();
         int differing = 0;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         for (int hit = 0; hit < 6 || ((positions.size() < 4u || differing <= 20) &&
                                       std::chrono::steady_clock::now() < limit);
              ++hit) {
