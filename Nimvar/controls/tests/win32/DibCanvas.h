@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace dibcanvas {
 
@@ -93,6 +96,27 @@ private:
     HGDIOBJ m_previous = nullptr;
     uint32_t* m_bits = nullptr;
 };
+
+// Keeps the canvas as the PPM file <name> in the folder GALLERY_SHOTS names,
+// for looking at; nothing without that folder.
+inline void KeepAsPpm(const Canvas& canvas, const char* name)
+{
+    const char* folder = std::getenv("GALLERY_SHOTS");
+    if (folder == nullptr)
+        return;
+    FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", canvas.Width(), canvas.Height());
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(canvas.Red(x, y)),
+                                          static_cast<unsigned char>(canvas.Green(x, y)),
+                                          static_cast<unsigned char>(canvas.Blue(x, y))};
+            std::fwrite(rgb, 1, 3, file);
+        }
+    std::fclose(file);
+}
 
 // An image of premultiplied ARGB words from a function of the position.
 inline VObjectRef<VImage> MakeImage(int width, int height, const std::function<uint32_t(int, int)>& pixel,

@@ -151,26 +151,6 @@ void Shoot(HWND window, dibcanvas::Canvas& canvas)
     ReleaseDC(window, dc);
 }
 
-void Keep(const dibcanvas::Canvas& canvas, const char* name)
-{
-    const char* folder = std::getenv("GALLERY_SHOTS");
-    if (folder == nullptr)
-        return;
-    const std::string path = std::string(folder) + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", canvas.Width(), canvas.Height());
-    for (int y = 0; y < canvas.Height(); ++y)
-        for (int x = 0; x < canvas.Width(); ++x) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(canvas.Red(x, y)),
-                                          static_cast<unsigned char>(canvas.Green(x, y)),
-                                          static_cast<unsigned char>(canvas.Blue(x, y))};
-            std::fwrite(rgb, 1, 3, file);
-        }
-    std::fclose(file);
-}
-
 bool Near(const dibcanvas::Canvas& canvas, int x, int y, const SColour& colour, int tolerance)
 {
     return std::abs(canvas.Red(x, y) - colour.iRed()) <= tolerance &&
@@ -242,7 +222,7 @@ TEST(WindowGalleryWin32, ClicksADragAndTypingReachTheControlsAndThePixelsShowThe
     HWND top = static_cast<HWND>(window.GetWindowHandle());
     dibcanvas::Canvas shot(300, 190);
     Shoot(top, shot);
-    Keep(shot, "win32-window-gallery.ppm");
+    dibcanvas::KeepAsPpm(shot, "win32-window-gallery.ppm");
     EXPECT_TRUE(Near(shot, 24, 24, kOn, 8)) << std::hex << shot.At(24, 24);
     EXPECT_TRUE(Near(shot, 24, 64, kOff, 8)) << std::hex << shot.At(24, 64);
     EXPECT_TRUE(Near(shot, 165, 50, kKnobFill, 8)) << std::hex << shot.At(165, 50);

@@ -230,19 +230,7 @@ TEST(AudioOptionsWindowWin32, ThePicture)
     window->HideVWindow();
     // The window's backdrop where no control is.
     EXPECT_EQ(canvas.At(5, 475), 0xEDEDEDu) << std::hex << canvas.At(5, 475);
-    const char* folder = std::getenv("GALLERY_SHOTS");
-    FILE* file = folder != nullptr ? std::fopen((std::string(folder) + "/audio-options-win32.ppm").c_str(), "wb") : nullptr;
-    if (file == nullptr)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", canvas.Width(), canvas.Height());
-    for (int y = 0; y < canvas.Height(); ++y)
-        for (int x = 0; x < canvas.Width(); ++x) {
-            const unsigned char rgb[3] = {static_cast<unsigned char>(canvas.Red(x, y)),
-                                          static_cast<unsigned char>(canvas.Green(x, y)),
-                                          static_cast<unsigned char>(canvas.Blue(x, y))};
-            std::fwrite(rgb, 1, 3, file);
-        }
-    std::fclose(file);
+    dibcanvas::KeepAsPpm(canvas, "audio-options-win32.ppm");
 }
 
 } // namespace AudioOptionsWindowTests_
