@@ -68,6 +68,13 @@ FixedString& FixedString::operator=(const VString& text)
     return *this;
 }
 
+VString FixedString::CopyToVString() const
+{
+    char text[kBufferSize];
+    CopyTo(text);
+    return VString(text);
+}
+
 FixedString& FixedString::operator=(const FixedString& other)
 {
     // The other text may change on another thread while it is copied.

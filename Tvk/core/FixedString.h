@@ -34,6 +34,8 @@ public:
     const char* GetString() const { return reinterpret_cast<const char*>(m_text); }
     // The text into buffer, always terminated within it; returns its length.
     int CopyTo(char (&buffer)[kBufferSize]) const;
+    // The text as CopyTo reads it, for any thread.
+    VString CopyToVString() const;
     // The number of bytes held (at most 63).
     uint64_t GetLength() const { return m_length; }
 

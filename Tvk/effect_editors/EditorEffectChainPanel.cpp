@@ -193,7 +193,7 @@ void EditorEffectChainPanel::UpdateToShowCurrentChain(const EffectChain* chain)
         m_mixKnob->Invalidate();
     }
     if (m_presetCombo != nullptr) {
-        VString name = VString(chain->GetPresetName().GetString()).GetLastPathComponent();
+        VString name = chain->GetPresetName().CopyToVString().GetLastPathComponent();
         name.DeletePathExtension();
         m_presetCombo->SetText(name.Buffer());
         m_presetCombo->Invalidate();
@@ -398,7 +398,7 @@ int EditorEffectChainPanel::FindPresetsAndMatchCurrentName(VObjectArrayTmpl<VStr
         return -1;
     chain->FindPresets(list);
     VString current;
-    if (!EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current))
+    if (!EffectChain::DoExpandFXPath(chain->GetPresetName().CopyToVString(), current))
         return -1;
     for (int i = 0; i < list.Count(); ++i)
         if (*list[i] == current)
@@ -435,7 +435,7 @@ void EditorEffectChainPanel::DoShowPresetMenu()
     VObjectArrayTmpl<VString> list;
     FindPresetsAndMatchCurrentName(list);
     VString current;
-    EffectChain::DoExpandFXPath(VString(chain->GetPresetName().GetString()), current);
+    EffectChain::DoExpandFXPath(chain->GetPresetName().CopyToVString(), current);
     EditorEffectPanel::AddPresetItems(*menu, list, current, Paths::GetUserEffectsChainPath(),
                                       Paths::GetSystemEffectsChainPath(), e_loadPreset, this);
     menu->SetIsAttatchedMenu();

@@ -289,7 +289,7 @@ void EditorEffectPanel::UpdateEffectParameters(bool force)
         m_activeButton->Invalidate();
     }
     if (m_presetCombo != nullptr) {
-        VString preset = VString(effect->GetPresetName().GetString()).GetLastPathComponent();
+        VString preset = effect->GetPresetName().CopyToVString().GetLastPathComponent();
         preset.DeletePathExtension();
         m_presetCombo->SetText(preset.Buffer());
         m_presetCombo->Invalidate();
@@ -636,7 +636,7 @@ bool EditorEffectPanel::IsLearning() const
 VString EditorEffectPanel::CurrentPresetPath(const Effect& effect) const
 {
     VString path;
-    if (!Effect::DoExpandFXPath(VString(effect.GetPresetName().GetString()),
+    if (!Effect::DoExpandFXPath(effect.GetPresetName().CopyToVString(),
                                 Effect::EffectTypeToString(effect.GetEffectType(), false), path))
         return VString();
     return path;
