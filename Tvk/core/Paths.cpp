@@ -9,7 +9,9 @@
 #include "VFoundation/VMethodGuard.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -230,12 +232,15 @@ VString Paths::GetTempPath()
     V_GUARD_BEGIN
     const VString path = Joined(GetUserLocalRootPath(), "Temp");
     MakeFolderIfMissing(path, kUserFolderPermissions);
+#ifndef _WIN32
     // Scratch copies of the user's work are nobody else's business: a folder
-    // of ours that others may enter is closed again.
+    // of ours that others may enter is closed again. (On Windows the user's
+    // application-data folder is private already.)
     struct stat status;
     if (::lstat(path.Buffer(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
         (status.st_mode & 077) != 0)
         ::chmod(path.Buffer(), status.st_mode & 0700);
+#endif
     return path;
     V_GUARD_END("GetTempPath")
 }
