@@ -14,13 +14,17 @@ namespace endtoend {
 
 constexpr float kRate = 44100.0f;
 constexpr unsigned kBlock = 128;
-constexpr double kTempo = 120.0;
+// At 44.1 kHz a sixteenth of 120 BPM is 5512.5 frames: odd steps fall
+// exactly between two frames, where the last bit of the position decides
+// which. The two builds' positions may differ in that bit, so the demo plays
+// at a tempo whose steps fall well inside a frame.
+constexpr double kTempo = 123.0;
 constexpr uint32_t kSeed = 5;
 constexpr unsigned kEngines = 8;
 // The first engine's note in the instrument's default note map.
 constexpr int kFirstEngineNote = 36;
 constexpr int kVelocities[2] = {30, 127};
-// One bar at the tempo; half a second after each note.
+// Two seconds (a bar and a little more); half a second after each note.
 constexpr unsigned kDemoFrames = 88200;
 constexpr unsigned kNoteFrames = 22050;
 

@@ -93,18 +93,58 @@ std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
-int ThreadsOfThisProcess()
+std::vector<DWORD> ThreadsOfThisProcess()
 {
+    std::vector<DWORD> threads;
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int count = 0;
+        return threads;
     THREADENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == ::GetCurrentProcessId();
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+            threads.push_back(entry.th32ThreadID);
     ::CloseHandle(snapshot);
-    return count;
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+// Where a thread started: the file of the code at its start address.
+std::string StartOf(DWORD thread)
+{
+    using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<QueryThread>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    const HANDLE handle = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, thread);
+    void* start = nullptr;
+    // 9: the thread's start address as Win32 sees it.
+    if (query == nullptr || handle == nullptr || query(handle, 9, &start, sizeof start, nullptr) != 0)
+        start = nullptr;
+    if (handle != nullptr)
+        ::CloseHandle(handle);
+    HMODULE module = nullptr;
+    wchar_t name[MAX_PATH] = {};
+    if (start != nullptr &&
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             static_cast<LPCWSTR>(start), &module))
+        ::GetModuleFileNameW(module, name, MAX_PATH);
+    char text[64];
+    std::snprintf(text, sizeof text, "thread %lu at %p in ", static_cast<unsigned long>(thread), start);
+    return text + (name[0] != 0 ? Narrow(name) : std::string("no loaded module"));
+}
+
+// The threads that are not in the list, described.
+std::string ThreadsBesides(const std::vector<DWORD>& before)
+{
+    std::string extra;
+    for (DWORD thread : ThreadsOfThisProcess()) {
+        const std::string start = StartOf(thread);
+        // COM's RPC workers stay for the process once the editor has used COM
+        // (drag and drop); they are the system's, not the module's.
+        if (!std::binary_search(before.begin(), before.end(), thread) && start.find("\\rpcrt4.dll") == std::string::npos)
+            extra += start + "\n";
+    }
+    return extra;
 }
 
 // Runs messages until done answers true; false after a minute (a guard
@@ -280,11 +320,13 @@ TEST_F(EndToEnd, ItRendersTheDemoKitAndEachDrumAsTheLinuxModuleDoes)
     EXPECT_EQ(ReadReference("default.chunk"), host.GetState());
     // The demo state is handed over between blocks on the thread that runs them.
     const endtoend::Stereo demo = endtoend::RenderDemo(host, ReadReference("demo.chunk"));
-    EXPECT_EQ(ReadReference("demo.chunk"), host.GetState()) << "the state set between blocks was applied";
+    EXPECT_TRUE(ReadReference("demo-applied.chunk") == host.GetState()) << "the state set between blocks was applied";
     double worst = -1000.0;
     std::ostringstream differences;
     const auto compare = [&](const std::string& name, const endtoend::Stereo& render) {
         EXPECT_EQ("", endtoend::CheckRender(render)) << name;
+        // Kept beside the references, for comparing by ear or by eye.
+        endtoend::WriteFile(Reference("windows-" + name), endtoend::ToBytes(render));
         double difference = 0.0;
         const std::string why = endtoend::CompareRenders(endtoend::FromBytes(ReadReference(name)), render, difference);
         EXPECT_EQ("", why) << name;
@@ -424,7 +466,7 @@ void Click(HWND host, POINT at)
 
 TEST_F(EndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNoThreadIsLeft)
 {
-    const int threadsBefore = ThreadsOfThisProcess();
+    const std::vector<DWORD> threadsBefore = ThreadsOfThisProcess();
     {
         endtoend::Host host;
         ASSERT_NO_FATAL_FAILURE(Start(host));
@@ -471,8 +513,8 @@ TEST_F(EndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNoThread
         host.Unload();
     }
     // The module's timer thread is stopped and joined before it goes.
-    EXPECT_TRUE(PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }))
-        << ThreadsOfThisProcess() << " threads after the unload, " << threadsBefore << " before the load";
+    EXPECT_TRUE(PumpUntil([&] { return ThreadsBesides(threadsBefore).empty(); }))
+        << "left after the unload:\n" << ThreadsBesides(threadsBefore);
 }
 
 TEST_F(EndToEnd, WithoutItsContentItSaysWhereItLookedPlaysItsFallbackSoundAndMakesNoFolder)

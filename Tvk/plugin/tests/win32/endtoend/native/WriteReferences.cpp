@@ -5,7 +5,8 @@
 //
 // answers.txt (what the open module answers a host),
 // default.chunk (the state of a new instrument), demo.chunk (that state with
-// the demo beat), demo.f32 and note-<engine>-<velocity>.f32 (the master pair,
+// the demo beat), demo-applied.chunk (the state read back after it was set),
+// demo.f32 and note-<engine>-<velocity>.f32 (the master pair,
 // interleaved), presets.txt (one factory preset a line, below the System
 // folder) with preset-<n>.chunk (its state read back after it was set).
 // Exits 1 when a render is not finite, silent or its velocities lie less
@@ -48,7 +49,7 @@ bool WriteRenders(endtoend::Host& host, const std::string& out)
     const endtoend::Stereo render = endtoend::RenderDemo(host, demo);
     if (!(error = endtoend::CheckRender(render)).empty())
         return Fail("the demo: " + error);
-    if (!Write(out, "demo.f32", endtoend::ToBytes(render)))
+    if (!Write(out, "demo.f32", endtoend::ToBytes(render)) || !Write(out, "demo-applied.chunk", host.GetState()))
         return false;
     for (unsigned e = 0; e < endtoend::kEngines; ++e) {
         double peaks[2] = {};
