@@ -5,7 +5,10 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace VFoundation {
 
@@ -95,6 +98,24 @@ void VFileInfo::SetFileName(const char* name)
     std::memcpy(m_name, name, n);
 }
 
+namespace {
+
+// The 64-bit fields go through text, not `long`, which has 32 bits on Windows.
+bool ReadFileInfoNumber(VXMLFile& file, const char* name, int64_t& field)
+{
+    const char* text = nullptr;
+    if (!file.ReadAttribute(name, text) || text == nullptr || *text == '\0')
+        return false;
+    errno = 0;
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 void VFileInfo::SerializeAsXML(VXMLFile& file)
 {
     file.SerializeAttribute("isDirectory", m_bIsDirectory);
@@ -102,13 +123,11 @@ void VFileInfo::SerializeAsXML(VXMLFile& file)
     file.SerializeAttribute("isReadable", m_bIsReadable);
     file.SerializeAttribute("isHidden", m_bIsHidden);
 
-    long length = static_cast<long>(m_lengthInBytes);
-    long date = static_cast<long>(m_modificationDate);
     if (file.IsSaving()) {
         VString name(m_name);
         file.SerializeAttribute("filename", name, VString::EmptyString());
-        file.SerializeAttribute("lengthInBytes", length);
-        file.SerializeAttribute("modificationDate", date);
+        file.WriteAttribute("lengthInBytes", std::to_string(m_lengthInBytes).c_str());
+        file.WriteAttribute("modificationDate", std::to_string(m_modificationDate).c_str());
         return;
     }
     VString name;
@@ -116,10 +135,8 @@ void VFileInfo::SerializeAsXML(VXMLFile& file)
     // An absent or empty name keeps the one the record had.
     if (!name.IsEmpty())
         SetFileName(name.Buffer());
-    if (file.SerializeAttribute("lengthInBytes", length))
-        m_lengthInBytes = length;
-    if (file.SerializeAttribute("modificationDate", date))
-        m_modificationDate = date;
+    ReadFileInfoNumber(file, "lengthInBytes", m_lengthInBytes);
+    ReadFileInfoNumber(file, "modificationDate", m_modificationDate);
 }
 
 void VFileInfo::Serialize(IAIFile& file)

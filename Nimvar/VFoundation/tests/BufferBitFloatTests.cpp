@@ -5,7 +5,8 @@
 #include "VFoundation/VHostInfo.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
+
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(BufferFloatVector, SetElementsCopiesAndCopiesAreDeep)
 class BufferMapXY : public ::testing::Test
 {
 protected:
-    void SetUp() override { VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory()); }
+    void SetUp() override { VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory()); }
     void TearDown() override { VXMLFile::ClearIXMLFileIOFactory(); }
 
     static std::string Save(VFloatVectorMapXY& map)

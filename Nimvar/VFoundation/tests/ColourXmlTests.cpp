@@ -2,7 +2,6 @@
 #include "VFoundation/VColour.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "XmlTestSupport.h"
 
@@ -22,7 +21,7 @@ class ColourXml : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         VColour::TheClass();
         VColour::InitAllNamedColours();
     }

@@ -8,9 +8,9 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         VEvent::TheClass();
         VCmdEvent::TheClass();
         TestNamedEvent::TheClass();

@@ -6,9 +6,9 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         VString::TheClass();
         VValue::TheClass();
         VObjectArray::TheClass();

@@ -2,6 +2,7 @@
 // their XML and chunk-file forms.
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include "VFoundation/IAIFile.h"
 #include "VFoundation/TRingBuffer.h"
@@ -10,7 +11,6 @@
 #include "VFoundation/VObjectRef.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         VXMLFile::TheClass();
         VFileInfo::TheClass();
     }

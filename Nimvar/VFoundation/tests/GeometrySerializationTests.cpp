@@ -4,7 +4,6 @@
 #include "VFoundation/VRange.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "ChunkFileTestSupport.h"
 #include "XmlTestSupport.h"
@@ -42,7 +41,7 @@ struct FormCase {
 class GeometrySerialization : public chunktest::ChunkFileFixture
 {
 protected:
-    void SetUp() override { VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory()); }
+    void SetUp() override { VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory()); }
 
     const std::vector<FormCase>& Cases()
     {

@@ -7,9 +7,9 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         for (VClass* record : {VString::TheClass(), VValue::TheClass(), VObjectArray::TheClass(),
                                VDictionary::TheClass(), VDictionaryPair::TheClass(), VGraph::TheClass(),
                                VGraphNode::TheClass(), VGraphEdge::TheClass(), VPDFConnection::TheClass()})

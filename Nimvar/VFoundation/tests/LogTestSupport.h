@@ -9,9 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace logtest {
@@ -53,20 +56,31 @@ private:
     bool m_capturing = false;
 };
 
+// A new folder under the system's temporary folder, its name the prefix and
+// a random number ("" when none could be made). mkdtemp is POSIX only.
+inline std::string MakeTempFolder(const std::string& prefix)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100 && !error; ++attempt) {
+        const std::filesystem::path candidate = base / (prefix + std::to_string(seed()));
+        if (std::filesystem::create_directory(candidate, error))
+            return candidate.generic_string();
+    }
+    return "";
+}
+
 // A folder of its own under the system's temporary folder, removed afterwards.
 class TempFolder
 {
 public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/brontel-logtest-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        m_path = made != nullptr ? made : "";
-    }
+    TempFolder() : m_path(MakeTempFolder("brontel-logtest-")) {}
     ~TempFolder()
     {
+        std::error_code error;
         if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
+            std::filesystem::remove_all(m_path, error);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

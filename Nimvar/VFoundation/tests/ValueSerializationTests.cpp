@@ -4,7 +4,6 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VValue.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "ChunkFileTestSupport.h"
 #include "DecimalCommaLocale.h"
@@ -70,7 +69,7 @@ class ValueSerialization : public chunktest::ChunkFileFixture
 protected:
     void SetUp() override
     {
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         VValue::TheClass();
         VPoint::TheClass();
         StoredValueProbe::TheClass();

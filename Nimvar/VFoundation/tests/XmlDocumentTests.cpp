@@ -2,33 +2,38 @@
 // printed form, parsing, navigation, malformed input and saving.
 
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "VFoundation/VFileInfo.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VRegularFileReader.h"
 #include "VFoundation/VString.h"
 
-#include "FileTestSupport.h"
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
+#include <filesystem>
 #include <random>
-#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
+#include <vector>
+
+#ifndef _WIN32
+#include "FileTestSupport.h"
+
+#include <tinyxml.h>
+
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace XmlDocumentTests_ {
 
@@ -40,23 +45,16 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
     }
 };
 
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str()))
-    {
-        while (dirent* entry = ::readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -190,7 +188,7 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
         wide += " a" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
     wide += " A1=\"upper\" a=\"short\" />";
     const std::string document = "<root><n x=\"1\" y=\"2\" />" + wide + "</root>";
-    VXMLFileIOTinyXml io;
+    xmltest::BackEnd io;
     ASSERT_TRUE(io.LoadFile(nullptr, document.data(), document.size()));
     ASSERT_TRUE(io.OpenFirstChildElement("root"));
     ASSERT_TRUE(io.OpenFirstChildElement("n"));
@@ -226,7 +224,7 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
         nested += "><g a1=\"g\" /></c>";
     }
     nested += "</w></root>";
-    VXMLFileIOTinyXml reader;
+    xmltest::BackEnd reader;
     ASSERT_TRUE(reader.LoadFile(nullptr, nested.data(), nested.size()));
     ASSERT_TRUE(reader.OpenFirstChildElement("root"));
     ASSERT_TRUE(reader.OpenFirstChildElement("w"));
@@ -254,7 +252,7 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
 
     // Written after a look-up: what was written is what is found.
     VString target;
-    VXMLFileIOTinyXml writer;
+    xmltest::BackEnd writer;
     ASSERT_TRUE(writer.WriteFileToString(target, false));
     ASSERT_TRUE(writer.OpenFirstChildElement("e"));
     for (int i = 0; i < 20; ++i)
@@ -270,7 +268,7 @@ TEST_F(XmlDocument, AttributesOfWideElementsAreFoundAsInASearch)
 }
 
 // The ids of the children named so, in order, as a search child by child finds them.
-std::vector<std::string> NamedChildrenBySearch(VXMLFileIOTinyXml& io, const char* name)
+std::vector<std::string> NamedChildrenBySearch(xmltest::BackEnd& io, const char* name)
 {
     std::vector<std::string> ids;
     if (!io.OpenFirstChildElement(nullptr))
@@ -285,7 +283,7 @@ std::vector<std::string> NamedChildrenBySearch(VXMLFileIOTinyXml& io, const char
 }
 
 // The same through the back end's named look-ups.
-std::vector<std::string> NamedChildrenByLookUp(VXMLFileIOTinyXml& io, const char* name)
+std::vector<std::string> NamedChildrenByLookUp(xmltest::BackEnd& io, const char* name)
 {
     std::vector<std::string> ids;
     const int level = io.GetLevel();
@@ -318,8 +316,8 @@ TEST_F(XmlDocument, NamedChildrenAreFoundAsInASearch)
         document += "</E>text<!-- c --><U id=\"u" + std::to_string(i) + "\" /><V Name=\"p1\" id=\"v\" />";
     }
     document += "</root>";
-    VXMLFileIOTinyXml indexed;
-    VXMLFileIOTinyXml searched;
+    xmltest::BackEnd indexed;
+    xmltest::BackEnd searched;
     ASSERT_TRUE(indexed.LoadFile(nullptr, document.data(), document.size()));
     ASSERT_TRUE(searched.LoadFile(nullptr, document.data(), document.size()));
     ASSERT_TRUE(indexed.OpenFirstChildElement("root"));
@@ -375,8 +373,10 @@ TEST_F(XmlDocument, WritingNestsFirstChildrenAndAppendsSiblings)
     EXPECT_STREQ("<root><a><b /><c /></a></root>", target.Buffer());
 }
 
+#ifndef _WIN32
 // TinyXML's own tree and printer driven as the back end drives them while
-// writing: what a document written to a string must answer and print.
+// writing: what a document written to a string must answer and print. The
+// Windows back end is held to TinyXML's bytes by its own tests' tables.
 class TinyXmlWriting
 {
 public:
@@ -547,6 +547,8 @@ TEST_F(XmlDocument, AStringDocumentAnswersAndPrintsAsTinyXmlDoes)
             << "walk " << walk;
     }
 }
+
+#endif
 
 TEST_F(XmlDocument, AStringTargetIsForgottenByTheNextOpen)
 {
@@ -800,6 +802,8 @@ TEST_F(XmlDocument, TruncatedAndGarbledDocumentsNeverCrash)
     }
 }
 
+#ifndef _WIN32
+// Named pipes, device files and sparse files are POSIX's.
 TEST_F(XmlDocument, OnlyRegularFilesOfBoundedSizeAreReadAsDocuments)
 {
     logtest::TempFolder folder;
@@ -848,18 +852,22 @@ TEST_F(XmlDocument, OnlyRegularFilesOfBoundedSizeAreReadAsDocuments)
     }
 }
 
+#endif
+
 TEST_F(XmlDocument, AFileIsOpenedOnceAndItsLineEndsComeOutAsTheParserGivesThem)
 {
     logtest::TempFolder folder;
     const std::string path = folder.File("lines.xml");
     logtest::WriteWholeFile(path, "<root a=\"1\r\n2\r3\n4\"/>\r\n");
+    VXMLFile file;
+#ifndef _WIN32
     // The bytes checked before parsing are the bytes parsed: one open only,
-    // so a file changed in between cannot slip past the checks.
+    // so a file changed in between cannot slip past the checks (inotify is
+    // Linux's).
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     // Closes are watched too, or two opens in a row would count as one.
     ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
-    VXMLFile file;
     ASSERT_TRUE(file.OpenFileForRead(path.c_str(), "root"));
     int opens = 0;
     alignas(inotify_event) char events[4096];
@@ -868,6 +876,9 @@ TEST_F(XmlDocument, AFileIsOpenedOnceAndItsLineEndsComeOutAsTheParserGivesThem)
             opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
     ::close(watch);
     EXPECT_EQ(1, opens);
+#else
+    ASSERT_TRUE(file.OpenFileForRead(path.c_str(), "root"));
+#endif
 
     // Carriage returns inside attribute values read as the parser's own file
     // loading gives them: each CR LF and each lone CR as one LF.
@@ -965,7 +976,7 @@ TEST_F(XmlSaving, AFailedSaveIsReportedAndLeavesNoTemporaryFile)
 
     // The target is a folder: the rename over it fails.
     const std::string folderTarget = m_folder.File("target");
-    ASSERT_EQ(0, ::mkdir(folderTarget.c_str(), 0700));
+    ASSERT_TRUE(std::filesystem::create_directory(folderTarget));
     logtest::WriteWholeFile(folderTarget + "/inside", "x");
     ASSERT_TRUE(file.OpenFileForWrite(folderTarget.c_str(), "root"));
     EXPECT_FALSE(file.CloseFile());
@@ -974,6 +985,8 @@ TEST_F(XmlSaving, AFailedSaveIsReportedAndLeavesNoTemporaryFile)
     EXPECT_FALSE(file.CloseFile()) << "closing a closed file fails";
 }
 
+#ifndef _WIN32
+// A file-size limit and POSIX modes have no Windows form.
 TEST_F(XmlSaving, AWriteErrorKeepsTheOldDocument)
 {
     // The file-size limit makes the write itself fail (EFBIG), as a full disk would.
@@ -1017,6 +1030,8 @@ TEST_F(XmlSaving, AReplacedDocumentKeepsItsPermissions)
     ASSERT_EQ(0, ::stat(m_path.c_str(), &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
 }
+
+#endif
 
 TEST_F(XmlSaving, AnOpenDiscardsThePreviousDocumentUnsaved)
 {

@@ -2,11 +2,11 @@
 // temporary file a save is built in, and nothing for documents in memory.
 
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "VFoundation/VString.h"
 
 #include "LogTestSupport.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
     }
     void TearDown() override
     {

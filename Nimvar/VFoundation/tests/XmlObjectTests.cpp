@@ -2,7 +2,6 @@
 // creation by class name (with the expected class), strings and arrays.
 
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
@@ -109,7 +108,7 @@ protected:
     void SetUp() override
     {
         logtest::LogFixture::SetUp();
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         // Documents find classes only once their records exist.
         VXMLFile::TheClass();
         VString::TheClass();

@@ -5,12 +5,34 @@
 #include "VFoundation/VObject.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
+#ifdef _WIN32
+#include "VFoundation/VXMLFileIOXmlLite.h"
+#else
+#include "VFoundation/VXMLFileIOTinyXml.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace xmltest {
+
+// The back end the library installs on this platform, so that the document
+// tests run through the one the instrument reads and writes with.
+#ifdef _WIN32
+using BackEnd = VXMLFileIOXmlLite;
+#else
+using BackEnd = VXMLFileIOTinyXml;
+#endif
+
+inline IXMLFileIOFactory* NewBackEndFactory()
+{
+#ifdef _WIN32
+    return new VXMLFileIOXmlLiteFactory();
+#else
+    return new VXMLFileIOTinyXmlFactory();
+#endif
+}
 
 inline std::string WriteObjectToString(VObject& object, const char* name = nullptr)
 {
