@@ -53,6 +53,20 @@ std::string ReadReference(const std::string& name)
     return bytes;
 }
 
+// "" when the states are the same bytes, else where they part.
+std::string Difference(const std::string& onLinux, const std::string& onWindows)
+{
+    if (onLinux == onWindows)
+        return std::string();
+    const size_t common = std::min(onLinux.size(), onWindows.size());
+    const size_t at = static_cast<size_t>(
+        std::mismatch(onLinux.begin(), onLinux.begin() + common, onWindows.begin()).first - onLinux.begin());
+    const size_t from = at > 40 ? at - 40 : 0;
+    return "Linux's " + std::to_string(onLinux.size()) + " bytes and these " + std::to_string(onWindows.size()) +
+           " part at byte " + std::to_string(at) + ":\n  Linux:   " + onLinux.substr(from, 100) +
+           "\n  Windows: " + onWindows.substr(from, 100);
+}
+
 bool CopyTree(const std::wstring& from, const std::wstring& to)
 {
     if (!::CreateDirectoryW(to.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
@@ -141,7 +155,8 @@ std::string ThreadsBesides(const std::vector<DWORD>& before)
         const std::string start = StartOf(thread);
         // COM's RPC workers stay for the process once the editor has used COM
         // (drag and drop); they are the system's, not the module's.
-        if (!std::binary_search(before.begin(), before.end(), thread) && start.find("\\rpcrt4.dll") == std::string::npos)
+        const bool system = start.find("\\rpcrt4.dll") != std::string::npos;
+        if (!std::binary_search(before.begin(), before.end(), thread) && !system)
             extra += start + "\n";
     }
     return extra;
@@ -219,7 +234,7 @@ size_t Occurrences(const std::string& text, const std::string& part)
 
 // The module with its content (with\) and alone (without\), copied once
 // per process.
-class EndToEnd : public ::testing::Test
+class ModuleEndToEnd : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -268,12 +283,12 @@ private:
     static bool s_copied;
 };
 
-TempFolder* EndToEnd::s_folder = nullptr;
-bool EndToEnd::s_copied = false;
+TempFolder* ModuleEndToEnd::s_folder = nullptr;
+bool ModuleEndToEnd::s_copied = false;
 
 } // namespace
 
-TEST_F(EndToEnd, ItAnswersWhatTheLinuxModuleAnswers)
+TEST_F(ModuleEndToEnd, ItAnswersWhatTheLinuxModuleAnswers)
 {
     endtoend::Host host;
     ASSERT_NO_FATAL_FAILURE(Start(host));
@@ -290,10 +305,10 @@ TEST_F(EndToEnd, ItAnswersWhatTheLinuxModuleAnswers)
     EXPECT_EQ("Brontel", host.Text(effGetProductString));
     // Everything else a host reads, as the Linux module answers it.
     EXPECT_EQ(ReadReference("answers.txt"), endtoend::Describe(host));
-    EXPECT_EQ(ReadReference("default.chunk"), host.GetState()) << "a new instrument's state";
+    EXPECT_EQ("", Difference(ReadReference("default.chunk"), host.GetState())) << "a new instrument's state";
 }
 
-TEST_F(EndToEnd, ItPrintsNothingUnlessDebugIsSet)
+TEST_F(ModuleEndToEnd, ItPrintsNothingUnlessDebugIsSet)
 {
     const ChildOutput quiet =
         RunHost(WithContent(), Scratch("quiet.f32"), L"BRONTEL_E2E", L"1", Scratch("quiet.txt"));
@@ -311,16 +326,17 @@ TEST_F(EndToEnd, ItPrintsNothingUnlessDebugIsSet)
     EXPECT_NE("", debug.output) << "BRONTEL_DEBUG=1 prints the log";
 }
 
-TEST_F(EndToEnd, ItRendersTheDemoKitAndEachDrumAsTheLinuxModuleDoes)
+TEST_F(ModuleEndToEnd, ItRendersTheDemoKitAndEachDrumAsTheLinuxModuleDoes)
 {
     endtoend::Host host;
     ASSERT_NO_FATAL_FAILURE(Start(host));
     // The same calls in the same order as the references were made with.
     endtoend::Describe(host);
-    EXPECT_EQ(ReadReference("default.chunk"), host.GetState());
+    EXPECT_EQ("", Difference(ReadReference("default.chunk"), host.GetState()));
     // The demo state is handed over between blocks on the thread that runs them.
     const endtoend::Stereo demo = endtoend::RenderDemo(host, ReadReference("demo.chunk"));
-    EXPECT_TRUE(ReadReference("demo-applied.chunk") == host.GetState()) << "the state set between blocks was applied";
+    EXPECT_EQ("", Difference(ReadReference("demo-applied.chunk"), host.GetState()))
+        << "the state set between blocks was applied";
     double worst = -1000.0;
     std::ostringstream differences;
     const auto compare = [&](const std::string& name, const endtoend::Stereo& render) {
@@ -352,7 +368,7 @@ TEST_F(EndToEnd, ItRendersTheDemoKitAndEachDrumAsTheLinuxModuleDoes)
                 worst);
 }
 
-TEST_F(EndToEnd, EveryFactoryPresetSetAndReadBackGivesTheLinuxModulesBytes)
+TEST_F(ModuleEndToEnd, EveryFactoryPresetSetAndReadBackGivesTheLinuxModulesBytes)
 {
     endtoend::Host host;
     ASSERT_NO_FATAL_FAILURE(Start(host));
@@ -368,7 +384,7 @@ TEST_F(EndToEnd, EveryFactoryPresetSetAndReadBackGivesTheLinuxModulesBytes)
         // Between blocks, on the thread that runs them.
         host.Render(endtoend::kBlock);
         host.SetState(bytes);
-        EXPECT_TRUE(host.GetState() == ReadReference("preset-" + std::to_string(n) + ".chunk"));
+        EXPECT_EQ("", Difference(ReadReference("preset-" + std::to_string(n) + ".chunk"), host.GetState()));
     }
     EXPECT_GE(n, 10) << "factory presets";
 }
@@ -464,7 +480,7 @@ void Click(HWND host, POINT at)
 
 } // namespace
 
-TEST_F(EndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNoThreadIsLeft)
+TEST_F(ModuleEndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNoThreadIsLeft)
 {
     const std::vector<DWORD> threadsBefore = ThreadsOfThisProcess();
     {
@@ -517,7 +533,7 @@ TEST_F(EndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNoThread
         << "left after the unload:\n" << ThreadsBesides(threadsBefore);
 }
 
-TEST_F(EndToEnd, WithoutItsContentItSaysWhereItLookedPlaysItsFallbackSoundAndMakesNoFolder)
+TEST_F(ModuleEndToEnd, WithoutItsContentItSaysWhereItLookedPlaysItsFallbackSoundAndMakesNoFolder)
 {
     const std::string folder = WithoutContent().substr(0, WithoutContent().rfind('\\'));
     const ChildOutput run =

@@ -63,8 +63,8 @@ bool WriteRenders(endtoend::Host& host, const std::string& out)
         }
         std::printf("engine %u: velocity 30 peaks %.2f dBFS, 127 %.2f dBFS\n", e, peaks[0], peaks[1]);
         if (peaks[1] - peaks[0] < 12.0)
-            return Fail("engine " + std::to_string(e) + "'s velocities lie only " + std::to_string(peaks[1] - peaks[0]) +
-                        " dB apart");
+            return Fail("engine " + std::to_string(e) + "'s velocities lie only " +
+                        std::to_string(peaks[1] - peaks[0]) + " dB apart");
     }
     return true;
 }
