@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 #include <stdlib.h>
 
@@ -21,12 +22,48 @@ bool IsCLocale(const char* name)
     return name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
 }
 
+// The words strtod reads as C99 gives them ("inf", "infinity", "nan",
+// "nan(...)", any case, after blanks and a sign): msvcrt's reads them as 0, so
+// a document would give another number on Windows than on Linux.
+bool ReadSpecialNumber(const char* text, char** end, double& value)
+{
+    const char* at = text;
+    while (*at == ' ' || (*at >= '\t' && *at <= '\r'))
+        ++at;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+')
+        ++at;
+    if (::_strnicmp(at, "inf", 3) == 0) {
+        at += ::_strnicmp(at, "infinity", 8) == 0 ? 8 : 3;
+        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    } else if (::_strnicmp(at, "nan", 3) == 0) {
+        at += 3;
+        if (*at == '(') {
+            const char* close = at + 1;
+            while ((*close >= '0' && *close <= '9') || (*close >= 'a' && *close <= 'z') ||
+                   (*close >= 'A' && *close <= 'Z') || *close == '_')
+                ++close;
+            if (*close == ')')
+                at = close + 1;
+        }
+        value = negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return false;
+    }
+    if (end != nullptr)
+        *end = const_cast<char*>(at);
+    return true;
+}
+
 } // namespace
 
 namespace VFoundation {
 
 double CLocaleStrtod(const char* text, char** end)
 {
+    double special = 0.0;
+    if (ReadSpecialNumber(text, end, special))
+        return special;
     const _locale_t c = CLocale();
     return c != nullptr ? ::_strtod_l(text, end, c) : std::strtod(text, end);
 }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace CLocaleTests_ {
 
@@ -47,6 +48,8 @@ void ExpectConversionsInTheCLocale()
     const DoubleCase doubles[] = {
         {"1.5", 1.5, 3},  {"-0.25e2", -25.0, 7}, {"1,5", 1.0, 1},  {"  3.75x", 3.75, 6},
         {"abc", 0.0, 0},  {"1e400", HUGE_VAL, 5}, {"", 0.0, 0},
+        // The words C99's strtod reads, which msvcrt's does not.
+        {"inf", HUGE_VAL, 3}, {" -Infinity", -HUGE_VAL, 10}, {"+INFINITE", HUGE_VAL, 4}, {"in", 0.0, 0},
     };
     for (const DoubleCase& c : doubles) {
         char* end = nullptr;
@@ -54,6 +57,12 @@ void ExpectConversionsInTheCLocale()
         EXPECT_EQ(end - c.text, c.used) << c.text;
     }
     EXPECT_EQ(VFoundation::CLocaleStrtod("0.1", nullptr), 0.1);
+    const std::pair<const char*, long> notNumbers[] = {{"nan", 3}, {" -NaN", 5}, {"nan(12ab)x", 9}, {"nan(", 3}};
+    for (const auto& [text, used] : notNumbers) {
+        char* end = nullptr;
+        EXPECT_TRUE(std::isnan(VFoundation::CLocaleStrtod(text, &end))) << text;
+        EXPECT_EQ(end - text, used) << text;
+    }
 
     struct IntegerCase {
         const char* text;
