@@ -4,6 +4,7 @@
 #include "editor/Options.h"
 
 #include "application/VApplicationFolders.h"
+#include "application/VRegistry.h"
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VLog.h"
 #include "VFoundation/VMethodGuard.h"
@@ -68,6 +69,13 @@ const VString* FindFactoryRoot(const std::vector<VString>& candidates)
     return nullptr;
 }
 
+// The plug-in module the factory content comes with.
+#ifdef _WIN32
+constexpr const char* kModuleFileName = "Brontel_64.dll";
+#else
+constexpr const char* kModuleFileName = "Brontel.so";
+#endif
+
 VString MissingFactoryContentMessage(const std::vector<VString>& candidates)
 {
     VString message("Brontel cannot find its factory content (drums, presets and effects); without it the drums "
@@ -77,8 +85,9 @@ VString MissingFactoryContentMessage(const std::vector<VString>& candidates)
         message.Append(candidate.Buffer());
         message.Append("\n");
     }
-    message.Append("Copy the Orvandel folder that comes with Brontel.so beside the plug-in, or into one of the "
-                   "folders above, and load the plug-in again.\n");
+    message.Append("Copy the Orvandel folder that comes with ");
+    message.Append(kModuleFileName);
+    message.Append(" beside the plug-in, or into one of the folders above, and load the plug-in again.\n");
     return message;
 }
 
@@ -138,8 +147,29 @@ VString Paths::GetRootPath()
 std::vector<VString> Paths::GetRootPathCandidates()
 {
     std::vector<VString> candidates;
+#ifdef _WIN32
+    // Where the installer put the content (machine-wide), else the 32-bit
+    // program files; then beside the module, so that a copied folder works.
+    VString installed;
+    {
+        VApplication::VRegistry installation{VString(ProductDefines::kRegistryRoot)};
+        installation.ReadStringForKey(VString(kInstallPathValue), VString(""), installed, false);
+    }
+    if (!installed.IsEmpty())
+        candidates.push_back(installed);
+    else
+        candidates.push_back(Joined(VApplication::VApplicationFolders::GetProgramFilesFolder(1),
+                                    ProductDefines::kDeveloperName, ProductDefines::kName));
+    const VString beside = VApplication::VApplicationFolders::GetSystemApplicationSupportFolder();
+    if (!beside.IsEmpty()) {
+        const VString root = Joined(beside, ProductDefines::kDeveloperName, ProductDefines::kName);
+        if (root != candidates.front())
+            candidates.push_back(root);
+    }
+#else
     for (const VString& folder : VApplication::VApplicationFolders::GetSharedDataFolders())
         candidates.push_back(Joined(folder, ProductDefines::kDeveloperName, ProductDefines::kName));
+#endif
     return candidates;
 }
 
@@ -270,5 +300,11 @@ bool Paths::IsBelowFolder(const VString& path, const VString& folder)
 {
     if (folder.IsEmpty() || path.Length() <= folder.Length() || !path.HasPrefix(folder.Buffer()))
         return false;
-    return path.Buffer()[folder.Length()] == '/';
+    const char separator = path.Buffer()[folder.Length()];
+#ifdef _WIN32
+    // The system's paths use the backslash; both separate components there.
+    return separator == '\\' || separator == '/';
+#else
+    return separator == '/';
+#endif
 }

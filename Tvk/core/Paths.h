@@ -5,7 +5,12 @@
 //   root path            the first of <machine application support>, <user
 //                        application support>, each folder of $XDG_DATA_DIRS,
 //                        followed by /Orvandel/Brontel, that holds factory
-//                        content; the first of them when none does
+//                        content; the first of them when none does. On
+//                        Windows the candidates are the machine-wide registry
+//                        value "InstallPath" under the product's key, else
+//                        <32-bit program files>\Orvandel\Brontel, then
+//                        <machine application support (beside the
+//                        module)>\Orvandel\Brontel
 //   user local root      <user application support>/Orvandel/Brontel     (default preset, temp, user swing templates)
 //   user documents       the option "LocalDocumentsPath" when set, else <documents>/Orvandel/Brontel
 //
@@ -37,6 +42,11 @@ public:
     static VString GetRootPath();
     // Where the factory root is looked for, in order.
     static std::vector<VString> GetRootPathCandidates();
+#ifdef _WIN32
+    // The value naming the installed factory root, under the product's
+    // registry key of the machine.
+    static constexpr const char* kInstallPathValue = "InstallPath";
+#endif
     // True when the folder holds factory content (its "System/Presets").
     static bool HoldsFactoryContent(const VString& root);
     // Empty when a candidate holds factory content; otherwise, in plain

@@ -135,9 +135,14 @@ void SynthEditorBase::close()
 
 void SynthEditorBase::idle()
 {
-#if defined(__linux__)
     VCtrl::CUILockScope lock;
+#if defined(__linux__)
     VCtrl::CX11Stage::Idle();
+#elif defined(_WIN32)
+    // The host's message loop delivers the window's events and the GUI
+    // timer; the idle call flushes what the root has invalidated since.
+    if (m_pCtrlRoot != nullptr)
+        m_pCtrlRoot->ExtIdle();
 #endif
 }
 

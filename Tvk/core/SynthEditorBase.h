@@ -64,7 +64,9 @@ public:
     // Destroys the root's window only; the controls stay for the next open.
     void close() override;
     // On Linux the host's idle call drives the GUI pass: the X11 stage's
-    // events, the timer pass when one is due, painting and a flush.
+    // events, the timer pass when one is due, painting and a flush. On
+    // Windows the host's message loop does that; the idle call runs the
+    // root's idle (its window's pending repaints and invalidations).
     void idle() override;
 
     // ---- the shell's own, in their slot order

@@ -80,8 +80,13 @@ const char* SynthInfoBase::GetModuleName()
 
 const char* SynthInfoBase::GetRegistryKeyRoot()
 {
-    if (s_registry_key_root == nullptr)
+    if (s_registry_key_root == nullptr) {
+#ifdef _WIN32
+        s_registry_key_root = HeapCopy(std::string("Software\\Orvandel\\") + GetModuleName());
+#else
         s_registry_key_root = HeapCopy(std::string("com.Orvandel.") + GetModuleName());
+#endif
+    }
     return s_registry_key_root;
 }
 

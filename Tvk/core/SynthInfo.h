@@ -57,7 +57,8 @@ public:
     const char* GetManufacturerName() override { return "Orvandel"; }
     // The module's file name without its extension, cached at the first call.
     const char* GetModuleName() override;
-    // "com.Orvandel." and the module name, cached.
+    // "com.Orvandel." ("Software\Orvandel\" on Windows) and the module name,
+    // cached.
     const char* GetRegistryKeyRoot() override;
     // Four letters derived from the module name (not the VST unique id).
     int32_t GetUniqueID() override;

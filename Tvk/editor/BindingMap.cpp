@@ -57,7 +57,13 @@ public:
         m_data = std::calloc(1, bytes);
         if (m_data == nullptr)
             throw std::bad_alloc();
-        std::memset(m_data, 0, bytes);
+        // A large zeroed block comes as fresh pages that are made at their
+        // first write (and the compiler drops a memset of zeros after
+        // calloc): one write per page makes them all now.
+        constexpr size_t kSmallestPageSize = 4096;
+        volatile unsigned char* const data = static_cast<unsigned char*>(m_data);
+        for (size_t offset = 0; offset < bytes; offset += kSmallestPageSize)
+            data[offset] = 0;
 #endif
     }
 

@@ -31,6 +31,13 @@ struct ItemRow
 };
 
 constexpr int kNoKey = -1;
+#ifdef _WIN32
+// The keys are virtual-key codes on Windows, where the comma's is not its
+// character code (44 is the Print Screen key).
+constexpr int kCommaKey = 0xBC;
+#else
+constexpr int kCommaKey = ',';
+#endif
 // A separator is never chosen: its id matches no command.
 constexpr int kNoCommand = -1;
 
@@ -39,7 +46,14 @@ void Fill(VAppMenuRequestor& request, const char* title, const ItemRow* rows, si
     request.m_title = title;
     for (size_t i = 0; i < count; ++i) {
         const ItemRow& row = rows[i];
-        request.m_items.emplace_back(row.text, row.command, row.key, row.shift, row.commandKey, row.option, false);
+#ifdef _WIN32
+        // The command key is Control there, and only the control flag reaches
+        // the host's accelerator table.
+        const bool control = row.commandKey;
+#else
+        const bool control = false;
+#endif
+        request.m_items.emplace_back(row.text, row.command, row.key, row.shift, row.commandKey, row.option, control);
     }
 }
 
@@ -145,7 +159,7 @@ void KeyboardAccelerator::ConstructPrefsMenu(VAppMenuRequestor& request)
     V_GUARD_BEGIN
     char text[64];
     std::snprintf(text, sizeof(text), "%s Preferences", Defines::kName);
-    const ItemRow rows[] = {{text, e_preferences, ',', false, true, false}};
+    const ItemRow rows[] = {{text, e_preferences, kCommaKey, false, true, false}};
     Fill(request, "Preferences", rows);
     V_GUARD_END("ConstructPrefsMenu")
 }

@@ -4,6 +4,7 @@
 #include "core/Kriel.h"
 #include "core/Message.h"
 #include "core/Paths.h"
+#include "core/ProductDefines.h"
 #include "editor/AboutPanel.h"
 #include "editor/EditorUtility.h"
 #include "editor/HtmlPage.h"
@@ -19,12 +20,14 @@
 #include "VCtrl/ToolTipProviders.h"
 
 #include "application/VApplication.h"
+#include "application/VApplicationFolders.h"
 
 #include "VFoundation/VFileManager.h"
 #include "VFoundation/VMethodGuard.h"
 #include "VFoundation/VReplacingFile.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 V_DEFINE_CLASS(UtilityControlsPanel, VCtrl::CtrlPanel)
@@ -82,9 +85,20 @@ const MenuItem kMenuItems[] = {
 std::string FileUrl(const std::string& path)
 {
     static const char* const kHex = "0123456789ABCDEF";
+#ifdef _WIN32
+    // "C:\a b" is file:///C:/a%20b: the drive's colon stays.
+    std::string out = "file:///";
+    const char* const kKept = "/-_.~:";
+#else
     std::string out = "file://";
+    const char* const kKept = "/-_.~";
+#endif
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+#ifdef _WIN32
+        if (c == '\\')
+            c = '/';
+#endif
+        if (std::isalnum(c) || (c != 0 && std::strchr(kKept, c) != nullptr)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -102,9 +116,17 @@ std::string Below(const VString& folder, const char* name)
     return path.Buffer();
 }
 
-// Where the preference store keeps its files.
+// Where the preference store keeps its files. On Windows the options live in
+// the registry; the user's settings files (the default preset among them)
+// lie in the maker's folder of the user's application data.
 std::string PreferencesFolder()
 {
+#ifdef _WIN32
+    VString folder;
+    if (!VApplication::VApplicationFolders::GetUserApplicationSupportFolder(folder) || folder.IsEmpty())
+        return std::string();
+    return Below(folder, ProductDefines::kDeveloperName);
+#else
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string base;
     if (config != nullptr && config[0] == '/') {
@@ -116,6 +138,7 @@ std::string PreferencesFolder()
         base = std::string(home) + "/.config";
     }
     return base + "/Orvandel";
+#endif
 }
 
 } // namespace
