@@ -159,7 +159,6 @@ TEST_F(BrontelModule, MainAnswersAnInstrumentOnlyToAHostThatReportsAVersion)
     EXPECT_EQ(nullptr, CallMain(0));
     AEffect* effect = CallMain(2400);
     ASSERT_NE(nullptr, effect);
-    EXPECT_EQ(kEffectMagic, effect->magic);
     EXPECT_EQ(VstFourCharCode('V', 's', 't', 'P'), effect->magic);
     EXPECT_EQ(0, effect->numInputs);
     EXPECT_EQ(18, effect->numOutputs);
