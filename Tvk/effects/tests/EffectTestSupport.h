@@ -12,9 +12,9 @@
 #include "VDSP/VDSPLibrary.h"
 #include "VDSP/VDSPModuleCatalogue.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "HomeSandbox.h"
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ inline void StartLibraries()
         Effect::AddAllSupportedEffects();
         started = true;
     }
-    VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+    VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
 }
 
 // 44.1 kHz, no oversampling, 120 BPM in 4/4.

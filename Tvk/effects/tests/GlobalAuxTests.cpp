@@ -111,7 +111,8 @@ TEST_F(GlobalAuxTest, DocumentRoundTripsAndAbsentKeysKeepTheirValues)
     slot->SetParameter(0.4f, 1, ModulationSources::e_glfo2);
     aux->GetEffectChain().SetMix(0.75f);
 
-    const std::string first = File("aux.xml");
+    // Not "aux.xml": AUX names a device on Windows.
+    const std::string first = File("global-aux.xml");
     ASSERT_TRUE(Save(*aux, first));
     const std::string text = fxtest::ReadFile(first);
     EXPECT_NE(std::string::npos, text.find("Ver=\"2\""));

@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace EngineFactoryDrumsTests_ {
@@ -621,7 +622,8 @@ TEST_F(FactoryDrums, DISABLED_WriteTheFactoryDrumsIntoTheSourceTree)
     std::string defaults;
     unsigned index = 0;
     for (const SFactoryDrum& drum : TheFactoryDrums()) {
-        ::mkdir((folder + "/" + drum.category).c_str(), 0755);
+        std::error_code exists;
+        std::filesystem::create_directory(folder + "/" + drum.category, exists);
         Engine engine;
         Build(drum, index % kStartDrums, engine);
         const std::string path = folder + "/" + RelativePath(drum);

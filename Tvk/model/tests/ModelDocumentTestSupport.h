@@ -14,7 +14,8 @@
 #include "VFoundation/VObjectArray.h"
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
-#include "VFoundation/VXMLFileIOTinyXml.h"
+
+#include "XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ class ModelDocumentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VXMLFile::SetIXMLFileIOFactory(new VXMLFileIOTinyXmlFactory());
+        VXMLFile::SetIXMLFileIOFactory(xmltest::NewBackEndFactory());
         // The readers find classes by name in the registry.
         VXMLFile::TheClass();
         VString::TheClass();

@@ -200,7 +200,7 @@ TEST_F(SwingTemplates, ListHoldsUserFilesFirst)
     const std::vector<std::string> expected = {Folder(false) + "/Default.swingtemplate",
                                                Folder(true) + "/Default.swingtemplate",
                                                Folder(true) + "/Shuffle.swingtemplate"};
-    EXPECT_EQ(expected, paths);
+    EXPECT_EQ(sandbox::Slashed(expected), sandbox::Slashed(paths));
 
     SwingTemplate::UninitializeClass();
     EXPECT_EQ(nullptr, SwingTemplate::ms_swingTemplatePaths);
@@ -230,7 +230,7 @@ TEST_F(SwingTemplates, FactoryTemplatesOfTheBuildTreeAreListedAndLoad)
     const std::string factory = std::string(BRONTEL_BUILD_ROOT) + "/Orvandel/Brontel/System/Swing Templates/";
     bool foundDefault = false;
     for (const std::string& path : paths) {
-        EXPECT_EQ(0u, path.find(factory)) << path;
+        EXPECT_EQ(0u, sandbox::Slashed(path).find(factory)) << path;
         SwingTemplate swing;
         ASSERT_TRUE(swing.LoadFromFile(VString(path.c_str()))) << path;
         const std::string stem = path.substr(factory.size(), path.size() - factory.size() - std::strlen(".swingtemplate"));
