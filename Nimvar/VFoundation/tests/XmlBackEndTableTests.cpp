@@ -8,6 +8,7 @@
 
 #include "LogTestSupport.h"
 #include "XmlReadCases.h"
+#include "XmlTreeDump.h"
 #include "XmlWriteCases.h"
 
 #include <gtest/gtest.h>
@@ -58,36 +59,6 @@ void CollectDocuments(const std::string& folder, std::vector<std::string>& found
     ::closedir(dir);
 }
 
-void Dump(const TiXmlNode* node, std::string& out)
-{
-    switch (node->Type()) {
-    case TiXmlNode::TINYXML_ELEMENT:
-        out += "<";
-        out += node->Value();
-        for (const TiXmlAttribute* a = node->ToElement()->FirstAttribute(); a != nullptr; a = a->Next())
-            out += std::string(" ") + a->Name() + "[" + a->Value() + "]";
-        out += ">";
-        for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling())
-            Dump(child, out);
-        out += "</>";
-        break;
-    case TiXmlNode::TINYXML_TEXT:
-        out += std::string("T(") + node->Value() + ")";
-        break;
-    case TiXmlNode::TINYXML_COMMENT:
-        out += std::string("C(") + node->Value() + ")";
-        break;
-    case TiXmlNode::TINYXML_UNKNOWN:
-        out += std::string("U(") + node->Value() + ")";
-        break;
-    case TiXmlNode::TINYXML_DECLARATION:
-        out += "D";
-        break;
-    default:
-        out += "?";
-    }
-}
-
 // The tree TinyXML reads, or "refused".
 std::string TreeOf(const char* text)
 {
@@ -100,7 +71,7 @@ std::string TreeOf(const char* text)
         return "refused";
     std::string tree;
     for (const TiXmlNode* child = document.FirstChild(); child != nullptr; child = child->NextSibling())
-        Dump(child, tree);
+        xmltree::Dump(child, tree);
     return tree;
 }
 

@@ -2,7 +2,8 @@
 # built into the Windows test program: there they read and write through the
 # XmlLite back end. The TinyXML back end's own tests (its parser's nesting
 # and its pinned tables) stay native; XmlLiteTests holds the Windows back end
-# to the same tables.
+# to the same tables. The fuzz targets' document inputs are held to the
+# results Linux gives.
 set(VFOUNDATION_DOCUMENT_TESTS
     BufferBitFloatTests.cpp
     ColourXmlTests.cpp
@@ -16,6 +17,7 @@ set(VFOUNDATION_DOCUMENT_TESTS
     XmlAttributeTests.cpp
     XmlDocumentTests.cpp
     XmlFilePathTests.cpp
+    XmlFuzzInputTests.cpp
     XmlObjectTests.cpp)
 list(TRANSFORM VFOUNDATION_DOCUMENT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/../)
 target_sources(VFoundationWin32Tests PRIVATE ${VFOUNDATION_DOCUMENT_TESTS})

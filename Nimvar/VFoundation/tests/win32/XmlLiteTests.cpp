@@ -10,6 +10,7 @@
 #include "VFoundation/VXMLFileIOXmlLite.h"
 
 #include "../XmlReadCases.h"
+#include "../XmlTreeDump.h"
 #include "../XmlWriteCases.h"
 
 #include <gtest/gtest.h>
@@ -37,44 +38,6 @@ protected:
     void TearDown() override { VXMLFile::ClearIXMLFileIOFactory(); }
 };
 
-// The tree below the current node, in the tables' written form.
-void DumpChildren(VXMLFileIOXmlLite& io, std::string& out)
-{
-    if (!io.OpenFirstChild())
-        return;
-    do {
-        switch (io.GetNodeType()) {
-        case IXMLFileIO::kNodeElement: {
-            out += "<";
-            out += io.GetNodeName();
-            const char* name = nullptr;
-            const char* value = nullptr;
-            for (int i = 0; io.GetAttributeAt(i, name, value); ++i)
-                out += std::string(" ") + name + "[" + value + "]";
-            out += ">";
-            DumpChildren(io, out);
-            out += "</>";
-            break;
-        }
-        case IXMLFileIO::kNodeText:
-            out += std::string("T(") + io.GetNodeName() + ")";
-            break;
-        case IXMLFileIO::kNodeComment:
-            out += std::string("C(") + io.GetNodeName() + ")";
-            break;
-        case IXMLFileIO::kNodeUnknown:
-            out += std::string("U(") + io.GetNodeName() + ")";
-            break;
-        case IXMLFileIO::kNodeDeclaration:
-            out += "D";
-            break;
-        default:
-            out += "?";
-        }
-    } while (io.OpenNextSibling());
-    io.CloseChild();
-}
-
 std::string TreeOf(const char* text)
 {
     VXMLFileIOXmlLite io;
@@ -82,7 +45,7 @@ std::string TreeOf(const char* text)
         return "refused";
     EXPECT_EQ(IXMLFileIO::kModeReading, io.GetMode());
     std::string tree;
-    DumpChildren(io, tree);
+    xmltree::DumpChildren(io, tree);
     EXPECT_EQ(0, io.GetLevel());
     return tree;
 }
