@@ -427,6 +427,37 @@ TEST_F(EffectPresets, FactoryDefaultOfEveryTypeLoadsAndRoundTrips)
     }
 }
 
+// Every factory effect and chain preset, read by the slot's or the chain's
+// reader and saved again by its writer, is its own file byte for byte.
+TEST_F(EffectPresets, EveryFactoryPresetSavesAsItsOwnFile)
+{
+    m_sandbox.Set(VApplication::VApplicationFolders::kSystemApplicationSupportVariable, BRONTEL_BUILD_ROOT);
+    size_t count = 0;
+    for (const char* folder : {"/Orvandel/Brontel/System/Effects", "/Orvandel/Brontel/System/Effect Chains"}) {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(BRONTEL_BUILD_ROOT) + folder))
+            if (entry.is_regular_file())
+                paths.push_back(entry.path().string());
+        for (const std::string& path : paths) {
+            SCOPED_TRACE(path);
+            const std::string copy = File("copy");
+            if (std::filesystem::path(path).extension() == ".fxchain") {
+                EffectChain chain;
+                chain.UpdateSongInfo(m_song.Info());
+                ASSERT_TRUE(chain.LoadFromFile(VString(path.c_str())));
+                ASSERT_TRUE(chain.SaveToFile(VString(copy.c_str())));
+            } else {
+                VObjectRef<Effect> slot = NewSlot();
+                ASSERT_TRUE(slot->LoadFromFile(VString(path.c_str())));
+                ASSERT_TRUE(slot->SaveToFile(VString(copy.c_str())));
+            }
+            EXPECT_EQ(fxtest::ReadFile(path), fxtest::ReadFile(copy));
+            ++count;
+        }
+    }
+    EXPECT_EQ(99u, count) << "the 87 effect and 12 chain presets";
+}
+
 // Developer tool: writes the factory "Default" presets into the source tree.
 // Run with --gtest_also_run_disabled_tests --gtest_filter='*WriteFactoryDefaults*'.
 TEST_F(EffectPresets, DISABLED_WriteFactoryDefaults)
