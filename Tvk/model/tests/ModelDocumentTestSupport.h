@@ -15,7 +15,8 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
-#include "XmlTestSupport.h"
+// Not every program that takes these helpers has the foundation tests on its include path.
+#include "../../../Nimvar/VFoundation/tests/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
