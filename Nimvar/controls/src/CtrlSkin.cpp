@@ -33,11 +33,11 @@ VString ElementClassName(VXMLFile& file)
     return className;
 }
 
-// The folder part of a path ("" for a bare name).
+// The folder part of a path in host separators ("" for a bare name).
 std::string FolderOfPath(const char* path)
 {
     const std::string text = path != nullptr ? path : "";
-    const size_t slash = text.find_last_of('/');
+    const size_t slash = text.find_last_of(VFileManager::HostFileSystemPathComponentSeparator());
     return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
