@@ -509,6 +509,27 @@ TEST_F(ModuleEndToEnd, TheEditorOpensInAHostWindowDrawsTakesAClickAndClosesAndNo
                                       << Colours(canvas, kPage);
         EXPECT_GE(Colours(canvas, RECT{0, 0, kEditorWidth, kEditorHeight}), 16u) << "not blank";
         dibcanvas::KeepAsPpm(canvas, "endtoend-editor-win32.ppm");
+        // Controls whose images the skins name show those images' colours,
+        // where a control without its image is a white box.
+        struct Spot
+        {
+            const char* what;
+            POINT at;
+            uint32_t colour;
+        };
+        const Spot spots[] = {
+            {"the logo on the backdrop", {34, 13}, 0xFF8A1F},
+            {"the transport's play button", {240, 16}, 0x3A3F47},
+            {"the SYNTH 2 tab", {110, 62}, 0x3A3F47},
+            {"the first strip's mute button", {56, 289}, 0x3A3F47},
+            {"the pattern's insert button", {370, 438}, 0x2C3037},
+        };
+        for (const Spot& spot : spots) {
+            const uint32_t seen = canvas.At(spot.at.x, spot.at.y);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR((spot.colour >> shift) & 0xFF, (seen >> shift) & 0xFF, 8)
+                    << spot.what << ": 0x" << std::hex << seen;
+        }
 
         // The graph tab shows the graph editor in the page's place.
         const std::vector<uint32_t> before = Pixels(canvas);
