@@ -65,8 +65,14 @@ bool Shorten(const VString& path, const VString& userFolder, const VString& syst
         reference = "$S$";
         folder = &systemFolder;
     }
-    if (folder != nullptr)
+    if (folder != nullptr) {
         reference.Append(path.Buffer() + folder->Length());
+#ifdef _WIN32
+        // References travel inside documents and states: written with '/'
+        // as on every platform, so that they read the same everywhere.
+        reference.ReplaceCharWithChar('\\', '/');
+#endif
+    }
     const bool fits = reference.Length() <= static_cast<uint32_t>(FixedString::kMaxLength);
     if (folder != nullptr)
         reference.DeletePathExtension();
@@ -83,8 +89,12 @@ bool Expand(const VString& reference, const VString& userFolder, const VString& 
         folder = &systemFolder;
     if (folder == nullptr)
         return false;
+    VString tail(reference.Buffer() + 3);
+#ifdef _WIN32
+    tail.ReplaceCharWithChar('/', '\\');
+#endif
     VString expanded(*folder);
-    expanded.AppendPathComponent(reference.Buffer() + 3);
+    expanded.AppendPathComponent(tail);
     expanded.AddPathExtension(extension);
     path = expanded;
     return true;

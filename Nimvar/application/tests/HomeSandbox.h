@@ -231,6 +231,16 @@ inline std::string Slashed(std::string path)
     return path;
 }
 
+// A path a test joins with '/' as the host writes it (on Windows with the
+// backslash), for code that compares it with folders it joins itself.
+inline std::string HostSeparated(std::string path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
 inline std::vector<std::string> Slashed(std::vector<std::string> paths)
 {
     for (std::string& path : paths)

@@ -84,9 +84,6 @@ protected:
     TestSong m_song;
 };
 
-#ifndef _WIN32
-// Paths joined with '/' below the folders, which the instrument joins with
-// Windows' backslash, are outside them there.
 TEST_F(EffectPresets, EffectPresetRoundTripsByteForByte)
 {
     VObjectRef<Effect> slot = NewSlot();
@@ -101,7 +98,7 @@ TEST_F(EffectPresets, EffectPresetRoundTripsByteForByte)
     slot->SetMix(0.3f, ModulationSources::e_c2);
 
     // Saved in the user's folder of the type, found again by its reference.
-    const std::string first = UserEffects() + "/Delay/Dub/Echo.fxpreset";
+    const std::string first = UserEffects() + sandbox::HostSeparated("/Delay/Dub/Echo.fxpreset");
     std::filesystem::create_directories(UserEffects() + "/Delay/Dub");
     ASSERT_TRUE(slot->SaveToFile(VString(first.c_str())));
     VString reference, expanded;
@@ -148,8 +145,6 @@ TEST_F(EffectPresets, EffectPresetRoundTripsByteForByte)
         EXPECT_EQ(text, fxtest::ReadFile(third));
     }
 }
-
-#endif
 
 TEST_F(EffectPresets, ChainPresetWritesOnlyItsUsedSlotsAndRoundTrips)
 {
@@ -258,19 +253,20 @@ TEST_F(EffectPresets, BrokenOrHostileDocumentsLeaveTheSlotSound)
         EXPECT_EQ(Effect::e_noEffect, chain.GetEffect(i)->GetEffectType());
 }
 
-#ifndef _WIN32
-// As for the round trip above: the references are Linux's.
+// References are written with '/' on every platform; the paths they expand
+// to use the host's separator.
 TEST_F(EffectPresets, ReferencesExpandAndShorten)
 {
+    using sandbox::HostSeparated;
     const VString delay("Delay");
     VString path;
     ASSERT_TRUE(Effect::DoExpandFXPath(VString("$U$/Sub/Name"), delay, path));
-    EXPECT_EQ(UserEffects() + "/Delay/Sub/Name.fxpreset", S(path));
+    EXPECT_EQ(UserEffects() + HostSeparated("/Delay/Sub/Name.fxpreset"), S(path));
     VString reference;
     EXPECT_TRUE(Effect::DoShortenFXPath(path, delay, reference));
     EXPECT_EQ("$U$/Sub/Name", S(reference));
 
-    const VString system((SystemEffects() + "/Delay/My Delay.fxpreset").c_str());
+    const VString system((SystemEffects() + HostSeparated("/Delay/My Delay.fxpreset")).c_str());
     EXPECT_TRUE(Effect::DoShortenFXPath(system, delay, reference));
     EXPECT_EQ("$S$/My Delay", S(reference));
     ASSERT_TRUE(Effect::DoExpandFXPath(reference, delay, path));
@@ -281,25 +277,24 @@ TEST_F(EffectPresets, ReferencesExpandAndShorten)
     EXPECT_FALSE(Effect::DoExpandFXPath(VString("$X$/Name"), delay, path));
     EXPECT_EQ("unchanged", S(path));
 
-    EXPECT_TRUE(Effect::DoShortenFXPath(VString("/elsewhere/Name.fxpreset"), delay, reference));
+    EXPECT_TRUE(Effect::DoShortenFXPath(VString(HostSeparated("/elsewhere/Name.fxpreset").c_str()), delay, reference));
     EXPECT_EQ("", S(reference));
     // A sibling folder whose name merely begins with the type's is outside.
-    EXPECT_TRUE(Effect::DoShortenFXPath(VString((UserEffects() + "/Delay Extra/x.fxpreset").c_str()), delay, reference));
+    EXPECT_TRUE(Effect::DoShortenFXPath(VString((UserEffects() + HostSeparated("/Delay Extra/x.fxpreset")).c_str()),
+                                        delay, reference));
     EXPECT_EQ("", S(reference));
 
-    const std::string deep = UserEffects() + "/Delay/" + std::string(70, 'n') + ".fxpreset";
+    const std::string deep = UserEffects() + HostSeparated("/Delay/" + std::string(70, 'n') + ".fxpreset");
     EXPECT_FALSE(Effect::DoShortenFXPath(VString(deep.c_str()), delay, reference)) << "longer than 63 characters";
     EXPECT_EQ("$U$/" + std::string(70, 'n'), S(reference));
 
     ASSERT_TRUE(EffectChain::DoExpandFXPath(VString("$S$/Dub/Long"), path));
-    EXPECT_EQ(SystemChains() + "/Dub/Long.fxchain", S(path));
+    EXPECT_EQ(SystemChains() + HostSeparated("/Dub/Long.fxchain"), S(path));
     EXPECT_TRUE(EffectChain::DoShortenFXPath(path, reference));
     EXPECT_EQ("$S$/Dub/Long", S(reference));
-    EXPECT_TRUE(EffectChain::DoShortenFXPath(VString((UserChains() + "/A.fxchain").c_str()), reference));
+    EXPECT_TRUE(EffectChain::DoShortenFXPath(VString((UserChains() + HostSeparated("/A.fxchain")).c_str()), reference));
     EXPECT_EQ("$U$/A", S(reference));
 }
-
-#endif
 
 TEST_F(EffectPresets, ScanListsUserPresetsFirstFoldersFirstAndDepthFirst)
 {
