@@ -75,6 +75,55 @@ private:
     Gdiplus::GpPen* m_pPen = nullptr;
 };
 
+// One axis of an image drawn from a source range that may reach past the
+// image: GDI's blits copy nothing (AlphaBlend) or undefined pixels when the
+// source leaves the bitmap, where Linux carries the edge pixels on. So the
+// destination is cut into the part the image covers and the parts before and
+// after it, which stretch the first or last pixel.
+struct ImageSpan
+{
+    int destination, destinationLength, source, sourceLength;
+};
+
+int ImageSpans(int d, int dl, int s, int sl, int imageLength, ImageSpan (&spans)[3])
+{
+    if (s >= 0 && static_cast<int64_t>(s) + sl <= imageLength) {
+        spans[0] = {d, dl, s, sl};
+        return 1;
+    }
+    const int64_t first = std::max(s, 0);
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(s) + sl, imageLength);
+    if (first >= last) {
+        spans[0] = {d, dl, s < 0 ? 0 : imageLength - 1, 1};
+        return 1;
+    }
+    const int64_t from = d + (first - s) * dl / sl;
+    const int64_t to = d + (last - s) * dl / sl;
+    int count = 0;
+    if (from > d)
+        spans[count++] = {d, static_cast<int>(from - d), 0, 1};
+    if (to > from)
+        spans[count++] = {static_cast<int>(from), static_cast<int>(to - from), static_cast<int>(first),
+                          static_cast<int>(last - first)};
+    const int64_t end = static_cast<int64_t>(d) + dl;
+    if (end > to)
+        spans[count++] = {static_cast<int>(to), static_cast<int>(end - to), imageLength - 1, 1};
+    return count;
+}
+
+// Calls blit(columns, rows) for each piece of the destination rectangle.
+template <class Blit>
+void ForEachImagePiece(const VImage& image, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, Blit blit)
+{
+    ImageSpan columns[3];
+    ImageSpan rows[3];
+    const int columnCount = ImageSpans(dx, dw, sx, sw, image.Width(), columns);
+    const int rowCount = ImageSpans(dy, dh, sy, sh, image.Height(), rows);
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < columnCount; ++c)
+            blit(columns[c], rows[r]);
+}
+
 class SolidBrush
 {
 public:
@@ -324,15 +373,19 @@ void GraphicsContext::DrawImage(VImage* image, int dx, int dy, int dw, int dh, i
         DrawImageWithAlpha(image, dx, dy, dw, dh, sx, sy, sw, sh, 1.0f);
         return;
     }
-    if (image->GetImageRef() == nullptr || m_hImageDC == nullptr)
+    if (image->GetImageRef() == nullptr || m_hImageDC == nullptr || image->Width() < 1 || image->Height() < 1)
         return;
     HGDIOBJ previous = SelectObject(m_hImageDC, image->GetImageRef());
-    const int x = dx + m_originOffset.m_x;
-    const int y = dy + m_originOffset.m_y;
-    if (dw == sw && dh == sh)
-        BitBlt(m_hDC, x, y, dw, dh, m_hImageDC, sx, sy, SRCCOPY);
-    else
-        StretchBlt(m_hDC, x, y, dw, dh, m_hImageDC, sx, sy, sw, sh, SRCCOPY);
+    ForEachImagePiece(*image, dx + m_originOffset.m_x, dy + m_originOffset.m_y, dw, dh, sx, sy, sw, sh,
+                      [&](const ImageSpan& x, const ImageSpan& y) {
+                          if (x.destinationLength == x.sourceLength && y.destinationLength == y.sourceLength)
+                              BitBlt(m_hDC, x.destination, y.destination, x.destinationLength, y.destinationLength,
+                                     m_hImageDC, x.source, y.source, SRCCOPY);
+                          else
+                              StretchBlt(m_hDC, x.destination, y.destination, x.destinationLength,
+                                         y.destinationLength, m_hImageDC, x.source, y.source, x.sourceLength,
+                                         y.sourceLength, SRCCOPY);
+                      });
     SelectObject(m_hImageDC, previous);
 }
 
@@ -354,11 +407,16 @@ void GraphicsContext::DrawImageWithAlpha(VImage* image, int dx, int dy, int dw, 
         return;
     alpha = std::min(alpha, 1.0f);
     // Also refuses NaN.
-    if (!(alpha > 0.0f) || image->GetImageRef() == nullptr || m_hImageDC == nullptr)
+    if (!(alpha > 0.0f) || image->GetImageRef() == nullptr || m_hImageDC == nullptr || image->Width() < 1 ||
+        image->Height() < 1)
         return;
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha * 255.0f), AC_SRC_ALPHA};
     HGDIOBJ previous = SelectObject(m_hImageDC, image->GetImageRef());
-    AlphaBlend(m_hDC, dx + m_originOffset.m_x, dy + m_originOffset.m_y, dw, dh, m_hImageDC, sx, sy, sw, sh, blend);
+    ForEachImagePiece(*image, dx + m_originOffset.m_x, dy + m_originOffset.m_y, dw, dh, sx, sy, sw, sh,
+                      [&](const ImageSpan& x, const ImageSpan& y) {
+                          AlphaBlend(m_hDC, x.destination, y.destination, x.destinationLength, y.destinationLength,
+                                     m_hImageDC, x.source, y.source, x.sourceLength, y.sourceLength, blend);
+                      });
     SelectObject(m_hImageDC, previous);
 }
 

@@ -410,6 +410,37 @@ TEST_F(GraphicsContextTest, ImageWithTransparencyIsBlended)
     EXPECT_EQ(canvas.At(7, 2), 0x00FF00u);
 }
 
+TEST_F(GraphicsContextTest, ASourceReachingPastTheImageCarriesItsEdgePixelsOn)
+{
+    // Red left half, green right half; the source reaches past one edge.
+    struct Case
+    {
+        const char* what;
+        bool transparency;
+        int dw, sx, sw;
+        // Where the red ends and the drawing ends.
+        int redEnd, end;
+    };
+    const Case cases[] = {
+        {"past the right, copied", false, 14, 0, 14, 5, 14},
+        {"past the right, blended", true, 14, 0, 14, 5, 14},
+        {"past the right, stretched twice", false, 28, 0, 14, 10, 28},
+        {"past the right, blended twice", true, 28, 0, 14, 10, 28},
+        {"before the left, copied", false, 12, -2, 12, 7, 12},
+        {"before the left, blended", true, 12, -2, 12, 7, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VObjectRef<VImage> image = MakeImage(
+            10, 10, [](int x, int) { return x < 5 ? 0xFFFF0000u : 0xFF00FF00u; }, c.transparency);
+        canvas.Clear();
+        context.DrawImage(image.Get(), 10, 10, c.dw, 10, c.sx, 0, c.sw, 10);
+        EXPECT_EQ(Describe(canvas.PaintedBounds()), Describe(SRect(10, 10, c.end, 10)));
+        for (int x = 0; x < c.end; ++x)
+            EXPECT_EQ(canvas.At(10 + x, 15), x < c.redEnd ? 0xFF0000u : 0x00FF00u) << x;
+    }
+}
+
 TEST_F(GraphicsContextTest, AlphaAboveOneIsOneAndZeroDrawsNothing)
 {
     VObjectRef<VImage> image = MakeImage(10, 10, [](int, int) { return 0xFFFF0000u; });
