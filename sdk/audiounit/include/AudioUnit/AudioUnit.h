@@ -1,0 +1,6 @@
+#pragma once
+// The Audio Unit framework.
+
+#include <AudioUnit/AUComponent.h>
+#include <AudioUnit/AudioUnitProperties.h>
+#include <AudioUnit/MusicDevice.h>
