@@ -89,7 +89,7 @@ CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url)
         return nullptr;
     std::string path = source->FileSystemPath();
     if (path == "/" || path == ".." || (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0))
-        return NewURL(path + "/../", true);
+        return NewURL(path.back() == '/' ? path + "../" : path + "/../", true);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return NewURL("./", true);

@@ -139,7 +139,8 @@ public:
     OSStatus PrepareInstrument(MusicDeviceInstrumentID instrument);
     OSStatus ReleaseInstrument(MusicDeviceInstrumentID instrument);
 
-    // ---- formats and slices (the host's buffers follow)
+    // ---- formats and slices (the host's buffers follow these; after a
+    // format set through SetProperty, call PrepareHostBuffers)
     OSStatus SetStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                              const AudioStreamBasicDescription& format);
     OSStatus GetStreamFormat(AudioUnitScope scope, AudioUnitElement element, AudioStreamBasicDescription& format);
@@ -242,8 +243,8 @@ private:
 };
 
 // Hosts made through MakeHost are closed at the end of each test, before
-// the checks: no CoreFoundation object alive, no CFRelease(NULL), no
-// component instance left. Listener notices and the dyld image list start
+// the checks: the live CoreFoundation count back where it was (0 unless an
+// earlier test leaked), no CFRelease(NULL), no component instance left. Listener notices and the dyld image list start
 // empty in each test.
 class AudioUnitHostTest : public ::testing::Test
 {
@@ -258,4 +259,6 @@ protected:
 
 private:
     std::vector<std::unique_ptr<FakeAUHost>> mHosts;
+    long mLiveObjectsBefore = 0;
+    long mLiveInstancesBefore = 0;
 };
