@@ -11,8 +11,7 @@
 // (class info, connection, sample rate, parameter list and info, stream
 // format, element count, latency, supported channels, maximum frames, UI
 // component list, tail time, render callback, factory presets, host
-// callbacks, present and current preset, element name, in-place
-// processing).
+// callbacks, present and current preset, element name).
 //
 // Exceptions: the element accessors throw an OSStatus (for example
 // kAudioUnitErr_InvalidElement); ComponentEntryDispatch turns a thrown

@@ -9,8 +9,9 @@ public:
     // All fields 0.
     CAStreamBasicDescription();
     CAStreamBasicDescription(const AudioStreamBasicDescription& desc);
-    // Linear PCM: 32-bit float, native endian, packed; interleaved or not.
-    CAStreamBasicDescription(Float64 inSampleRate, UInt32 inNumChannels, bool inIsInterleaved);
+    CAStreamBasicDescription(double inSampleRate, UInt32 inFormatID, UInt32 inBytesPerPacket,
+                             UInt32 inFramesPerPacket, UInt32 inBytesPerFrame, UInt32 inChannelsPerFrame,
+                             UInt32 inBitsPerChannel, UInt32 inFormatFlags);
 
     CAStreamBasicDescription& operator=(const AudioStreamBasicDescription& desc);
 

@@ -47,8 +47,10 @@ void AUElement::SetName(CFStringRef inName)
 
 // ---- AUIOElement
 
-AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit), mStreamFormat(44100.0, 2, false)
+AUIOElement::AUIOElement(AUBase* audioUnit) : AUElement(audioUnit)
 {
+    mStreamFormat.mSampleRate = 44100.0;
+    mStreamFormat.SetAUCanonical(2, false);
     mIOBuffer.AllocatePointers(mStreamFormat.NumberChannelStreams());
 }
 

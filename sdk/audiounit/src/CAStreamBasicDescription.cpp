@@ -12,11 +12,20 @@ CAStreamBasicDescription::CAStreamBasicDescription(const AudioStreamBasicDescrip
     *static_cast<AudioStreamBasicDescription*>(this) = desc;
 }
 
-CAStreamBasicDescription::CAStreamBasicDescription(Float64 inSampleRate, UInt32 inNumChannels, bool inIsInterleaved)
+CAStreamBasicDescription::CAStreamBasicDescription(double inSampleRate, UInt32 inFormatID, UInt32 inBytesPerPacket,
+                                                   UInt32 inFramesPerPacket, UInt32 inBytesPerFrame,
+                                                   UInt32 inChannelsPerFrame, UInt32 inBitsPerChannel,
+                                                   UInt32 inFormatFlags)
     : CAStreamBasicDescription()
 {
     mSampleRate = inSampleRate;
-    SetCanonical(inNumChannels, inIsInterleaved);
+    mFormatID = inFormatID;
+    mBytesPerPacket = inBytesPerPacket;
+    mFramesPerPacket = inFramesPerPacket;
+    mBytesPerFrame = inBytesPerFrame;
+    mChannelsPerFrame = inChannelsPerFrame;
+    mBitsPerChannel = inBitsPerChannel;
+    mFormatFlags = inFormatFlags;
 }
 
 CAStreamBasicDescription& CAStreamBasicDescription::operator=(const AudioStreamBasicDescription& desc)

@@ -29,18 +29,25 @@ void Record(const ListenerNotice& notice)
     Notices().push_back(notice);
 }
 
-ListenerNotice NoticeOf(NoticeKind kind, const AudioUnitParameter& parameter, const void* listener, const void* object)
+ListenerNotice NoticeOf(NoticeKind kind, AudioUnit unit, UInt32 id, AudioUnitScope scope, AudioUnitElement element,
+                        const void* listener, const void* object)
 {
     ListenerNotice notice{};
     notice.kind = kind;
     notice.eventType = kAudioUnitEvent_ParameterValueChange;
-    notice.unit = parameter.mAudioUnit;
-    notice.parameterOrProperty = parameter.mParameterID;
-    notice.scope = parameter.mScope;
-    notice.element = parameter.mElement;
+    notice.unit = unit;
+    notice.parameterOrProperty = id;
+    notice.scope = scope;
+    notice.element = element;
     notice.sendingListener = listener;
     notice.sendingObject = object;
     return notice;
+}
+
+ListenerNotice NoticeOf(NoticeKind kind, const AudioUnitParameter& parameter, const void* listener, const void* object)
+{
+    return NoticeOf(kind, parameter.mAudioUnit, parameter.mParameterID, parameter.mScope, parameter.mElement, listener,
+                    object);
 }
 
 }  // namespace
@@ -92,20 +99,13 @@ OSStatus AUEventListenerNotify(AUEventListenerRef inSendingListener, void* inSen
 {
     if (inEvent == nullptr)
         return paramErr;
-    ListenerNotice notice{};
-    if (inEvent->mEventType == kAudioUnitEvent_PropertyChange) {
-        const AudioUnitProperty& property = inEvent->mArgument.mProperty;
-        notice.kind = NoticeKind::Event;
-        notice.unit = property.mAudioUnit;
-        notice.parameterOrProperty = property.mPropertyID;
-        notice.scope = property.mScope;
-        notice.element = property.mElement;
-        notice.sendingListener = inSendingListener;
-        notice.sendingObject = inSendingObject;
-    } else {
-        notice = AudioUnitStandIn::NoticeOf(NoticeKind::Event, inEvent->mArgument.mParameter, inSendingListener,
-                                            inSendingObject);
-    }
+    const AudioUnitProperty& property = inEvent->mArgument.mProperty;
+    ListenerNotice notice =
+        inEvent->mEventType == kAudioUnitEvent_PropertyChange
+            ? AudioUnitStandIn::NoticeOf(NoticeKind::Event, property.mAudioUnit, property.mPropertyID, property.mScope,
+                                         property.mElement, inSendingListener, inSendingObject)
+            : AudioUnitStandIn::NoticeOf(NoticeKind::Event, inEvent->mArgument.mParameter, inSendingListener,
+                                         inSendingObject);
     notice.eventType = inEvent->mEventType;
     AudioUnitStandIn::Record(notice);
     return noErr;

@@ -12,6 +12,7 @@
 #include <mach-o/dyld.h>
 
 #include "AUEffectBase.h"
+#include "AllocationCounter.h"
 #include "FakeAUHost.h"
 #include "MusicDeviceBase.h"
 
@@ -355,6 +356,8 @@ TEST_F(AudioUnitBase, OneRenderPerTimeStampFillsEveryBus)
     ASSERT_EQ(synthHost->Render(100), noErr);
     EXPECT_EQ(synth->renders, 2);
     EXPECT_EQ(synth->seenSizes, (std::vector<UInt32>{400, 400, 400, 400, 400, 400}));
+    synth->seenSizes.reserve(16);
+    EXPECT_NO_ALLOCATION(synthHost->Render(100, 1));
 }
 
 TEST_F(AudioUnitBase, InputIsPulledThroughACallbackOrAConnection)
@@ -389,6 +392,8 @@ TEST_F(AudioUnitBase, InputIsPulledThroughACallbackOrAConnection)
     EXPECT_EQ(synth->inputResult, noErr);
     EXPECT_EQ(synth->inputSample, -0.75f);
     EXPECT_EQ(effectHost.InputPullCount(0), 1);
+    EXPECT_NO_ALLOCATION(synthHost->Render(32));
+    EXPECT_EQ(effectHost.InputPullCount(0), 2);
     // A connected input takes its format from the source.
     EXPECT_EQ(synthHost->SetSampleRate(kAudioUnitScope_Input, 0, 22050), kAudioUnitErr_PropertyNotWritable);
 }

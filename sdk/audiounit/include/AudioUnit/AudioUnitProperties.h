@@ -202,12 +202,19 @@ typedef OSStatus (*HostCallback_GetTransportState)(void* inHostUserData, Boolean
                                                    Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
                                                    Float64* outCycleStartBeat, Float64* outCycleEndBeat);
 
+// The later form of the transport callback, with the recording state.
+typedef OSStatus (*HostCallback_GetTransportState2)(void* inHostUserData, Boolean* outIsPlaying,
+                                                    Boolean* outIsRecording, Boolean* outTransportStateChanged,
+                                                    Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
+                                                    Float64* outCycleStartBeat, Float64* outCycleEndBeat);
+
 typedef struct HostCallbackInfo
 {
     void* hostUserData;
     HostCallback_GetBeatAndTempo beatAndTempoProc;
     HostCallback_GetMusicalTimeLocation musicalTimeLocationProc;
     HostCallback_GetTransportState transportStateProc;
+    HostCallback_GetTransportState2 transportStateProc2;
 } HostCallbackInfo;
 
 #ifdef __cplusplus
