@@ -30,6 +30,20 @@ ComponentDescription FakeAUHost::MusicDeviceDescription()
     return description;
 }
 
+ComponentDescription FakeAUHost::EffectDescription()
+{
+    ComponentDescription description = MusicDeviceDescription();
+    description.componentType = kAudioUnitType_Effect;
+    return description;
+}
+
+ComponentDescription FakeAUHost::MusicEffectDescription()
+{
+    ComponentDescription description = MusicDeviceDescription();
+    description.componentType = kAudioUnitType_MusicEffect;
+    return description;
+}
+
 AudioStreamBasicDescription FakeAUHost::CanonicalFormat(Float64 sampleRate, UInt32 channels)
 {
     AudioStreamBasicDescription format{};

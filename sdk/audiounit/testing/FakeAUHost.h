@@ -76,6 +76,9 @@ public:
 
     // Type "aumu", subtype "Brnt", manufacturer "Orvd".
     static ComponentDescription MusicDeviceDescription();
+    // The same subtype and manufacturer with type "aufx" or "aumf".
+    static ComponentDescription EffectDescription();
+    static ComponentDescription MusicEffectDescription();
     // The Audio Unit canonical format: 32-bit float, packed,
     // non-interleaved linear PCM (flags 41).
     static AudioStreamBasicDescription CanonicalFormat(Float64 sampleRate, UInt32 channels);

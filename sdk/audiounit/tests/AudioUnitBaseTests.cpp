@@ -378,7 +378,7 @@ TEST_F(AudioUnitBase, InputIsPulledThroughACallbackOrAConnection)
 
     // An effect fed by a callback, connected to the synth's input: the
     // synth pulls the effect, which pulls its own input and passes it on.
-    FakeAUHost& effectHost = MakeHost(&TestEffectEntry);
+    FakeAUHost& effectHost = MakeHost(&TestEffectEntry, FakeAUHost::EffectDescription());
     ASSERT_EQ(effectHost.Open(), noErr);
     ASSERT_EQ(effectHost.FeedInput(0, -0.75f), noErr);
     ASSERT_EQ(effectHost.SetMaxFramesPerSlice(64), noErr);
