@@ -21,7 +21,9 @@ public:
     void AllocatePointers(UInt32 nBuffers);
 
     // Points the list at the own memory, each buffer sized nFrames; throws
-    // kAudioUnitErr_TooManyFramesToProcess beyond the allocated frames.
+    // kAudioUnitErr_TooManyFramesToProcess beyond the allocated frames. A
+    // format with more buffers than the memory was made for gets only those
+    // the memory holds.
     AudioBufferList& PrepareBuffer(const CAStreamBasicDescription& format, UInt32 nFrames);
     // Buffers with NULL data and sizes for nFrames, for a source to fill in.
     AudioBufferList& PrepareNullBuffer(const CAStreamBasicDescription& format, UInt32 nFrames);
@@ -40,6 +42,7 @@ private:
     Byte* mMemory;
     UInt32 mMemorySize;
     UInt32 mAllocatedFrames;
-    UInt32 mStreamStride;  // bytes between buffers in mMemory
+    UInt32 mStreamStride;      // bytes between buffers in mMemory
+    UInt32 mAllocatedStreams;  // buffers mMemory holds
     bool mExternal;
 };

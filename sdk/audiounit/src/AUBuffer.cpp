@@ -19,7 +19,7 @@ size_t ListBytes(UInt32 nBuffers)
 
 AUBufferList::AUBufferList()
     : mPtrs(nullptr), mPtrCapacity(0), mMemory(nullptr), mMemorySize(0), mAllocatedFrames(0), mStreamStride(0),
-      mExternal(false)
+      mAllocatedStreams(0), mExternal(false)
 {
     AllocatePointers(1);
 }
@@ -60,6 +60,7 @@ void AUBufferList::Allocate(const CAStreamBasicDescription& format, UInt32 nFram
     mMemorySize = size;
     mAllocatedFrames = nFrames;
     mStreamStride = stride;
+    mAllocatedStreams = format.NumberChannelStreams();
     mExternal = false;
     PrepareNullBuffer(format, 0);
 }
@@ -71,13 +72,16 @@ void AUBufferList::Deallocate()
     mMemorySize = 0;
     mAllocatedFrames = 0;
     mStreamStride = 0;
+    mAllocatedStreams = 0;
 }
 
 AudioBufferList& AUBufferList::PrepareBuffer(const CAStreamBasicDescription& format, UInt32 nFrames)
 {
-    if (nFrames > mAllocatedFrames)
+    // Beyond the frames allocated, or wider frames than the memory was made
+    // for (a format changed since).
+    if (nFrames > mAllocatedFrames || static_cast<UInt64>(nFrames) * format.mBytesPerFrame > mStreamStride)
         throw static_cast<OSStatus>(kAudioUnitErr_TooManyFramesToProcess);
-    const UInt32 nStreams = std::min(format.NumberChannelStreams(), mPtrCapacity);
+    const UInt32 nStreams = std::min({format.NumberChannelStreams(), mPtrCapacity, mAllocatedStreams});
     mPtrs->mNumberBuffers = nStreams;
     Byte* memory = mMemory;
     for (UInt32 i = 0; i < nStreams; ++i) {

@@ -298,6 +298,21 @@ TEST_F(AudioUnitBase, MaximumFramesReallocateOnlyAnInitialisedUnit)
     EXPECT_EQ(synth->reallocatedFrames.size(), 3u);
 }
 
+TEST_F(AudioUnitBase, ABusWidenedWithoutReallocationHandsOutOnlyTheBuffersItHas)
+{
+    synthHost->SetMaxFramesPerSlice(64);
+    ASSERT_EQ(synthHost->Initialize(), noErr);
+    AUOutputElement* bus = synth->GetOutput(2);
+    bus->SetStreamFormat(CAStreamBasicDescription(FakeAUHost::CanonicalFormat(44100, 4)));
+    EXPECT_EQ(bus->PrepareBuffer(64).mNumberBuffers, 2u);
+    // Interleaved frames twice as wide as the memory was made for.
+    AudioStreamBasicDescription wide = FakeAUHost::CanonicalFormat(44100, 2);
+    wide.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
+    wide.mBytesPerFrame = wide.mBytesPerPacket = 8;
+    bus->SetStreamFormat(CAStreamBasicDescription(wide));
+    EXPECT_THROW(bus->PrepareBuffer(64), OSStatus);
+}
+
 TEST_F(AudioUnitBase, RenderEntryChecksComeBeforeTheUnitsRender)
 {
     struct Case
