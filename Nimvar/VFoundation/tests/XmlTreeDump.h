@@ -3,6 +3,10 @@
 // (XmlReadCases.h): elements with their attributes in order, text, comments,
 // unknown nodes and declarations. On Linux TinyXML's own tree of the bytes
 // the back end took; on Windows the XmlLite back end's tree, walked.
+// And the document the back end writes of what it read: its elements and
+// text, the nodes the writing calls make.
+
+#include "VFoundation/VString.h"
 
 #include <string>
 
@@ -65,6 +69,48 @@ inline std::string TreeOf(const std::string& bytes)
     DumpChildren(io, tree);
     return tree;
 }
+
+// Copies the elements and text below the reader's current node below the
+// writer's; comments and declarations have no writing call.
+inline bool CopyChildren(VXMLFileIOXmlLite& from, IXMLFileIO& to)
+{
+    if (!from.OpenFirstChild())
+        return true;
+    bool first = true;
+    do {
+        if (from.GetNodeType() == IXMLFileIO::kNodeElement) {
+            const char* name = from.GetNodeName();
+            if (!(first ? to.OpenFirstChildElement(name) : to.OpenNextSiblingElement(name)))
+                return false;
+            const char* attribute = nullptr;
+            const char* value = nullptr;
+            for (int i = 0; from.GetAttributeAt(i, attribute, value); ++i)
+                if (!to.WriteAttribute(attribute, value))
+                    return false;
+            if (!CopyChildren(from, to))
+                return false;
+        } else if (from.GetNodeType() == IXMLFileIO::kNodeText) {
+            if (!(first ? to.OpenFirstChildText() : to.OpenNextSiblingText()) || !to.WriteText(from.GetNodeName()))
+                return false;
+        } else
+            continue;
+        first = false;
+    } while (from.OpenNextSibling());
+    return from.CloseChild() && (first || to.CloseChild());
+}
+
+// The document file the back end writes of the bytes it read, or "refused".
+inline std::string WrittenAgain(const std::string& bytes)
+{
+    VXMLFileIOXmlLite reader;
+    if (!reader.LoadFile(nullptr, bytes.data(), bytes.size()))
+        return "refused";
+    VXMLFileIOXmlLite writer;
+    VString target;
+    if (!writer.WriteFileToString(target, true) || !CopyChildren(reader, writer) || !writer.CloseFile())
+        return "not written";
+    return target.Buffer() != nullptr ? target.Buffer() : "";
+}
 #else
 inline void Dump(const TiXmlNode* node, std::string& out)
 {
@@ -109,6 +155,45 @@ inline std::string TreeOf(const std::string& bytes)
     for (const TiXmlNode* child = document.FirstChild(); child != nullptr; child = child->NextSibling())
         Dump(child, tree);
     return tree;
+}
+
+// Copies the elements and text below the node below the writer's current
+// node; comments and declarations have no writing call.
+inline bool CopyChildren(const TiXmlNode* from, IXMLFileIO& to)
+{
+    bool first = true;
+    for (const TiXmlNode* child = from->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->Type() == TiXmlNode::TINYXML_ELEMENT) {
+            if (!(first ? to.OpenFirstChildElement(child->Value()) : to.OpenNextSiblingElement(child->Value())))
+                return false;
+            for (const TiXmlAttribute* a = child->ToElement()->FirstAttribute(); a != nullptr; a = a->Next())
+                if (!to.WriteAttribute(a->Name(), a->Value()))
+                    return false;
+            if (!CopyChildren(child, to))
+                return false;
+        } else if (child->Type() == TiXmlNode::TINYXML_TEXT) {
+            if (!(first ? to.OpenFirstChildText() : to.OpenNextSiblingText()) || !to.WriteText(child->Value()))
+                return false;
+        } else
+            continue;
+        first = false;
+    }
+    return first || to.CloseChild();
+}
+
+// The document file the back end writes of the bytes it read, or "refused".
+inline std::string WrittenAgain(const std::string& bytes)
+{
+    VXMLFileIOTinyXml reader;
+    if (!reader.LoadFile(nullptr, bytes.data(), bytes.size()))
+        return "refused";
+    TiXmlDocument document;
+    document.Parse(bytes.c_str());
+    VXMLFileIOTinyXml writer;
+    VString target;
+    if (!writer.WriteFileToString(target, true) || !CopyChildren(&document, writer) || !writer.CloseFile())
+        return "not written";
+    return target.Buffer() != nullptr ? target.Buffer() : "";
 }
 #endif
 

@@ -2,8 +2,8 @@
 # built into the Windows test program: there they read and write through the
 # XmlLite back end. The TinyXML back end's own tests (its parser's nesting
 # and its pinned tables) stay native; XmlLiteTests holds the Windows back end
-# to the same tables. The fuzz targets' document inputs are held to the
-# results Linux gives.
+# to the same tables. The fuzz targets' document inputs and the factory
+# skins written again are held to the results Linux gives.
 set(VFOUNDATION_DOCUMENT_TESTS
     BufferBitFloatTests.cpp
     ColourXmlTests.cpp
@@ -18,7 +18,8 @@ set(VFOUNDATION_DOCUMENT_TESTS
     XmlDocumentTests.cpp
     XmlFilePathTests.cpp
     XmlFuzzInputTests.cpp
-    XmlObjectTests.cpp)
+    XmlObjectTests.cpp
+    XmlSkinCopyTests.cpp)
 list(TRANSFORM VFOUNDATION_DOCUMENT_TESTS PREPEND ${CMAKE_CURRENT_LIST_DIR}/../)
 target_sources(VFoundationWin32Tests PRIVATE ${VFOUNDATION_DOCUMENT_TESTS})
 # The decimal-comma locale scope.

@@ -188,34 +188,6 @@ TEST_F(XmlLite, WritingGivesTinyXmlsBytes)
     EXPECT_FALSE(io.IsValid());
 }
 
-// Copies the children of the reader's current node below the writer's.
-bool CopyChildren(VXMLFileIOXmlLite& from, IXMLFileIO& to)
-{
-    if (!from.OpenFirstChild())
-        return true;
-    bool first = true;
-    do {
-        if (from.GetNodeType() == IXMLFileIO::kNodeElement) {
-            const char* name = from.GetNodeName();
-            if (!(first ? to.OpenFirstChildElement(name) : to.OpenNextSiblingElement(name)))
-                return false;
-            const char* attribute = nullptr;
-            const char* value = nullptr;
-            for (int i = 0; from.GetAttributeAt(i, attribute, value); ++i)
-                if (!to.WriteAttribute(attribute, value))
-                    return false;
-            if (!CopyChildren(from, to))
-                return false;
-        } else if (from.GetNodeType() == IXMLFileIO::kNodeText) {
-            if (!(first ? to.OpenFirstChildText() : to.OpenNextSiblingText()) || !to.WriteText(from.GetNodeName()))
-                return false;
-        } else
-            return false; // the writing calls make elements and text only
-        first = false;
-    } while (from.OpenNextSibling());
-    return from.CloseChild() && to.CloseChild();
-}
-
 void CollectDocuments(const std::wstring& folder, std::vector<std::wstring>& found)
 {
     static const wchar_t* const kKinds[] = {L".brontel",        L".bronteldrum",   L".brontelkit", L".fxpreset",
@@ -260,7 +232,7 @@ TEST_F(XmlLite, FactoryDocumentsReadAndWrittenAgainKeepTheirBytes)
         ASSERT_TRUE(reader.OpenFileForRead(path.c_str()));
         VXMLFileIOXmlLite writer;
         ASSERT_TRUE(writer.OpenFileForWrite(copy.c_str()));
-        ASSERT_TRUE(CopyChildren(reader, writer));
+        ASSERT_TRUE(xmltree::CopyChildren(reader, writer));
         ASSERT_TRUE(writer.CloseFile());
         // TinyXML prints every factory document as its own bytes (pinned on Linux).
         EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(copy));
