@@ -31,7 +31,7 @@ include(GoogleTest)
 # Labels of the programs whose tests run several threads. A new two-thread
 # program adds its own label here to join the ThreadSanitizer stage.
 set(BRONTEL_THREADED_LABELS foundation handover platform bindings lifecycle undo presets liveread inproc-mt
-    standalone-mt)
+    standalone-mt audiounit-mt)
 
 add_custom_target(brontel-tests)
 add_custom_target(brontel-threaded-tests)

@@ -44,28 +44,18 @@ void AlertException(const VException& exception)
 
 } // namespace
 
-void InitializeLibraryOnLoad()
+bool StartLibrary(const VApplication::SModuleBundle* bundle)
 {
-    if (s_didInitLibrary)
-        return;
     try {
-        s_libraryPath = VFoundation::ThisModulePath().Buffer();
-        if (s_libraryPath.empty()) {
-            std::fputs("DIDNT GET THE DYLIB HEADER\n", stderr);
-            return;
-        }
 #ifndef _WIN32
-        // On Windows the library entry names the module from its handle
-        // (its file name, not the product's identifier).
-        s_bundle.identifier = ProductDefines::kRegistryRoot;
-        s_bundle.libraryPath = s_libraryPath.c_str();
-        VApplication::SetModuleBundleRef(&s_bundle);
+        VApplication::SetModuleBundleRef(bundle);
+#else
+        (void)bundle;
 #endif
         InitializeSynthInfo();
         ISynthInfo::Get()->InitializeSynth(kVstVersion);
-        s_didInitLibrary = true;
-        s_didShutdownLibrary = false;
         VLog::Trace("Vector path of the voice kernels: %s\n", VDSP::SimdPathChoice());
+        return true;
     } catch (const char* text) {
         AlertText(text);
     } catch (const VException& exception) {
@@ -73,28 +63,71 @@ void InitializeLibraryOnLoad()
     } catch (...) {
         std::fputs("Unknown Exception in InitializeLibraryOnLoad\n", stderr);
     }
+    return false;
 }
 
-void UninitializeLibraryOnUnload()
+bool StopLibrary(bool started)
 {
     // First: the GUI timer's thread may still tick instruments the host
     // never closed, and runs on the code and data about to go.
     VCtrl::CTimerPassRunner::EndThreads();
     try {
-        if (s_didInitLibrary && !s_didShutdownLibrary) {
+        if (started) {
             VObjectArray::SetRecyclingEnabled(false);
             if (ISynthInfo* info = ISynthInfo::Get())
                 info->UninitializeSynth();
             UninitializeSynthInfo();
         }
-        s_didInitLibrary = false;
-        s_didShutdownLibrary = true;
+        return true;
     } catch (const char* text) {
         AlertText(text);
     } catch (const VException& exception) {
         AlertException(exception);
     } catch (...) {
         std::fputs("Unknown Exception in UninitializeLibraryOnUnload\n", stderr);
+    }
+    return false;
+}
+
+void InitializeLibraryOnLoad()
+{
+    if (s_didInitLibrary)
+        return;
+    try {
+        s_libraryPath = VFoundation::ThisModulePath().Buffer();
+    } catch (const char* text) {
+        AlertText(text);
+        return;
+    } catch (const VException& exception) {
+        AlertException(exception);
+        return;
+    } catch (...) {
+        std::fputs("Unknown Exception in InitializeLibraryOnLoad\n", stderr);
+        return;
+    }
+    if (s_libraryPath.empty()) {
+        std::fputs("DIDNT GET THE DYLIB HEADER\n", stderr);
+        return;
+    }
+    const VApplication::SModuleBundle* bundle = nullptr;
+#ifndef _WIN32
+    // On Windows the library entry names the module from its handle
+    // (its file name, not the product's identifier).
+    s_bundle.identifier = ProductDefines::kRegistryRoot;
+    s_bundle.libraryPath = s_libraryPath.c_str();
+    bundle = &s_bundle;
+#endif
+    if (StartLibrary(bundle)) {
+        s_didInitLibrary = true;
+        s_didShutdownLibrary = false;
+    }
+}
+
+void UninitializeLibraryOnUnload()
+{
+    if (StopLibrary(s_didInitLibrary && !s_didShutdownLibrary)) {
+        s_didInitLibrary = false;
+        s_didShutdownLibrary = true;
     }
 }
 

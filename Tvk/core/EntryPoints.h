@@ -7,6 +7,10 @@
 
 #include "vst2/Vst2.h"
 
+namespace VApplication {
+struct SModuleBundle;
+}
+
 // Load initialisation: the module identity from the library's own path, the
 // product description and the counted library start-up. Runs once; a failed
 // run is retried by the next call.
@@ -17,6 +21,15 @@ void InitializeLibraryOnLoad();
 void UninitializeLibraryOnUnload();
 bool IsLibraryLoadInitialized();
 bool IsLibraryUnloadDone();
+
+// The steps every load hook shares (the ELF one above, the Mach-O one of the
+// Audio Unit bundle), each hook keeping its own flags. Start: the module
+// named after its bundle (not on Windows, whose library entry names it), the
+// product description and the counted library start-up. Stop: the GUI
+// timer's library thread ended, then, when started is true, the counted
+// shut-down. Both answer false when a text or exception was shown instead.
+bool StartLibrary(const VApplication::SModuleBundle* bundle);
+bool StopLibrary(bool started);
 
 // One instrument for the host, or null: for a host that reports VST version
 // 0, before the library is initialised, or when the instrument cannot be

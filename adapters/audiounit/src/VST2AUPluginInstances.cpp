@@ -1,0 +1,9 @@
+// The adapter's three flavours.
+
+#include "VST2AUPluginLifecycle.h"
+#include "VST2AUPluginRender.h"
+#include "VST2AUPluginTime.h"
+
+template class CVST2AUPlugin<CAuEntryPointMusicDeviceBase>;
+template class CVST2AUPlugin<CAuEntryPointAUEffectBase>;
+template class CVST2AUPlugin<CAuEntryPointAUMIDIEffectBase>;

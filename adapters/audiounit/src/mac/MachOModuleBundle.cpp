@@ -1,0 +1,6 @@
+#include "../MachOModuleBundle.h"
+
+VApplication::VModuleBundleRef MachOModuleBundle(CFBundleRef bundle, const char*)
+{
+    return bundle;
+}
