@@ -47,6 +47,8 @@ public:
         int frames = 0;
         std::vector<float*> outputs;
         std::vector<float*> inputs;
+        // The first output's first sample as the plug-in found it.
+        float outputAtStart = 0.0f;
         // The inputs' samples added up, as the plug-in found them.
         double inputSum = 0.0;
         bool hadTime = false;
@@ -197,6 +199,8 @@ private:
         Block block;
         block.frames = frames;
         block.outputs.assign(outputs, outputs + fake.settings.outputs);
+        if (!block.outputs.empty() && frames > 0)
+            block.outputAtStart = block.outputs[0][0];
         if (fake.settings.inputs > 0)
             block.inputs.assign(inputs, inputs + fake.settings.inputs);
         for (float* channel : block.inputs)

@@ -160,12 +160,14 @@ TEST_F(Render, SynthOutputsAreClearedAndBypassHandsNoBlock)
         UInt32 bypass;
         int blocks;
         float busValue;
+        // What the plug-in finds in its first output.
+        float atStart;
     };
     const BypassCase cases[] = {
-        {"a synth plays", true, 0, 1, 0.5f},
-        {"a bypassed synth is silent", true, 1, 0, 0.0f},
-        {"a plug-in that is no synth plays", false, 0, 1, 0.5f},
-        {"a bypassed plug-in that is no synth leaves the buffers", false, 1, 0, kUntouched},
+        {"a synth plays on cleared buffers", true, 0, 1, 0.5f, 0.0f},
+        {"a bypassed synth is silent", true, 1, 0, 0.0f, 0.0f},
+        {"a plug-in that is no synth plays on the host's buffers", false, 0, 1, 0.5f, kUntouched},
+        {"a bypassed plug-in that is no synth leaves the buffers", false, 1, 0, kUntouched, 0.0f},
     };
     for (const BypassCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +181,8 @@ TEST_F(Render, SynthOutputsAreClearedAndBypassHandsNoBlock)
         HostBus bus(2, kFrames);
         EXPECT_EQ(noErr, RenderBus(unit.Instance(), 0, bus, 0.0));
         EXPECT_EQ(c.blocks, Plugin().CountOf(FakeInstrument::kProcess));
+        if (c.blocks > 0)
+            EXPECT_EQ(c.atStart, Plugin().blocks[0].outputAtStart);
         EXPECT_TRUE(bus.All(0, c.busValue));
         EXPECT_TRUE(bus.All(1, c.busValue));
     }
