@@ -74,15 +74,28 @@ protected:
     void Blocks(int count) { m_host->Render(static_cast<int64_t>(kBlock) * count); }
 
     // The synth carries out what the editor posted, its reports reach the
-    // rows and the editor paints; then the window's pixels, kept as a shot.
-    std::vector<uint32_t> ShownAfterTheSynth(const char* shot)
+    // rows and the editor paints, until the first rows show what they should
+    // (or a guard against a hang ends it); then the window's pixels, kept as
+    // a shot. A block runs before every pass: on a loaded machine the editor
+    // may take its input, and post what it did, passes later.
+    std::vector<uint32_t> ShownAfterTheSynth(const char* shot, const std::vector<std::string>& rows)
     {
         m_forwarder.forwarded.store(0);
-        Blocks(2);
-        EXPECT_TRUE(IdleUntil([this] { return m_forwarder.forwarded.load() > 0; })) << shot;
-        IdleFor(std::chrono::milliseconds(120));
-        Shot(shot);
         std::vector<uint32_t> pixels;
+        const auto rowsShow = [&] {
+            if (!m_window.Pixels(pixels))
+                return false;
+            for (size_t row = 0; row < rows.size(); ++row)
+                if (RowShows(pixels, static_cast<int>(row), 9) != rows[row])
+                    return false;
+            return true;
+        };
+        IdleUntil([&] {
+            Blocks(1);
+            return m_forwarder.forwarded.load() > 0 && rowsShow();
+        });
+        EXPECT_GT(m_forwarder.forwarded.load(), 0) << shot;
+        Shot(shot);
         EXPECT_TRUE(m_window.Pixels(pixels)) << shot;
         return pixels;
     }
@@ -162,7 +175,7 @@ TEST_F(PatternGridWindow, TemplatesShowInTheirRowsAndABandSelectsTheOnStepsItTou
                                             -1);
         m_skin.rows[1]->InsertEuclidPattern(AppendTemplate({false, true}), -1, -1);
     }
-    pixels = ShownAfterTheSynth("pattern-grid-templates.png");
+    pixels = ShownAfterTheSynth("pattern-grid-templates.png", {"s..s..s.s", ".s.s.s.s.", "........."});
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ("s..s..s.s", RowShows(pixels, 0, 9));
     EXPECT_EQ(".s.s.s.s.", RowShows(pixels, 1, 9));
@@ -174,10 +187,9 @@ TEST_F(PatternGridWindow, TemplatesShowInTheirRowsAndABandSelectsTheOnStepsItTou
     const SRect grid = m_skin.grid->AbsRect();
     ASSERT_TRUE(m_window.Drag(grid.m_origin.m_x + 135, grid.m_origin.m_y + 150, grid.m_origin.m_x + 45,
                               grid.m_origin.m_y + 130, 1, XK_Shift_L));
-    IdleFor(std::chrono::milliseconds(200));
-    EXPECT_FALSE(m_skin.grid->IsRubberBandActive());
-    pixels = ShownAfterTheSynth("pattern-grid-band.png");
+    pixels = ShownAfterTheSynth("pattern-grid-band.png", {"s..S..s.s", ".S.S.s.s."});
     ASSERT_FALSE(pixels.empty());
+    EXPECT_FALSE(m_skin.grid->IsRubberBandActive());
     EXPECT_EQ("s..S..s.s", RowShows(pixels, 0, 9));
     EXPECT_EQ(".S.S.s.s.", RowShows(pixels, 1, 9));
 
