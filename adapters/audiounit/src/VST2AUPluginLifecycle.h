@@ -273,29 +273,7 @@ UInt32 CVST2AUPlugin<TEntryBase>::GetMaxFramesPerSlice()
 }
 
 template <class TEntryBase>
-void CVST2AUPlugin<TEntryBase>::UpdateParamName(int32_t)
-{
-}
-
-template <class TEntryBase>
-void CVST2AUPlugin<TEntryBase>::UpdateAllParamNames()
-{
-}
-
-template <class TEntryBase>
 void CVST2AUPlugin<TEntryBase>::DaeYieldCriticalSection()
-{
-}
-
-// The host learns of parameter changes and gestures through its parameter
-// listeners, which the unit's parameter support notifies.
-template <class TEntryBase>
-void CVST2AUPlugin<TEntryBase>::NotifyAutomate(int32_t, float)
-{
-}
-
-template <class TEntryBase>
-void CVST2AUPlugin<TEntryBase>::LockControlForEditing(int32_t, int32_t)
 {
 }
 

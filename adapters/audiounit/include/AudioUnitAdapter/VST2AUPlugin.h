@@ -60,6 +60,35 @@ public:
     bool BusCountWritable(AudioUnitScope scope) override;
     OSStatus SetConnection(const AudioUnitConnection& connection) override;
 
+    // ---- properties, presets and views (VST2AUPluginProperties.h)
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             UInt32& outDataSize, Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         const void* inData, UInt32 inDataSize) override;
+    // No factory presets; choosing one changes nothing.
+    OSStatus GetPresets(CFArrayRef* outData) const override;
+    OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;
+    // No Carbon view is described, so none is reported.
+    int GetNumCustomUIComponents() override;
+    void GetUIComponentDescs(ComponentDescription* inDescArray) override;
+
+    // ---- parameters (VST2AUPluginParameters.h): the plug-in's, one to one,
+    // on the global scope and element 0
+    OSStatus GetParameterList(AudioUnitScope inScope, AudioUnitParameterID* outParameterList,
+                              UInt32& outNumParameters) override;
+    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                              AudioUnitParameterInfo& outParameterInfo) override;
+    OSStatus GetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                          AudioUnitParameterValue& outValue) override;
+    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                          AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames) override;
+
+    // ---- saved state (VST2AUPluginState.h): the plug-in's chunk
+    OSStatus SaveState(CFPropertyListRef* outData) override;
+    OSStatus RestoreState(CFPropertyListRef inData) override;
+
     // ---- added by the adapter (the music device overrides its base's)
     virtual ComponentInstance _GetComponentInstance() override;
     void UpdateParamName(int32_t index) override;
@@ -83,6 +112,8 @@ public:
     void IdleTimerCallback() override;
     // The plug-in's MIDI output is dropped.
     void ReceiveMidiEvents(VstEvents* events) override;
+    // Request 123456 rebuilds the parameter names; every request answers 0.
+    int32_t HostVendorSpecific(int64_t index, int64_t value, void* ptr, float opt) override;
     VST2AU::CPluginWrapperLite* GetWrapper() override;
     VstTimeInfo* DirectGetTimeInfo() override;
     // The musical time of the block being rendered, or none when the host
@@ -90,6 +121,9 @@ public:
     virtual VstTimeInfo* GetTimeInfo(int32_t filter);
     void Idle() override;
     virtual UInt32 GetMaxFramesPerSlice();
+    // The plug-in's value of a parameter, unchanged in both directions.
+    virtual void SetParameterTranslated(int32_t index, float value);
+    virtual float GetParameterTranslated(int32_t index);
 
 protected:
     using EntryBase = TEntryBase;
@@ -108,6 +142,14 @@ protected:
     bool OutputLabel(int32_t p, VstPinProperties& pin);
     void MakeParameterNames();
     void MakeBusNames();
+    // Entry i of the parameter names, made again from the plug-in's name.
+    void RebuildParamName(int32_t index);
+    // Property 31 and property 33.
+    OSStatus GetCocoaView(void* outData);
+    OSStatus GetParameterText(void* outData);
+    OSStatus SetBypass(UInt32 bypass);
+    // The plug-in's parameter count, 0 without a plug-in.
+    int32_t ParameterCount();
 
     VST2AU::CPluginWrapperLite* m_pluginWrapper = nullptr;
     VST2AUViewBase* m_editorView = nullptr;
