@@ -126,9 +126,11 @@ TEST_F(Parameters, IdsPastTheLastAreRefusedAndOtherElementsAreThePlatforms)
     EXPECT_EQ(noErr, AudioUnitGetParameter(unit.Instance(), 2, kGlobal, 0, &value));
     EXPECT_EQ(0.625f, value);
 
-    // Element 1 and the other scopes never reach the plug-in.
-    AudioUnitSetParameter(unit.Instance(), 0, kGlobal, 1, 0.75f, 0);
-    AudioUnitSetParameter(unit.Instance(), 0, kAudioUnitScope_Output, 0, 0.75f, 0);
+    // Element 1 and the other scopes never reach the plug-in: the platform
+    // answers them, and its global scope has element 0 only.
+    EXPECT_EQ(kAudioUnitErr_InvalidElement, AudioUnitSetParameter(unit.Instance(), 0, kGlobal, 1, 0.75f, 0));
+    EXPECT_EQ(kAudioUnitErr_InvalidElement, AudioUnitGetParameter(unit.Instance(), 0, kGlobal, 1, &value));
+    EXPECT_EQ(noErr, AudioUnitSetParameter(unit.Instance(), 0, kAudioUnitScope_Output, 0, 0.75f, 0));
     EXPECT_EQ(1u, StatefulPlugin::At().sets.size());
     EXPECT_EQ(0.0f, StatefulPlugin::At().values[0]);
     value = -1.0f;
@@ -209,7 +211,7 @@ TEST_F(Parameters, APluginThatFailedToLoadHasNoParameters)
     EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue, AudioUnitGetParameter(unit.Instance(), 0, kGlobal, 0, &value));
     // Nothing to rebuild.
     unit->HostVendorSpecific(123456, 0, nullptr, 0.0f);
-    EXPECT_EQ(0, unit->GetParameterTranslated(0));
+    EXPECT_EQ(0.0f, unit->GetParameterTranslated(0));
 }
 
 TEST_F(Parameters, TheVendorRequestRebuildsTheNamesAsUtf8AndAnnouncesEachParameter)
