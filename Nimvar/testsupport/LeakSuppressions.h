@@ -23,7 +23,15 @@ extern "C" const char* __lsan_default_suppressions()
         "leak:cairo_stroke\n"
         "leak:cairo_fill\n"
         "leak:cairo_show_glyphs\n"
-        "leak:cairo_paint_with_alpha\n";
+        "leak:cairo_paint_with_alpha\n"
+        // The Objective-C runtime's class, selector and method tables, and
+        // GNUstep Foundation's per-class and per-thread records, made as
+        // classes load and first receive messages. Matched by frames inside
+        // the two libraries only: the C++ objects our Objective-C code makes
+        // stay checked (Objective-C objects are allocated inside GNUstep
+        // Foundation, so the view tests count their deallocations instead).
+        "leak:libobjc.so\n"
+        "leak:libgnustep-base.so\n";
 }
 
 // A leak ends the program with a status of its own, which no failed test case

@@ -1,5 +1,6 @@
 // The adapter's three flavours.
 
+#include "VST2AUPluginEditor.h"
 #include "VST2AUPluginLifecycle.h"
 #include "VST2AUPluginParameters.h"
 #include "VST2AUPluginProperties.h"

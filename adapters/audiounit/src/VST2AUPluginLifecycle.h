@@ -72,6 +72,9 @@ template <class TEntryBase>
 CVST2AUPlugin<TEntryBase>::~CVST2AUPlugin()
 {
     VST2AUPluginDetail::ClearForbiddenCreationThreads();
+    // An editor view object still held when the unit goes (its view outlived
+    // by the unit) would be lost; unloading the plug-in closes its editor.
+    DropEditorObject();
     delete[] m_scratchBuffer;
     m_scratchBuffer = nullptr;
     if (m_parameterNames != nullptr) {
@@ -280,11 +283,6 @@ void CVST2AUPlugin<TEntryBase>::DaeYieldCriticalSection()
 // A new delay shows at the next latency query.
 template <class TEntryBase>
 void CVST2AUPlugin<TEntryBase>::InitialDelayChanged(int32_t)
-{
-}
-
-template <class TEntryBase>
-void CVST2AUPlugin<TEntryBase>::ResizeWindow(int32_t, int32_t)
 {
 }
 

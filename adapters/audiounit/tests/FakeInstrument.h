@@ -30,6 +30,9 @@ struct FakeSettings
     float level = 0.5f;
     // The entry gives no plug-in.
     bool none = false;
+    // The editor's rectangle (effEditGetRect); none while both are 0.
+    short editorWidth = 0;
+    short editorHeight = 0;
 };
 
 class FakeInstrument
@@ -41,6 +44,7 @@ public:
         VstInt32 index;
         VstIntPtr value;
         float opt;
+        void* ptr;
     };
     struct Block
     {
@@ -125,6 +129,7 @@ public:
     std::vector<Block> blocks;
     std::vector<std::vector<Event>> eventBlocks;
     bool closed = false;
+    ERect editorRect = {0, 0, 0, 0};
     // Run inside effClose, while the unit is being destroyed.
     std::function<void()> onClose;
 
@@ -151,13 +156,19 @@ private:
     static VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
     {
         FakeInstrument& fake = Of(e);
-        fake.calls.push_back({opcode, index, value, opt});
+        fake.calls.push_back({opcode, index, value, opt, ptr});
         switch (opcode) {
         case effClose:
             fake.closed = true;
             if (fake.onClose)
                 fake.onClose();
             return 0;
+        case effEditGetRect:
+            if (fake.settings.editorWidth == 0 && fake.settings.editorHeight == 0)
+                return 0;
+            fake.editorRect = {0, 0, fake.settings.editorHeight, fake.settings.editorWidth};
+            *static_cast<ERect**>(ptr) = &fake.editorRect;
+            return 1;
         case effGetParamName:
             std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "N%d", index);
             return 0;
@@ -195,7 +206,7 @@ private:
     static void Process(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
     {
         FakeInstrument& fake = Of(e);
-        fake.calls.push_back({kProcess, 0, frames, 0.0f});
+        fake.calls.push_back({kProcess, 0, frames, 0.0f, nullptr});
         Block block;
         block.frames = frames;
         block.outputs.assign(outputs, outputs + fake.settings.outputs);

@@ -24,6 +24,7 @@ public:
     using Base::m_busNameCount;
     using Base::m_busNames;
     using Base::m_channelTable;
+    using Base::m_editorView;
     using Base::m_inputChannelCount;
     using Base::m_inputChannels;
     using Base::m_offlineRender;

@@ -89,6 +89,11 @@ public:
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef inData) override;
 
+    // ---- the editor view object (VST2AUPluginEditor.h)
+    void SetEditorObject(VST2AUViewBase* view) override;
+    void CreateEditor(void* nativeView) override;
+    void EditorViewClosing(void* nativeView) override;
+
     // ---- added by the adapter (the music device overrides its base's)
     virtual ComponentInstance _GetComponentInstance() override;
     void UpdateParamName(int32_t index) override;
@@ -150,6 +155,9 @@ protected:
     OSStatus SetBypass(UInt32 bypass);
     // The plug-in's parameter count, 0 without a plug-in.
     int32_t ParameterCount();
+
+    // Detaches the held editor view object and destroys it.
+    void DropEditorObject();
 
     VST2AU::CPluginWrapperLite* m_pluginWrapper = nullptr;
     VST2AUViewBase* m_editorView = nullptr;
