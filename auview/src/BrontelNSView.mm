@@ -6,8 +6,6 @@
 
 namespace {
 
-// The adapter's editor-host interface, read in the global scope.
-constexpr AudioUnitPropertyID kVST2AUProperty_PluginInterface = 667;
 constexpr CGFloat kDefaultEditorSide = 300;
 
 // None when the unit does not answer the property.

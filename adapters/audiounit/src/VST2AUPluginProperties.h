@@ -17,9 +17,6 @@
 
 namespace VST2AUPluginDetail {
 
-// The view bundle's way to the adapter's editor-host interface.
-constexpr AudioUnitPropertyID kVST2AUProperty_PluginInterface = 667;
-
 inline bool IsGlobal(AudioUnitScope scope)
 {
     return scope == kAudioUnitScope_Global;

@@ -13,6 +13,10 @@
 
 class VST2AUViewBase;
 
+// The private Audio Unit property that answers the interface: read in the
+// global scope, element 0, 8 bytes.
+constexpr UInt32 kVST2AUProperty_PluginInterface = 667;
+
 class CVST2AUPluginInterface
 {
 public:
