@@ -114,6 +114,12 @@ TEST_F(ViewBundle, TheFactoryNamesItselfAndSpeaksVersionZero)
 TEST_F(ViewBundle, AViewTakesTheEditorsSizeAndHoldsTheEditor)
 {
     Unit unit;
+    // Before the plug-in is made, the class answers its default.
+    const NSRect before = [BrontelNSView sizeOfAUEditor:unit.Instance()];
+    EXPECT_EQ(before.size.width, 300);
+    EXPECT_EQ(before.size.height, 300);
+    EXPECT_TRUE(FakeInstrument::Made().empty());
+
     NSView* view = ViewFor(unit.Instance());
     EXPECT_TRUE([view isKindOfClass:[BrontelNSView class]]);
     EXPECT_EQ(SizeOf(view).width, 1135);
