@@ -181,8 +181,9 @@ TEST_F(Render, SynthOutputsAreClearedAndBypassHandsNoBlock)
         HostBus bus(2, kFrames);
         EXPECT_EQ(noErr, RenderBus(unit.Instance(), 0, bus, 0.0));
         EXPECT_EQ(c.blocks, Plugin().CountOf(FakeInstrument::kProcess));
-        if (c.blocks > 0)
+        if (c.blocks > 0) {
             EXPECT_EQ(c.atStart, Plugin().blocks[0].outputAtStart);
+        }
         EXPECT_TRUE(bus.All(0, c.busValue));
         EXPECT_TRUE(bus.All(1, c.busValue));
     }
