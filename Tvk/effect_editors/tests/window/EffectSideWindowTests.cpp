@@ -660,9 +660,7 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         // Hits of the kick, a block at a time, the needle read between, until
         // it has stood in four places and been drawn moved: a loaded machine
         // idles less between blocks (two minutes were seen under the thread
-        // checker on two busy cores), so the limit only stops a hang. The
-        // hits' velocities change, so that a needle read at the same blocks
-        // of every hit still comes to stand in new places.
+        // checker on two busy cores), so the limit only stops a hang.
         std::set<int> positions;
         std::vector<uint32_t> first = Pixels();
         int differing = 0;
@@ -670,8 +668,7 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         for (int hit = 0; hit < 6 || ((positions.size() < 4u || differing <= 20) &&
                                       std::chrono::steady_clock::now() < limit);
              ++hit) {
-            const auto velocity = static_cast<unsigned char>(127 - (hit % 6) * 15);
-            m_host->Render(kBlock, {brontel::test::TestHost::Midi(0, 0x90, 36, velocity)});
+            m_host->Render(kBlock, {brontel::test::TestHost::Midi(0, 0x90, 36, 120)});
             for (int block = 0; block < 12; ++block) {
                 m_host->Render(kBlock);
                 IdleFor(std::chrono::milliseconds(20));
