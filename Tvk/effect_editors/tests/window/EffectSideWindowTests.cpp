@@ -665,7 +665,8 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         std::vector<uint32_t> first = Pixels();
         int differing = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        for (int hit = 0; hit < 6 || ((positions.size() < 4u || differing <= 20) &&
+        const size_t places = engine == kMaster ? 3u : 4u;
+        for (int hit = 0; hit < 6 || ((positions.size() < places || differing <= 20) &&
                                       std::chrono::steady_clock::now() < limit);
              ++hit) {
             m_host->Render(kBlock, {brontel::test::TestHost::Midi(0, 0x90, 36, 120)});
@@ -679,7 +680,10 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
             const std::vector<uint32_t> now = Pixels();
             differing = std::max(differing, Differing(m_window, first, now, face));
         }
-        EXPECT_GE(positions.size(), 4u) << "the needle follows the compressor, chain " << engine;
+        // The master's bus compressor, smoothed at 5 Hz, dips by a thousandth
+        // or two for a lone kick: a busy machine reads its needle in three
+        // places, the channel compressor's in dozens.
+        EXPECT_GE(positions.size(), places) << "the needle follows the compressor, chain " << engine;
         EXPECT_GT(differing, 20) << "and is drawn where it stands, chain " << engine;
         Shot(engine == kMaster ? "effect-side-bus-comp-playing.png" : "effect-side-chan-comp-playing.png");
     }
