@@ -128,8 +128,12 @@ void EditorPatternEditorGlobalPanel::DoUpdate()
         m_pNameBox->KillPopUp();
     m_shownEngine = engine;
     m_shownPattern = slot;
-    if (m_pNameBox != nullptr && !m_pNameBox->IsEditing())
-        m_pNameBox->SetText(pattern->GetNameOfPattern().GetString());
+    if (m_pNameBox != nullptr && !m_pNameBox->IsEditing()) {
+        // Read as any thread may: the synth may be renaming or swapping the pattern.
+        char name[FixedString::kBufferSize];
+        pattern->GetNameOfPattern().CopyTo(name);
+        m_pNameBox->SetText(name);
+    }
     if (m_pStepLengthCombo != nullptr)
         m_pStepLengthCombo->SetCurrentSelectionMatchingText(VString(StepPattern::GetNameOfResolution(
             static_cast<StepPattern::EPatternResolution>(pattern->GetResolution()))));

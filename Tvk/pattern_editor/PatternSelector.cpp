@@ -129,9 +129,11 @@ void PatternSelector::GetToolTipText(const VCtrl::CToolTipProviderRequest&, VStr
         static_cast<unsigned>(m_pDelegate->GetCurrentEngineIndex()), static_cast<unsigned>(GetID())));
     char keyName[32] = {};
     VMIDIConvert::IntToKeyName(note, keyName, sizeof keyName);
+    char name[FixedString::kBufferSize];
+    pattern->GetNameOfPattern().CopyTo(name);
     char line[512];
-    std::snprintf(line, sizeof line, "%s | Steps: %d | Res: %s | MIDI: %s (Note: %d)",
-                  pattern->GetNameOfPattern().GetString(), pattern->GetNumberOfSteps(),
+    std::snprintf(line, sizeof line, "%s | Steps: %d | Res: %s | MIDI: %s (Note: %d)", name,
+                  pattern->GetNumberOfSteps(),
                   StepPattern::GetNameOfResolution(static_cast<StepPattern::EPatternResolution>(pattern->GetResolution())),
                   keyName, note);
     text = line;

@@ -304,7 +304,9 @@ void PatternSelectors::DoShowRightClickMenu(int pattern, const SPoint& point)
         const StepPattern* slot = m_pDelegate->GetPatternOfCurrentEngine(i);
         if (slot == nullptr)
             continue;
-        const char* name = slot->GetNameOfPattern().GetString();
+        // Read as any thread may: the synth may be renaming or swapping the slot.
+        char name[FixedString::kBufferSize];
+        slot->GetNameOfPattern().CopyTo(name);
         copyTo->AddItem(nullptr, name, CmdEvent(e_copyTo, SValue(i), this), true);
         moveTo->AddItem(nullptr, name, CmdEvent(e_moveTo, SValue(i), this), true);
         swapWith->AddItem(nullptr, name, CmdEvent(e_swapWith, SValue(i), this), true);
