@@ -7,6 +7,7 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
+#include "XmlResultsFile.h"
 #include "XmlTestSupport.h"
 #include "XmlTreeDump.h"
 
@@ -69,19 +70,6 @@ std::map<std::string, std::string> Inputs()
     return inputs;
 }
 
-// FNV-1a, 64 bits, in hexadecimal.
-std::string Digest(const std::string& text)
-{
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return hex;
-}
-
 // The tree's digest (or "refused") and the error VXMLFile gives for the
 // document's "root".
 std::string ResultOf(const std::string& bytes)
@@ -89,7 +77,7 @@ std::string ResultOf(const std::string& bytes)
     const std::string tree = xmltree::TreeOf(bytes);
     VXMLFile file;
     file.LoadFile("input", bytes.data(), bytes.size(), "root");
-    return (tree == "refused" ? tree : "tree " + Digest(tree)) + " error " + std::to_string(file.GetErrorCode());
+    return (tree == "refused" ? tree : "tree " + xmlresults::Digest(tree)) + " error " + std::to_string(file.GetErrorCode());
 }
 
 // What this platform must give, from what Linux gives.
@@ -114,13 +102,7 @@ protected:
 
 TEST_F(XmlFuzzInputs, EveryInputReadsAsOnLinux)
 {
-    std::map<std::string, std::string> expected;
-    std::ifstream results(ResultsPath());
-    for (std::string line; std::getline(results, line);) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    const std::map<std::string, std::string> expected = xmlresults::Read(ResultsPath());
     const std::map<std::string, std::string> inputs = Inputs();
     ASSERT_GT(inputs.size(), size_t(300));
     for (const auto& [name, bytes] : inputs) {

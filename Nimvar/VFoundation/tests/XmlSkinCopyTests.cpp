@@ -5,6 +5,7 @@
 
 #include "VFoundation/VXMLFile.h"
 
+#include "XmlResultsFile.h"
 #include "XmlTestSupport.h"
 #include "XmlTreeDump.h"
 
@@ -48,28 +49,15 @@ std::map<std::string, std::string> Skins()
     return skins;
 }
 
-// FNV-1a, 64 bits, in hexadecimal, with the length.
+// The copy's digest and its length.
 std::string Digest(const std::string& text)
 {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
-    }
-    char hex[40];
-    std::snprintf(hex, sizeof hex, "%016llx %zu", static_cast<unsigned long long>(hash), text.size());
-    return hex;
+    return xmlresults::Digest(text) + " " + std::to_string(text.size());
 }
 
 TEST(FactorySkins, WrittenAgainTheyGiveTheBytesLinuxWrites)
 {
-    std::map<std::string, std::string> expected;
-    std::ifstream results(ResultsPath());
-    for (std::string line; std::getline(results, line);) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos)
-            expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    const std::map<std::string, std::string> expected = xmlresults::Read(ResultsPath());
     const std::map<std::string, std::string> skins = Skins();
     ASSERT_GT(skins.size(), size_t(50));
     for (const auto& [name, bytes] : skins) {
