@@ -12,6 +12,7 @@
 #include "SlotPanelCalls.h"
 
 #include "core/Kriel.h"
+#include "core/MessagePort.h"
 #include "editor/Editor.h"
 #include "editor/RootControl.h"
 #include "effect_editors/EditorEffectChainPanel.h"
@@ -665,11 +666,14 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
         std::vector<uint32_t> first = Pixels();
         int differing = 0;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        const size_t places = engine == kMaster ? 3u : 4u;
-        for (int hit = 0; hit < 6 || ((positions.size() < places || differing <= 20) &&
+        for (int hit = 0; hit < 6 || ((positions.size() < 4 || differing <= 20) &&
                                       std::chrono::steady_clock::now() < limit);
              ++hit) {
-            m_host->Render(kBlock, {brontel::test::TestHost::Midi(0, 0x90, 36, 120)});
+            // Auditioned as the drum strip does: a note by MIDI makes its drum
+            // the current one, which turns the chain panel back to that drum.
+            m_kriel->GetMessagePort()->PostMessageToSynth(MessageType::e_playSound, kDrum, -1, -1, -1, -1, -1,
+                                                          SValue(120), SValue(0.0f), SValue(true));
+            m_host->Render(kBlock);
             for (int block = 0; block < 12; ++block) {
                 m_host->Render(kBlock);
                 IdleFor(std::chrono::milliseconds(20));
@@ -680,10 +684,13 @@ TEST_F(EffectSideWindow, TheCompressorsNeedlesMoveWhileADrumPlaysThroughThem)
             const std::vector<uint32_t> now = Pixels();
             differing = std::max(differing, Differing(m_window, first, now, face));
         }
-        // The master's bus compressor, smoothed at 5 Hz, dips by a thousandth
-        // or two for a lone kick: a busy machine reads its needle in three
-        // places, the channel compressor's in dozens.
-        EXPECT_GE(positions.size(), places) << "the needle follows the compressor, chain " << engine;
+        {
+            VCtrl::CUILockScope lock;
+            EXPECT_EQ(engine == kMaster ? EditorEffectPanel::e_masterSlot : EditorEffectPanel::e_engineSlot,
+                      m_chain->GetGUIEffectType())
+                << "the needle read is the chain's own, chain " << engine;
+        }
+        EXPECT_GE(positions.size(), 4u) << "the needle follows the compressor, chain " << engine;
         EXPECT_GT(differing, 20) << "and is drawn where it stands, chain " << engine;
         Shot(engine == kMaster ? "effect-side-bus-comp-playing.png" : "effect-side-chan-comp-playing.png");
     }
