@@ -120,13 +120,18 @@ function(brontel_add_test_program target label)
       set(case_properties "RESOURCE_LOCK \"${arg_RESOURCE_LOCK}\"")
     endif()
   endif()
-  # A Windows program's discovery under Wine waits while a test stage of its
-  # build folder runs (win32/wine-run).
+  # A Windows program lists its cases when ctest starts, inside the test
+  # stage (win32/wine-stage), whose Wine prefix, server and services are
+  # already up: listed after each link instead, every program would start
+  # Wine's server and services again in the build stage. Run outside a
+  # stage, a listing waits for one of the build folder to end (win32/wine-run).
   set(discovery_timeout 60)
+  set(discovery_mode POST_BUILD)
   if(label STREQUAL "win32")
     set(discovery_timeout 1800)
+    set(discovery_mode PRE_TEST)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout} DISCOVERY_MODE ${discovery_mode})
   # The discovered cases get their properties here: gtest_discover_tests's
   # own PROPERTIES flattens a list value such as two labels. ctest reads this
   # file after the discovered list (<target>_TESTS).
