@@ -192,6 +192,13 @@ option(BRONTEL_UBSAN_TEST_CODE "Check the test programs' own sources for undefin
 if(BRONTEL_SANITIZER STREQUAL "address" AND NOT BRONTEL_UBSAN_TEST_CODE)
   list(APPEND BRONTEL_TEST_CODE_OPTIONS -fno-sanitize=undefined)
 endif()
+# The test code's memory accesses are checked through AddressSanitizer's
+# check calls rather than inline checks: the same checks and reports, an
+# eighth less compile time for unoptimised test files, and test code is not
+# where the tests spend their time. The libraries keep the inline checks.
+if(BRONTEL_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND BRONTEL_TEST_CODE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
+endif()
 
 # One precompiled header for every test program: GoogleTest and the standard
 # headers most tests include are a third of a test file's compile time.
