@@ -120,13 +120,18 @@ function(brontel_add_test_program target label)
       set(case_properties "RESOURCE_LOCK \"${arg_RESOURCE_LOCK}\"")
     endif()
   endif()
-  # A Windows program's discovery under Wine waits while a test stage of its
-  # build folder runs (win32/wine-run).
+  # A Windows program lists its cases when ctest starts, inside the test
+  # stage (win32/wine-stage), whose Wine prefix, server and services are
+  # already up: listed after each link instead, every program would start
+  # Wine's server and services again in the build stage. Run outside a
+  # stage, a listing waits for one of the build folder to end (win32/wine-run).
   set(discovery_timeout 60)
+  set(discovery_mode POST_BUILD)
   if(label STREQUAL "win32")
     set(discovery_timeout 1800)
+    set(discovery_mode PRE_TEST)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout} DISCOVERY_MODE ${discovery_mode})
   # The discovered cases get their properties here: gtest_discover_tests's
   # own PROPERTIES flattens a list value such as two labels. ctest reads this
   # file after the discovered list (<target>_TESTS).
@@ -186,6 +191,13 @@ set(BRONTEL_TEST_CODE_OPTIONS -O0 -g1 CACHE STRING "Compile options for the test
 option(BRONTEL_UBSAN_TEST_CODE "Check the test programs' own sources for undefined behaviour too" OFF)
 if(BRONTEL_SANITIZER STREQUAL "address" AND NOT BRONTEL_UBSAN_TEST_CODE)
   list(APPEND BRONTEL_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+endif()
+# The test code's memory accesses are checked through AddressSanitizer's
+# check calls rather than inline checks: the same checks and reports, an
+# eighth less compile time for unoptimised test files, and test code is not
+# where the tests spend their time. The libraries keep the inline checks.
+if(BRONTEL_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND BRONTEL_TEST_CODE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 # One precompiled header for every test program: GoogleTest and the standard
