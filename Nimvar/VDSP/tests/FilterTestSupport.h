@@ -100,11 +100,20 @@ struct FilterRig
 // The transform of a response at frequency f (Hz).
 inline cplx ResponseAt(const std::vector<double>& h, double f, double rate)
 {
-    const double w = 2.0 * M_PI * f / rate;
-    cplx sum(0.0, 0.0);
-    for (size_t n = 0; n < h.size(); ++n)
-        sum += h[n] * std::polar(1.0, -w * static_cast<double>(n));
-    return sum;
+    // Horner's rule in z^-1, written out on plain doubles: one complex product
+    // per sample instead of a sine and a cosine, which made the frequency
+    // sweeps of long responses slow in the unoptimised test code.
+    const double c = std::cos(2.0 * M_PI * f / rate);
+    const double s = -std::sin(2.0 * M_PI * f / rate);
+    const double* x = h.data();
+    double re = 0.0;
+    double im = 0.0;
+    for (size_t n = h.size(); n-- > 0;) {
+        const double nextRe = re * c - im * s + x[n];
+        im = re * s + im * c;
+        re = nextRe;
+    }
+    return cplx(re, im);
 }
 
 inline double Db(double magnitude)
