@@ -5,6 +5,7 @@
 // goes through.
 
 #include "ModuleTestSupport.h"
+#include "SignalMeasure.h"
 
 #include "AllocationCounter.h"
 #include "VDSP/DSPTables.h"
@@ -100,20 +101,7 @@ struct FilterRig
 // The transform of a response at frequency f (Hz).
 inline cplx ResponseAt(const std::vector<double>& h, double f, double rate)
 {
-    // Horner's rule in z^-1, written out on plain doubles: one complex product
-    // per sample instead of a sine and a cosine, which made the frequency
-    // sweeps of long responses slow in the unoptimised test code.
-    const double c = std::cos(2.0 * M_PI * f / rate);
-    const double s = -std::sin(2.0 * M_PI * f / rate);
-    const double* x = h.data();
-    double re = 0.0;
-    double im = 0.0;
-    for (size_t n = h.size(); n-- > 0;) {
-        const double nextRe = re * c - im * s + x[n];
-        im = re * s + im * c;
-        re = nextRe;
-    }
-    return cplx(re, im);
+    return brontel::test::measure::ResponseAt(h.data(), h.size(), f, rate);
 }
 
 inline double Db(double magnitude)
