@@ -85,7 +85,7 @@ function(brontel_add_test_program target label)
   # A program that takes the X pointer's lock maps windows and draws on them
   # through cairo.
   if(arg_RESOURCE_LOCK STREQUAL "x11-pointer")
-    brontel_test_target_settings(${target} FULL_UNWIND)
+    brontel_test_target_settings(${target} CAIRO_ON_X)
   else()
     brontel_test_target_settings(${target})
   endif()
@@ -233,16 +233,16 @@ else()
   set(BRONTEL_TEST_LINK_OPTIONS "")
 endif()
 
-# brontel_test_target_settings(<target> [FULL_UNWIND])
+# brontel_test_target_settings(<target> [CAIRO_ON_X])
 # Build settings every test program shares. Each takes the project's leak
 # suppressions and sanitizer options (Nimvar/testsupport/LeakSuppressions.h),
-# with full unwinding on allocation for FULL_UNWIND (a program that draws on
-# X windows through cairo, whose suppressions need it).
+# with cairo's entry points wrapped for CAIRO_ON_X (a program that draws on
+# X windows through cairo, whose kept memory those suppressions cover).
 function(brontel_test_target_settings target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "FULL_UNWIND" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CAIRO_ON_X" "" "")
   set_target_properties(${target} PROPERTIES BRONTEL_TEST_ONLY ON)
-  if(arg_FULL_UNWIND)
-    target_link_libraries(${target} PRIVATE BrontelLeakSuppressionsFullUnwind)
+  if(arg_CAIRO_ON_X)
+    target_link_libraries(${target} PRIVATE BrontelLeakSuppressionsCairo)
   else()
     target_link_libraries(${target} PRIVATE BrontelLeakSuppressions)
   endif()

@@ -1,3 +1,3 @@
 // Compiled into every test program and fuzz target (twice: with and without
-// full unwinding on allocation).
+// cairo's entry points wrapped).
 #include "LeakSuppressions.h"

@@ -41,14 +41,78 @@ extern "C" const char* __lsan_default_options()
     return "exitcode=23";
 }
 
-#if defined(BRONTEL_FULL_UNWIND_ON_MALLOC)
-// For a program that draws through cairo onto X windows: the libraries are
-// built without frame pointers, so only full unwinding records the cairo
-// entry points the list above names. It costs up to twice the time of a
-// program that allocates much, so only these programs pay it, and only for
-// the 16 innermost frames, which hold those entry points (10 do not).
-extern "C" const char* __asan_default_options()
+#if defined(BRONTEL_CAIRO_LEAK_SCOPES) && defined(__SANITIZE_ADDRESS__)
+// For a program that draws through cairo onto X windows. cairo is built
+// without frame pointers, so the fast unwinder records no cairo entry point
+// for the list above to match, and full unwinding on every allocation costs
+// such a program three to four times its run. Instead the entry points whose
+// allocations cairo keeps are wrapped here, in the program itself, and what
+// they allocate is left out of the leak check as the list's entries did; the
+// program's own calls and those of pangocairo and librsvg reach these.
+#include <dlfcn.h>
+#include <sanitizer/lsan_interface.h>
+
+namespace brontel::test::leak_scopes {
+
+// The library's own definition, found once.
+template <typename Function>
+Function* Next(const char* name)
 {
-    return "fast_unwind_on_malloc=0:malloc_context_size=16";
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+// Runs the library's function with the leak check off on this thread.
+template <typename Function, typename... Arguments>
+auto Unchecked(Function* function, Arguments... arguments)
+{
+    struct Scope
+    {
+        Scope() { __lsan_disable(); }
+        ~Scope() { __lsan_enable(); }
+    } scope;
+    return function(arguments...);
+}
+
+} // namespace brontel::test::leak_scopes
+
+// The types as the linker sees them: only the names and argument layout
+// matter here, so no cairo or Xlib header is needed.
+extern "C" {
+struct _cairo;
+struct _cairo_surface;
+struct _XDisplay;
+struct BrontelCairoGlyph
+{
+    unsigned long index;
+    double x;
+    double y;
+};
+
+_cairo_surface* cairo_xlib_surface_create(_XDisplay* display, unsigned long drawable, void* visual, int width,
+                                          int height)
+{
+    static auto* next = brontel::test::leak_scopes::Next<decltype(cairo_xlib_surface_create)>(__func__);
+    return brontel::test::leak_scopes::Unchecked(next, display, drawable, visual, width, height);
+}
+void cairo_stroke(_cairo* cr)
+{
+    static auto* next = brontel::test::leak_scopes::Next<decltype(cairo_stroke)>(__func__);
+    brontel::test::leak_scopes::Unchecked(next, cr);
+}
+void cairo_fill(_cairo* cr)
+{
+    static auto* next = brontel::test::leak_scopes::Next<decltype(cairo_fill)>(__func__);
+    brontel::test::leak_scopes::Unchecked(next, cr);
+}
+void cairo_show_glyphs(_cairo* cr, const BrontelCairoGlyph* glyphs, int count)
+{
+    static auto* next = brontel::test::leak_scopes::Next<decltype(cairo_show_glyphs)>(__func__);
+    brontel::test::leak_scopes::Unchecked(next, cr, glyphs, count);
+}
+void cairo_paint_with_alpha(_cairo* cr, double alpha)
+{
+    static auto* next = brontel::test::leak_scopes::Next<decltype(cairo_paint_with_alpha)>(__func__);
+    brontel::test::leak_scopes::Unchecked(next, cr, alpha);
+}
 }
 #endif

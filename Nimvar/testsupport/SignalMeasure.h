@@ -5,6 +5,7 @@
 // measurement adds no error of its own.
 
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,30 +88,29 @@ inline double ToneAmplitude(const std::vector<float>& x, size_t from, double fre
     return from < x.size() ? ToneAmplitude(x.data() + from, x.size() - from, frequency, rate) : 0.0;
 }
 
-// |H(f)| of an impulse response: the DFT of h evaluated at one frequency
-// (the phasor is advanced by rotation and renormalised now and then).
-inline double ResponseMagnitude(const std::vector<float>& h, double frequency, double rate)
+// H(f) of an impulse response: the DFT of h evaluated at one frequency, by
+// Horner's rule in z^-1 on plain doubles (one complex product per sample,
+// cheap in the unoptimised test code).
+template <typename Sample>
+std::complex<double> ResponseAt(const Sample* h, size_t n, double frequency, double rate)
 {
     const double w = 2.0 * kPi * frequency / rate;
-    const double cw = std::cos(w);
-    const double sw = std::sin(w);
-    double c = 1.0;
-    double s = 0.0;
+    const double c = std::cos(w);
+    const double s = -std::sin(w);
     double re = 0.0;
     double im = 0.0;
-    for (size_t i = 0; i < h.size(); ++i) {
-        re += h[i] * c;
-        im -= h[i] * s;
-        const double nc = c * cw - s * sw;
-        s = s * cw + c * sw;
-        c = nc;
-        if ((i & 1023u) == 1023u) {
-            const double norm = 1.0 / std::sqrt(c * c + s * s);
-            c *= norm;
-            s *= norm;
-        }
+    for (size_t i = n; i-- > 0;) {
+        const double nextRe = re * c - im * s + static_cast<double>(h[i]);
+        im = re * s + im * c;
+        re = nextRe;
     }
-    return std::sqrt(re * re + im * im);
+    return std::complex<double>(re, im);
+}
+
+// |H(f)| of an impulse response.
+inline double ResponseMagnitude(const std::vector<float>& h, double frequency, double rate)
+{
+    return std::abs(ResponseAt(h.data(), h.size(), frequency, rate));
 }
 
 inline double ResponseDb(const std::vector<float>& h, double frequency, double rate)

@@ -3,6 +3,9 @@
 // shared by the module tests and the editor tests that check a drawn curve
 // against the sound.
 
+#include "SpectrumTestSupport.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,20 +20,21 @@ inline std::vector<float> Sine(int frames, float frequency, float rate, float am
     return s;
 }
 
+// A stretch of samples under a Hann window, which keeps neighbouring tones
+// out of a tone's magnitude.
+inline std::vector<double> HannWindowed(const float* samples, int frames)
+{
+    std::vector<double> windowed(static_cast<size_t>(std::max(frames, 0)));
+    for (int i = 0; i < frames; ++i)
+        windowed[static_cast<size_t>(i)] = (0.5 - 0.5 * std::cos(2.0 * M_PI * i / frames)) * samples[i];
+    return windowed;
+}
+
 // Magnitude of one frequency in a stretch of samples (Goertzel), scaled so a
 // sine of amplitude a reads a.
 inline double ToneMagnitude(const float* samples, int frames, double frequency, double rate)
 {
-    const double w = 2.0 * M_PI * frequency / rate;
-    double re = 0.0;
-    double im = 0.0;
-    for (int i = 0; i < frames; ++i) {
-        // Hann window keeps neighbouring tones out.
-        const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / frames);
-        re += samples[i] * win * std::cos(w * i);
-        im -= samples[i] * win * std::sin(w * i);
-    }
-    return frames > 0 ? 4.0 * std::sqrt(re * re + im * im) / frames : 0.0;
+    return frames > 0 ? spectrum::DtftMagnitude(HannWindowed(samples, frames), frequency, rate) : 0.0;
 }
 
 } // namespace brontel::test

@@ -134,9 +134,12 @@ TEST_F(FactoryContent, TheStartSoundKeepsHeadroomOnEverySeed)
         std::vector<std::string> demo;
         for (unsigned e = 0; e < KitHost::kNumberOfEngines; ++e)
             demo.push_back(KitHost::DemoPattern(e));
+        // The same state for every seed: made once, since each pattern set
+        // parses and writes the whole state again.
+        const std::string state = StateWith(demo);
         for (uint32_t seed = 1; seed <= 8; ++seed) {
             double peak = 0.0;
-            const std::vector<float> played = Play(host, StateWith(demo), seed, 2.0, peak);
+            const std::vector<float> played = Play(host, state, seed, 2.0, peak);
             EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << rate << " Hz, seed " << seed;
             EXPECT_GT(sm::Rms(played), 1e-3) << rate << " Hz, seed " << seed;
             EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
@@ -203,14 +206,16 @@ TEST_F(FactoryContent, EveryLibraryDrumKeepsItsCategorysCharacter)
     const std::map<std::string, size_t> expected = {{"Kicks", 6}, {"Snares", 6}, {"Claps", 3}, {"Hats", 6},
                                                      {"Cymbals", 3}, {"Toms", 6}, {"Percussion", 6}, {"FX", 4}};
     std::map<std::string, SHit> hits;
+    // One hit of engine 0, the state every drum is set into.
+    std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
+    patterns[0] = "x" + std::string(31, '.');
+    const std::string oneHit = StateWith(patterns);
     for (const auto& [category, count] : expected) {
         const std::vector<std::string> names = DrumsOf(category);
         EXPECT_EQ(count, names.size()) << category;
         for (const std::string& name : names) {
             SCOPED_TRACE(category + "/" + name);
-            std::vector<std::string> patterns(KitHost::kNumberOfEngines, "");
-            patterns[0] = "x" + std::string(31, '.');
-            std::string state = StateWith(patterns);
+            std::string state = oneHit;
             std::string error;
             ASSERT_TRUE(KitHost::SetDrum(state, 0, DrumPath(category, name), error)) << error;
             double peak = 0.0, soft = 0.0;
@@ -383,9 +388,10 @@ TEST_P(FactoryKit, KeepsTheEngineRolesAndTheLevelsOfTheClassicKit)
         std::string kit = m_start, classic = m_start;
         ASSERT_TRUE(KitHost::SetKit(kit, path, error)) << error;
         ASSERT_TRUE(KitHost::SetKit(classic, KitPath(kFactoryKits[0]), error)) << error;
+        const std::string demoKit = StateWith(demo, kit);
         for (uint32_t seed = 1; seed <= kDocumentSeeds; ++seed) {
             double peak = 0.0;
-            const std::vector<float> played = Play(host, StateWith(demo, kit), seed, 2.0, peak);
+            const std::vector<float> played = Play(host, demoKit, seed, 2.0, peak);
             EXPECT_LE(sm::AmplitudeToDb(peak), -1.0) << rate << " Hz, seed " << seed;
             EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(played.data(), played.size()));
             if (rate == kRate && seed == 1)

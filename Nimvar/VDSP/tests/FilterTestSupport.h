@@ -5,6 +5,7 @@
 // goes through.
 
 #include "ModuleTestSupport.h"
+#include "SignalMeasure.h"
 
 #include "AllocationCounter.h"
 #include "VDSP/DSPTables.h"
@@ -100,11 +101,7 @@ struct FilterRig
 // The transform of a response at frequency f (Hz).
 inline cplx ResponseAt(const std::vector<double>& h, double f, double rate)
 {
-    const double w = 2.0 * M_PI * f / rate;
-    cplx sum(0.0, 0.0);
-    for (size_t n = 0; n < h.size(); ++n)
-        sum += h[n] * std::polar(1.0, -w * static_cast<double>(n));
-    return sum;
+    return brontel::test::measure::ResponseAt(h.data(), h.size(), f, rate);
 }
 
 inline double Db(double magnitude)

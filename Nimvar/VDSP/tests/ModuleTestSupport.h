@@ -109,10 +109,12 @@ using brontel::test::ToneMagnitude;
 // The frequency of the strongest bin between lo and hi hertz, in steps.
 inline double PeakFrequency(const float* samples, int frames, double rate, double lo, double hi, double step)
 {
+    // Windowed once for the whole sweep.
+    const std::vector<double> windowed = brontel::test::HannWindowed(samples, frames);
     double best = lo;
     double bestMag = -1.0;
     for (double f = lo; f <= hi; f += step) {
-        const double m = ToneMagnitude(samples, frames, f, rate);
+        const double m = brontel::test::spectrum::DtftMagnitude(windowed, f, rate);
         if (m > bestMag) {
             bestMag = m;
             best = f;
