@@ -426,11 +426,6 @@ bool Effect::ComputeModulated(unsigned int parameter) const
     return HasSignificantDepth(m_fParameters[parameter]);
 }
 
-bool Effect::IsMixModulated() const
-{
-    return HasSignificantDepth(m_fMix);
-}
-
 void Effect::SetParameter(float value, unsigned int parameter, EModulationSources source)
 {
     if (m_type == e_noEffect || parameter >= static_cast<unsigned int>(kParams) || source < 0 || source >= kValues)
@@ -476,6 +471,7 @@ void Effect::UpdateModulationFlags()
 {
     for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
         m_bModulated[i] = ComputeModulated(i);
+    m_bMixModulated = HasSignificantDepth(m_fMix);
 }
 
 void Effect::RemoveModulationFromParameter(int parameter, int source)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace EffectSlotTests_ {
 
@@ -295,6 +297,62 @@ TEST_F(EffectSlot, SwapRecomputesTheModulationFlagsOfBothSlots)
     }
     EXPECT_TRUE(b->IsParameterModulated(1)) << "the delay's depth moved to b";
     EXPECT_TRUE(a->IsParameterModulated(4)) << "the distortion's depth moved to a";
+}
+
+// Whether a slot's mix follows the sources is kept with the depths: every
+// way they change (set, cleared, exchanged, reset, copied, loaded) leaves the
+// flag what the depths say.
+TEST_F(EffectSlot, MixFlagFollowsEveryWayTheMixDepthsChange)
+{
+    VObjectRef<Effect> a = MakeSlot(Effect::e_delay);
+    VObjectRef<Effect> b = MakeSlot(Effect::e_chorus);
+    const std::string preset = m_sandbox.Root() + "/Mixed.fxpreset";
+    auto load = [&](Effect& slot, const char* depth) {
+        fxtest::WriteFile(preset, std::string("<root><Effect name=\"Effect\" EffectVersion=\"2\" IsActive=\"true\" "
+                                              "Level=\"1\" EffectType=\"Delay\" Mix0=\"1\" Mix7=\"") +
+                                      depth + "\" /></root>");
+        ASSERT_TRUE(slot.LoadFromFile(VString(preset.c_str())));
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        bool a, b;
+    };
+    const Step steps[] = {
+        {"new slots", [] {}, false, false},
+        {"a depth set", [&] { a->SetMix(0.4f, ModulationSources::e_c3); }, true, false},
+        {"a depth below 1e-6", [&] { a->SetMix(0.0000005f, ModulationSources::e_c3); }, false, false},
+        {"the base mix alone", [&] { a->SetMix(0.2f, ModulationSources::e_actual); }, false, false},
+        {"a negative depth", [&] { a->SetMix(-0.3f, ModulationSources::e_glfo1); }, true, false},
+        {"that depth cleared", [&] { a->RemoveModulationFromMix(ModulationSources::e_glfo1); }, false, false},
+        {"every depth cleared",
+         [&] {
+             a->SetMix(0.2f, ModulationSources::e_c1);
+             a->RemoveModulationFromMix(-1);
+         },
+         false, false},
+        {"exchanged",
+         [&] {
+             a->SetMix(0.5f, ModulationSources::e_fxVel);
+             a->SwapWith(*b, false);
+         },
+         false, true},
+        {"reset", [&] { b->ResetState(false); }, false, false},
+        {"copied", [&] {
+             b->SetMix(0.6f, ModulationSources::e_ramp);
+             a->CopyFrom(*b, true);
+         },
+         true, true},
+        {"loaded without depths", [&] { load(*a, "0"); }, false, true},
+        {"loaded with a depth", [&] { load(*b, "-0.5"); }, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(step.a, a->IsMixModulated());
+        EXPECT_EQ(step.b, b->IsMixModulated());
+    }
 }
 
 TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)
