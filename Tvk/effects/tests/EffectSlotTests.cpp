@@ -83,6 +83,40 @@ TEST_F(EffectSlot, ABlockRampsTheMixFromCurrentToTargetAndAppliesTheLevel)
     EXPECT_EQ(0.5f, reference->GetCurrentMix());
 }
 
+// The level scales the blend as it is written: the same bits as blending wet
+// and dry and then scaling, for a settled mix and a moving one.
+TEST_F(EffectSlot, TheLevelRoundsAsBlendThenScale)
+{
+    VObjectRef<Effect> wetOnly = MakeSlot(Effect::e_distortion);
+    VObjectRef<Effect> slot = MakeSlot(Effect::e_distortion);
+    Stereo in(kFrames), wet(kFrames), out(kFrames);
+    in.FillTestSignal();
+    wetOnly->SetTargetMix(1.0f);
+    Run(*wetOnly, in, wet); // ramps up to 1 in steps of 2^-7
+    ASSERT_EQ(1.0f, wetOnly->GetCurrentMix());
+    slot->SetTargetMix(0.7f);
+    Run(*slot, in, out); // ramps to about 0.7
+    slot->SetPushedLevel(0.8f);
+    for (bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "settled" : "moving");
+        const float from = slot->GetCurrentMix();
+        slot->SetTargetMix(settled ? from : 0.3f);
+        const float step = (slot->GetTargetMix() - from) / static_cast<float>(kFrames);
+        Run(*wetOnly, in, wet);
+        Run(*slot, in, out);
+        float mix = from;
+        for (unsigned k = 0; k < kFrames; ++k) {
+            if (!settled)
+                mix += step;
+            const float dry = 1.0f - mix;
+            for (int c = 0; c < 2; ++c) {
+                const float blended = dry * in.Channel(c)[k] + mix * wet.Channel(c)[k];
+                ASSERT_EQ(blended * 0.8f, out.Channel(c)[k]) << "channel " << c << ", frame " << k;
+            }
+        }
+    }
+}
+
 TEST_F(EffectSlot, InactiveOrEmptySlotPassesItsInputAndKeepsItsMix)
 {
     VObjectRef<Effect> slot = MakeSlot(Effect::e_gain);
