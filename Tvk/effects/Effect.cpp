@@ -426,11 +426,6 @@ bool Effect::ComputeModulated(unsigned int parameter) const
     return HasSignificantDepth(m_fParameters[parameter]);
 }
 
-bool Effect::IsMixModulated() const
-{
-    return HasSignificantDepth(m_fMix);
-}
-
 void Effect::SetParameter(float value, unsigned int parameter, EModulationSources source)
 {
     if (m_type == e_noEffect || parameter >= static_cast<unsigned int>(kParams) || source < 0 || source >= kValues)
@@ -476,6 +471,7 @@ void Effect::UpdateModulationFlags()
 {
     for (unsigned int i = 0; i < static_cast<unsigned int>(kParams); ++i)
         m_bModulated[i] = ComputeModulated(i);
+    m_bMixModulated = HasSignificantDepth(m_fMix);
 }
 
 void Effect::RemoveModulationFromParameter(int parameter, int source)
@@ -696,6 +692,9 @@ void Effect::Process(const float** input, float** output, unsigned int frames, b
             std::memcpy(output[1], input[1], bytes);
         }
         if (frames > 0) {
+            // The blend and the level in one pass: the same roundings as
+            // blending the block and then scaling it.
+            const float level = m_fPushedLevel;
             const float step = (m_fTargetMix - m_fCurrentMix) / static_cast<float>(frames);
             float mix = m_fCurrentMix;
             float* left = output[0];
@@ -707,29 +706,32 @@ void Effect::Process(const float** input, float** output, unsigned int frames, b
                 // as it is, so the frames do not wait on one another.
                 const float dry = 1.0f - mix;
                 for (unsigned int k = 0; k < frames; ++k) {
-                    left[k] = dry * inLeft[k] + mix * left[k];
-                    right[k] = dry * inRight[k] + mix * right[k];
+                    left[k] = (dry * inLeft[k] + mix * left[k]) * level;
+                    right[k] = (dry * inRight[k] + mix * right[k]) * level;
                 }
             } else {
                 for (unsigned int k = 0; k < frames; ++k) {
                     mix += step;
                     const float dry = 1.0f - mix;
-                    left[k] = dry * inLeft[k] + mix * left[k];
-                    right[k] = dry * inRight[k] + mix * right[k];
+                    left[k] = (dry * inLeft[k] + mix * left[k]) * level;
+                    right[k] = (dry * inRight[k] + mix * right[k]) * level;
                 }
             }
             m_fCurrentMix = mix;
         }
     } else if (frames > 0) {
-        std::memcpy(output[0], input[0], bytes);
-        std::memcpy(output[1], input[1], bytes);
-    }
-    if (on && frames != 0) {
-        const float level = m_fPushedLevel;
-        for (int c = 0; c < 2; ++c) {
-            float* out = output[c];
-            for (unsigned int k = 0; k < frames; ++k)
-                out[k] *= level;
+        if (on) {
+            // The input scaled by the level as it is copied.
+            const float level = m_fPushedLevel;
+            for (int c = 0; c < 2; ++c) {
+                const float* in = input[c];
+                float* out = output[c];
+                for (unsigned int k = 0; k < frames; ++k)
+                    out[k] = in[k] * level;
+            }
+        } else {
+            std::memcpy(output[0], input[0], bytes);
+            std::memcpy(output[1], input[1], bytes);
         }
     }
 }

@@ -147,8 +147,9 @@ public:
     {
         return parameter < static_cast<unsigned int>(kNumberOfParameters) && m_bModulated[parameter];
     }
-    // Whether a mix depth (sources 1 to 20) counts.
-    bool IsMixModulated() const;
+    // Whether a mix depth (sources 1 to 20) counts; read for every slot at
+    // each slice, kept with the depths as the parameters' flags are.
+    bool IsMixModulated() const { return m_bMixModulated; }
     void UpdateModulationFlags();
     // source -1: every depth; otherwise that one entry (0 is the base value).
     void RemoveModulationFromParameter(int parameter, int source);
@@ -276,6 +277,7 @@ private:
     // Written by the audio thread with the parameters (automation, MIDI),
     // read by the editor's panels while blocks run.
     VFoundation::VRelaxed<bool> m_bModulated[kNumberOfParameters];
+    VFoundation::VRelaxed<bool> m_bMixModulated{false};
     float m_fDefaultParameters[kNumberOfParameters];
     FixedString m_presetName;
 };

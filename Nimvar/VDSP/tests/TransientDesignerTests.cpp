@@ -385,6 +385,89 @@ TEST_F(TransientDesignerModule, OutputStaysWithinTheBoundOfTheFormerKernel)
     }
 }
 
+// A quiet input after hits lets the detector's states fall for seconds, past
+// the level where its soft maxima stop deciding anything and on to where they
+// settle: every state follows the former kernel, block by block, at either
+// rate, in every layout and with the settings at their extremes. (The former
+// kernel, built here without optimisation, may round a product's sign apart
+// from the library's build under the audio thread's rounding: a unit in the
+// last place, far below what one lost comparison moves.)
+TEST_F(TransientDesignerModule, FallingStatesFollowTheFormerKernel)
+{
+    enum Tail { kSilence, kNearSilence, kQuietHits };
+    struct Case
+    {
+        const char* name;
+        Tail tail;
+        float rate;
+        int channels;
+        float linked;
+        int block;
+        float settings[5];  // wet, attack, sustain, gain, sensitivity
+    };
+    const Case cases[] = {
+        {"silence, neutral", kSilence, 44100.0f, 1, 0.0f, 128, {1.0f, 0.5f, 0.5f, 0.5f, 0.725f}},
+        {"silence, attack up, sustain down", kSilence, 96000.0f, 1, 0.0f, 37, {1.0f, 1.0f, 0.0f, 0.5f, 0.725f}},
+        {"near silence, all at the top", kNearSilence, 44100.0f, 1, 0.0f, 128, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
+        {"hits below the floor, all at the bottom", kQuietHits, 44100.0f, 1, 0.0f, 500, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"stereo linked", kNearSilence, 44100.0f, 2, 1.0f, 128, {1.0f, 0.8f, 0.3f, 0.5f, 0.725f}},
+        {"stereo apart", kSilence, 96000.0f, 2, 0.0f, 128, {0.5f, 0.2f, 0.9f, 0.5f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half a second of hits, then five seconds of the tail.
+        const int loud = static_cast<int>(c.rate / 2);
+        const int frames = loud + static_cast<int>(5.0f * c.rate);
+        std::vector<std::vector<float>> in(static_cast<size_t>(c.channels), std::vector<float>(frames));
+        unsigned noise = 777u;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < frames; ++i) {
+                const double t = static_cast<double>(i) / c.rate;
+                const double inHit = std::fmod(t, 0.125);
+                const double hit = std::exp(-inHit / 0.03) * std::sin(2.0 * M_PI * (90.0 + 30.0 * ch) * inHit);
+                noise = noise * 1664525u + 1013904223u;
+                const double white = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;
+                double v = 0.7 * hit;
+                if (i >= loud)
+                    v = c.tail == kSilence ? 0.0 : c.tail == kNearSilence ? 2e-6 * white : 1e-5 * hit;
+                in[static_cast<size_t>(ch)][static_cast<size_t>(i)] = static_cast<float>(v);
+            }
+        std::unique_ptr<TransientDesigner> now(CreateNewTransientDesigner());
+        std::unique_ptr<TransientDesigner> then(CreateNewTransientDesigner());
+        for (TransientDesigner* engine : {now.get(), then.get()}) {
+            engine->Configure(c.rate, c.channels);
+            for (int i = 0; i < 5; ++i)
+                engine->SetParameter(i, c.settings[i]);
+            engine->SetParameter(5, c.linked);
+        }
+        auto& current = static_cast<TDImpl&>(*now);
+        auto& before = static_cast<TDImpl&>(*then);
+        std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(c.block)),
+                                     std::vector<float>(static_cast<size_t>(c.block))};
+        std::vector<float> reference[2] = {out[0], out[1]};
+        for (int at = 0; at + c.block <= frames; at += c.block) {
+            const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(c.channels - 1)].data() + at};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            float* refs[2] = {reference[0].data(), reference[1].data()};
+            EXPECT_NO_ALLOCATION(now->Process(outs, ins, c.block, c.channels));
+            transient_before::Process(before, refs, ins, c.block, c.channels);
+            ASSERT_EQ(before.m_meter, current.m_meter) << "frame " << at;
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const TDImpl::TDChannel& a = current.m_channels[ch];
+                const TDImpl::TDChannel& b = before.m_channels[ch];
+                const double states[2][7] = {
+                    {a.m_fast, a.m_peak, a.m_attackShaper, a.m_levelPeak, a.m_sustain, a.m_tracker, a.m_balance},
+                    {b.m_fast, b.m_peak, b.m_attackShaper, b.m_levelPeak, b.m_sustain, b.m_tracker, b.m_balance}};
+                for (int k = 0; k < 7; ++k)
+                    ASSERT_LE(std::fabs(states[0][k] - states[1][k]), 1e-12 * std::fabs(states[1][k]))
+                        << "state " << k << ", channel " << ch << ", frame " << at;
+            }
+        }
+        // The fall went below the level where the skipped maxima stop deciding.
+        EXPECT_LT(current.m_channels[0].m_fast, 0.005);
+    }
+}
+
 TEST_F(TransientDesignerModule, RobustnessSweep)
 {
     dynamicstest::RobustnessSweep([] { return static_cast<VDSPNode*>(VDSPTransientDesigner::New()); }, 2000.0f);

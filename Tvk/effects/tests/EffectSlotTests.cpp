@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace EffectSlotTests_ {
 
@@ -79,6 +81,40 @@ TEST_F(EffectSlot, ABlockRampsTheMixFromCurrentToTargetAndAppliesTheLevel)
     }
     EXPECT_NEAR(0.9f, ramped->GetCurrentMix(), 1e-5f) << "up to single-precision accumulation";
     EXPECT_EQ(0.5f, reference->GetCurrentMix());
+}
+
+// The level scales the blend as it is written: the same bits as blending wet
+// and dry and then scaling, for a settled mix and a moving one.
+TEST_F(EffectSlot, TheLevelRoundsAsBlendThenScale)
+{
+    VObjectRef<Effect> wetOnly = MakeSlot(Effect::e_distortion);
+    VObjectRef<Effect> slot = MakeSlot(Effect::e_distortion);
+    Stereo in(kFrames), wet(kFrames), out(kFrames);
+    in.FillTestSignal();
+    wetOnly->SetTargetMix(1.0f);
+    Run(*wetOnly, in, wet); // ramps up to 1 in steps of 2^-7
+    ASSERT_EQ(1.0f, wetOnly->GetCurrentMix());
+    slot->SetTargetMix(0.7f);
+    Run(*slot, in, out); // ramps to about 0.7
+    slot->SetPushedLevel(0.8f);
+    for (bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "settled" : "moving");
+        const float from = slot->GetCurrentMix();
+        slot->SetTargetMix(settled ? from : 0.3f);
+        const float step = (slot->GetTargetMix() - from) / static_cast<float>(kFrames);
+        Run(*wetOnly, in, wet);
+        Run(*slot, in, out);
+        float mix = from;
+        for (unsigned k = 0; k < kFrames; ++k) {
+            if (!settled)
+                mix += step;
+            const float dry = 1.0f - mix;
+            for (int c = 0; c < 2; ++c) {
+                const float blended = dry * in.Channel(c)[k] + mix * wet.Channel(c)[k];
+                ASSERT_EQ(blended * 0.8f, out.Channel(c)[k]) << "channel " << c << ", frame " << k;
+            }
+        }
+    }
 }
 
 TEST_F(EffectSlot, InactiveOrEmptySlotPassesItsInputAndKeepsItsMix)
@@ -295,6 +331,62 @@ TEST_F(EffectSlot, SwapRecomputesTheModulationFlagsOfBothSlots)
     }
     EXPECT_TRUE(b->IsParameterModulated(1)) << "the delay's depth moved to b";
     EXPECT_TRUE(a->IsParameterModulated(4)) << "the distortion's depth moved to a";
+}
+
+// Whether a slot's mix follows the sources is kept with the depths: every
+// way they change (set, cleared, exchanged, reset, copied, loaded) leaves the
+// flag what the depths say.
+TEST_F(EffectSlot, MixFlagFollowsEveryWayTheMixDepthsChange)
+{
+    VObjectRef<Effect> a = MakeSlot(Effect::e_delay);
+    VObjectRef<Effect> b = MakeSlot(Effect::e_chorus);
+    const std::string preset = m_sandbox.Root() + "/Mixed.fxpreset";
+    auto load = [&](Effect& slot, const char* depth) {
+        fxtest::WriteFile(preset, std::string("<root><Effect name=\"Effect\" EffectVersion=\"2\" IsActive=\"true\" "
+                                              "Level=\"1\" EffectType=\"Delay\" Mix0=\"1\" Mix7=\"") +
+                                      depth + "\" /></root>");
+        ASSERT_TRUE(slot.LoadFromFile(VString(preset.c_str())));
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        bool a, b;
+    };
+    const Step steps[] = {
+        {"new slots", [] {}, false, false},
+        {"a depth set", [&] { a->SetMix(0.4f, ModulationSources::e_c3); }, true, false},
+        {"a depth below 1e-6", [&] { a->SetMix(0.0000005f, ModulationSources::e_c3); }, false, false},
+        {"the base mix alone", [&] { a->SetMix(0.2f, ModulationSources::e_actual); }, false, false},
+        {"a negative depth", [&] { a->SetMix(-0.3f, ModulationSources::e_glfo1); }, true, false},
+        {"that depth cleared", [&] { a->RemoveModulationFromMix(ModulationSources::e_glfo1); }, false, false},
+        {"every depth cleared",
+         [&] {
+             a->SetMix(0.2f, ModulationSources::e_c1);
+             a->RemoveModulationFromMix(-1);
+         },
+         false, false},
+        {"exchanged",
+         [&] {
+             a->SetMix(0.5f, ModulationSources::e_fxVel);
+             a->SwapWith(*b, false);
+         },
+         false, true},
+        {"reset", [&] { b->ResetState(false); }, false, false},
+        {"copied", [&] {
+             b->SetMix(0.6f, ModulationSources::e_ramp);
+             a->CopyFrom(*b, true);
+         },
+         true, true},
+        {"loaded without depths", [&] { load(*a, "0"); }, false, true},
+        {"loaded with a depth", [&] { load(*b, "-0.5"); }, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(step.a, a->IsMixModulated());
+        EXPECT_EQ(step.b, b->IsMixModulated());
+    }
 }
 
 TEST_F(EffectSlot, CopyIsImmediateOrRequestedFromTheEditor)

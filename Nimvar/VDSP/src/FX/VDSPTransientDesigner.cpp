@@ -123,6 +123,10 @@ inline std::uint32_t Bits(float value)
     return bits;
 }
 
+// Above this a soft maximum of an argument at or below -0.3 (at most
+// 0.1 log(1 + e^-3) = 0.004859) never wins a comparison.
+constexpr double kDecidesNothing = 0.005;
+
 // SoftPlus of the last argument seen, bit for bit.
 struct SoftPlusCache
 {
@@ -242,23 +246,37 @@ struct Detector
     // One frame: the shaping value f (a gain in powers of ten).
     inline float Step(double J, double q, double r, const ShapingControls& controls)
     {
-        const double t = tCache.Get(J - 0.3 - 0.318 * fast);
-        if (t > fast)
-            fast += (t - fast) * fastRiseStep;
-        else
+        // The soft maximum of an argument at or below -0.3 is at most
+        // 0.1 log(1 + e^-3), under 0.00486 whatever the rounding: against
+        // states above kDecidesNothing it can only lose a comparison, so it
+        // is not computed. So a quiet input after a hit costs no library call
+        // while its states fall.
+        const double y = J - 0.3 - 0.318 * fast;
+        if (y <= -0.3 && fast > kDecidesNothing && peak > kDecidesNothing) {
             fast *= fastFall;
-        if (t > peak)
-            peak = t;
-        else
             peak *= peakFall;
+        } else {
+            const double t = tCache.Get(y);
+            if (t > fast)
+                fast += (t - fast) * fastRiseStep;
+            else
+                fast *= fastFall;
+            if (t > peak)
+                peak = t;
+            else
+                peak *= peakFall;
+        }
 
         const double d = MaxConst(1.78 * (peak - fast) - 0.05, -0.05);
-        const double s = sCache.Get(d - 0.3);
-        if (fast < s) {
-            fast = s;
-            const double np = SoftPlus(J - 0.3 - 0.318 * s);
-            if (np > peak)
-                peak = np;
+        // d - 0.3 at or below -0.3 likewise.
+        if (!(d <= 0.0 && fast > kDecidesNothing)) {
+            const double s = sCache.Get(d - 0.3);
+            if (fast < s) {
+                fast = s;
+                const double np = SoftPlus(J - 0.3 - 0.318 * s);
+                if (np > peak)
+                    peak = np;
+            }
         }
 
         const double m = MinConstFirst(0.0, controls.margin - d);
