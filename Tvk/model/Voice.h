@@ -356,6 +356,11 @@ private:
     SampleAndHold m_sampleAndHold;
     StereoNoiseOscillator m_noise;
     float m_parameterValues[kNumberOfParameters] = {};
+    // The unmodulated parameters whose clamped base value m_parameterValues
+    // holds, for this engine at this revision of its parameters.
+    const Engine* m_pBaseEngine = nullptr;
+    uint64_t m_ulBaseRevision = 0;
+    uint64_t m_ulBasesWritten = 0;
     // Last values of the sources.
     float m_fVelocityValue = 0.0f;
     float m_fRandomValue = 0.0f;
