@@ -863,16 +863,30 @@ void Voice::SettleGlobalValues()
     StoreGlobalLastSamples(m_liGlobalOffset, m_liGlobalFrames);
 }
 
+uint32_t Voice::GetModulatedEffects() const
+{
+    static_assert(EffectChain::kNumberOfEffects <= 32, "one bit per slot");
+    if (m_pEngine == nullptr)
+        return 0;
+    if (m_stage.effectsEngine == m_pEngine)
+        return m_stage.effectsModulated;
+    uint32_t modulated = 0;
+    const EffectChain& chain = m_pEngine->GetEffectChain();
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
+        const Effect* effect = chain.GetEffect(e);
+        if (effect != nullptr && IsEffectModulated(*effect))
+            modulated |= 1u << e;
+    }
+    return modulated;
+}
+
 void Voice::CheckEffectsReadSources()
 {
-    bool read = false;
-    if (m_pEngine != nullptr) {
-        const EffectChain& chain = m_pEngine->GetEffectChain();
-        for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects) && !read; ++e) {
-            const Effect* effect = chain.GetEffect(e);
-            read = effect != nullptr && IsEffectModulated(*effect);
-        }
-    }
+    m_stage.effectsEngine = nullptr;
+    const uint32_t modulated = GetModulatedEffects();
+    m_stage.effectsEngine = m_pEngine;
+    m_stage.effectsModulated = modulated;
+    const bool read = modulated != 0;
     m_bEffectsReadSources = read;
     // The span's record is read slice by slice: it takes the values as they are.
     if (read)
@@ -1045,13 +1059,11 @@ void Voice::UpdateEffectChainParameters()
     const int kParameters = Effect::kNumberOfParameters;
     float cells[kNumberOfSources];
 
+    const uint32_t slots = GetModulatedEffects();
     bool modulated[EffectChain::kNumberOfEffects] = {};
-    bool any = false;
-    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
-        const Effect* effect = chain.GetEffect(e);
-        modulated[e] = effect != nullptr && IsEffectModulated(*effect);
-        any = any || modulated[e];
-    }
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e)
+        modulated[e] = (slots >> e & 1u) != 0;
+    const bool any = slots != 0;
 
     // A slot without an effect keeps its mix but has no module to push
     // parameters to.

@@ -895,6 +895,28 @@ TEST_F(DrumVoiceEffectTest, EmptyHistoryUsesTheCurrentSourceValues)
     EXPECT_FLOAT_EQ(0.2f + 0.5f * Convertor::ConvertVelocityToNormalisedValue(64), Slot(0).GetTargetMix());
 }
 
+// Whether a slot follows the sources is taken once per span: a slot that
+// comes to follow them, or stops, does so from the next span on.
+TEST_F(DrumVoiceEffectTest, SlotsFollowTheSourcesFromTheSpanAfterTheirModulationChanges)
+{
+    Slot(1).SetMix(0.1f, ModulationSources::e_actual);
+    StartLive();
+    const struct
+    {
+        float depth;
+        bool follows;
+    } spans[] = {{0.0f, false}, {0.8f, true}, {0.8f, true}, {0.0f, false}, {0.5f, true}};
+    for (const auto& span : spans) {
+        Slot(1).SetMix(span.depth, ModulationSources::e_fastEnv);
+        Render(128);
+        m_voice.UpdateEffectChainParameters();
+        if (span.follows)
+            EXPECT_GT(Slot(1).GetTargetMix(), 0.11f) << span.depth;
+        else
+            EXPECT_EQ(0.1f, Slot(1).GetTargetMix()) << span.depth;
+    }
+}
+
 TEST_F(DrumVoiceEffectTest, UnmodulatedSlotsReceiveTheirBaseValuesEverySlice)
 {
     Slot(2).SetMix(1.5f, ModulationSources::e_actual);
