@@ -356,6 +356,7 @@ void Engine::SwapWith(Engine& other, bool flag)
         m_patterns[i].SwapWith(other.m_patterns[i], flag);
     // The other engine is discarded after a hand-over.
     RecomputeModulationFlags();
+    other.NewParameterRevision();
     m_effectChain.UpdateEffectModulationFlags();
     V_GUARD_END("Engine::SwapWith")
 }
@@ -373,6 +374,8 @@ void Engine::DefaultAllParameters()
         m_uiParameterSources[p] = 0;
     }
     m_uiSourcesRead = 0;
+    m_ulModulatedParameters.store(0, std::memory_order_relaxed);
+    NewParameterRevision();
     for (int c = 0; c < kNumberOfControls; ++c) {
         m_controlValues[c] = kDefaultControlValue;
         m_controlNames[c] = kDefaultControlNames[c];
@@ -491,6 +494,7 @@ void Engine::RemoveModulationDestinations(int source)
             effect->SetMix(0.0f, cell);
         }
     }
+    NewParameterRevision();
     V_GUARD_END("Engine::RemoveModulationDestinations")
 }
 
@@ -500,6 +504,11 @@ void Engine::RecomputeModulationFlag(int parameter)
     for (int s = 1; s < kNumberOfModulationCells && !modulated; ++s)
         modulated = IsModulatingDepth(m_parameters[parameter][s]);
     m_modulated[parameter] = modulated;
+    const uint64_t bit = uint64_t{1} << parameter;
+    if (modulated)
+        m_ulModulatedParameters.fetch_or(bit, std::memory_order_relaxed);
+    else
+        m_ulModulatedParameters.fetch_and(~bit, std::memory_order_relaxed);
     uint32_t sources = 0;
     if (modulated)
         for (int s = 1; s < kNumberOfModulationCells; ++s)
@@ -510,6 +519,15 @@ void Engine::RecomputeModulationFlag(int parameter)
     for (uint32_t row : m_uiParameterSources)
         read |= row;
     m_uiSourcesRead = read;
+    NewParameterRevision();
+}
+
+void Engine::NewParameterRevision()
+{
+    // Numbers from one count for all engines, so that an engine made where
+    // another was never repeats the revision a voice kept of that one.
+    static std::atomic<uint64_t> s_next{1};
+    m_ulParameterRevision.store(s_next.fetch_add(1, std::memory_order_relaxed), std::memory_order_release);
 }
 
 void Engine::RecomputeModulationFlags()
@@ -527,11 +545,6 @@ void Engine::SetControlName(unsigned control, const char* name)
 {
     if (control < static_cast<unsigned>(kNumberOfControls))
         m_controlNames[control] = name;
-}
-
-float Engine::GetControlValue(unsigned control) const
-{
-    return control < static_cast<unsigned>(kNumberOfControls) ? m_controlValues[control].load() : 0.0f;
 }
 
 void Engine::SetControlValue(unsigned control, float value)

@@ -27,6 +27,7 @@
 
 #include "VFoundation/VString.h"
 
+#include <atomic>
 #include <cstdint>
 
 class IEffectAllocationDelegate;
@@ -147,6 +148,14 @@ public:
     {
         return IsParameterIndex(parameter) && m_modulated[parameter];
     }
+    // The same flags, bit p for parameter p.
+    uint64_t GetModulatedParameters() const { return m_ulModulatedParameters.load(std::memory_order_relaxed); }
+    static_assert(kNumberOfEngineParameters <= 64, "one bit per parameter");
+    // A number that changes (to one no engine had before) whenever a
+    // parameter's cells or flags may have changed, after the change: what a
+    // voice made from the base values of unmodulated parameters holds while
+    // it stays the same.
+    uint64_t GetParameterRevision() const { return m_ulParameterRevision.load(std::memory_order_acquire); }
     // The sources (bit s for cell s) that a voice's parameters read: those
     // with a cell other than 0 in a modulated parameter's row. A source
     // outside it adds nothing to any parameter, whatever its value.
@@ -172,7 +181,11 @@ public:
     // Macro controls 0..3.
     const FixedString& GetControlName(unsigned control) const;
     void SetControlName(unsigned control, const char* name);
-    float GetControlValue(unsigned control) const;
+    // Inline: a voice reads the four at every slice.
+    float GetControlValue(unsigned control) const
+    {
+        return control < static_cast<unsigned>(kNumberOfControls) ? m_controlValues[control].load() : 0.0f;
+    }
     void SetControlValue(unsigned control, float value);
 
     // Sequencing.
@@ -230,6 +243,7 @@ protected:
     void SerializeSynthParts(VXMLFile& file);
     void SerializePatternParts(VXMLFile& file);
     void RecomputeModulationFlag(int parameter);
+    void NewParameterRevision();
 
     StepPattern m_patterns[kNumberOfPatterns];
     // Set before the engine is handed over.
@@ -252,6 +266,8 @@ protected:
     VFoundation::VRelaxed<float> m_controlValues[kNumberOfControls];
     VFoundation::VRelaxed<bool> m_unipolar[kNumberOfModulationCells];
     VFoundation::VRelaxed<bool> m_modulated[kNumberOfEngineParameters];
+    std::atomic<uint64_t> m_ulModulatedParameters{0};
+    std::atomic<uint64_t> m_ulParameterRevision{0};
     // Per parameter, the sources its row reads; their union.
     uint32_t m_uiParameterSources[kNumberOfEngineParameters] = {};
     uint32_t m_uiSourcesRead = 0;

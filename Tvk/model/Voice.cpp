@@ -863,16 +863,30 @@ void Voice::SettleGlobalValues()
     StoreGlobalLastSamples(m_liGlobalOffset, m_liGlobalFrames);
 }
 
+uint32_t Voice::GetModulatedEffects() const
+{
+    static_assert(EffectChain::kNumberOfEffects <= 32, "one bit per slot");
+    if (m_pEngine == nullptr)
+        return 0;
+    if (m_stage.effectsEngine == m_pEngine)
+        return m_stage.effectsModulated;
+    uint32_t modulated = 0;
+    const EffectChain& chain = m_pEngine->GetEffectChain();
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
+        const Effect* effect = chain.GetEffect(e);
+        if (effect != nullptr && IsEffectModulated(*effect))
+            modulated |= 1u << e;
+    }
+    return modulated;
+}
+
 void Voice::CheckEffectsReadSources()
 {
-    bool read = false;
-    if (m_pEngine != nullptr) {
-        const EffectChain& chain = m_pEngine->GetEffectChain();
-        for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects) && !read; ++e) {
-            const Effect* effect = chain.GetEffect(e);
-            read = effect != nullptr && IsEffectModulated(*effect);
-        }
-    }
+    m_stage.effectsEngine = nullptr;
+    const uint32_t modulated = GetModulatedEffects();
+    m_stage.effectsEngine = m_pEngine;
+    m_stage.effectsModulated = modulated;
+    const bool read = modulated != 0;
     m_bEffectsReadSources = read;
     // The span's record is read slice by slice: it takes the values as they are.
     if (read)
@@ -950,6 +964,30 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         return;
     first = std::max(first, 0);
     end = std::min(end, static_cast<int>(kNumberOfParameters));
+    if (first >= end)
+        return;
+    const uint64_t range = (end - first >= 64 ? ~uint64_t{0} : (uint64_t{1} << (end - first)) - 1u) << first;
+    which &= range;
+    // An unmodulated parameter is its clamped base value, which stays as it
+    // was written while the engine's revision does (read first: a change
+    // seen after it is seen again at the next slice).
+    const uint64_t revision = m_pEngine->GetParameterRevision();
+    if (m_pBaseEngine != m_pEngine || revision != m_ulBaseRevision) {
+        m_pBaseEngine = m_pEngine;
+        m_ulBaseRevision = revision;
+        m_ulBasesWritten = 0;
+    }
+    const uint64_t flags = m_pEngine->GetModulatedParameters();
+    const uint64_t modulated = flags & which;
+    for (uint64_t bases = which & ~flags & ~m_ulBasesWritten; bases != 0; bases &= bases - 1u) {
+        const int p = __builtin_ctzll(bases);
+        m_parameterValues[p] = Clamp01(m_pEngine->GetParameterCells(static_cast<EP>(p))[0]);
+    }
+    // A modulated parameter holds its sum: its base must be written again
+    // once it is not.
+    m_ulBasesWritten = (m_ulBasesWritten | which) & ~flags;
+    if (modulated == 0)
+        return;
     float scales[kNumberOfSources];
     float offsets[kNumberOfSources];
     float values[kNumberOfSources];
@@ -960,17 +998,10 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         StoreModulationValues(values);
     float weights[kNumberOfSources];
     VectorOp::ModulationWeights(weights, values, scales, offsets, kNumberOfSources);
-    for (int p = first; p < end; ++p) {
-        if ((which >> p & 1u) == 0)
-            continue;
-        const EP parameter = static_cast<EP>(p);
-        const VFoundation::VRelaxed<float>* cells = m_pEngine->GetParameterCells(parameter);
-        if (cells == nullptr)
-            continue;
-        if (m_pEngine->IsParameterModulated(parameter))
-            m_parameterValues[p] = VectorOp::WeightedParameterSum(cells, weights, kNumberOfSources);
-        else
-            m_parameterValues[p] = Clamp01(cells[0]);
+    for (uint64_t rows = modulated; rows != 0; rows &= rows - 1u) {
+        const int p = __builtin_ctzll(rows);
+        m_parameterValues[p] =
+            VectorOp::WeightedParameterSum(m_pEngine->GetParameterCells(static_cast<EP>(p)), weights, kNumberOfSources);
     }
     V_GUARD_END("Voice::ModulateParameters")
 }
@@ -1028,13 +1059,11 @@ void Voice::UpdateEffectChainParameters()
     const int kParameters = Effect::kNumberOfParameters;
     float cells[kNumberOfSources];
 
+    const uint32_t slots = GetModulatedEffects();
     bool modulated[EffectChain::kNumberOfEffects] = {};
-    bool any = false;
-    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
-        const Effect* effect = chain.GetEffect(e);
-        modulated[e] = effect != nullptr && IsEffectModulated(*effect);
-        any = any || modulated[e];
-    }
+    for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e)
+        modulated[e] = (slots >> e & 1u) != 0;
+    const bool any = slots != 0;
 
     // A slot without an effect keeps its mix but has no module to push
     // parameters to.

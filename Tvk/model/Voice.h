@@ -183,7 +183,8 @@ public:
     // The 21 source values (entry 0 unused).
     void StoreModulationValues(float* out) const;
     void StoreGlobalLastSamples(int offset, int frames);
-    // Modulates the engine's effect slots from the next history entry.
+    // Modulates the engine's effect slots from the next history entry; which
+    // slots follow the sources is taken as the span began.
     void UpdateEffectChainParameters();
     void DoStartCutPhase(unsigned frames);
     // A fade of the given length from an absolute frame of the coming span
@@ -289,6 +290,10 @@ private:
         bool closing = false;
         // A slice handed its parameters to the visualiser in this span.
         bool visualized = false;
+        // Which of the engine's effect slots follow the sources (bit per
+        // slot), taken as the span began: nothing changes them while it runs.
+        const Engine* effectsEngine = nullptr;
+        uint32_t effectsModulated = 0;
     };
 
     // Rounds and clamps the span as Process does.
@@ -331,6 +336,8 @@ private:
     // Whether the engine's effect slots follow the sources (they then read
     // every slice's record); settles the LFOs when they do.
     void CheckEffectsReadSources();
+    // The slots that follow the sources, bit per slot.
+    uint32_t GetModulatedEffects() const;
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }
@@ -356,6 +363,11 @@ private:
     SampleAndHold m_sampleAndHold;
     StereoNoiseOscillator m_noise;
     float m_parameterValues[kNumberOfParameters] = {};
+    // The unmodulated parameters whose clamped base value m_parameterValues
+    // holds, for this engine at this revision of its parameters.
+    const Engine* m_pBaseEngine = nullptr;
+    uint64_t m_ulBaseRevision = 0;
+    uint64_t m_ulBasesWritten = 0;
     // Last values of the sources.
     float m_fVelocityValue = 0.0f;
     float m_fRandomValue = 0.0f;

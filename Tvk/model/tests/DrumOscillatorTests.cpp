@@ -5,12 +5,14 @@
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "SignalMeasure.h"
 #include "SpectrumTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace DrumOscillatorTests_ {
@@ -242,6 +244,41 @@ TEST_F(DrumOscillatorTest, LfoModulationRaisesThePitch)
     const std::vector<float> out = RenderDrum(d, s, 32768 + 2048, 0.5f);
     const std::vector<float> x(out.begin() + 2048, out.end());
     EXPECT_NEAR(0.0, Cents(FindPeakFrequency(x, 44100.0, 1100.0, 1400.0), 1250.0), 5.0);
+}
+
+// A silent sub oscillator leaves what it adds to as it is (a zero sample
+// gets the zero it adds in full), and its phase runs on: once its level
+// rises it sounds as one that added every zero in full.
+TEST_F(DrumOscillatorTest, SilentSubOscillatorKeepsItsPhaseAndItsInput)
+{
+    constexpr int kSlice = 32;
+    SubOscillator skipping, full;
+    for (SubOscillator* sub : {&skipping, &full}) {
+        sub->SetSampleRate(44100.0f);
+        sub->Reset();
+    }
+    for (int slice = 0; slice < 40; ++slice) {
+        const float level = slice < 30 ? 0.0f : 0.5f;
+        const float frequency = 70.0f + 3.0f * static_cast<float>(slice);
+        std::vector<float> input(kSlice), zeros(kSlice, 0.0f);
+        for (int i = 0; i < kSlice; ++i)
+            input[i] = i % 9 == 4 ? 0.0f : 0.25f * std::sin(0.3f * static_cast<float>(slice * kSlice + i));
+        std::vector<float> out(input);
+        skipping.Initialize(frequency, level);
+        full.Initialize(frequency, level);
+        skipping.Process(slice < 30 ? out.data() : zeros.data(), kSlice, 1.0f / kSlice);
+        std::vector<float> reference(kSlice, 0.0f);
+        full.Process(reference.data(), kSlice, 1.0f / kSlice);
+        SCOPED_TRACE(slice);
+        if (slice < 30) {
+            for (int i = 0; i < kSlice; ++i)
+                ASSERT_EQ(0, std::memcmp(input[i] == 0.0f ? &reference[i] : &input[i], &out[i], sizeof(float))) << i;
+        } else {
+            ASSERT_EQ(0, std::memcmp(reference.data(), zeros.data(), sizeof(float) * kSlice));
+            EXPECT_GT(brontel::test::measure::Peak(zeros), 0.01);
+        }
+        ASSERT_EQ(full.GetPhase(), skipping.GetPhase());
+    }
 }
 
 TEST_F(DrumOscillatorTest, SubOscillatorOctaves)

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -195,6 +196,59 @@ TEST_F(DrumVoiceTest, HitSoundsThenDecaysAndEndsWithItsAmpEnvelope)
     // The envelope ran out: the manager was told once and the voice is in its tail.
     EXPECT_EQ(Voice::e_tail, m_voice.GetState());
     EXPECT_GE(m_instrument.m_killed, 1);
+}
+
+// A voice keeps the base values of unmodulated parameters from slice to
+// slice; every way the engine's cells change reaches it at the next span.
+TEST_F(DrumVoiceTest, ParameterValuesFollowEveryChangeOfTheEnginesCells)
+{
+    constexpr auto kCutoff = Engine::e_filterCutoff;
+    Set(Engine::e_ampEnvDecay, 1.0f);
+    Set(kCutoff, 0.3f);
+    StartLive();
+    Render(256);
+    ASSERT_EQ(0.3f, m_voice.GetParameterValue(kCutoff));
+    Engine other;
+    other.SetEngineParameter(kCutoff, ModulationSources::e_actual, 0.6f);
+    m_instrument.m_engines[1].SetEngineParameter(kCutoff, ModulationSources::e_actual, 0.9f);
+    m_instrument.m_engines[1].SetEngineParameter(Engine::e_ampEnvDecay, ModulationSources::e_actual, 1.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        float expected;  // NaN: modulated, above the base
+    };
+    const float kModulated = std::nanf("");
+    const Case cases[] = {
+        {"base", [&] { Set(kCutoff, 0.25f); }, 0.25f},
+        {"base out of range", [&] { Set(kCutoff, 1.7f); }, 1.0f},
+        {"back in range", [&] { Set(kCutoff, 0.25f); }, 0.25f},
+        {"modulated", [&] { Set(kCutoff, 0.5f, ModulationSources::e_velocity); }, kModulated},
+        {"modulation removed", [&] { TheEngine().RemoveModulationFromParameter(kCutoff, -1); }, 0.25f},
+        {"modulated again", [&] { Set(kCutoff, 0.5f, ModulationSources::e_velocity); }, kModulated},
+        {"its depths cleared", [&] { TheEngine().RemoveModulationDestinations(-1); }, 0.25f},
+        {"defaults", [&] { TheEngine().DefaultAllParameters(); },
+         Engine::GetParameterDefaultValue(kCutoff)},
+        {"swapped", [&] { TheEngine().SwapWith(other, false); }, 0.6f},
+        {"copied", [&] {
+             other.SetEngineParameter(kCutoff, ModulationSources::e_actual, 0.1f);
+             TheEngine().CopyAudioPartsFrom(other, false, false);
+         }, 0.1f},
+        {"another engine's hit", [&] {
+             m_voice.Initialize();
+             Step step;
+             m_voice.Initialize(step, 0.0, 0.0, 1, Voice::kPadIsFromLiveMIDI, 0, true, 127, -1.0, 0.0);
+         }, 0.9f},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Render(128);
+        ASSERT_EQ(Voice::e_playing, m_voice.GetState()) << c.name;
+        if (std::isnan(c.expected))
+            EXPECT_GT(m_voice.GetParameterValue(kCutoff), 0.3f) << c.name;
+        else
+            EXPECT_EQ(c.expected, m_voice.GetParameterValue(kCutoff)) << c.name;
+    }
 }
 
 TEST_F(DrumVoiceTest, AVoiceRunAloneRunsItsDriveStages)
@@ -839,6 +893,28 @@ TEST_F(DrumVoiceEffectTest, EmptyHistoryUsesTheCurrentSourceValues)
     ASSERT_EQ(0, m_voice.GetSourceHistory(ModulationSources::e_velocity).Count());
     m_voice.UpdateEffectChainParameters();
     EXPECT_FLOAT_EQ(0.2f + 0.5f * Convertor::ConvertVelocityToNormalisedValue(64), Slot(0).GetTargetMix());
+}
+
+// Whether a slot follows the sources is taken once per span: a slot that
+// comes to follow them, or stops, does so from the next span on.
+TEST_F(DrumVoiceEffectTest, SlotsFollowTheSourcesFromTheSpanAfterTheirModulationChanges)
+{
+    Slot(1).SetMix(0.1f, ModulationSources::e_actual);
+    StartLive();
+    const struct
+    {
+        float depth;
+        bool follows;
+    } spans[] = {{0.0f, false}, {0.8f, true}, {0.8f, true}, {0.0f, false}, {0.5f, true}};
+    for (const auto& span : spans) {
+        Slot(1).SetMix(span.depth, ModulationSources::e_fastEnv);
+        Render(128);
+        m_voice.UpdateEffectChainParameters();
+        if (span.follows)
+            EXPECT_GT(Slot(1).GetTargetMix(), 0.11f) << span.depth;
+        else
+            EXPECT_EQ(0.1f, Slot(1).GetTargetMix()) << span.depth;
+    }
 }
 
 TEST_F(DrumVoiceEffectTest, UnmodulatedSlotsReceiveTheirBaseValuesEverySlice)

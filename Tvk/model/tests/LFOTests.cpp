@@ -212,6 +212,34 @@ TEST_F(LFOTest, PhaseIncrementFollowsInitializeOnlyAndProcessDoesNotAllocate)
     EXPECT_EQ(0u, brontel::test::spectrum::CountBadSamples(block, 32));
 }
 
+// Skipping a slice moves the phase exactly as running it does, at rates
+// that wrap rarely or every sample, from the ends of the range, and where
+// the increment leaves 0..1 (faster than the sample rate, negative).
+TEST_F(LFOTest, SkipMovesThePhaseAsProcessDoes)
+{
+    const struct
+    {
+        float hz;
+        float start;
+    } cases[] = {{0.0f, 1.0f},     {0.3f, 0.999f},  {7.0f, 1.0f},       {2000.0f, 0.5f},
+                 {44099.0f, 0.2f}, {44100.0f, 0.7f}, {90000.0f, 0.4f}, {-30.0f, 0.1f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz from " << c.start);
+        LFO skipped, run;
+        for (LFO* lfo : {&skipped, &run}) {
+            lfo->SetSampleRate(44100.0f);
+            lfo->Reset(c.start);
+            lfo->Initialize(c.hz, 0.5f);
+        }
+        float out[32];
+        for (int slice = 0; slice < 64; ++slice) {
+            skipped.Skip(32);
+            run.Process(out, 32);
+            ASSERT_EQ(run.GetPhase(), skipped.GetPhase()) << slice;
+        }
+    }
+}
+
 TEST_F(LFOTest, DisplayCoversTwoSlowCycles)
 {
     std::vector<float> out;

@@ -653,9 +653,12 @@ TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
         envelope[i] = i % 1000 < 10 ? static_cast<float>(i % 1000) / 10.0f : 1.0f - t;
     }
     const unsigned lengths[] = {32, 7, 1, 13, 100, 4, 32, 64, 3, 29};
+    // Settings that change at every call, and ones held for a few calls
+    // (gains that settle and stay).
+    for (size_t hold : {1u, 5u})
     brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
         for (float rate : kRates) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            SCOPED_TRACE(testing::Message() << rate << " Hz, settings held for " << hold << " calls");
             OutputMixer now;
             OutputMixerBefore before;
             now.Reset();
@@ -665,8 +668,10 @@ TEST_F(VoiceKernelReferenceTest, OutputMixerEqualsTheFormerCodeBitForBit)
             for (size_t call = 0; start < left.size(); ++call) {
                 unsigned n = lengths[call % (sizeof lengths / sizeof lengths[0])];
                 n = static_cast<unsigned>(std::min<size_t>(n, left.size() - start));
-                const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(call));
-                const float level = call % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(call));
+                const size_t setting = call / hold;
+                const float pan = 0.5f + 0.5f * std::sin(0.2f * static_cast<float>(setting));
+                const float level =
+                    setting % 9 == 4 ? 0.0f : 0.3f + 0.2f * std::cos(0.1f * static_cast<float>(setting));
                 if (start >= 3000) {
                     // At 44.1 kHz a short cut, at 96 kHz one longer than a call.
                     now.StartCutPhase(rate == 44100.0f ? 40u : 700u);

@@ -1,5 +1,6 @@
 #include "model/voice/AHDREnvelope.h"
 
+#include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
 #include <cmath>
@@ -142,8 +143,10 @@ void AHDREnvelope::Process(float* out, int count, bool)
         const float y0 = DecayLevel(p0);
         const float y1 = DecayLevel(p1);
         const float slope = (y1 - y0) / static_cast<float>(m);
-        for (int k = 1; k < m; ++k)
-            out[i++] = y0 + static_cast<float>(k) * slope;
+        // y0 + k * slope for k = 1 .. m - 1, then y1.
+        float last = 0.0f;
+        VectorOp::VectorIncrement(out + i, last, y0, slope, m - 1);
+        i += m - 1;
         out[i++] = y1;
         m_level = y1;
         if (!(m_level >= kEndOfDecayLevel)) {

@@ -178,8 +178,18 @@ void LFO::Process(float* out, int count)
 void LFO::Skip(int count)
 {
     float phase = m_phase;
-    for (int i = 0; i < count; ++i)
-        phase = AdvancePhase(phase, m_phaseIncrement);
+    const float increment = m_phaseIncrement;
+    // From a phase in 0..1 by an increment in 0..1 each step stays in 0..1
+    // (the step back by 1 from 1..2 is exact): only the wrap is tested.
+    if (phase >= 0.0f && phase <= 1.0f && increment >= 0.0f && increment <= 1.0f) {
+        for (int i = 0; i < count; ++i) {
+            phase += increment;
+            phase = phase > 1.0f ? phase - 1.0f : phase;
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            phase = AdvancePhase(phase, increment);
+    }
     m_phase = phase;
 }
 

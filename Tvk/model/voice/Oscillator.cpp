@@ -464,6 +464,23 @@ void Oscillator::ApplyLevel(float* out, int count, float levelIncrement)
 {
     const float* correction = m_correction.data();
     float level = m_level;
+    // A level that one step leaves as it is (the same bits) stays so at
+    // every step: the samples are then independent products, four at a time.
+    const float stepped = level + levelIncrement;
+    if (std::memcmp(&stepped, &level, sizeof level) == 0) {
+        const __m128 gain = _mm_set1_ps(level);
+        const __m128 half = _mm_set1_ps(0.5f);
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m128 y = _mm_mul_ps(gain, _mm_sub_ps(_mm_loadu_ps(correction + i), half));
+            _mm_storeu_ps(out + i, Adding ? _mm_add_ps(_mm_loadu_ps(out + i), y) : y);
+        }
+        for (; i < count; ++i) {
+            const float y = level * (correction[i] - 0.5f);
+            out[i] = Adding ? out[i] + y : y;
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         level += levelIncrement;
         const float y = level * (correction[i] - 0.5f);
@@ -544,7 +561,11 @@ void Oscillator::FinishCallAdding(float* out, const Call& call, int count)
         ApplyLevel<true>(out, count, call.levelIncrement);
     } else {
         // As Process's silence added: a zero, which may still turn -0 into +0.
-        for (int i = 0; i < count; ++i)
+        const __m128 zero = _mm_setzero_ps();
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), zero));
+        for (; i < count; ++i)
             out[i] = out[i] + 0.0f;
         ProcessSilentState(count);
     }

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -146,9 +147,32 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
     // as many samples at a time as the path's vectors hold.
     alignas(64) float gains[4][kChunk];
     const VDSP::SimdPath path = VDSP::ActiveSimdPath();
+    // Gains that one step leaves as they are (the same bits) hold until the
+    // last sample, and a cut gain above 0 (or +0) that does not move holds
+    // throughout: their rows are then filled, not stepped.
+    const auto holds = [](float value, float step) {
+        const float stepped = value + step;
+        return std::memcmp(&stepped, &value, sizeof value) == 0;
+    };
+    const float positiveZero = 0.0f;
+    const bool held = holds(leftGain, leftStep) && holds(rightGain, rightStep) && holds(lvl, levelStep) &&
+                      cutStep == 0.0f && (cut > 0.0f || std::memcmp(&cut, &positiveZero, sizeof cut) == 0);
     for (unsigned done = 0; done < count; done += kChunk) {
         const unsigned n = count - done < kChunk ? count - done : kChunk;
-        for (unsigned j = 0; j < n; ++j) {
+        if (held) {
+            for (unsigned j = 0; j < n; ++j) {
+                gains[0][j] = leftGain;
+                gains[1][j] = rightGain;
+                gains[2][j] = lvl;
+                gains[3][j] = cut;
+            }
+            if (done + n == count) {
+                leftGain = gains[0][n - 1] = leftTarget;
+                rightGain = gains[1][n - 1] = rightTarget;
+                lvl = gains[2][n - 1] = level;
+            }
+        }
+        for (unsigned j = 0; j < n && !held; ++j) {
             if (done + j + 1 < count) {
                 leftGain += leftStep;
                 rightGain += rightStep;

@@ -41,6 +41,10 @@ void SubOscillator::Process(float* out, int count, float reciprocal)
     float level = m_level;
     float increment = m_increment;
     float phase = m_phase;
+    // Silent (a zero level that stays zero): each sample adds a zero, which
+    // changes only a +0 (to -0 where the sine is negative), so the sine is
+    // read only there; the phase moves on as ever.
+    const bool silent = level == 0.0f && levelStep == 0.0f;
     for (int i = 0; i < count; ++i) {
         level += levelStep;
         increment += incrementStep;
@@ -54,6 +58,8 @@ void SubOscillator::Process(float* out, int count, float reciprocal)
             if (!(phase >= 0.0f && phase < 1.0f))
                 phase = 0.0f;
         }
+        if (silent && out[i] != 0.0f)
+            continue;
         const float x = 2048.0f * phase;
         const int index = static_cast<int>(x);
         const float t = x - static_cast<float>(index);
