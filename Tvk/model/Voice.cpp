@@ -863,13 +863,11 @@ void Voice::SettleGlobalValues()
     StoreGlobalLastSamples(m_liGlobalOffset, m_liGlobalFrames);
 }
 
-uint32_t Voice::GetModulatedEffects() const
+uint32_t Voice::FindModulatedEffects() const
 {
     static_assert(EffectChain::kNumberOfEffects <= 32, "one bit per slot");
     if (m_pEngine == nullptr)
         return 0;
-    if (m_stage.effectsEngine == m_pEngine)
-        return m_stage.effectsModulated;
     uint32_t modulated = 0;
     const EffectChain& chain = m_pEngine->GetEffectChain();
     for (unsigned e = 0; e < static_cast<unsigned>(EffectChain::kNumberOfEffects); ++e) {
@@ -880,10 +878,16 @@ uint32_t Voice::GetModulatedEffects() const
     return modulated;
 }
 
+uint32_t Voice::GetModulatedEffects() const
+{
+    if (m_pEngine != nullptr && m_stage.effectsEngine == m_pEngine)
+        return m_stage.effectsModulated;
+    return FindModulatedEffects();
+}
+
 void Voice::CheckEffectsReadSources()
 {
-    m_stage.effectsEngine = nullptr;
-    const uint32_t modulated = GetModulatedEffects();
+    const uint32_t modulated = FindModulatedEffects();
     m_stage.effectsEngine = m_pEngine;
     m_stage.effectsModulated = modulated;
     const bool read = modulated != 0;

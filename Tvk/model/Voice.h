@@ -336,8 +336,10 @@ private:
     // Whether the engine's effect slots follow the sources (they then read
     // every slice's record); settles the LFOs when they do.
     void CheckEffectsReadSources();
-    // The slots that follow the sources, bit per slot.
+    // The slots that follow the sources, bit per slot: as the span's check
+    // found them, or looked up afresh outside a span.
     uint32_t GetModulatedEffects() const;
+    uint32_t FindModulatedEffects() const;
     void ClearHistories();
     void AppendSnapshot();
     float Parameter(int parameter) const { return m_parameterValues[parameter]; }

@@ -171,26 +171,27 @@ void OutputMixer::Process(const float* leftIn, const float* rightIn, float* left
                 rightGain = gains[1][n - 1] = rightTarget;
                 lvl = gains[2][n - 1] = level;
             }
-        }
-        for (unsigned j = 0; j < n && !held; ++j) {
-            if (done + j + 1 < count) {
-                leftGain += leftStep;
-                rightGain += rightStep;
-                lvl += levelStep;
-            } else {
-                // The last sample lands exactly on the targets, so that rounding
-                // cannot leave a level of 0 slightly off silence.
-                leftGain = leftTarget;
-                rightGain = rightTarget;
-                lvl = level;
-            }
-            gains[0][j] = leftGain;
-            gains[1][j] = rightGain;
-            gains[2][j] = lvl;
-            gains[3][j] = cut;
-            if (done + j >= cutDelay) {
-                cut -= cutStep;
-                cut = cut > 0.0f ? cut : 0.0f;
+        } else {
+            for (unsigned j = 0; j < n; ++j) {
+                if (done + j + 1 < count) {
+                    leftGain += leftStep;
+                    rightGain += rightStep;
+                    lvl += levelStep;
+                } else {
+                    // The last sample lands exactly on the targets, so that rounding
+                    // cannot leave a level of 0 slightly off silence.
+                    leftGain = leftTarget;
+                    rightGain = rightTarget;
+                    lvl = level;
+                }
+                gains[0][j] = leftGain;
+                gains[1][j] = rightGain;
+                gains[2][j] = lvl;
+                gains[3][j] = cut;
+                if (done + j >= cutDelay) {
+                    cut -= cutStep;
+                    cut = cut > 0.0f ? cut : 0.0f;
+                }
             }
         }
         const float* l = leftIn + done;
