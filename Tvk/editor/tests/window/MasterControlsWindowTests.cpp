@@ -249,11 +249,15 @@ TEST_F(MasterControlsWindow, ADragOnTheBPMBoxAndTwoTapsSetTheTempoThePatternPlay
         const double shortest = seconds(second.from - first.to);
         slowest = 60.0 / longest;
         fastest = 60.0 / shortest;
-        // 4 ms at most between the bounds: two BPM around 120.
-        pinned = longest - shortest <= 0.004 && shortest >= 0.4 && longest <= 0.6;
+        // 4 ms at most between the bounds: two BPM around 120. The bounds
+        // must also leave out the 129 set before, so that any change of the
+        // tempo shows the taps were taken (a busy machine can bring the
+        // second click early enough for a tempo within a BPM of 129).
+        pinned = longest - shortest <= 0.004 && shortest >= 0.4 && longest <= 0.6 &&
+                 (fastest < 129.0 || slowest > 129.0);
     }
     ASSERT_TRUE(pinned) << "no pair of taps whose interval the test could pin down in four tries";
-    ASSERT_TRUE(RenderUntil([&] { return std::fabs(SynthTempo() - 129.0f) > 1.0f; })) << SynthTempo();
+    ASSERT_TRUE(RenderUntil([&] { return SynthTempo() != 129.0f; })) << SynthTempo();
     m_host->Render(256);
     EXPECT_GE(SynthTempo(), slowest - 0.01);
     EXPECT_LE(SynthTempo(), fastest + 0.01);
