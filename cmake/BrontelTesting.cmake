@@ -72,15 +72,17 @@ else()
 endif()
 set(BRONTEL_TEST_SHARDS ${brontel_default_shards} CACHE STRING "Shards per GoogleTest program; 0 for one process per test case")
 
-# brontel_add_test_program(<target> <label> [LABELS <label>...] [RESOURCE_LOCK <name>])
+# brontel_add_test_program(<target> <label> [LABELS <label>...] [RESOURCE_LOCK <name>]
+#                          [TEST_PREFIX <prefix>])
 # Registers a GoogleTest program: each of its test cases becomes a ctest test
 # with these labels. With shards, the program runs once per shard (ctest
 # tests <target>:shard-<i>) and each case's test reports its recorded outcome.
 # RESOURCE_LOCK keeps the runs of programs that share something apart;
 # x11-pointer (a program that maps windows on X and sends synthetic input)
-# gives each shard an X server of its own instead.
+# gives each shard an X server of its own instead. TEST_PREFIX goes before
+# the name of each case's test (for a program sharing cases with another).
 function(brontel_add_test_program target label)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "RESOURCE_LOCK;TEST_PREFIX" "LABELS")
   _brontel_test_labels(labels ${label} ${arg_LABELS})
   # A program that takes the X pointer's lock maps windows and draws on them
   # through cairo.
@@ -131,7 +133,11 @@ function(brontel_add_test_program target label)
     set(discovery_timeout 1800)
     set(discovery_mode PRE_TEST)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout} DISCOVERY_MODE ${discovery_mode})
+  set(prefix "")
+  if(arg_TEST_PREFIX)
+    set(prefix TEST_PREFIX ${arg_TEST_PREFIX})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery_timeout} DISCOVERY_MODE ${discovery_mode} ${prefix})
   # The discovered cases get their properties here: gtest_discover_tests's
   # own PROPERTIES flattens a list value such as two labels. ctest reads this
   # file after the discovered list (<target>_TESTS).
@@ -142,6 +148,37 @@ function(brontel_add_test_program target label)
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
   _brontel_test_needs("${labels}" ${target})
+endfunction()
+
+# brontel_add_full_length_program(<target> <program> <label> <source>...)
+# Some of <program>'s test files again, built with BRONTEL_FULL_LENGTH_RUNS
+# (Nimvar/testsupport/RunLength.h): their long runs in full, where <program>
+# runs the short forms. Labelled optimised and optimised-only, so the default
+# stage builds and runs it and the sanitizer builds leave it out. Call it
+# after registering <program>, in the same folder: it takes <program>'s
+# include folders, definitions, libraries and dependencies. Its cases' tests
+# are named full-length:<case>.
+function(brontel_add_full_length_program target program label)
+  if(BRONTEL_SANITIZER)
+    return()
+  endif()
+  add_executable(${target} ${ARGN})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(value ${program} ${property})
+    if(value)
+      set_property(TARGET ${target} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_definitions(${target} PRIVATE BRONTEL_FULL_LENGTH_RUNS=1)
+  # brontel_test_target_settings adds the leak suppressions again.
+  get_target_property(libraries ${program} LINK_LIBRARIES)
+  list(FILTER libraries EXCLUDE REGEX "^BrontelLeakSuppressions")
+  target_link_libraries(${target} PRIVATE ${libraries})
+  get_target_property(dependencies ${program} MANUALLY_ADDED_DEPENDENCIES)
+  if(dependencies)
+    add_dependencies(${target} ${dependencies})
+  endif()
+  brontel_add_test_program(${target} ${label} LABELS optimised optimised-only TEST_PREFIX "full-length:")
 endfunction()
 
 # brontel_add_win32_test_program(<target> <library> [RESOURCE_LOCK <name>])

@@ -25,28 +25,16 @@ inline double DbToAmplitude(double db)
     return std::pow(10.0, db / 20.0);
 }
 
-inline double Rms(const float* x, size_t n)
-{
-    if (n == 0)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(n));
-}
+// The loops over whole signals are compiled with the library code
+// (SignalMeasure.cpp), not with the unoptimised test code that calls them.
+double Rms(const float* x, size_t n);
 
 inline double Rms(const std::vector<float>& x, size_t from = 0)
 {
     return from < x.size() ? Rms(x.data() + from, x.size() - from) : 0.0;
 }
 
-inline double Peak(const float* x, size_t n)
-{
-    double peak = 0.0;
-    for (size_t i = 0; i < n; ++i)
-        peak = std::fmax(peak, std::fabs(static_cast<double>(x[i])));
-    return peak;
-}
+double Peak(const float* x, size_t n);
 
 inline double Peak(const std::vector<float>& x, size_t from = 0)
 {
@@ -65,23 +53,7 @@ inline double Mean(const std::vector<float>& x, size_t from = 0)
 
 // Amplitude of the component at `frequency` (Goertzel, i.e. one DFT bin at any
 // frequency): a sine of amplitude A spanning whole cycles measures A.
-inline double ToneAmplitude(const float* x, size_t n, double frequency, double rate)
-{
-    if (n == 0)
-        return 0.0;
-    const double w = 2.0 * kPi * frequency / rate;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double s0 = x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double re = s1 - s2 * std::cos(w);
-    const double im = s2 * std::sin(w);
-    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
-}
+double ToneAmplitude(const float* x, size_t n, double frequency, double rate);
 
 inline double ToneAmplitude(const std::vector<float>& x, size_t from, double frequency, double rate)
 {
@@ -89,23 +61,9 @@ inline double ToneAmplitude(const std::vector<float>& x, size_t from, double fre
 }
 
 // H(f) of an impulse response: the DFT of h evaluated at one frequency, by
-// Horner's rule in z^-1 on plain doubles (one complex product per sample,
-// cheap in the unoptimised test code).
-template <typename Sample>
-std::complex<double> ResponseAt(const Sample* h, size_t n, double frequency, double rate)
-{
-    const double w = 2.0 * kPi * frequency / rate;
-    const double c = std::cos(w);
-    const double s = -std::sin(w);
-    double re = 0.0;
-    double im = 0.0;
-    for (size_t i = n; i-- > 0;) {
-        const double nextRe = re * c - im * s + static_cast<double>(h[i]);
-        im = re * s + im * c;
-        re = nextRe;
-    }
-    return std::complex<double>(re, im);
-}
+// Horner's rule in z^-1 on plain doubles (one complex product per sample).
+std::complex<double> ResponseAt(const float* h, size_t n, double frequency, double rate);
+std::complex<double> ResponseAt(const double* h, size_t n, double frequency, double rate);
 
 // |H(f)| of an impulse response.
 inline double ResponseMagnitude(const std::vector<float>& h, double frequency, double rate)
@@ -183,14 +141,7 @@ inline bool IsDenormal(float v)
 }
 
 // Number of samples that are NaN, infinite or denormal.
-inline size_t CountBadSamples(const float* x, size_t n)
-{
-    size_t bad = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isfinite(x[i]) || IsDenormal(x[i]))
-            ++bad;
-    return bad;
-}
+size_t CountBadSamples(const float* x, size_t n);
 
 inline size_t CountBadSamples(const std::vector<float>& x)
 {

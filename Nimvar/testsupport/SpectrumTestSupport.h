@@ -18,35 +18,14 @@ inline bool IsBadSample(float v)
     return !std::isfinite(v) || std::fpclassify(v) == FP_SUBNORMAL;
 }
 
-inline size_t CountBadSamples(const float* x, size_t n)
-{
-    size_t bad = 0;
-    for (size_t i = 0; i < n; ++i)
-        bad += IsBadSample(x[i]) ? 1 : 0;
-    return bad;
-}
+// The loops over whole signals are compiled with the library code
+// (SpectrumTestSupport.cpp), not with the unoptimised test code that calls
+// them.
+size_t CountBadSamples(const float* x, size_t n);
 
 // |X(f)| of the Hann-windowed signal (Goertzel recurrence), normalised so a
 // sine of amplitude A reads about A.
-inline double WindowedMagnitude(const float* x, size_t n, double frequency, double rate)
-{
-    if (n < 2)
-        return 0.0;
-    const double w = 2.0 * kPi * frequency / rate;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    const double wn = 2.0 * kPi / static_cast<double>(n - 1);
-    for (size_t i = 0; i < n; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(wn * static_cast<double>(i));
-        const double s0 = hann * x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double re = s1 - s2 * std::cos(w);
-    const double im = s2 * std::sin(w);
-    return 4.0 * std::sqrt(re * re + im * im) / static_cast<double>(n);
-}
+double WindowedMagnitude(const float* x, size_t n, double frequency, double rate);
 
 inline double WindowedMagnitude(const std::vector<float>& x, double frequency, double rate)
 {
@@ -59,50 +38,11 @@ inline double Cents(double measured, double expected)
 }
 
 // In-place radix-2 FFT; the size must be a power of two.
-inline void Fft(std::vector<std::complex<double>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * kPi / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k];
-                const std::complex<double> v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
+void Fft(std::vector<std::complex<double>>& a);
 
 // |X(f)| of an already windowed signal (Goertzel recurrence), scaled as
 // WindowedMagnitude.
-inline double DtftMagnitude(const std::vector<double>& windowed, double frequency, double rate)
-{
-    const double w = 2.0 * kPi * frequency / rate;
-    const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (double v : windowed) {
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double re = s1 - s2 * std::cos(w);
-    const double im = s2 * std::sin(w);
-    return 4.0 * std::sqrt(re * re + im * im) / static_cast<double>(windowed.size());
-}
+double DtftMagnitude(const std::vector<double>& windowed, double frequency, double rate);
 
 // Peaks of one signal: the Hann-windowed signal and its zero-padded FFT are
 // made once; each search takes the largest FFT bin between lo and hi, then a
@@ -110,26 +50,7 @@ inline double DtftMagnitude(const std::vector<double>& windowed, double frequenc
 class PeakFinder
 {
 public:
-    PeakFinder(const std::vector<float>& x, double rate)
-        : m_rate(rate)
-        , m_windowed(x.size())
-    {
-        const size_t n = x.size();
-        for (size_t i = 0; i < n; ++i)
-            m_windowed[i] =
-                (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1))) * x[i];
-        size_t size = 1;
-        while (size < 4 * n)
-            size <<= 1;
-        std::vector<std::complex<double>> spectrum(size);
-        for (size_t i = 0; i < n; ++i)
-            spectrum[i] = m_windowed[i];
-        Fft(spectrum);
-        m_power.resize(size / 2);
-        for (size_t k = 0; k < m_power.size(); ++k)
-            m_power[k] = std::norm(spectrum[k]);
-        m_bin = rate / static_cast<double>(size);
-    }
+    PeakFinder(const std::vector<float>& x, double rate);
 
     double Find(double lo, double hi) const
     {
@@ -181,26 +102,7 @@ inline double FindPeakFrequency(const std::vector<float>& x, double rate, double
 
 // Averaged power spectrum (Hann windows of `size` samples, half overlapping):
 // size / 2 + 1 bins, bin k at k * rate / size.
-inline std::vector<double> PowerSpectrum(const std::vector<float>& x, size_t size)
-{
-    std::vector<double> power(size / 2 + 1, 0.0);
-    std::vector<std::complex<double>> frame(size);
-    int frames = 0;
-    for (size_t start = 0; start + size <= x.size(); start += size / 2) {
-        for (size_t i = 0; i < size; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(size));
-            frame[i] = std::complex<double>(hann * x[start + i], 0.0);
-        }
-        Fft(frame);
-        for (size_t k = 0; k < power.size(); ++k)
-            power[k] += std::norm(frame[k]);
-        ++frames;
-    }
-    if (frames > 0)
-        for (double& p : power)
-            p /= frames;
-    return power;
-}
+std::vector<double> PowerSpectrum(const std::vector<float>& x, size_t size);
 
 // The bin frequency of the largest power between lo and hi.
 inline double PowerPeakFrequency(const std::vector<double>& power, double rate, double lo, double hi)

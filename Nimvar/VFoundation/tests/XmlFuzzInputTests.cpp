@@ -102,6 +102,9 @@ protected:
 
 TEST_F(XmlFuzzInputs, EveryInputReadsAsOnLinux)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread: the other builds read every input";
+#endif
     const std::map<std::string, std::string> expected = xmlresults::Read(ResultsPath());
     const std::map<std::string, std::string> inputs = Inputs();
     ASSERT_GT(inputs.size(), size_t(300));

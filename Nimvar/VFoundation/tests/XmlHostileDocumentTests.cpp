@@ -305,6 +305,9 @@ TEST_F(XmlHostileDocuments, EveryTagKindBeforeDeepNestingIsReadOrRefusedAsThePar
 
 TEST_F(XmlHostileDocuments, NestingAtTheLimitBehindEveryTagKindIsJudgedAsTheParserJudgesIt)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread: the other builds judge these documents";
+#endif
     int read = 0;
     int total = 0;
     for (const Piece& prolog : Prologs())
@@ -326,6 +329,9 @@ TEST_F(XmlHostileDocuments, NestingAtTheLimitBehindEveryTagKindIsJudgedAsThePars
 
 TEST_F(XmlHostileDocuments, RandomMixturesOfTagKindsAreJudgedAsTheParserJudgesThem)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread: the other builds judge these documents";
+#endif
     // Pieces of every kind in random order, mostly element openings and
     // their end tags, so that the nesting wanders around the limit.
     std::vector<std::string> pieces;

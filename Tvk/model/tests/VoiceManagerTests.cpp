@@ -14,6 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "RunLength.h"
 #include "SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -599,7 +601,9 @@ void ExpectTheSameInStagesAsOneVoiceAtATime(bool overlapping)
     auto single = std::make_unique<KitRig>(false, overlapping);
     double peak = 0.0;
     int mostPlaying = 0;
-    for (int block = 0; block < 240; ++block) {
+    // The short form still hits every engine ten times and more.
+    const int blocks = brontel::test::FullOrShort(240, 80);
+    for (int block = 0; block < blocks; ++block) {
         staged->RenderBlock(block);
         single->RenderBlock(block);
         SCOPED_TRACE(block);
@@ -812,10 +816,16 @@ TEST(VoiceStagesTest, SkippedSilentSlicesSoundAsIfTheyRan)
         {"the filter follows a global LFO", Engine::e_filterBypass, S::e_glfo1, false},
     };
     brontel::test::AudioThreadFloatingPoint environment;
-    for (const Case& c : cases) {
+    const std::pair<int, bool> runs[] = {{8192, true}, {1000, true}, {1000, false}, {128, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::pair<int, bool> runs[] = {{8192, true}, {1000, true}, {1000, false}, {128, true}};
-        for (const auto& [block, staged] : runs) {
+        for (size_t r = 0; r < std::size(runs); ++r) {
+            // The short form plays each case in one run, the runs taken in
+            // turn: every case and every run is still played.
+            if (!brontel::test::kFullLengthRuns && r != i % std::size(runs))
+                continue;
+            const auto& [block, staged] = runs[r];
             SCOPED_TRACE(block);
             SCOPED_TRACE(staged ? "staged" : "one at a time");
             auto skipping = std::make_unique<KitRig>(staged, false, block);

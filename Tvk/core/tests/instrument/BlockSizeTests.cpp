@@ -11,6 +11,7 @@
 #include "PlayingFixture.h"
 
 #include "AllocationCounter.h"
+#include "RunLength.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectChain.h"
@@ -27,6 +28,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 namespace BlockSizeTests_ {
 
@@ -154,13 +156,22 @@ TEST_F(BlockSizes, TheKitRendersTheSameBitsAsBeforeAtEveryBlockSize)
     // Every vector path the processor runs gives the same bits and allocates
     // nothing on the audio thread.
     const VDSP::SimdPath chosen = VDSP::ActiveSimdPath();
+    std::vector<VDSP::SimdPath> paths;
     for (VDSP::SimdPath path : {VDSP::SimdPath::kSse2, VDSP::SimdPath::kAvx2, VDSP::SimdPath::kAvx512}) {
-        if (!VDSP::UseSimdPath(path)) {
+        if (VDSP::SimdPathSupported(path))
+            paths.push_back(path);
+        else
             std::cout << "[  SKIPPED ] the " << VDSP::SimdPathName(path) << " path: this processor lacks it\n";
-            continue;
-        }
-        SCOPED_TRACE(VDSP::SimdPathName(path));
-        for (const Case& c : cases) {
+    }
+    for (size_t p = 0; p < paths.size(); ++p) {
+        ASSERT_TRUE(VDSP::UseSimdPath(paths[p]));
+        SCOPED_TRACE(VDSP::SimdPathName(paths[p]));
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            // The short form renders each block size on one path, the paths
+            // taken in turn: every path and every block size still renders.
+            if (!brontel::test::kFullLengthRuns && k % paths.size() != p)
+                continue;
+            const Case& c = cases[k];
             SCOPED_TRACE(c.block);
             Kriel* kriel = MakeStarted(c.block);
             ASSERT_NE(nullptr, kriel);

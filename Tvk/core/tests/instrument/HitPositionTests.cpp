@@ -6,6 +6,7 @@
 // difference is measured against the hit's peak.
 
 #include "PlayingFixture.h"
+#include "RunLength.h"
 
 #include "model/Voice.h"
 #include "model/VoiceManager.h"
@@ -108,8 +109,10 @@ protected:
     }
 
     // Frame 1, the middle, the last 33 frames, and the last frames before a
-    // controller three quarters into the block.
-    static std::vector<Hit> HitsOf(int block)
+    // controller three quarters into the block. The short form gives each
+    // drum every fourth of the last 33 frames, the drums taken in turn:
+    // each of those frames is still played, by two drums.
+    static std::vector<Hit> HitsOf(int block, unsigned engine)
     {
         std::vector<Hit> hits;
         auto add = [&hits](int frame, int split) {
@@ -122,7 +125,8 @@ protected:
         add(1, -1);
         add(block / 2, -1);
         for (int f = std::max(block - 33, 1); f < block; ++f)
-            add(f, -1);
+            if (brontel::test::kFullLengthRuns || (block - f) % 4 == static_cast<int>(engine % 4))
+                add(f, -1);
         const int split = block - block / 4;
         for (int back : {1, 2, 17, 31})
             add(split - back, split);
@@ -151,7 +155,7 @@ TEST_P(HitPositionInBlock, EveryFactoryDrumSoundsTheSameWhereverTheBlocksFall)
         EXPECT_EQ(reference, PlayHit(kriel, block, engine, Hit{})) << "drum " << engine << " repeats on the seed";
         double worst = -HUGE_VAL;
         Hit worstHit;
-        for (const Hit& hit : HitsOf(block)) {
+        for (const Hit& hit : HitsOf(block, engine)) {
             const double db = DifferenceDb(reference, PlayHit(kriel, block, engine, hit));
             const int kind = hit.split >= 0 ? 3 : hit.frame == 1 ? 0 : hit.frame == block / 2 ? 1 : 2;
             worstOfKind[kind] = std::max(worstOfKind[kind], db);
