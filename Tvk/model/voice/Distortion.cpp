@@ -256,7 +256,7 @@ void Distortion::ProcessFiltered(float* left, float* right, unsigned count, floa
             const __m128 o = _mm_set1_ps(offset);
             outLowPass = _mm_add_ps(outLowPass, o);
             outDc = _mm_add_ps(outDc, o);
-            const __m128 shaped = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(drive + 2 * i)));
+            const __m128 shaped = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(drive + 2 * i)));
             outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
             const __m128 out = _mm_sub_ps(outLowPass, outDc);
             outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
