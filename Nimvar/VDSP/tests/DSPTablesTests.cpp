@@ -1,4 +1,6 @@
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
 
 #include "AllocationCounter.h"
 #include "VFoundation/VFpuMode.h"
@@ -301,6 +303,44 @@ TEST(VAnalogLookupTest, VectorLookupsMatchTheScalarOneInEveryRoundingMode)
                 EXPECT_EQ(0.0f, two[2]);
                 EXPECT_EQ(0.0f, two[3]);
             }
+        }
+    }
+}
+
+// The pair look-up through the OTA limiter's steps, in lanes 0 and 1.
+VDSP_TARGET_AVX2 void LookupOtaSteps(const float* in, float* two)
+{
+    _mm_storeu_ps(two, VDSP::LanesPairSteps::Lookup(_mm_loadu_ps(in), VAnalog::ms_otalim_s_steps));
+}
+
+TEST(VAnalogLookupTest, StepsOfTheOtaLimiterAreExactAndReadAsTheTable)
+{
+    const float* table = VAnalog::ms_otalim_s_tab;
+    const float* steps = VAnalog::ms_otalim_s_steps;
+    for (int i = 0; i + 1 < VAnalog::kTableSize; ++i) {
+        ASSERT_EQ(table[i], steps[2 * i]) << i;
+        // Exact, so the same in every rounding mode; a zero step would give
+        // the sign of a zero sum differently, so none sits on a zero entry.
+        ASSERT_EQ(static_cast<double>(table[i + 1]) - table[i], steps[2 * i + 1]) << i;
+        ASSERT_TRUE(steps[2 * i + 1] != 0.0f || table[i] != 0.0f) << i;
+    }
+    if (!VDSP::SimdPathSupported(VDSP::SimdPath::kAvx2))
+        GTEST_SKIP() << "the look-up is built for AVX2";
+    std::vector<float> arguments(std::begin(kHostileArguments), std::end(kHostileArguments));
+    for (float x : {1023.99994f, -1023.99994f, 2147483520.0f, -2147483520.0f, 4294967296.0f, 0.5f, -0.5f})
+        arguments.push_back(x);
+    for (float x = -1100.0f; x < 1100.0f; x += 0.3712f)
+        arguments.push_back(x);
+    for (VFpuMode::RoundMode mode : kAllModes) {
+        VFpuMode scope(mode);
+        const size_t last = arguments.size() - 1;
+        for (size_t k = 0; k < arguments.size(); ++k) {
+            const float in[4] = {Opaque(arguments[k]), Opaque(arguments[last - k]), 0.0f, 0.0f};
+            float expected[4];
+            float two[4];
+            _mm_storeu_ps(expected, VAnalog::TableLookup_io2(_mm_loadu_ps(in), table));
+            LookupOtaSteps(in, two);
+            ASSERT_EQ(0, std::memcmp(expected, two, 2 * sizeof(float))) << "x=" << in[0] << ", " << in[1];
         }
     }
 }

@@ -145,21 +145,25 @@ void CompareFilters(float rate, const SH101Setting& s, ModeAt modeAt)
     ExpectEqualBits(r, br);
 }
 
+// A filter alone runs code of its own on each vector path.
 TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
 {
-    for (float rate : kRates) {
-        for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
-            for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
-                // Halfway through, the mode changes (and the filter resets).
-                CompareFilters<SH101Filter, SH101FilterBefore>(rate, {resonance, mode, 0.55f}, [mode](size_t start) {
-                    return static_cast<float>(start < 2048 ? mode : 21 - mode) / 21.0f;
-                });
-                if (HasFailure())
-                    return;
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
+        for (float rate : kRates) {
+            for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
+                for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                    // Halfway through, the mode changes (and the filter resets).
+                    const auto modeAt = [mode](size_t start) {
+                        return static_cast<float>(start < 2048 ? mode : 21 - mode) / 21.0f;
+                    };
+                    CompareFilters<SH101Filter, SH101FilterBefore>(rate, {resonance, mode, 0.55f}, modeAt);
+                    if (testing::Test::HasFailure())
+                        return;
+                }
             }
         }
-    }
+    });
 }
 
 // Four filters with their own settings and rates, run together, against
@@ -501,6 +505,38 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
             if (HasFailure())
                 return;
         }
+    }
+}
+
+// A stage alone works through a call in runs of frames: calls shorter than
+// a run, of odd lengths and of several runs.
+TEST_F(VoiceKernelReferenceTest, DistortionAloneEqualsTheFormerCodeInCallsOfAnyLength)
+{
+    const unsigned lengths[] = {1, 7, 64, 65, 130, 31, 2};
+    const std::vector<float> left = Program(2048, 7u);
+    const std::vector<float> right = Program(2048, 8u);
+    for (int mode : {Distortion::e_diode, Distortion::e_ota, Distortion::e_opamp, Distortion::e_halfRectifier}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Distortion now;
+        DistortionBefore before;
+        now.Reset();
+        before.Reset();
+        std::vector<float> l = left, r = right, bl = left, br = right;
+        size_t slice = 0;
+        for (size_t start = 0; start < left.size(); ++slice) {
+            const unsigned count = static_cast<unsigned>(std::min<size_t>(lengths[slice % 7], left.size() - start));
+            const float drive = 0.5f + 0.45f * std::sin(0.3f * static_cast<float>(slice));
+            now.Initialize(drive, static_cast<float>(mode) / 6.0f);
+            before.Initialize(drive, static_cast<float>(mode) / 6.0f);
+            now.Process(&l[start], &r[start], count);
+            before.Process(&bl[start], &br[start], count);
+            start += count;
+        }
+        const bool knee = mode == Distortion::e_opamp || mode == Distortion::e_halfRectifier;
+        ExpectEqualBits(l, bl, kReferenceFoldsConstants || !knee);
+        ExpectEqualBits(r, br, kReferenceFoldsConstants || !knee);
+        if (HasFailure())
+            return;
     }
 }
 

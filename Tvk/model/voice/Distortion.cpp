@@ -223,27 +223,48 @@ void Distortion::ProcessFiltered(float* left, float* right, unsigned count, floa
     const float complement = m_coeff.inDcComplement;
     float offset = m_fOffset;
     float gain = m_fCurrentGain;
-    alignas(16) float out[4];
-    for (unsigned i = 0; i < count; ++i) {
-        gain += step;
-        offset = -offset;
-        const __m128 g = _mm_set1_ps(gain * complement);
-        const __m128 o = _mm_set1_ps(offset);
-        inLowPass = _mm_add_ps(inLowPass, o);
-        inDc = _mm_add_ps(inDc, o);
-        outLowPass = _mm_add_ps(outLowPass, o);
-        outDc = _mm_add_ps(outDc, o);
-        const __m128 x = _mm_setr_ps(left[i], right[i], 0.0f, 0.0f);
-        inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
-        const __m128 h = _mm_sub_ps(inLowPass, inDc);
-        inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
-        const __m128 shaped = sse2::Shape<Mode, sse2::LanesPair>(h, g);
-        outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
-        _mm_store_ps(out, _mm_sub_ps(outLowPass, outDc));
-        outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
-        left[i] = out[0];
-        right[i] = out[1];
+    // Three passes over each run of frames: the input band-limits, the
+    // shaper two frames to a vector, the output band-limits. In one loop the
+    // shaper's long path hangs off both recursions and fills the processor's
+    // window, so that the recursions no longer overlap from frame to frame.
+    constexpr unsigned kRun = 64;
+    alignas(16) float drive[2 * kRun + 2];  // left, right of each frame
+    alignas(16) float gains[2 * kRun + 2];
+    for (unsigned start = 0; start < count; start += kRun) {
+        const unsigned n = count - start < kRun ? count - start : kRun;
+        float* l = left + start;
+        float* r = right + start;
+        float inOffset = offset;
+        for (unsigned i = 0; i < n; ++i) {
+            gain += step;
+            inOffset = -inOffset;
+            const __m128 o = _mm_set1_ps(inOffset);
+            inLowPass = _mm_add_ps(inLowPass, o);
+            inDc = _mm_add_ps(inDc, o);
+            const __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
+            inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
+            _mm_storel_pi(reinterpret_cast<__m64*>(drive + 2 * i), _mm_sub_ps(inLowPass, inDc));
+            inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
+            gains[2 * i] = gains[2 * i + 1] = gain * complement;
+        }
+        // An odd last frame shares its vector with a silent one.
+        drive[2 * n] = drive[2 * n + 1] = gains[2 * n] = gains[2 * n + 1] = 0.0f;
+        for (unsigned i = 0; i < 2 * n; i += 4)
+            _mm_store_ps(drive + i, sse2::Shape<Mode>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
+        for (unsigned i = 0; i < n; ++i) {
+            offset = -offset;
+            const __m128 o = _mm_set1_ps(offset);
+            outLowPass = _mm_add_ps(outLowPass, o);
+            outDc = _mm_add_ps(outDc, o);
+            const __m128 shaped = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(drive + 2 * i)));
+            outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
+            const __m128 out = _mm_sub_ps(outLowPass, outDc);
+            outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
+            _mm_store_ss(l + i, out);
+            _mm_store_ss(r + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
     }
+    alignas(16) float out[4];
     const auto store = [this, &out](__m128 v, float ChannelState::*member) {
         _mm_store_ps(out, v);
         m_state[0].*member = out[0];

@@ -173,36 +173,22 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
         return;
 
     const Glide glide = BeginCall(reciprocal);
-    const __m128 dG = _mm_set1_ps(glide.dG);
-    const __m128 dR = _mm_set1_ps(glide.dR);
-    __m128 G = _mm_set1_ps(glide.G0);
-    __m128 R = _mm_set1_ps(glide.R0);
-    const __m128 weightNew = _mm_set1_ps(kSH101WeightNew);
-    const __m128 weightOld = _mm_set1_ps(kSH101WeightOld);
-    const __m128 inputGain = _mm_set1_ps(kSH101InputGain);
-    const __m128 scale = _mm_set1_ps(VAnalog::m_fScale);
-    const __m128 dcCoefficient = _mm_set1_ps(m_fDcCoefficient);
-    __m128 c[5];
+    KernelVoice v;
+    v.G0 = glide.G0;
+    v.dG = glide.dG;
+    v.R0 = glide.R0;
+    v.dR = glide.dR;
+    v.dcCoefficient = m_fDcCoefficient;
     for (int k = 0; k < 5; ++k)
-        c[k] = _mm_set1_ps(m_coefficients[k]);
-    const __m128 outScale = _mm_set1_ps(VAnalog::m_invFScale);
-
-    __m128 x[5] = {m_block.x[0], m_block.x[1], m_block.x[2], m_block.x[3], m_block.x[4]};
-    __m128 dc = m_block.dc;
-    alignas(16) float out[4];
-    for (unsigned i = 0; i < count; ++i) {
-        const __m128 input = _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f));
-        sse2::Step<1, sse2::LanesPair>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient,
-                                   reinterpret_cast<__m128(*)[5]>(x));
-        G = _mm_add_ps(G, dG);
-        R = _mm_add_ps(R, dR);
-        _mm_store_ps(out, sse2::Mix(c, x, outScale));
-        leftOut[i] = out[0];
-        rightOut[i] = out[1];
-    }
-    for (int k = 0; k < 5; ++k)
-        m_block.x[k] = x[k];
-    m_block.dc = dc;
+        v.c[k] = m_coefficients[k];
+    // A filter alone waits on its feedback chain of look-ups, which is
+    // shorter in code built for AVX2 (VDSP::LanesPairSteps).
+    if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
+        sse2::RunAlone<VDSP::LanesSse2Pair>(m_block.x, m_block.dc, leftOut, rightOut, leftIn, rightIn, count, v,
+                                            kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
+    else
+        avx2::RunAlone<VDSP::LanesPairSteps>(m_block.x, m_block.dc, leftOut, rightOut, leftIn, rightIn, count, v,
+                                             kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
 }
 
 namespace {

@@ -11,6 +11,18 @@
 constexpr unsigned kPerVector = Lanes::kWidth / 2;
 using F = Lanes::F;
 
+// The OTA limiter in the form a lanes type reads it.
+template <class L>
+inline const float* OtaLimiter()
+{
+    return VDSP::VAnalog::ms_otalim_s_tab;
+}
+template <>
+inline const float* OtaLimiter<VDSP::LanesPairSteps>()
+{
+    return VDSP::VAnalog::ms_otalim_s_steps;
+}
+
 // One sample of the cascade on V vectors, all in table units: the input is
 // high-passed by the DC tracker, the fed-back last stage (x[4] * R through the
 // limiter) is subtracted, and each stage follows weightNew * (its input now) +
@@ -22,7 +34,7 @@ KERNEL_TARGET inline void Step(typename L::F weightNew, typename L::F weightOld,
                                typename L::F scale, const typename L::F* dcCoefficient, typename L::F (*x)[5])
 {
     using FL = typename L::F;
-    const float* table = VDSP::VAnalog::ms_otalim_s_tab;
+    const float* table = OtaLimiter<L>();
     FL inNew[V];  // the stage's input after this sample
     FL inOld[V];  // and before it
     for (unsigned j = 0; j < V; ++j) {
@@ -45,12 +57,53 @@ KERNEL_TARGET inline void Step(typename L::F weightNew, typename L::F weightOld,
 }
 
 // The output mix c0 x[0] + ... + c4 x[4], back from table units.
-KERNEL_TARGET inline F Mix(const F* c, const F* x, F outScale)
+template <class L = Lanes>
+KERNEL_TARGET inline typename L::F Mix(const typename L::F* c, const typename L::F* x, typename L::F outScale)
 {
-    F y = Lanes::Mul(c[0], x[0]);
+    typename L::F y = L::Mul(c[0], x[0]);
     for (int k = 1; k < 5; ++k)
-        y = Lanes::Add(y, Lanes::Mul(c[k], x[k]));
-    return Lanes::Mul(y, outScale);
+        y = L::Add(y, L::Mul(c[k], x[k]));
+    return L::Mul(y, outScale);
+}
+
+// One filter alone, left and right in lanes 0 and 1 of x and dc (lanes 2
+// and 3 run on zero input), with the pair look-up of P: VDSP::LanesSse2Pair,
+// or in code built for AVX2 VDSP::LanesPairSteps, whose shorter chain is
+// what a filter alone waits on.
+template <class P>
+KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, float* rightOut, const float* leftIn,
+                            const float* rightIn, unsigned count, const SH101Filter::KernelVoice& v,
+                            float weightNewValue, float weightOldValue, float inputGainValue)
+{
+    const __m128 dG = _mm_set1_ps(v.dG);
+    const __m128 dR = _mm_set1_ps(v.dR);
+    __m128 G = _mm_set1_ps(v.G0);
+    __m128 R = _mm_set1_ps(v.R0);
+    const __m128 weightNew = _mm_set1_ps(weightNewValue);
+    const __m128 weightOld = _mm_set1_ps(weightOldValue);
+    const __m128 inputGain = _mm_set1_ps(inputGainValue);
+    const __m128 scale = _mm_set1_ps(VDSP::VAnalog::m_fScale);
+    const __m128 dcCoefficient = _mm_set1_ps(v.dcCoefficient);
+    __m128 c[5];
+    for (int k = 0; k < 5; ++k)
+        c[k] = _mm_set1_ps(v.c[k]);
+    const __m128 outScale = _mm_set1_ps(VDSP::VAnalog::m_invFScale);
+
+    __m128 x[1][5] = {{xState[0], xState[1], xState[2], xState[3], xState[4]}};
+    __m128 dc = dcState;
+    alignas(16) float out[4];
+    for (unsigned i = 0; i < count; ++i) {
+        const __m128 input = _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f));
+        Step<1, P>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient, x);
+        G = _mm_add_ps(G, dG);
+        R = _mm_add_ps(R, dR);
+        _mm_store_ps(out, Mix<P>(c, x[0], outScale));
+        leftOut[i] = out[0];
+        rightOut[i] = out[1];
+    }
+    for (int k = 0; k < 5; ++k)
+        xState[k] = x[0][k];
+    dcState = dc;
 }
 
 // A value per filter, spread over its two lanes.

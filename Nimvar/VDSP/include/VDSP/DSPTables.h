@@ -49,6 +49,10 @@ public:
     static float ms_tanhlim_s_tab[kTableSize];
     static float ms_tanhlim1_tab[kTableSize];
     static float ms_diodesvflim_tab[kTableSize];
+    // ms_otalim_s_tab as pairs: entry i and the step to entry i + 1 (0 after
+    // the last), so that one read gives a look-up both. The curve is smooth
+    // enough that every step is exact, in any rounding mode.
+    static float ms_otalim_s_steps[2 * kTableSize];
 
     // Fills the fifteen tables from the device constants: saturation currents
     // and thermal voltages of the positive- and negative-side diodes, and the

@@ -69,6 +69,48 @@ struct LanesSse2Pair : LanesSse2
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io2(x, table); }
 };
 
+namespace detail {
+
+// LookupArgument from a shorter chain, for code built for AVX2 or more: the
+// index is limited as an integer beside the argument's limit instead of
+// after it. x's own conversion is -2^31 for NaN and beyond the int range;
+// the low limit is the top index past the top end.
+VDSP_LANES_AVX2 __m128 LookupArgumentBeside(__m128 x, __m128i& below)
+{
+    const __m128 ordered = _mm_cmpord_ps(x, x);
+    const __m128 v = _mm_and_ps(
+        _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(VAnalog::kLookupMin)), _mm_set1_ps(VAnalog::kLookupMax)), ordered);
+    const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(VAnalog::kLookupMax));
+    const __m128i top = _mm_and_si128(_mm_castps_si128(above), _mm_set1_epi32(2 * VAnalog::kCentre - 1));
+    const __m128i low = _mm_add_epi32(_mm_set1_epi32(-VAnalog::kCentre), top);
+    const __m128i n = _mm_min_epi32(_mm_cvtps_epi32(x), _mm_set1_epi32(VAnalog::kCentre - 1));
+    below = _mm_and_si128(_mm_max_epi32(n, low), _mm_castps_si128(ordered));
+    return v;
+}
+
+} // namespace detail
+
+// LanesSse2Pair for code built for the wider paths, with the same look-up
+// results from a shorter chain: the index from LookupArgumentBeside, and a
+// table of entries and steps (VAnalog::ms_otalim_s_steps), whose exact steps
+// spare the subtraction. Callable only from code built for AVX2 or more.
+struct LanesPairSteps : LanesSse2
+{
+    // steps: entry i at 2 i, the step to entry i + 1 at 2 i + 1.
+    VDSP_LANES_AVX2 F Lookup(F x, const float* steps)
+    {
+        __m128i n;
+        const __m128 v = detail::LookupArgumentBeside(x, n);
+        const long long both = _mm_cvtsi128_si64(n);
+        const float* centre = steps + 2 * VAnalog::kCentre;
+        const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, 2 * static_cast<int>(both)),
+                                          detail::LoadPair(centre, 2 * static_cast<int>(both >> 32)));
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+        return _mm_add_ps(_mm_movelh_ps(ab, zero), _mm_mul_ps(f, _mm_movehl_ps(zero, ab)));
+    }
+};
+
 struct LanesAvx2
 {
     using F = __m256;

@@ -19,6 +19,7 @@ float VAnalog::ms_tanhlim_tab[VAnalog::kTableSize];
 float VAnalog::ms_tanhlim_s_tab[VAnalog::kTableSize];
 float VAnalog::ms_tanhlim1_tab[VAnalog::kTableSize];
 float VAnalog::ms_diodesvflim_tab[VAnalog::kTableSize];
+float VAnalog::ms_otalim_s_steps[2 * VAnalog::kTableSize];
 
 namespace {
 
@@ -123,6 +124,10 @@ void VAnalog::init(float Is1, float Is2, float Vt1, float Vt2,
         ms_tanhlim_tab[i] = 3.3f * th;
         ms_tanhlim_s_tab[i] = 105.6f * th;
         ms_tanhlim1_tab[i] = std::tanh(o);
+    }
+    for (int i = 0; i < kTableSize; ++i) {
+        ms_otalim_s_steps[2 * i] = ms_otalim_s_tab[i];
+        ms_otalim_s_steps[2 * i + 1] = i + 1 < kTableSize ? ms_otalim_s_tab[i + 1] - ms_otalim_s_tab[i] : 0.0f;
     }
 }
 
