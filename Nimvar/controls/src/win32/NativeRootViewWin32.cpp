@@ -11,6 +11,7 @@
 #include "application/VMouse.h"
 
 #include "VFoundation/VException.h"
+#include "VFoundation/VModuleLocation.h"
 #include "VFoundation/VThread.h"
 
 #include <algorithm>
@@ -33,17 +34,15 @@ HHOOK s_hook = nullptr;
 NativeRootViewWin32* s_hookOwner = nullptr;
 int s_hookCount = 0;
 
-HINSTANCE ModuleInstance()
+// The module this code lives in: its window classes are registered there.
+HINSTANCE CodeModule()
 {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&ModuleInstance), &module);
-    return module;
+    return static_cast<HINSTANCE>(VFoundation::ThisModuleHandle());
 }
 
 void FormatClassNames()
 {
-    const unsigned module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(ModuleInstance()));
+    const unsigned module = static_cast<unsigned>(reinterpret_cast<uintptr_t>(CodeModule()));
     std::snprintf(s_className[0], sizeof s_className[0], "Plugin%08x", module);
     std::snprintf(s_className[1], sizeof s_className[1], "OVWindowClass%08x", module);
 }
@@ -163,7 +162,7 @@ bool RegisterWindowClasses()
         WNDCLASSA windowClass = {};
         windowClass.style = i == 0 ? CS_GLOBALCLASS : CS_DBLCLKS;
         windowClass.lpfnWndProc = &WindowProc;
-        windowClass.hInstance = ModuleInstance();
+        windowClass.hInstance = CodeModule();
         // No cursor: the library sets its own.
         windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
         windowClass.lpszClassName = s_className[i];
@@ -176,8 +175,8 @@ void UnregisterWindowClasses()
 {
     if (s_classUseCount <= 0 || --s_classUseCount != 0)
         return;
-    UnregisterClassA(s_className[0], ModuleInstance());
-    UnregisterClassA(s_className[1], ModuleInstance());
+    UnregisterClassA(s_className[0], CodeModule());
+    UnregisterClassA(s_className[1], CodeModule());
 }
 
 int NativeRootViewWin32::ClassUseCount()
@@ -198,7 +197,7 @@ NativeRootView* NativeRootViewWin32::Create(void* parent, const SRect& rect, Ctr
     NativeRootViewWin32* view = new NativeRootViewWin32(root);
     // Stored before the window exists: creation already sends messages.
     view->m_window = CreateWindowExA(0, s_className[1], "Window", style, 0, 0, rect.m_size.m_width,
-                                     rect.m_size.m_height, parentWindow, nullptr, ModuleInstance(), nullptr);
+                                     rect.m_size.m_height, parentWindow, nullptr, CodeModule(), nullptr);
     if (view->m_window == nullptr) {
         // Without a window every call of the root does nothing.
         delete view;
@@ -350,7 +349,7 @@ void NativeRootViewWin32::AcquireHook()
     s_hookCount = 1;
     if (s_hookOwner != this) {
         s_hookOwner = this;
-        s_hook = SetWindowsHookExA(WH_KEYBOARD, &Win32_KeyboardProc, ModuleInstance(),
+        s_hook = SetWindowsHookExA(WH_KEYBOARD, &Win32_KeyboardProc, CodeModule(),
                                    static_cast<DWORD>(reinterpret_cast<uintptr_t>(VThread::GetCurrentThreadID())));
     }
 }

@@ -6,6 +6,7 @@
 #include "VCtrl/Ctrl.h"
 #include "VCtrl/CtrlEvent.h"
 #include "VCtrl/VWindow.h"
+#include "win32/WideText.h"
 
 #include <windows.h>
 
@@ -20,12 +21,6 @@ namespace {
 constexpr int kBarEntryIdOffset = 666;
 // Ctrl::ScancodeAndModifiers2String writes nothing into less than 32.
 constexpr int kShortcutTextSize = 64;
-
-std::wstring Wide(const VString& text)
-{
-    const wchar_t* wide = text.GetUTF16String();
-    return wide != nullptr ? std::wstring(wide) : std::wstring();
-}
 
 HWND HandleOf(VWindow* window)
 {
@@ -57,7 +52,7 @@ VAppMenu::VAppMenu(const VString& title, int index, VWindow* window, bool addToM
         HMENU bar = MenuBarOf(window);
         if (popup == nullptr || bar == nullptr)
             return;
-        const std::wstring text = Wide(title);
+        const std::wstring text = WideText(title);
         const UINT flags = MF_POPUP | MF_STRING;
         // Without an entry of that id the popup goes to the end, after the
         // popups made before it.
@@ -99,13 +94,13 @@ void VAppMenu::AppendMenuItem(const VString& title, int command, bool ticked, in
             RedrawMenuBar();
         return;
     }
-    std::wstring text = Wide(title);
+    std::wstring text = WideText(title);
     if (key != -1) {
         char shortcut[kShortcutTextSize];
         const int modifiers = (shift ? kModifierShift : 0) | (control ? kModifierCtrl : 0) | (option ? kModifierAlt : 0);
         Ctrl::ScancodeAndModifiers2String(key, modifiers, shortcut, sizeof shortcut);
         text += L'\t';
-        text += Wide(VString(shortcut));
+        text += WideText(VString(shortcut));
     }
     if (!AppendMenuW(menu, MF_STRING, EntryId(command), text.c_str()))
         return;
@@ -140,7 +135,7 @@ void VAppMenu::InsertStandardMenuItems(VAppMenu* menu)
 {
     if (m_menu == nullptr || menu == nullptr || menu == this || menu->m_menu == nullptr)
         return;
-    const std::wstring text = Wide(menu->m_title);
+    const std::wstring text = WideText(menu->m_title);
     if (!AppendMenuW(static_cast<HMENU>(m_menu), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu->m_menu),
                      text.c_str()))
         return;

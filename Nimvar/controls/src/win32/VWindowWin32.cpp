@@ -9,6 +9,7 @@
 #include "VCtrl/IWindowKeyHook.h"
 #include "VCtrl/VAppMenu.h"
 #include "VCtrl/win32/NativeRootViewWin32.h"
+#include "win32/WideText.h"
 
 #include "application/VApplication.h"
 
@@ -38,12 +39,6 @@ HINSTANCE ModuleInstance()
     if (void* module = VApplication::GetModuleInstance())
         return static_cast<HINSTANCE>(module);
     return static_cast<HINSTANCE>(VFoundation::ThisModuleHandle());
-}
-
-std::wstring Wide(const VString& text)
-{
-    const wchar_t* wide = text.GetUTF16String();
-    return wide != nullptr ? std::wstring(wide) : std::wstring();
 }
 
 VWindow* WindowOf(HWND window)
@@ -123,7 +118,7 @@ void CWindowAttributes::Initialise(const VString& title, int type, const SRect& 
 bool VWindow::CreateVWindow(const CWindowAttributes& attributes)
 {
     const std::wstring className =
-        Wide("com.orvandel." + VApplication::GetApplicationFilename() + "." + attributes.m_title);
+        WideText("com.orvandel." + VApplication::GetApplicationFilename() + "." + attributes.m_title);
     if (!EnsureWindowClass(className, static_cast<HICON>(attributes.m_icon)))
         return false;
 
@@ -138,7 +133,7 @@ bool VWindow::CreateVWindow(const CWindowAttributes& attributes)
     // WM_NCCREATE finds the window in the last of seven slots.
     void* record[7] = {};
     record[6] = this;
-    const std::wstring title = Wide(attributes.m_title);
+    const std::wstring title = WideText(attributes.m_title);
     HWND window = CreateWindowExW(attributes.m_extendedStyle, className.c_str(), title.c_str(),
                                   attributes.m_style | WS_CLIPCHILDREN, x, y, outer.right, outer.bottom,
                                   GetDesktopWindow(), static_cast<HMENU>(m_menuBar), ModuleInstance(), record);
