@@ -22,6 +22,20 @@ foreach(flag IN LISTS brontel_gnustep_flags)
   endif()
 endforeach()
 
+# clang compiles them for the GNU runtime that Debian's GNUstep is built on,
+# whose headers (objc/objc.h) come with GCC, not with clang: searched last,
+# so that clang keeps its own builtin headers.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+                  OUTPUT_VARIABLE brontel_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  get_filename_component(brontel_gcc_include "${brontel_libgcc}" DIRECTORY)
+  set(brontel_gcc_include "${brontel_gcc_include}/include")
+  if(NOT EXISTS "${brontel_gcc_include}/objc/objc.h")
+    message(FATAL_ERROR "The GNU Objective-C runtime's headers are not in ${brontel_gcc_include} (gobjc++)")
+  endif()
+  list(APPEND BRONTEL_OBJCXX_OPTIONS -fobjc-runtime=gcc -idirafter ${brontel_gcc_include})
+endif()
+
 # brontel_objcxx_sources(<target> <source>...)
 # Adds Objective-C++ sources to a target of the calling folder.
 function(brontel_objcxx_sources target)

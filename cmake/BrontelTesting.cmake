@@ -235,6 +235,8 @@ endif()
 # where the tests spend their time. The libraries keep the inline checks.
 if(BRONTEL_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND BRONTEL_TEST_CODE_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
+elseif(BRONTEL_SANITIZER STREQUAL "address" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND BRONTEL_TEST_CODE_OPTIONS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
 endif()
 
 # One precompiled header for every test program: GoogleTest and the standard

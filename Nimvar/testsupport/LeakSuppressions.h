@@ -1,4 +1,6 @@
 #pragma once
+#include "SanitizerBuild.h"
+
 // The sanitizer settings of every program of the project built with
 // AddressSanitizer: the test programs (cmake/BrontelTesting.cmake links
 // LeakSuppressions.cpp into each), the fuzz targets and the tools the tests
@@ -41,7 +43,7 @@ extern "C" const char* __lsan_default_options()
     return "exitcode=23";
 }
 
-#if defined(BRONTEL_CAIRO_LEAK_SCOPES) && defined(__SANITIZE_ADDRESS__)
+#if defined(BRONTEL_CAIRO_LEAK_SCOPES) && defined(BRONTEL_ADDRESS_SANITIZER)
 // For a program that draws through cairo onto X windows. cairo is built
 // without frame pointers, so the fast unwinder records no cairo entry point
 // for the list above to match, and full unwinding on every allocation costs

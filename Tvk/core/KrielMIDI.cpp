@@ -76,8 +76,10 @@ VstInt32 Kriel::processEvents(VstEvents* events)
         return 1;
     m_pHostEventList = events;
     VstMidiEvent* records = reinterpret_cast<VstMidiEvent*>(m_pIncomingEvents);
+    // The host's array holds numEvents entries, not the two it is declared with.
+    VstEvent* const* slots = events->events;
     for (VstInt32 i = 0; i < events->numEvents && m_uIncomingCount < kMaxEventsPerBlock; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = slots[i];
         if (event == nullptr)
             continue;
         std::memcpy(&records[m_uIncomingCount], event, kEventRecordSize);
@@ -443,7 +445,9 @@ void Kriel::ProcessVSTMIDIEventsSend(unsigned frames)
             VstMidiEvent& record = m_outgoingStaging[i];
             if (record.reserved1 != kStagingDue || record.deltaFrames != smallest)
                 continue;
-            VstEvent* slot = m_pOutgoingList->events[m_pOutgoingList->numEvents];
+            // Allocated with more than the two entries the array is declared with.
+            VstEvent** slots = m_pOutgoingList->events;
+            VstEvent* slot = slots[m_pOutgoingList->numEvents];
             std::memcpy(slot, &record, sizeof(VstMidiEvent));
             reinterpret_cast<VstMidiEvent*>(slot)->reserved1 = 0;
             slot->deltaFrames += static_cast<VstInt32>(m_uiSendOffset);

@@ -15,7 +15,9 @@ class Step : public VObject, public ICopyableObject<Step>
 {
     V_DECLARE_CLASS(Step)
 public:
-    enum EStepGraphItems { e_velocity = 0, e_repeats = 1, e_probability = 2 };
+    // Of a fixed type, so that a number read from a message or a document
+    // stays a valid item value for IsValidItem to refuse.
+    enum EStepGraphItems : int { e_velocity = 0, e_repeats = 1, e_probability = 2 };
     static constexpr int kNumberOfGraphItems = 3;
 
     // Off, unselected, default graph values.

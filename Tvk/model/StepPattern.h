@@ -20,8 +20,10 @@ class StepPattern : public SelfSerializableObject, public LockableObject, public
 {
     V_DECLARE_CLASS(StepPattern)
 public:
-    // The note value of one step.
-    enum EPatternResolution
+    // The note value of one step. This and the sync mode are of a fixed
+    // type, so that a number read from a message or a document stays a
+    // valid value for the range checks to refuse.
+    enum EPatternResolution : int
     {
         e_resolution1 = 0,
         e_resolution1T = 1,
@@ -41,7 +43,7 @@ public:
     static constexpr int kNumberOfResolutions = 14;
 
     // How playback follows the host (applied by the step sequencer).
-    enum EPatternSyncMode
+    enum EPatternSyncMode : int
     {
         e_syncSlave = 0,
         e_syncSlaveRestart = 1,

@@ -15,7 +15,8 @@ class PatternSelector : public VCtrl::CtrlButton, public EditorDelegateUser, pub
 {
     V_DECLARE_CLASS(PatternSelector)
 public:
-    enum ESelectorState { e_notAllocated = 0, e_allocated = 1, e_editing = 2, e_selected = 3 };
+    // Of a fixed type, so that the range checks refusing other numbers stay.
+    enum ESelectorState : int { e_notAllocated = 0, e_allocated = 1, e_editing = 2, e_selected = 3 };
     static constexpr int kNumberOfStates = 4;
 
     explicit PatternSelector(VClass* pClass = nullptr);

@@ -7,6 +7,7 @@
 
 #include "AllocationCounter.h"
 #include "HomeSandbox.h"
+#include "SanitizerBuild.h"
 #include "SoundMeasures.h"
 
 #include "application/VApplicationFolders.h"
@@ -35,7 +36,7 @@ constexpr double kTempo = 120.0;
 // The kits' and presets' headroom on every seed is the normal build's
 // check; under the sanitizers, whose runs look for memory and thread
 // faults, two seeds keep those tests quick.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_ADDRESS_SANITIZER) || defined(BRONTEL_THREAD_SANITIZER)
 constexpr uint32_t kDocumentSeeds = 2;
 #else
 constexpr uint32_t kDocumentSeeds = 8;

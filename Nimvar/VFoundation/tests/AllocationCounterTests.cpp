@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(AllocationCounter, CountsNewMallocAndFreesOnThisThread)
         frees = counter.FreeCount();
     }
     EXPECT_EQ(3, allocations);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRONTEL_ADDRESS_SANITIZER)
     // The sanitizer's realloc always moves the block, and its hooks report
     // the old one's free.
     EXPECT_EQ(3, frees);

@@ -12,6 +12,7 @@
 #include "VFoundation/VXMLFileIOTinyXml.h"
 
 #include "LogTestSupport.h"
+#include "SanitizerBuild.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -271,7 +272,7 @@ TEST_F(XmlHostileDocuments, OrdinaryNestingReadsUpToTheLimitAndNoFurther)
 
 TEST_F(XmlHostileDocuments, EveryTagKindBeforeDeepNestingIsReadOrRefusedAsTheParserWould)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_THREAD_SANITIZER)
     // Nothing here races; the race checker only makes the megabytes of text slow.
     GTEST_SKIP() << "hundreds of 100,000-level documents are left to the other builds";
 #endif

@@ -342,8 +342,10 @@ void CPAStandalone::ReceiveMidiEvents(VstEvents* events)
     const PmTimestamp now = SAL_PM_TimerCallback(this);
     const double rate = m_timeInfo.sampleRate;
     int collected = 0;
+    // The array holds numEvents entries, not the two it is declared with.
+    VstEvent* const* slots = events->events;
     for (int i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = slots[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);

@@ -53,8 +53,11 @@ TPluginWrapperLite<TVendorInt>::EventList::EventList()
       sysexStore(new char[kSysExStoreBytes])
 {
     events = new (listMemory.get()) VstEvents();
+    // Allocated with kMaxEvents entries: filled through a pointer, not as the
+    // two-entry array it is declared as.
+    VstEvent** slots = events->events;
     for (int i = 0; i < kMaxEvents; ++i)
-        events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+        slots[i] = reinterpret_cast<VstEvent*>(&records[i]);
     events->numEvents = 0;
 }
 

@@ -68,11 +68,13 @@ VstIntPtr TestHost::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, Vst
         // The call is recorded with its event count; the events are kept.
         const VstEvents* list = static_cast<const VstEvents*>(ptr);
         index = list->numEvents;
+        // The array holds numEvents entries, not the two it is declared with.
+        VstEvent* const* slots = list->events;
         for (VstInt32 i = 0; i < list->numEvents; ++i) {
             const size_t at = m_sentCount.load();
-            if (at >= m_sent.size() || list->events[i] == nullptr)
+            if (at >= m_sent.size() || slots[i] == nullptr)
                 break;
-            const VstMidiEvent* event = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            const VstMidiEvent* event = reinterpret_cast<const VstMidiEvent*>(slots[i]);
             m_sent[at].deltaFrames = event->deltaFrames;
             std::memcpy(m_sent[at].bytes, event->midiData, 3);
             m_sentCount.store(at + 1);
@@ -256,6 +258,8 @@ void TestHost::Render(int64_t frames, const std::vector<MidiEvent>& events)
     std::vector<VstMidiEvent> records(kMaxEventsPerBlock);
     std::vector<char> listMemory(sizeof(VstEvents) + sizeof(VstEvent*) * kMaxEventsPerBlock);
     VstEvents* list = reinterpret_cast<VstEvents*>(listMemory.data());
+    // Filled through a pointer: the array is declared with two entries.
+    VstEvent** slots = list->events;
 
     size_t next = 0;
     for (int64_t start = 0; start < frames; start += m_blockSize) {
@@ -268,7 +272,7 @@ void TestHost::Render(int64_t frames, const std::vector<MidiEvent>& events)
             record.byteSize = sizeof(VstMidiEvent);
             record.deltaFrames = static_cast<VstInt32>(std::max<int64_t>(0, events[next].frame - start));
             std::memcpy(record.midiData, events[next].bytes, 3);
-            list->events[count] = reinterpret_cast<VstEvent*>(&record);
+            slots[count] = reinterpret_cast<VstEvent*>(&record);
             ++count;
             ++next;
         }

@@ -15,6 +15,7 @@
 #include "TestHost.h"
 
 #include "HomeSandbox.h"
+#include "SanitizerBuild.h"
 
 #include "editor/Editor.h"
 #include "core/EntryPoints.h"
@@ -52,7 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRONTEL_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -629,7 +630,7 @@ TEST_F(Lifecycle, ThePluginModuleUnloadsAndLoadsAgain)
         // the libraries' shut-downs free everything their start-ups made.
         EXPECT_TRUE(WaitFor([threadsBefore] { return ProcessThreadCount() <= threadsBefore; }))
             << ProcessThreadCount() << " threads, " << threadsBefore << " before, round " << round;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRONTEL_ADDRESS_SANITIZER)
         EXPECT_EQ(0, __lsan_do_recoverable_leak_check()) << "round " << round;
 #endif
     }
@@ -685,7 +686,7 @@ bool s_leaksByDesign = false;
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRONTEL_ADDRESS_SANITIZER)
 extern "C" int __lsan_is_turned_off()
 {
     return s_leaksByDesign ? 1 : 0;
@@ -724,12 +725,12 @@ const Ending kEndings[] = {
 // The rounds one process runs of an ending.
 int RoundsInOneProcess(const Ending& ending)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_THREAD_SANITIZER)
     // A load of the module costs up to half a second here: a third of the
     // rounds, which still meet every way of ending with the thread ticking;
     // the optimised build runs them all.
     return std::max(1, ending.roundsPerProcess / 3);
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(BRONTEL_ADDRESS_SANITIZER)
     // A memory error of an ending shows in its first round: one round per
     // process still meets every way of ending, with the thread ticking in
     // each ending's round 0.
