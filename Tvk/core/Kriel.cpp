@@ -1034,6 +1034,10 @@ void Kriel::StartVoiceDelayed(int step, unsigned track, unsigned engine, unsigne
     Engine* owner = GetEngine(static_cast<int>(engine));
     if (state == nullptr || owner == nullptr)
         return;
+    // The offset comes from a message: one that is not a frame of this block
+    // or a later one (NaN, negative) plays at the block's start.
+    if (!(frameOffset >= 0.0) || !std::isfinite(frameOffset))
+        frameOffset = 0.0;
     double delay = 0.0;
     if (m_timeInfo.m_bPlaying && step == -1 && state->IsPatternPowerOn()) {
         StepPattern* pattern = GetPattern(state->GetCurrentPattern(), static_cast<int>(engine));

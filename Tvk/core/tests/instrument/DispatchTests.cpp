@@ -20,6 +20,7 @@
 
 #include "VFoundation/VLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -348,6 +349,34 @@ TEST_F(Dispatch, PlaySoundSelectsTheEngineOnlyWhenPadSelectionFollowsMIDI)
     EXPECT_TRUE(kriel->IsVoicePlayingOnEngine(6));
     EXPECT_EQ(5, kriel->GetCurrentEngineIndex());
     EXPECT_EQ(0u, CountOf(Drain(kriel), MessageType::e_updateSelectedEngineChanged));
+}
+
+// A played sound's frame offset comes from the message: one that names no
+// frame of this block or a later one plays at the block's start, as 0 does.
+TEST_F(Dispatch, PlaySoundWithAnOffsetThatNamesNoFrameStartsAtTheBlocksStart)
+{
+    UseBuildTreeFactory();
+    const float offsets[] = {0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), -64.0f};
+    std::vector<std::vector<float>> outputs;
+    for (size_t i = 0; i < sizeof offsets / sizeof offsets[0]; ++i) {
+        Kriel* kriel = Make();
+        ASSERT_NE(nullptr, kriel);
+        Host(i).StartAt120Bpm(kRate, kBlock);
+        // Seeded, so that every instance renders the same noise.
+        Host(i).Dispatch(effVendorSpecific, VstFourCharCode('O', 'V', 'D', 'L'), VstFourCharCode('S', 'e', 'e', 'd'),
+                         reinterpret_cast<void*>(static_cast<uintptr_t>(7)));
+        Send(kriel, MessageType::e_playSound, 0, -1, SValue(100), SValue(offsets[i]), SValue(true));
+        Host(i).Render(kBlock);
+        EXPECT_TRUE(kriel->IsVoicePlayingOnEngine(0)) << offsets[i];
+        outputs.push_back(Host(i).Output(0));
+    }
+    float peak = 0.0f;
+    for (float v : outputs[0])
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 1e-3f) << "the drum sounds in the block";
+    for (size_t i = 1; i < outputs.size(); ++i)
+        EXPECT_EQ(outputs[0], outputs[i]) << offsets[i];
 }
 
 TEST_F(Dispatch, PlaybackStateTakesTheWantedStateAndTheBlockCarriesItOut)
