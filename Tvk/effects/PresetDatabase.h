@@ -23,7 +23,9 @@ class PresetDatabase : public VObjectArrayTmpl<VString>
 public:
     typedef VObjectArrayTmpl<VString> PathList;
 
-    enum EPresetDatabaseType {
+    // A fixed type: callers pass values outside the list (-1), which the
+    // range checks must be able to see.
+    enum EPresetDatabaseType : int {
         e_presetTypePreset = 0,
         e_presetTypeKit = 1,
         e_presetTypeDrum = 2,
