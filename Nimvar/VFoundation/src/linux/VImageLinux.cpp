@@ -95,23 +95,28 @@ cairo_surface_t* DecodePng(FILE* file)
         png_image_free(&png);
         return nullptr;
     }
-    png.format = PNG_FORMAT_RGBA;
+    // libpng writes each pixel as B, G, R, A: on this little-endian target
+    // that is the ARGB32 word cairo takes, so the file decodes straight into
+    // the pixels, one word read and written per pixel, and only the
+    // translucent ones change (premultiplying by 255 keeps a colour).
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ARGB32 words are B, G, R, A in memory");
+    png.format = PNG_FORMAT_BGRA;
     const uint64_t pixelCount = static_cast<uint64_t>(png.width) * png.height;
-    uint8_t* rgba = new (std::nothrow) uint8_t[pixelCount > 0 ? pixelCount * 4 : 4];
     uint32_t* pixels = new (std::nothrow) uint32_t[pixelCount > 0 ? pixelCount : 1];
-    if (rgba == nullptr || pixels == nullptr || !png_image_finish_read(&png, nullptr, rgba, 0, nullptr)) {
+    if (pixels == nullptr || !png_image_finish_read(&png, nullptr, pixels, 0, nullptr)) {
         png_image_free(&png);
-        delete[] rgba;
         delete[] pixels;
         return nullptr;
     }
     for (uint64_t i = 0; i < pixelCount; ++i) {
-        const uint8_t* p = rgba + i * 4;
-        const uint32_t alpha = p[3];
-        pixels[i] = (alpha << 24) | (VFoundation::PremultiplyChannel(p[0], alpha) << 16) |
-                    (VFoundation::PremultiplyChannel(p[1], alpha) << 8) | VFoundation::PremultiplyChannel(p[2], alpha);
+        const uint32_t word = pixels[i];
+        const uint32_t alpha = word >> 24;
+        if (alpha == 0xffu)
+            continue;
+        pixels[i] = (alpha << 24) | (VFoundation::PremultiplyChannel((word >> 16) & 0xffu, alpha) << 16) |
+                    (VFoundation::PremultiplyChannel((word >> 8) & 0xffu, alpha) << 8) |
+                    VFoundation::PremultiplyChannel(word & 0xffu, alpha);
     }
-    delete[] rgba;
     return VImage::SurfaceFromPixelBuffer(pixels, static_cast<int32_t>(png.width), static_cast<int32_t>(png.height));
 }
 
