@@ -34,6 +34,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -486,10 +487,21 @@ void EditorEndToEnd::Session()
     // whose value tip a slow machine shows while it rests there, and every
     // pass the last render asked for drawn (meters, play position).
     ASSERT_TRUE(m_window.MovePointer(120, 250));
-    std::vector<uint32_t> shown, previous;
+    // Settled means unchanged for half a second of idle passes: on a busy
+    // machine late passes come in bursts, two of them before any timer or
+    // pointer event is due, so two equal pictures in a row prove nothing.
+    std::vector<uint32_t> shown, latest;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(IdleUntil([&] {
-        previous.swap(shown);
-        return m_window.Pixels(shown) && Differing(previous, shown) == 0;
+        if (!m_window.Pixels(latest))
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (Differing(shown, latest) != 0) {
+            shown.swap(latest);
+            since = now;
+            return false;
+        }
+        return now - since >= std::chrono::milliseconds(500);
     }));
     const PagesState before = State();
     EXPECT_EQ(1, before.mainTab);
