@@ -376,50 +376,56 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
     const int lengths[] = {32, 7, 1, 13, 80, 4, 32, 30, 3};
     const std::vector<float> lfoNoise = Noise(4096, 1.0f, 41u);
     brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
-        for (float rate : kRates) {
-            for (const DrumOscillatorSetting& s : settings) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name);
-                DrumOscillator now;
-                drum_oscillator_before::DrumOscillatorBefore before;
-                now.SetSampleRate(rate);
-                before.SetSampleRate(rate);
-                now.SetRandomSeed(1234u);
-                before.SetRandomSeed(1234u);
-                now.Reset();
-                before.Reset();
-                std::vector<float> lfo(4096), out(4096), expected(4096), scratch(128), beforeScratch(128);
-                for (size_t i = 0; i < lfo.size(); ++i)
-                    lfo[i] = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i)) * (0.5f + 0.5f * lfoNoise[i]);
-                float frequency = s.frequency;
-                size_t start = 0;
-                for (size_t call = 0; start < out.size(); ++call) {
-                    const int n = static_cast<int>(
-                        std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof lengths[0])]),
-                                         out.size() - start));
-                    const float t = static_cast<float>(call);
-                    const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
-                    const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
-                    const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
-                    const float depth = call % 3 == 0 ? 0.0f : 0.4f;
-                    const float level = call % 29 == 5 ? 0.0f : 0.8f;
-                    now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
-                                   depth, s.membrane);
-                    before.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f, 0.5f,
-                                      depth, s.membrane);
-                    const float reciprocal = 1.0f / static_cast<float>(n);
-                    now.Process(&out[start], scratch.data(), &lfo[start], n, reciprocal);
-                    before.Process(&expected[start], beforeScratch.data(), &lfo[start], n, reciprocal);
-                    frequency *= s.glide;
-                    start += static_cast<size_t>(n);
+        for (bool roundDown : {true, false}) {
+            for (float rate : kRates) {
+                for (const DrumOscillatorSetting& s : settings) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name
+                                                    << (roundDown ? ", rounding down" : ", rounding to nearest"));
+                    // The voices run rounding down; the events' arithmetic must match in either mode.
+                    VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+                    DrumOscillator now;
+                    drum_oscillator_before::DrumOscillatorBefore before;
+                    now.SetSampleRate(rate);
+                    before.SetSampleRate(rate);
+                    now.SetRandomSeed(1234u);
+                    before.SetRandomSeed(1234u);
+                    now.Reset();
+                    before.Reset();
+                    std::vector<float> lfo(4096), out(4096), expected(4096), scratch(128), beforeScratch(128);
+                    for (size_t i = 0; i < lfo.size(); ++i)
+                        lfo[i] = 0.5f + 0.5f * std::sin(0.01f * static_cast<float>(i)) * (0.5f + 0.5f * lfoNoise[i]);
+                    float frequency = s.frequency;
+                    size_t start = 0;
+                    for (size_t call = 0; start < out.size(); ++call) {
+                        const int n = static_cast<int>(
+                            std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof *lengths)]),
+                                             out.size() - start));
+                        const float t = static_cast<float>(call);
+                        const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
+                        const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
+                        const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
+                        const float depth = call % 3 == 0 ? 0.0f : 0.4f;
+                        const float level = call % 29 == 5 ? 0.0f : 0.8f;
+                        now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f,
+                                       0.5f, depth, s.membrane);
+                        before.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f,
+                                          0.5f, depth, s.membrane);
+                        const float reciprocal = 1.0f / static_cast<float>(n);
+                        now.Process(&out[start], scratch.data(), &lfo[start], n, reciprocal);
+                        before.Process(&expected[start], beforeScratch.data(), &lfo[start], n, reciprocal);
+                        frequency *= s.glide;
+                        start += static_cast<size_t>(n);
+                    }
+                    ExpectEqualBits(out, expected);
+                    for (int k = 0; k < DrumOscillator::kNumberOfPartials; ++k) {
+                        EXPECT_EQ(before.GetPartial(k).GetEngine().GetSlavePhase(),
+                                  now.GetPartial(k).GetEngine().GetSlavePhase());
+                        EXPECT_EQ(before.GetPartial(k).GetEngine().GetGain(), now.GetPartial(k).GetEngine().GetGain());
+                        EXPECT_EQ(before.GetPartial(k).GetLevel(), now.GetPartial(k).GetLevel());
+                    }
+                    if (HasFailure())
+                        return;
                 }
-                ExpectEqualBits(out, expected);
-                for (int k = 0; k < DrumOscillator::kNumberOfPartials; ++k) {
-                    EXPECT_EQ(before.GetPartial(k).GetEngine().GetSlavePhase(), now.GetPartial(k).GetEngine().GetSlavePhase());
-                    EXPECT_EQ(before.GetPartial(k).GetEngine().GetGain(), now.GetPartial(k).GetEngine().GetGain());
-                    EXPECT_EQ(before.GetPartial(k).GetLevel(), now.GetPartial(k).GetLevel());
-                }
-                if (HasFailure())
-                    return;
             }
         }
     });

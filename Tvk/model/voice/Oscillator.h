@@ -52,9 +52,9 @@ public:
     static unsigned LanesPerRun(VDSP::SimdPath path);
     // Up to LanesPerRun(the active path) engines at once, one per vector
     // lane, with the same waveform arrays: each engine and correction buffer
-    // ends as ProcessBufferInterp would leave it. A sample where a lane may
-    // hold an event runs that lane's events one by one; the other samples run
-    // in the lanes together. More than four engines take the eight-lane
+    // ends as ProcessBufferInterp would leave it, events included: each
+    // lane's events run in their order, round by round across the lanes.
+    // More than four engines take the eight-lane
     // kernel, which only a processor with AVX2 runs.
     static void ProcessBufferInterpLanes(OscillatorEngine* const* engines, const LaneRamps* ramps,
                                          unsigned engineCount, const float* threshold, const float* sawLevel,

@@ -1,11 +1,11 @@
 // Several partials' engines in the lanes of one vector, written once over a
 // vector width. Included by Oscillator.cpp once per path, inside a namespace
 // that names `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET, after
-// EngineLanes and HandleEvents; includes nothing.
+// EngineLanes, AddCorrection and kMaximumEventsPerSample; includes nothing.
 //
 // Lane k runs engine k's arithmetic of OscillatorEngine::ProcessBufferInterp
 // in its order: the paths and the scalar engine give the same bits. A sample
-// where a lane may hold an event runs that lane through the scalar event code.
+// where a lane may hold an event runs the event code on the lanes at once.
 
 constexpr int kLaneCount = static_cast<int>(Lanes::kWidth);
 
@@ -23,6 +23,109 @@ KERNEL_TARGET inline void Increments(Lanes::F r, Lanes::F m, Lanes::F f, Lanes::
         inc = L::Min(inc, maximum);
         masterIncrements[n] = inc;
         slaveIncrements[n] = L::Mul(inc, r);
+    }
+}
+
+KERNEL_TARGET inline Lanes::F Select(Lanes::F mask, Lanes::F a, Lanes::F b)
+{
+    return Lanes::Or(Lanes::And(mask, a), Lanes::AndNot(mask, b));
+}
+
+// AcceptedFraction on every lane: min(|d|, 1), a NaN giving 1.
+KERNEL_TARGET inline Lanes::F AcceptedFractions(Lanes::F d)
+{
+    return Lanes::Min(Lanes::AndNot(Lanes::Set1(-0.0f), d), Lanes::Set1(1.0f));
+}
+
+// HandleEvents on the lanes set in `live` at once: each round takes the next
+// event of every lane that has one, with HandleEvents's arithmetic and
+// choices made by masks, so the states change without a branch per lane;
+// only the corrections are added lane by lane, at sample n of each buffer.
+KERNEL_TARGET inline void HandleEventLanes(Lanes::F live, Lanes::F& master, Lanes::F& slave, Lanes::F previous,
+                                           Lanes::F masterBefore, Lanes::F mInc, Lanes::F sInc, Lanes::F gain,
+                                           Lanes::F threshold, Lanes::F previousThreshold, Lanes::F Ls, Lanes::F Lq,
+                                           Lanes::F Lt, Lanes::F& T, Lanes::F& turn, Lanes::F& P,
+                                           float* const* correction, int n)
+{
+    using L = Lanes;
+    using V = L::F;
+    const V zero = L::Set1(0.0f);
+    const V one = L::Set1(1.0f);
+    const V two = L::Set1(2.0f);
+    const V four = L::Set1(4.0f);
+    const V half = L::Set1(0.5f);
+    const V signBit = L::Set1(-0.0f);
+    const V every = L::Greater(one, zero);  // all bits set
+    for (int events = 0; events < kMaximumEventsPerSample; ++events) {
+        // The tests that open each candidate; a lane with none is done.
+        const V wrapTest = L::Greater(slave, one);
+        const V pulseTest = L::Greater(L::Mul(L::Sub(threshold, slave), L::Sub(L::Mul(two, P), one)), zero);
+        const V triangleTest = L::Greater(L::Mul(L::Sub(half, slave), L::Sub(L::Mul(two, turn), one)), zero);
+        const V syncTest = L::Greater(master, one);
+        live = L::And(live, L::Or(L::Or(wrapTest, pulseTest), L::Or(triangleTest, syncTest)));
+        if (L::Bits(live) == 0)
+            break;
+
+        // The candidates in HandleEvents's order; a nearer one takes the place.
+        V isWrap = wrapTest;
+        V best = Select(isWrap, AcceptedFractions(L::Div(L::Sub(one, previous), L::Sub(slave, previous))), two);
+        const V pulseD = L::Div(L::Sub(previous, previousThreshold),
+                                L::Sub(L::Add(L::Sub(threshold, previousThreshold), previous), slave));
+        V isPulse = L::And(pulseTest, L::Less(pulseD, best));
+        best = Select(isPulse, AcceptedFractions(pulseD), best);
+        const V triangleD = L::Div(L::Sub(half, previous), L::Sub(slave, previous));
+        V isTriangle = L::And(triangleTest, L::Less(triangleD, best));
+        best = Select(isTriangle, AcceptedFractions(triangleD), best);
+        isPulse = L::AndNot(isTriangle, isPulse);
+        isWrap = L::AndNot(L::Or(isPulse, isTriangle), isWrap);
+        const V found = L::Or(isWrap, L::Or(isPulse, isTriangle));
+        const V syncD = AcceptedFractions(L::Div(L::Sub(one, masterBefore), mInc));
+        const V isSync = L::And(syncTest, L::Or(L::Xor(found, every), L::Less(syncD, best)));
+        const V d = Select(isSync, syncD, best);
+        isWrap = L::And(live, L::AndNot(isSync, isWrap));
+        isPulse = L::And(live, L::AndNot(isSync, isPulse));
+        isTriangle = L::And(live, L::AndNot(isSync, isTriangle));
+        const V isSyncLive = L::And(live, isSync);
+        live = L::Or(L::Or(isWrap, isPulse), L::Or(isTriangle, isSyncLive));
+        const unsigned lanes = L::Bits(live);
+        if (lanes == 0)
+            break;
+
+        // The corrections' heights and bends, each as its event computes it.
+        const V negativeP = L::Xor(P, signBit);
+        const V O = L::Add(previous, L::Mul(sInc, d));
+        const V syncStep = L::Mul(
+            gain, L::Add(L::Sub(L::Mul(negativeP, Lq), L::Mul(O, Ls)),
+                         L::Mul(L::Sub(L::Sub(L::Mul(L::Mul(four, O), T), L::Mul(two, T)), L::Mul(two, O)), Lt)));
+        const V wrapStep = L::Mul(gain, L::Sub(L::Mul(negativeP, Lq), L::Mul(O, Ls)));
+        const V pulseStep = L::Mul(L::Mul(gain, L::Sub(one, L::Mul(two, P))), Lq);
+        const V bend = L::Mul(L::Mul(L::Mul(gain, Lt), four), sInc);
+        const V T2 = L::And(L::And(L::GreaterEqual(slave, half), L::Less(slave, one)), one);
+        const V turning = L::Or(isWrap, isTriangle);
+        const V step = Select(isSyncLive, syncStep, Select(isWrap, wrapStep, Select(isPulse, pulseStep, zero)));
+        const V ramp = Select(isSyncLive, L::Mul(bend, T), Select(turning, L::Mul(bend, L::Sub(T, T2)), zero));
+        unsigned correcting = lanes & L::Bits(L::Or(L::NotEqual(step, zero), L::NotEqual(ramp, zero)));
+        if (correcting != 0) {
+            alignas(64) float ds[kLaneCount], steps[kLaneCount], ramps[kLaneCount];
+            L::Store(ds, d);
+            L::Store(steps, step);
+            L::Store(ramps, ramp);
+            do {
+                const int k = __builtin_ctz(correcting);
+                AddCorrection(ds[k], steps[k], ramps[k], correction[k] + n);
+                correcting &= correcting - 1;
+            } while (correcting != 0);
+        }
+
+        // The states as each event leaves them.
+        const V restart = L::Or(isSyncLive, isWrap);
+        const V rest = L::Sub(one, d);
+        slave = Select(restart, L::Mul(rest, sInc), slave);
+        master = Select(isSyncLive, L::Mul(rest, mInc), master);
+        previous = Select(restart, L::Sub(slave, sInc), previous);
+        T = Select(isSyncLive, zero, Select(turning, T2, T));
+        P = Select(restart, zero, Select(isPulse, L::Sub(one, P), P));
+        turn = Select(restart, zero, Select(isTriangle, L::Sub(one, turn), turn));
     }
 }
 
@@ -54,7 +157,10 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     const F two = L::Set1(2.0f);
     const F four = L::Set1(4.0f);
     const F half = L::Set1(0.5f);
-    const unsigned inUse = lanes >= 32 ? ~0u : (1u << lanes) - 1u;
+    alignas(64) float laneIndex[kLaneCount];
+    for (int k = 0; k < kLaneCount; ++k)
+        laneIndex[k] = static_cast<float>(k);
+    const F inUse = L::Less(L::Load(laneIndex), L::Set1(static_cast<float>(lanes)));
     // Local copies of the outputs, and a loop of constant length when every
     // lane sounds: the compiler then keeps the pointers in registers and
     // unrolls the adds instead of testing the count per lane and sample.
@@ -108,11 +214,14 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
             const F Lt = L::Set1(triangleLevel[n]);
 
             // The lanes where an event may fall (the tests that open the event loop).
-            unsigned mask = L::GreaterMask(vSlave, one) | L::GreaterMask(vMaster, one);
-            mask |= L::GreaterMask(L::Mul(L::Sub(Fv, vSlave), L::Sub(L::Mul(two, vP), one)), zero);
-            mask |= L::GreaterMask(L::Mul(L::Sub(half, vSlave), L::Sub(L::Mul(two, vTurn), one)), zero);
-            mask &= inUse;
-            if (mask != 0) {
+            F mayHold = L::Or(L::Greater(vSlave, one), L::Greater(vMaster, one));
+            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(Fv, vSlave), L::Sub(L::Mul(two, vP), one)), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(half, vSlave), L::Sub(L::Mul(two, vTurn), one)), zero));
+            mayHold = L::And(mayHold, inUse);
+            const unsigned holding = L::Bits(mayHold);
+            if (holding != 0 && (holding & (holding - 1)) == 0) {
+                // One lane: its events alone, as the scalar engine runs them.
+                const int k = __builtin_ctz(holding);
                 alignas(64) float mb[kLaneCount], mi[kLaneCount], si[kLaneCount], pr[kLaneCount];
                 L::Store(s.master, vMaster);
                 L::Store(s.slave, vSlave);
@@ -125,19 +234,18 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
                 L::Store(mi, mInc);
                 L::Store(si, sInc);
                 L::Store(pr, previous);
-                const float f = threshold[n], ls = sawLevel[n], lq = squareLevel[n], lt = triangleLevel[n];
-                for (int k = 0; k < kLaneCount; ++k) {
-                    if ((mask & (1u << k)) == 0)
-                        continue;
-                    float previousSlave = pr[k];
-                    HandleEvents(s.master[k], s.slave[k], previousSlave, mb[k], mi[k], si[k], s.gain[k], f,
-                                 s.previousThreshold[k], ls, lq, lt, s.T[k], s.turn[k], s.P[k], s.correction[k] + n);
-                }
+                float previousSlave = pr[k];
+                HandleEvents(s.master[k], s.slave[k], previousSlave, mb[k], mi[k], si[k], s.gain[k], threshold[n],
+                             s.previousThreshold[k], sawLevel[n], squareLevel[n], triangleLevel[n], s.T[k],
+                             s.turn[k], s.P[k], correction[k] + n);
                 vMaster = L::Load(s.master);
                 vSlave = L::Load(s.slave);
                 vT = L::Load(s.T);
                 vTurn = L::Load(s.turn);
                 vP = L::Load(s.P);
+            } else if (holding != 0) {
+                HandleEventLanes(mayHold, vMaster, vSlave, previous, masterBefore, mInc, sInc, vGain, Fv,
+                                 vPreviousThreshold, Ls, Lq, Lt, vT, vTurn, vP, correction, n);
             }
 
             // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.

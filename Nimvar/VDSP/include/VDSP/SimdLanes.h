@@ -48,6 +48,10 @@ struct LanesSse2
     // Lane masks (all ones where true) and bitwise operations.
     static F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static F GreaterEqual(F a, F b) { return _mm_cmpge_ps(a, b); }  // false for a NaN
+    static F NotEqual(F a, F b) { return _mm_cmpneq_ps(a, b); }      // true for a NaN
+    // Bit k set where lane k of the mask is set.
+    static unsigned Bits(F mask) { return static_cast<unsigned>(_mm_movemask_ps(mask)); }
     static F And(F a, F b) { return _mm_and_ps(a, b); }
     static F AndNot(F mask, F b) { return _mm_andnot_ps(mask, b); }  // ~mask & b
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
@@ -132,6 +136,9 @@ struct LanesAvx2
     }
     VDSP_LANES_AVX2 F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     VDSP_LANES_AVX2 F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    VDSP_LANES_AVX2 F GreaterEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+    VDSP_LANES_AVX2 F NotEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    VDSP_LANES_AVX2 unsigned Bits(F mask) { return static_cast<unsigned>(_mm256_movemask_ps(mask)); }
     VDSP_LANES_AVX2 F And(F a, F b) { return _mm256_and_ps(a, b); }
     VDSP_LANES_AVX2 F AndNot(F mask, F b) { return _mm256_andnot_ps(mask, b); }
     VDSP_LANES_AVX2 F Or(F a, F b) { return _mm256_or_ps(a, b); }
