@@ -1035,7 +1035,7 @@ void Kriel::StartVoiceDelayed(int step, unsigned track, unsigned engine, unsigne
     if (state == nullptr || owner == nullptr)
         return;
     // The offset comes from a message: one that is not a frame of this block
-    // or a later one (NaN, negative) plays at the block's start.
+    // or a later one (NaN, infinite, negative) plays at the block's start.
     if (!(frameOffset >= 0.0) || !std::isfinite(frameOffset))
         frameOffset = 0.0;
     double delay = 0.0;

@@ -7,6 +7,7 @@
 #include "VFoundation/VString.h"
 #include "VFoundation/VXMLFile.h"
 
+#include "SanitizerBuild.h"
 #include "XmlResultsFile.h"
 #include "XmlTestSupport.h"
 #include "XmlTreeDump.h"
@@ -102,7 +103,7 @@ protected:
 
 TEST_F(XmlFuzzInputs, EveryInputReadsAsOnLinux)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_THREAD_SANITIZER)
     GTEST_SKIP() << "one thread: the other builds read every input";
 #endif
     const std::map<std::string, std::string> expected = xmlresults::Read(ResultsPath());

@@ -306,7 +306,7 @@ TEST_F(XmlHostileDocuments, EveryTagKindBeforeDeepNestingIsReadOrRefusedAsThePar
 
 TEST_F(XmlHostileDocuments, NestingAtTheLimitBehindEveryTagKindIsJudgedAsTheParserJudgesIt)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_THREAD_SANITIZER)
     GTEST_SKIP() << "one thread: the other builds judge these documents";
 #endif
     int read = 0;
@@ -330,7 +330,7 @@ TEST_F(XmlHostileDocuments, NestingAtTheLimitBehindEveryTagKindIsJudgedAsThePars
 
 TEST_F(XmlHostileDocuments, RandomMixturesOfTagKindsAreJudgedAsTheParserJudgesThem)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BRONTEL_THREAD_SANITIZER)
     GTEST_SKIP() << "one thread: the other builds judge these documents";
 #endif
     // Pieces of every kind in random order, mostly element openings and

@@ -43,8 +43,6 @@ struct LanesSse2
     // As maxps / minps: a NaN in either operand gives the second.
     static F Max(F a, F b) { return _mm_max_ps(a, b); }
     static F Min(F a, F b) { return _mm_min_ps(a, b); }
-    // Bit k set where lane k of a is greater than b's (false for a NaN).
-    static unsigned GreaterMask(F a, F b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(a, b))); }
     // Lane masks (all ones where true) and bitwise operations.
     static F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static F Less(F a, F b) { return _mm_cmplt_ps(a, b); }
@@ -130,10 +128,6 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F Div(F a, F b) { return _mm256_div_ps(a, b); }
     VDSP_LANES_AVX2 F Max(F a, F b) { return _mm256_max_ps(a, b); }
     VDSP_LANES_AVX2 F Min(F a, F b) { return _mm256_min_ps(a, b); }
-    VDSP_LANES_AVX2 unsigned GreaterMask(F a, F b)
-    {
-        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GT_OQ)));
-    }
     VDSP_LANES_AVX2 F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     VDSP_LANES_AVX2 F Less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     VDSP_LANES_AVX2 F GreaterEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
@@ -195,10 +189,6 @@ struct LanesAvx512
     VDSP_LANES_AVX512 F Div(F a, F b) { return _mm512_div_ps(a, b); }
     VDSP_LANES_AVX512 F Max(F a, F b) { return _mm512_max_ps(a, b); }
     VDSP_LANES_AVX512 F Min(F a, F b) { return _mm512_min_ps(a, b); }
-    VDSP_LANES_AVX512 unsigned GreaterMask(F a, F b)
-    {
-        return static_cast<unsigned>(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ));
-    }
     VDSP_LANES_AVX512 F Pow2(F x)
     {
         const F v = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-126.0f)), _mm512_set1_ps(127.0f));
