@@ -185,8 +185,8 @@ void Kriel::Process(float** inputs, float** outputs, unsigned frames, bool fromH
     }
     for (float* buffer : m_temporaryBuffers)
         nimvarSIMD_ZeroBuffer(buffer, static_cast<int>(frames));
+    // PreProcess leaves the outputs cleared.
     PreProcess(inputs, outputs, frames);
-    ClearOutputBuffers(outputs, frames);
     ProcessMessages();
     ProcessTimeInfo(frames);
     {

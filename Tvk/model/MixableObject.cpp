@@ -105,10 +105,8 @@ void MixableObject::ProcessLinearGain(float* left, float* right, int frames) con
     float p = m_fLastPan;
 
     if (std::fabs(gainStep) < kRampThreshold && std::fabs(panStep) < kRampThreshold) {
-        float low = 0.0f;
-        float high = 0.0f;
-        nimvarSIMD_VectorMulAndMinMax(left, a * std::fmin(1.0f, 2.0f - 2.0f * p), &low, &high, frames);
-        nimvarSIMD_VectorMulAndMinMax(right, a * std::fmin(1.0f, 2.0f * p), &low, &high, frames);
+        VFoundation::VectorScale(a * std::fmin(1.0f, 2.0f - 2.0f * p), left, frames);
+        VFoundation::VectorScale(a * std::fmin(1.0f, 2.0f * p), right, frames);
         return;
     }
 

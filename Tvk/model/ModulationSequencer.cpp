@@ -7,6 +7,7 @@
 #include "model/StepPattern.h"
 #include "model/TimeInfo.h"
 #include "model/Track.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VFoundation/VMethodGuard.h"
 
@@ -157,10 +158,18 @@ void ModulationSequencer::ProcessGraph(unsigned graph, double sliceStart, double
         const Track* track = pattern->GetTrack(0);
         const long long first = static_cast<long long>(t);
 
+        // The candidates' steps and swing entries, one division each for the
+        // first and a step on with a wrap for the others.
+        long long b = (first - 1) % steps;
+        if (b < 0)
+            b += steps;
+        long long swingStep = b % swingLength;
         for (int i = -1; i <= 1; ++i) {
-            long long b = (first + i) % steps;
-            if (b < 0)
-                b += steps;
+            if (i > -1) {
+                b = b + 1 == steps ? 0 : b + 1;
+                swingStep = b == 0 || swingStep + 1 == swingLength ? 0 : swingStep + 1;
+            }
+            const long long next = b + 1 == steps ? 0 : b + 1;
 
             if (i == 0 && b != state.GetCurrentStep()) {
                 state.SetCurrentStep(static_cast<unsigned>(b));
@@ -172,13 +181,13 @@ void ModulationSequencer::ProcessGraph(unsigned graph, double sliceStart, double
             }
 
             // Each candidate step takes its own swing entry.
-            const double swing = swingTemplate.GetStepValue(static_cast<unsigned>(b % swingLength)) * swingDepth;
+            const double swing = swingTemplate.GetStepValue(static_cast<unsigned>(swingStep)) * swingDepth;
             const double x = i + swing;
             if (lo <= x && x < hi && state.IsGateEnabled()) {
                 Segment& pending = m_pending[graph];
                 pending.m_liCountdown = static_cast<int>(std::max(0.0, (x - lo) * samplesPerStep));
                 pending.m_fFrom = VelocityOfStep(track, b);
-                pending.m_fTo = VelocityOfStep(track, (b + 1) % steps);
+                pending.m_fTo = VelocityOfStep(track, next);
             }
         }
     }
@@ -207,19 +216,38 @@ void ModulationSequencer::ProcessGraph(unsigned graph, int start, int count)
         flat = glide.m_fRange == 0.0f && exponent >= 0.0f;
     };
     segmentStarted();
-    for (int k = 0; k < count; ++k) {
-        glide.m_fPhase += glide.m_fPhaseIncrement;
-        const float x = std::min(1.0f, std::max(0.0f, glide.m_fPhase));
-        const float power = flat ? 0.0f : (x == 1.0f ? 1.0f : std::pow(x, exponent));
-        const float curve = glide.m_fBase + glide.m_fRange * power;
-        out[k] = glide.m_fSlew * curve + (1.0f - glide.m_fSlew) * m_current[graph].m_fFrom;
-
+    // Runs up to the sample at which the pending segment starts. On a flat
+    // segment every sample has the same value and only the phase moves.
+    for (int k = 0; k < count;) {
+        const int due = pending.m_liCountdown;
+        const int run = due >= 0 && due < count - k ? due + 1 : count - k;
+        const float from = m_current[graph].m_fFrom;
+        if (flat) {
+            glide.m_fPhase = VoiceMath::AddRepeatedly(glide.m_fPhase, glide.m_fPhaseIncrement, run);
+            const float value = glide.m_fSlew * (glide.m_fBase + glide.m_fRange * 0.0f) + (1.0f - glide.m_fSlew) * from;
+            std::fill(out + k, out + k + run, value);
+        } else {
+            // The glide in locals: the stores to out cannot change it.
+            float phase = glide.m_fPhase;
+            const float increment = glide.m_fPhaseIncrement;
+            const float base = glide.m_fBase;
+            const float range = glide.m_fRange;
+            const float slew = glide.m_fSlew;
+            for (int i = k; i < k + run; ++i) {
+                phase += increment;
+                const float x = std::min(1.0f, std::max(0.0f, phase));
+                const float power = x == 1.0f ? 1.0f : std::pow(x, exponent);
+                const float curve = base + range * power;
+                out[i] = slew * curve + (1.0f - slew) * from;
+            }
+            glide.m_fPhase = phase;
+        }
+        k += run;
         // Idle countdowns rest at kNoSegment rather than running on for
         // hours until they wrap round and fire a stale segment.
-        const int due = pending.m_liCountdown;
         if (due > kNoSegment)
-            --pending.m_liCountdown;
-        if (due == 0) {
+            pending.m_liCountdown = due - run;
+        if (due >= 0 && due < run) {
             StartSegment(graph);
             segmentStarted();
         }

@@ -556,10 +556,16 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     RunLFO(1, lfo2, n, lfoRead[1]);
     // Only the slice value of the sample and hold is read, never its samples.
     m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
-    m_transformer.Process(ramp, static_cast<unsigned>(n));
     TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
-    TakeSliceMaximum(m_fRampValue, ramp, n);
+    // The ramp's samples are read only for their largest.
+    if (m_transformer.IsRampZero()) {
+        if (n > 1)
+            m_fRampValue = 0.0f;
+    } else {
+        m_transformer.Process(ramp, static_cast<unsigned>(n));
+        TakeSliceMaximum(m_fRampValue, ramp, n);
+    }
 
     // A voice that ended for good only keeps what its sources and its next
     // hit read: the noise is seeded afresh at a hit, the filters' and

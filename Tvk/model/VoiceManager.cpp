@@ -480,17 +480,20 @@ void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, 
         sideRight == nullptr)
         return;
     const unsigned frames = end - start;
-    // The chain reads and writes only this slice's span.
-    ClearBuffers(chainLeft + start, chainRight + start, frames);
-    ClearBuffers(sideLeft + start, sideRight + start, frames);
-
     if (leader != nullptr)
         leader->UpdateEffectChainParameters();
+    // The chain reads and writes only this slice's span; a chain with nothing
+    // to run copies its input over the whole span and leaves the side alone.
+    EffectChain& chain = engine->GetEffectChain();
+    if (chain.NeedsToProcess()) {
+        ClearBuffers(chainLeft + start, chainRight + start, frames);
+        ClearBuffers(sideLeft + start, sideRight + start, frames);
+    }
 
     float* input[2] = {inLeft + start, inRight + start};
     float* output[2] = {chainLeft + start, chainRight + start};
     float* side[2] = {sideLeft + start, sideRight + start};
-    engine->GetEffectChain().Process(input, output, side, frames, songInfo);
+    chain.Process(input, output, side, frames, songInfo);
 
     const bool muted = m_pDelegate->IsEngineEffectivelyMuted(engineIndex);
     if (!muted)

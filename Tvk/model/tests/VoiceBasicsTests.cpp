@@ -7,9 +7,11 @@
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
+#include "VFoundation/VFpuMode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -380,6 +382,69 @@ TEST(VoiceMathInputKey, MatchesOnlyTheSameBitsUnderTheSameMode)
         EXPECT_TRUE(key.Unchanged(one));
     }
     EXPECT_FALSE(key.Unchanged(one));
+}
+
+// Runs of like sums taken at once leave exactly what one sum at a time
+// leaves, in every rounding mode: ties when rounding to nearest, binades
+// crossed up and down, steps too small to move a value or barely large
+// enough to be taken in runs, values at the ends of the normal range, the
+// phase of a slow and of a fast LFO, a falling sample-and-hold ramp.
+TEST(VoiceMathAddRepeatedly, EqualsOneSumAtATimeInEveryRoundingMode)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::min();
+    const struct
+    {
+        const char* name;
+        float start;
+        float step;
+        int count;
+    } cases[] = {
+        {"slow LFO", 0.3f, 0.25f / 44100.0f, 3000},
+        {"fast LFO", 0.01f, 1000.0f / 96000.0f, 500},
+        {"a tie at 1/2 unit", 1.0f, 0x1p-24f, 40},
+        {"ties at 3/2 units", 0.75f, 3.0f * 0x1p-25f, 4000},
+        {"below half a unit", 0.75f, 0x1p-26f, 300},
+        {"just under a tie", 0.5f, 0x1p-25f - 0x1p-49f, 300},
+        {"the smallest step taken in runs", 0.5f, 0x1p-28f, 100},
+        {"one below it", 0.5f, 0x1p-29f, 100},
+        {"up across binades from zero", 0.0f, 1.0f / 11025.0f, 11025},
+        {"down across binades from one", 1.0f, -1.0f / 11025.0f, 11025},
+        {"down through zero", 0.001f, -0.0003f, 20},
+        {"a step of many binades", 1e-6f, 3.0f, 9},
+        {"at the smallest normal", tiny, tiny, 64},
+        {"a subnormal step", 1e-30f, tiny / 8.0f, 64},
+        {"near the largest float", 3e38f, 1e31f, 64},
+        {"an infinite step", 0.5f, inf, 3},
+        {"a NaN start", nan, 0.1f, 3},
+        {"a negative start", -0.5f, 0.001f, 600},
+        {"no steps", 0.5f, 0.1f, 0},
+    };
+    const VFpuMode::RoundMode modes[] = {VFpuMode::eRoundDown, VFpuMode::eRoundNearest, VFpuMode::eRoundUp,
+                                         VFpuMode::eRoundTowardZero};
+    for (VFpuMode::RoundMode mode : modes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", rounding mode " << mode);
+            VFpuMode rounding(mode);
+            volatile float step = c.step;
+            float expected = c.start;
+            float now = c.start;
+            // Counted in pieces as a caller does, and checked after each.
+            for (int done = 0; done < c.count;) {
+                const int n = std::min(c.count - done, 1 + done % 97);
+                for (int i = 0; i < n; ++i)
+                    expected += step;
+                now = VoiceMath::AddRepeatedly(now, c.step, n);
+                done += n;
+                uint32_t a;
+                uint32_t b;
+                std::memcpy(&a, &expected, sizeof a);
+                std::memcpy(&b, &now, sizeof b);
+                ASSERT_EQ(a, b) << "after " << done << " steps: " << expected << " against " << now;
+            }
+        }
+    }
 }
 
 } // namespace VoiceBasicsTests_

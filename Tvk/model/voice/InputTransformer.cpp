@@ -47,7 +47,7 @@ int InputTransformer::GetRetriggerTime(unsigned frames)
 
 void InputTransformer::Process(float* out, unsigned count)
 {
-    if (m_repeatsDone > m_repeatCount || std::fabs(m_rampIncrement) < 1e-6f) {
+    if (IsRampZero()) {
         for (unsigned i = 0; i < count; ++i)
             out[i] = 0.0f;
         return;

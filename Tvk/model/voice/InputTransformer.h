@@ -5,6 +5,7 @@
 
 #include "model/voice/SampleRateUser.h"
 
+#include <cmath>
 #include <vector>
 
 class InputTransformer : public SampleRateUser
@@ -28,6 +29,9 @@ public:
 
     // count values of the burst ramp (0 .. 1, then held at 1).
     void Process(float* out, unsigned count);
+    // Process would write zeros and move nothing: no burst, or one too long
+    // for its ramp to rise.
+    bool IsRampZero() const { return m_repeatsDone > m_repeatCount || std::fabs(m_rampIncrement) < 1e-6f; }
 
     // For the visualiser: 512 curve points of 2.8125 ms each, falling from 1
     // over the burst, and the repeat times in points.

@@ -182,9 +182,16 @@ void LFO::Skip(int count)
     // From a phase in 0..1 by an increment in 0..1 each step stays in 0..1
     // (the step back by 1 from 1..2 is exact): only the wrap is tested.
     if (phase >= 0.0f && phase <= 1.0f && increment >= 0.0f && increment <= 1.0f) {
-        for (int i = 0; i < count; ++i) {
+        // Below 1 a run of like sums stays at or below 1, so it never wraps.
+        while (count > 0) {
+            if (phase < 1.0f) {
+                count -= VoiceMath::TakeUniformSteps(phase, increment, count);
+                if (count == 0)
+                    break;
+            }
             phase += increment;
             phase = phase > 1.0f ? phase - 1.0f : phase;
+            --count;
         }
     } else {
         for (int i = 0; i < count; ++i)

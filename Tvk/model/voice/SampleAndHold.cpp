@@ -7,6 +7,7 @@
 #include "effects/Convertor.h"
 #include "VFoundation/VString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -51,11 +52,13 @@ void StartRamp(Ramp& r, float periodReciprocal)
     }
 }
 
-// The value of a step at a ramp position.
+// The value of a step at a ramp position. Without slew the curve's finite,
+// non-negative term is scaled by +0 and adds +0 whatever it is: the power is
+// left out there.
 float RampLevel(const Ramp& r, float position, float slew)
 {
     const float c = position >= 1.0f ? 1.0f : (position <= 0.0f ? 0.0f : position);
-    const float curve = VoiceMath::FlushTiny(std::pow(c, 4.0f * slew + 1.0f));
+    const float curve = slew == 0.0f ? 0.0f : VoiceMath::FlushTiny(std::pow(c, 4.0f * slew + 1.0f));
     return (curve * r.amplitude + r.base) * slew + (1.0f - slew) * r.previous;
 }
 
@@ -178,15 +181,24 @@ void SampleAndHold::Advance(int count, float& largest)
         found = true;
         open = false;
     };
-    for (int i = 0; i < count; ++i) {
-        r.position += r.increment;
-        if (i < measured) {
+    // Run by run up to each step's end: the position's sums are taken as the
+    // loop of one sum per value makes them.
+    for (int i = 0; i < count;) {
+        const int toStepEnd = m_counter < m_period ? m_period - m_counter : 1;
+        const int run = std::min(toStepEnd, count - i);
+        const int read = std::min(std::max(measured - i, 0), run);
+        if (read > 0) {
+            r.position += r.increment;
             if (!open)
                 first = r.position;
+            r.position = VoiceMath::AddRepeatedly(r.position, r.increment, read - 1);
             last = r.position;
             open = true;
         }
-        if (++m_counter >= m_period) {
+        r.position = VoiceMath::AddRepeatedly(r.position, r.increment, run - read);
+        m_counter += run;
+        i += run;
+        if (m_counter >= m_period) {
             if (open)
                 close();
             m_random.Seed();

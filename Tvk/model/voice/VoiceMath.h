@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace VoiceMath {
@@ -63,5 +64,75 @@ private:
     unsigned m_mode = 0;
     bool m_valid = false;
 };
+
+// Takes from x the longest run of at most `most` additions of step that the
+// loop `x += step` would make in the current rounding mode, each sum rounded
+// by the same amount: while every exact sum stays in x's binade, the sums of
+// values on its grid and step round alike (but for a tie when rounding to
+// nearest, whose direction follows the parity). Returns the steps taken (0:
+// take the next one singly, as for a sum that leaves the binade, a tie, a
+// step below 1/2^27 of x's unit in the last place, x not positive normal).
+inline int TakeUniformSteps(float& x, float step, int most)
+{
+    uint32_t xBits;
+    uint32_t stepBits;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    std::memcpy(&stepBits, &step, sizeof stepBits);
+    const int xExponent = static_cast<int>(xBits >> 23 & 0xFFu);
+    const int stepExponent = static_cast<int>(stepBits >> 23 & 0xFFu);
+    if (most <= 0 || (xBits >> 31) != 0 || xExponent == 0 || xExponent == 0xFF || stepExponent == 0 ||
+        stepExponent == 0xFF || stepExponent < xExponent - 27)
+        return 0;
+    // The binade [low, high) and its unit; the values below all lie on a grid
+    // of unit / 2^27 within 2^26 units, so every sum and product is exact.
+    uint64_t lowBits = static_cast<uint64_t>(xExponent - 127 + 1023) << 52;
+    double low;
+    std::memcpy(&low, &lowBits, sizeof low);
+    const double high = 2.0 * low;
+    const double unit = low * 0x1p-23;
+    const double xd = x;
+    const double s = step;
+    const double first = xd + s;
+    if (!(first >= low && first < high))
+        return 0;
+    const double halves = s * (2.0 / unit);
+    const int64_t whole = static_cast<int64_t>(halves);
+    if (static_cast<double>(whole) == halves && (whole & 1) != 0)
+        return 0;
+    const float next = x + step;
+    const double delta = static_cast<double>(next) - xd;
+    int64_t last = most - 1;
+    if (delta != 0.0) {
+        // The last step k whose exact sum xd + k delta + s is still inside.
+        const auto inside = [&](int64_t k) {
+            const double v = xd + static_cast<double>(k) * delta + s;
+            return delta > 0.0 ? v < high : v >= low;
+        };
+        const double estimate = ((delta > 0.0 ? high : low) - s - xd) / delta;
+        int64_t k = estimate < static_cast<double>(last) ? static_cast<int64_t>(estimate) : last;
+        while (k > 0 && !inside(k))
+            --k;
+        while (k < last && inside(k + 1))
+            ++k;
+        last = k;
+    }
+    const int64_t steps = last + 1;
+    x = static_cast<float>(xd + static_cast<double>(steps) * delta);
+    return static_cast<int>(steps);
+}
+
+// x after count additions of step, each rounded in the current mode: what
+// the loop `for (...) x += step;` leaves, runs of like sums taken at once.
+inline float AddRepeatedly(float x, float step, int count)
+{
+    while (count > 0) {
+        count -= TakeUniformSteps(x, step, count);
+        if (count == 0)
+            break;
+        x += step;
+        --count;
+    }
+    return x;
+}
 
 } // namespace VoiceMath
