@@ -96,7 +96,13 @@ void MixableObject::SetPan(float pan)
 
 void MixableObject::ProcessLinearGain(float* left, float* right, int frames) const
 {
-    if (frames <= 0 || left == nullptr || right == nullptr)
+    ProcessLinearGain(left, right, left, right, frames);
+}
+
+void MixableObject::ProcessLinearGain(const float* inLeft, const float* inRight, float* left, float* right,
+                                      int frames) const
+{
+    if (frames <= 0 || left == nullptr || right == nullptr || inLeft == nullptr || inRight == nullptr)
         return;
     const float gainStep = (m_fGain - m_fLastGain) / static_cast<float>(frames);
     const float panStep = (m_fPan - m_fLastPan) / static_cast<float>(frames);
@@ -105,14 +111,18 @@ void MixableObject::ProcessLinearGain(float* left, float* right, int frames) con
     float p = m_fLastPan;
 
     if (std::fabs(gainStep) < kRampThreshold && std::fabs(panStep) < kRampThreshold) {
-        VFoundation::VectorScale(a * std::fmin(1.0f, 2.0f - 2.0f * p), left, frames);
-        VFoundation::VectorScale(a * std::fmin(1.0f, 2.0f * p), right, frames);
+        const float leftGain = a * std::fmin(1.0f, 2.0f - 2.0f * p);
+        const float rightGain = a * std::fmin(1.0f, 2.0f * p);
+        for (int i = 0; i < frames; ++i) {
+            left[i] = inLeft[i] * leftGain;
+            right[i] = inRight[i] * rightGain;
+        }
         return;
     }
 
     for (int i = 0; i < frames; ++i) {
-        left[i] *= a * std::fmin(1.0f, 2.0f - 2.0f * p);
-        right[i] *= a * std::fmin(1.0f, 2.0f * p);
+        left[i] = inLeft[i] * (a * std::fmin(1.0f, 2.0f - 2.0f * p));
+        right[i] = inRight[i] * (a * std::fmin(1.0f, 2.0f * p));
         g += gainStep;
         a = Convertor::ConvertGainToAmpScaling(g);
         p += panStep;

@@ -48,6 +48,8 @@ public:
     // values towards the current ones. Leaves the last values alone: callers
     // call ResetLastGain and ResetLastPan after the block. Audio thread.
     void ProcessLinearGain(float* left, float* right, int frames) const;
+    // The same gain from the input buffers into left and right (which may be them).
+    void ProcessLinearGain(const float* inLeft, const float* inRight, float* left, float* right, int frames) const;
 
     // Gain, pan, the two switches and the effective-mute status (not the last values).
     void CopyMixFrom(const MixableObject& other);

@@ -485,7 +485,8 @@ void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, 
     // The chain reads and writes only this slice's span; a chain with nothing
     // to run copies its input over the whole span and leaves the side alone.
     EffectChain& chain = engine->GetEffectChain();
-    if (chain.NeedsToProcess()) {
+    const bool runs = chain.NeedsToProcess();
+    if (runs) {
         ClearBuffers(chainLeft + start, chainRight + start, frames);
         ClearBuffers(sideLeft + start, sideRight + start, frames);
     }
@@ -493,11 +494,14 @@ void VoiceManager::ProcessEngineFX(Voice* voice, Voice* leader, unsigned start, 
     float* input[2] = {inLeft + start, inRight + start};
     float* output[2] = {chainLeft + start, chainRight + start};
     float* side[2] = {sideLeft + start, sideRight + start};
-    chain.Process(input, output, side, frames, songInfo);
-
     const bool muted = m_pDelegate->IsEngineEffectivelyMuted(engineIndex);
-    if (!muted)
+    // Without effects the gain copies the input in the same pass.
+    if (runs || muted)
+        chain.Process(input, output, side, frames, songInfo);
+    if (!muted && runs)
         engine->ProcessLinearGain(output[0], output[1], static_cast<int>(frames));
+    else if (!muted)
+        engine->ProcessLinearGain(input[0], input[1], output[0], output[1], static_cast<int>(frames));
     engine->ResetLastGain();
     engine->ResetLastPan();
 

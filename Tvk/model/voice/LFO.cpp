@@ -8,6 +8,8 @@
 #include "VDSP/DSPTables.h"
 #include "VFoundation/VString.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -105,6 +107,64 @@ float ClampedWaveform(float phase, const ShapeWeights& w)
     return VoiceMath::Clamp01(sum);
 }
 
+// ClampedWaveform of four phases, lane by lane with the same operations in
+// the same order, so each lane has the scalar code's bits.
+__m128 Triangle4(__m128 phase)
+{
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 rising = _mm_mul_ps(two, phase);
+    const __m128 falling = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(two, phase));
+    const __m128 last = _mm_mul_ps(two, _mm_sub_ps(phase, _mm_set1_ps(1.0f)));
+    const __m128 first = _mm_cmplt_ps(phase, _mm_set1_ps(0.25f));
+    const __m128 middle = _mm_cmplt_ps(phase, _mm_set1_ps(0.75f));
+    const __m128 late = _mm_or_ps(_mm_and_ps(middle, falling), _mm_andnot_ps(middle, last));
+    return _mm_or_ps(_mm_and_ps(first, rising), _mm_andnot_ps(first, late));
+}
+
+__m128 TableTerm(const float* table, const int* index, __m128 t)
+{
+    const __m128 a = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+    const __m128 b =
+        _mm_setr_ps(table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1]);
+    return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+}
+
+__m128 ClampedWaveform4(__m128 phase, const ShapeWeights& w)
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 sum = half;
+    if (w.saw != 0.0f)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w.saw), _mm_sub_ps(half, phase)));
+    if (w.square != 0.0f) {
+        const __m128 below = _mm_cmplt_ps(phase, half);
+        const __m128 square = _mm_or_ps(_mm_and_ps(below, half), _mm_andnot_ps(below, _mm_set1_ps(-0.5f)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w.square), square));
+    }
+    if (w.sine != 0.0f || w.arcsine != 0.0f) {
+        const __m128 x = _mm_mul_ps(_mm_set1_ps(2048.0f), phase);
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(x));
+        for (int& i : index)
+            i = i < 0 ? 0 : (i > 2048 ? 2048 : i);
+        const __m128 t =
+            _mm_sub_ps(x, _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(index))));
+        if (w.sine != 0.0f)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w.sine), TableTerm(VDSP::VTrig::ms_sin_tab + 1024, index, t)));
+        if (w.triangle != 0.0f)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w.triangle), Triangle4(phase)));
+        if (w.arcsine != 0.0f)
+            sum = _mm_add_ps(sum,
+                             _mm_mul_ps(_mm_set1_ps(w.arcsine), TableTerm(VDSP::VTrig::ms_asin_tab + 1024, index, t)));
+    } else if (w.triangle != 0.0f) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w.triangle), Triangle4(phase)));
+    }
+    // Clamp01: a NaN or a sum not above 0 gives +0.
+    const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(sum, _mm_setzero_ps()), sum);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 below = _mm_cmplt_ps(positive, one);
+    return _mm_or_ps(_mm_and_ps(below, positive), _mm_andnot_ps(below, one));
+}
+
 // One step of the phase: subtract 1 once above 1 (exactly 1 stays). A phase
 // that still is outside 0..1 (an increment above 1 or below 0, a NaN) is
 // folded back so the waveform reads stay in range.
@@ -168,9 +228,21 @@ void LFO::Process(float* out, int count)
 {
     const ShapeWeights w = WeightsForShape(m_shape);
     float phase = m_phase;
-    for (int i = 0; i < count; ++i) {
-        phase = AdvancePhase(phase, m_phaseIncrement);
-        out[i] = ClampedWaveform(phase, w);
+    // The phases one after another, then their waveform four at a time.
+    constexpr int kRun = 64;
+    alignas(16) float phases[kRun];
+    for (int done = 0; done < count;) {
+        const int n = count - done < kRun ? count - done : kRun;
+        for (int i = 0; i < n; ++i) {
+            phase = AdvancePhase(phase, m_phaseIncrement);
+            phases[i] = phase;
+        }
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(out + done + i, ClampedWaveform4(_mm_load_ps(phases + i), w));
+        for (; i < n; ++i)
+            out[done + i] = ClampedWaveform(phases[i], w);
+        done += n;
     }
     m_phase = phase;
 }
