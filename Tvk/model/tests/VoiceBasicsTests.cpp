@@ -405,10 +405,12 @@ TEST(VoiceMathAddRepeatedly, EqualsOneSumAtATimeInEveryRoundingMode)
         {"fast LFO", 0.01f, 1000.0f / 96000.0f, 500},
         {"a tie at 1/2 unit", 1.0f, 0x1p-24f, 40},
         {"ties at 3/2 units", 0.75f, 3.0f * 0x1p-25f, 4000},
+        {"ties from an odd unit, whose first sum rounds another way", 0.75f + 0x1p-24f, 3.0f * 0x1p-25f, 400},
         {"below half a unit", 0.75f, 0x1p-26f, 300},
         {"just under a tie", 0.5f, 0x1p-25f - 0x1p-49f, 300},
         {"the smallest step taken in runs", 0.5f, 0x1p-28f, 100},
         {"one below it", 0.5f, 0x1p-29f, 100},
+        {"a step that stops moving past the binade above", 0.5f - 30.0f * 0x1p-25f, 5.0f * 0x1p-27f, 200},
         {"up across binades from zero", 0.0f, 1.0f / 11025.0f, 11025},
         {"down across binades from one", 1.0f, -1.0f / 11025.0f, 11025},
         {"down through zero", 0.001f, -0.0003f, 20},
@@ -432,7 +434,7 @@ TEST(VoiceMathAddRepeatedly, EqualsOneSumAtATimeInEveryRoundingMode)
             float now = c.start;
             // Counted in pieces as a caller does, and checked after each.
             for (int done = 0; done < c.count;) {
-                const int n = std::min(c.count - done, 1 + done % 97);
+                const int n = std::min(c.count - done, 1 + (done + 40) % 97);
                 for (int i = 0; i < n; ++i)
                     expected += step;
                 now = VoiceMath::AddRepeatedly(now, c.step, n);
