@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <cstring>
 #include <vector>
 
 namespace ModulationSequencerTests_ {
@@ -228,6 +229,30 @@ TEST_F(ModulationSequencerTest, GraphsGlideFromStepToStepWithTheirSlewOnTime)
         for (unsigned g = 0; g < 4; ++g)
             EXPECT_GE(sequencer.GetPendingCountdown(g), ModulationSequencer::kNoSegment);
     }
+}
+
+// A flat segment writes one value over its whole length: the glide's sum
+// with a zero range, bit for bit, through every slice and host block.
+TEST_F(ModulationSequencerTest, AFlatSegmentHoldsTheGlidesValueBitForBit)
+{
+    const float slew = 0.7f;
+    const float value = 0.3f;
+    Instrument instrument;
+    ModulationSequencer sequencer(&instrument);
+    sequencer.SetSampleRate(kSampleRate);
+    instrument.SetGraph(0, {value, value, value}, slew);
+    const int frames = 20000;
+    std::vector<float> out[6];
+    instrument.Play(sequencer, frames, Sized(out, static_cast<size_t>(frames)));
+    float expected;
+    {
+        brontel::test::AudioThreadFloatingPoint environment;
+        volatile float zero = 0.0f;
+        expected = slew * (value + zero * zero) + (1.0f - slew) * value;
+    }
+    // From within the first step on, once its segment has begun.
+    for (int i = 100; i < frames; ++i)
+        ASSERT_EQ(0, std::memcmp(&expected, &out[0][static_cast<size_t>(i)], sizeof expected)) << "frame " << i;
 }
 
 TEST_F(ModulationSequencerTest, PatternPositionFollowsTheSongOrRestartsOnResync)
