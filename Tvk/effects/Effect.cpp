@@ -314,6 +314,7 @@ void Effect::SetupInternalParameters()
     m_fMix[0] = GetDefaultMix(m_type);
     const FixedSetting* settings = nullptr;
     const int count = GetFixedSettingsForEffect(m_type, &settings);
+    ForgetPushedValues();
     for (int i = 0; i < count; ++i)
         m_nodeAdaptor.SetParameter(settings[i].m_port, settings[i].m_value);
 }
@@ -347,6 +348,7 @@ void Effect::SetEffectType(EEffectType type, VDSP::SongInfo* songInfo, bool load
         ClearParameters();
         return;
     }
+    ForgetPushedValues();
     m_nodeAdaptor.SetEffect(static_cast<int>(type) - 1, m_songInfo, true);
     m_bRandomSeedPinned = false;
     m_nodeAdaptor.Reset();
@@ -363,12 +365,14 @@ void Effect::SetEffectType(EEffectType type, VDSP::SongInfo* songInfo, bool load
 
 void Effect::Panic()
 {
+    ForgetPushedValues();
     m_nodeAdaptor.Reset();
 }
 
 void Effect::UpdateSongInfo(VDSP::SongInfo* songInfo)
 {
     V_GUARD_BEGIN
+    ForgetPushedValues();
     m_nodeAdaptor.InitializeSongInfo(songInfo);
     m_songInfo = songInfo;
     V_GUARD_END("Effect::UpdateSongInfo")
@@ -548,12 +552,16 @@ void Effect::GetStringParameter(int parameter, VString& text) const
 
 // --- Pushing ---------------------------------------------------------------
 
-void Effect::PushParameterValue(float value, unsigned int parameter)
+void Effect::PushChangedParameterValue(float value, unsigned int parameter)
 {
+    // Giving a port the value it was last given, with nothing written
+    // between, leaves it as it is: PushParameterValue skips that inline.
     if (m_type == e_noEffect || !IsValidType(m_type) || parameter >= GetNumberOfParametersForEffect(m_type))
         return;
     const unsigned int port = GetEffectParameterIndexFromLayerParameterIndex(m_type, parameter);
     m_nodeAdaptor.SetParameter(static_cast<int>(port), value);
+    m_fPushedValues[parameter] = value;
+    m_uPushedKnown |= 1u << parameter;
 }
 
 void Effect::PushAllParameterValues()
@@ -565,8 +573,10 @@ void Effect::PushAllParameterValues()
 
 void Effect::PushActiveStatus(bool active)
 {
-    if (active != m_bPushedActive && m_type != e_noEffect)
+    if (active != m_bPushedActive && m_type != e_noEffect) {
+        ForgetPushedValues();
         m_nodeAdaptor.Reset();
+    }
     m_bPushedActive = active;
 }
 
@@ -640,6 +650,8 @@ void Effect::SwapWith(Effect& other, bool /*flag*/)
             std::swap(m_fParameters[i][s], other.m_fParameters[i][s]);
     for (int s = 0; s < kValues; ++s)
         std::swap(m_fMix[s], other.m_fMix[s]);
+    ForgetPushedValues();
+    other.ForgetPushedValues();
     m_nodeAdaptor.SwapNodes(other.m_nodeAdaptor);
     m_bRandomSeedPinned = false;
     other.m_bRandomSeedPinned = false;

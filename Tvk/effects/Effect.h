@@ -25,6 +25,7 @@
 #include "VFoundation/VString.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace VDSP {
 class SongInfo;
@@ -166,7 +167,15 @@ public:
 
     // --- Pushing to the module and to the audio fields ------------------
 
-    void PushParameterValue(float value, unsigned int parameter);
+    // Read for every parameter of every slot at each slice: the repeat of
+    // the value last pushed, with nothing written between, is told inline.
+    void PushParameterValue(float value, unsigned int parameter)
+    {
+        if (parameter < static_cast<unsigned int>(kNumberOfParameters) && (m_uPushedKnown >> parameter & 1u) != 0u &&
+            std::memcmp(&value, &m_fPushedValues[parameter], sizeof value) == 0)
+            return;
+        PushChangedParameterValue(value, parameter);
+    }
     void PushAllParameterValues();
     // A change of state resets the module first (type not 0).
     void PushActiveStatus(bool active);
@@ -255,6 +264,10 @@ private:
     void CopyValuesFrom(const Effect& source);
     bool ComputeModulated(unsigned int parameter) const;
     void ClearParameters();
+    // After anything but PushParameterValue may have written the module's
+    // ports (a new or exchanged module, a reset, fixed settings).
+    void ForgetPushedValues() { m_uPushedKnown = 0; }
+    void PushChangedParameterValue(float value, unsigned int parameter);
 
     IEffectAllocationDelegate* m_pAllocationDelegate = nullptr;
     VDSP::VDSPNodeAdaptor m_nodeAdaptor;
@@ -269,6 +282,11 @@ private:
     bool m_bPushedActive = false;
     float m_fTargetMix = 0.5f;
     float m_fPushedLevel = 1.0f;
+    // The value each parameter's port was last given by PushParameterValue
+    // (bit p set when it still holds it): the voices push every parameter
+    // at each slice, and most do not move.
+    float m_fPushedValues[kNumberOfParameters] = {};
+    uint32_t m_uPushedKnown = 0;
     EEffectType m_type = e_noEffect;
     // Whether the current module's random sources follow m_uRandomSeed.
     bool m_bRandomSeedPinned = false;

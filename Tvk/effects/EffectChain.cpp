@@ -204,9 +204,24 @@ void EffectChain::Process(float** input, float** output, float** scratch, unsign
     if (m_bRandomSeeded)
         for (int i = 0; i < kNumberOfEffects; ++i)
             m_effects[i]->FollowRandomSeed(VRand::Spread(m_uRandomSeed + static_cast<uint32_t>(i)));
-    m_effects[0]->Process(const_cast<const float**>(input), output, frames, false, songInfo);
-    m_effects[1]->Process(const_cast<const float**>(output), scratch, frames, false, songInfo);
-    m_effects[2]->Process(const_cast<const float**>(scratch), output, frames, false, songInfo);
+    // A slot that is switched off (or empty) copies its input: it is left
+    // out, and the others run in turn through the scratch pair so that the
+    // last one writes the output.
+    Effect* running[kNumberOfEffects];
+    int count = 0;
+    for (int i = 0; i < kNumberOfEffects; ++i)
+        if (m_effects[i]->GetPushedActive() && m_effects[i]->GetEffectType() != Effect::e_noEffect)
+            running[count++] = m_effects[i].Get();
+    if (count == 0) {
+        CopyBlock(input, output, frames);
+    } else {
+        float** from = input;
+        for (int i = 0; i < count; ++i) {
+            float** to = (count - 1 - i) % 2 == 0 ? output : scratch;
+            running[i]->Process(const_cast<const float**>(from), to, frames, false, songInfo);
+            from = to;
+        }
+    }
     ProcessMix(const_cast<const float**>(input), output, frames);
 }
 

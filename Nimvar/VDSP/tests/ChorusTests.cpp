@@ -2,10 +2,12 @@
 
 #include "AudioThreadFloatingPoint.h"
 #include "VDSP/FX/VChorusS.h"
+#include "reference/ChorusBefore.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ChorusTests_ {
@@ -188,6 +190,52 @@ TEST_F(Chorus, AResetModuleSoundsLikeANewOne)
     const std::vector<float> in = moduletest::Sine(8192, 440.0f, 44100.0f, 0.5f);
     Modulate(used);
     EXPECT_EQ(0u, Differences(used.Process(in), fresh.Process(in)));
+}
+
+// The block with its states in locals gives the same bits as before: the
+// settings' extremes, a rate change between blocks, the random walk's new
+// targets (the fastest rate draws them within the run), noise and hits,
+// both rates, blocks of odd lengths and of one frame.
+TEST_F(Chorus, RendersTheSameBitsAsTheFormerBlock)
+{
+    struct Case
+    {
+        float rate;
+        int block;
+        float settings[4];  // frequency, depth, spread, wet
+    };
+    const Case cases[] = {
+        {44100.0f, 128, {0.1f, 0.5f, 1.0f, 1.0f}},
+        {44100.0f, 37, {5.0f, 1.0f, 0.0f, 0.5f}},
+        {96000.0f, 128, {5.0f, 0.0f, 0.5f, 0.0f}},
+        {96000.0f, 1, {2.5f, 0.8f, 0.3f, 0.7f}},
+        {44100.0f, 500, {0.0f, 1.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.rate)) + " Hz, block " + std::to_string(c.block) +
+                     ", frequency " + std::to_string(c.settings[0]));
+        std::vector<float> in[2];
+        moduletest::FormerBlockInput(static_cast<int>(c.rate * 0.7f), in);
+        moduletest::TestSong song(c.rate, c.block);
+        VChorusS* nodes[2] = {VChorusS::New(), VChorusS::New()};
+        for (VChorusS* node : nodes) {
+            node->InitializeSongInfo(song, VDSPNode::kNodeTypeMono);
+            node->SetRandomSeed(99u);
+            for (int port = 0; port < 4; ++port)
+                node->GetControlIn(port)->SetValue(c.settings[port]);
+        }
+        moduletest::ExpectSameBitsAsFormerBlock(
+            {nodes[0], nodes[1]}, song, c.block, in,
+            [](VDSPNode::VDSPVoice* voice, const SongInfo* s) {
+                chorus_before::ProcessBuffer(*static_cast<VChorusS::Voice*>(voice), s);
+            },
+            [&c](VDSPNode* node) {
+                node->GetControlIn(kFreq)->SetValue(5.0f - c.settings[0]);
+                node->GetControlIn(kWetMix)->SetValue(1.0f - c.settings[3]);
+            });
+        for (VChorusS* node : nodes)
+            node->Release();
+    }
 }
 
 TEST_F(Chorus, RobustAtEverySetting)

@@ -209,6 +209,53 @@ inline std::vector<float> Noise(int frames, uint32_t seed, float amplitude = 1.0
     return s;
 }
 
+// Two channels for the comparisons with a former block: noise on the left,
+// decaying tone bursts on the right.
+inline void FormerBlockInput(int frames, std::vector<float> (&in)[2])
+{
+    in[0] = Noise(frames, 7u, 0.3f);
+    in[1].assign(static_cast<size_t>(frames), 0.0f);
+    for (int i = 0; i < frames; ++i)
+        in[1][static_cast<size_t>(i)] = static_cast<float>(std::exp(-(i % 4000) / 300.0) * std::sin(0.05 * (i % 4000)));
+}
+
+// Runs two modules set up alike over the input block by block, the first
+// through its own ProcessBuffer (which must not allocate) and the second
+// through `former(voice, song)`; `change` is applied to both before block
+// 40. Every output sample must have the same bits, and the left output's
+// second half must not be silent.
+template <class Former, class Change>
+void ExpectSameBitsAsFormerBlock(VDSP::VDSPNode* const (&nodes)[2], const TestSong& song, int block,
+                                 const std::vector<float> (&in)[2], Former former, Change change)
+{
+    const int frames = static_cast<int>(in[0].size());
+    std::vector<float> out[2][2];
+    for (auto& o : out)
+        for (auto& side : o)
+            side.assign(static_cast<size_t>(frames), 0.0f);
+    for (int at = 0; at + block <= frames; at += block) {
+        if (at / block == 40)
+            for (VDSP::VDSPNode* node : nodes)
+                change(node);
+        for (int n = 0; n < 2; ++n) {
+            VDSP::VDSPNode::VDSPVoice* voice = nodes[n]->GetVoice(0);
+            for (int side = 0; side < 2; ++side) {
+                voice->SetAudioIn(side, in[side].data() + at);
+                voice->SetAudioOut(side, out[n][side].data() + at);
+            }
+            if (n == 0)
+                EXPECT_NO_ALLOCATION(voice->ProcessBuffer(song));
+            else
+                former(voice, song);
+        }
+    }
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(out[1][side][static_cast<size_t>(i)], out[0][side][static_cast<size_t>(i)])
+                << "side " << side << ", frame " << i;
+    EXPECT_GT(Rms(out[0][0].data() + frames / 2, frames / 2), 1e-3);
+}
+
 // A reset must sound exactly as a new module: `settings(rig, -1)` sets a
 // node up and `fill` runs through it, then it is reset; a new node gets the
 // same settings, and both take each phase in turn (`settings(rig, p)` before

@@ -221,47 +221,25 @@ TEST_F(Reverb, RendersTheSameBitsAsTheFormerBlock)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.rate)) + " Hz, block " + std::to_string(c.block) + ", size " +
                      std::to_string(c.settings[0]));
-        const int frames = static_cast<int>(c.rate / 2);
-        std::vector<float> in[2] = {moduletest::Noise(frames, 7u, 0.3f), std::vector<float>(static_cast<size_t>(frames))};
-        for (int i = 0; i < frames; ++i)
-            in[1][static_cast<size_t>(i)] =
-                static_cast<float>(std::exp(-(i % 4000) / 300.0) * std::sin(0.05 * (i % 4000)));
+        std::vector<float> in[2];
+        moduletest::FormerBlockInput(static_cast<int>(c.rate / 2), in);
         moduletest::TestSong song(c.rate, c.block);
         VReverbS* nodes[2] = {VReverbS::New(), VReverbS::New()};
-        std::vector<float> out[2][2];
         for (VReverbS* node : nodes) {
             node->InitializeSongInfo(song, VDSPNode::kNodeTypeMono);
             for (int port = 0; port < 7; ++port)
                 node->GetControlIn(port)->SetValue(c.settings[port]);
         }
-        for (auto& o : out)
-            for (auto& side : o)
-                side.assign(static_cast<size_t>(frames), 0.0f);
-        for (int at = 0; at + c.block <= frames; at += c.block) {
-            if (at / c.block == 40) {
-                // Longer lines and freeze switched over, in both at once.
-                for (VReverbS* node : nodes) {
-                    node->GetControlIn(kSize)->SetValue(1.0f - c.settings[0]);
-                    node->GetControlIn(kFreeze)->SetValue(1.0f - c.settings[5]);
-                }
-            }
-            for (int n = 0; n < 2; ++n) {
-                VDSPNode::VDSPVoice* voice = nodes[n]->GetVoice(0);
-                for (int side = 0; side < 2; ++side) {
-                    voice->SetAudioIn(side, in[side].data() + at);
-                    voice->SetAudioOut(side, out[n][side].data() + at);
-                }
-                if (n == 0)
-                    EXPECT_NO_ALLOCATION(voice->ProcessBuffer(song));
-                else
-                    reverb_before::ProcessBuffer(*static_cast<VReverbS::Voice*>(voice), song);
-            }
-        }
-        for (int side = 0; side < 2; ++side)
-            for (int i = 0; i < frames; ++i)
-                ASSERT_EQ(out[1][side][static_cast<size_t>(i)], out[0][side][static_cast<size_t>(i)])
-                    << "side " << side << ", frame " << i;
-        EXPECT_GT(moduletest::Rms(out[0][0].data() + frames / 2, frames / 2), 1e-3);
+        // Longer lines and freeze switched over, in both at once.
+        moduletest::ExpectSameBitsAsFormerBlock(
+            {nodes[0], nodes[1]}, song, c.block, in,
+            [](VDSPNode::VDSPVoice* voice, const SongInfo* s) {
+                reverb_before::ProcessBuffer(*static_cast<VReverbS::Voice*>(voice), s);
+            },
+            [&c](VDSPNode* node) {
+                node->GetControlIn(kSize)->SetValue(1.0f - c.settings[0]);
+                node->GetControlIn(kFreeze)->SetValue(1.0f - c.settings[5]);
+            });
         for (VReverbS* node : nodes)
             node->Release();
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace EffectChainTests_ {
 
@@ -145,6 +146,57 @@ TEST_F(EffectChainTest, SlotsRunInOrderThroughTheScratchBuffer)
             apart = std::max(apart, static_cast<double>(std::fabs(reversed.Channel(c)[k] - inOrder.Channel(c)[k])));
         }
     EXPECT_GT(apart, 0.1) << "the order must change the sound";
+}
+
+TEST_F(EffectChainTest, SlotsSwitchedOffAreLeftOutWithTheSameBits)
+{
+    // Every choice of slots switched off (one of them left empty): the
+    // chain gives, bit for bit, what its switched-on slots give run in
+    // turn by hand, and the input itself when none is on.
+    const Effect::EEffectType types[3] = {Effect::e_gain, Effect::e_distortion, Effect::e_gain};
+    const float levels[3] = {4.0f, 1.0f, 0.25f};
+    m_song.SetBlock(static_cast<int>(kFrames));
+    for (unsigned off = 0; off < 8u; ++off) {
+        SCOPED_TRACE("slots off (bits): " + std::to_string(off));
+        EffectChain chain;
+        chain.UpdateSongInfo(m_song.Info());
+        VObjectRef<Effect> alone[3];
+        for (unsigned i = 0; i < 3; ++i) {
+            alone[i] = VObjectRef<Effect>(Effect::New(), true);
+            for (Effect* slot : {chain.GetEffect(i), alone[i].Get()}) {
+                SwitchOn(*slot, types[i]);
+                slot->SetTargetMix(types[i] == Effect::e_gain ? 0.0f : 0.7f);
+                slot->SetPushedLevel(levels[i]);
+                if ((off >> i & 1u) != 0u) {
+                    if (i == 1)
+                        slot->SetEffectType(Effect::e_noEffect, m_song.Info(), false);
+                    else
+                        slot->PushActiveStatus(false);
+                }
+            }
+        }
+        Stereo expected(kFrames), a(kFrames), b(kFrames);
+        for (int block = 0; block < 2; ++block) {
+            Stereo* from = &m_in;
+            Stereo* buffers[2] = {&a, &b};
+            int n = 0;
+            for (unsigned i = 0; i < 3; ++i) {
+                if ((off >> i & 1u) != 0u)
+                    continue;
+                Stereo* to = buffers[n++ % 2];
+                alone[i]->Process(from->In(), to->Out(), kFrames, false, m_song.Info());
+                from = to;
+            }
+            for (int c = 0; c < 2; ++c) {
+                expected.Channel(c) = from->Channel(c);
+                std::fill(m_out.Channel(c).begin(), m_out.Channel(c).end(), 0.0f);
+            }
+            chain.Process(m_in.Out(), m_out.Out(), m_scratch.Out(), kFrames, m_song.Info());
+        }
+        for (int c = 0; c < 2; ++c)
+            for (unsigned k = 0; k < kFrames; ++k)
+                ASSERT_EQ(expected.Channel(c)[k], m_out.Channel(c)[k]) << c << " " << k;
+    }
 }
 
 TEST_F(EffectChainTest, LayoutsOfEveryMove)

@@ -262,6 +262,53 @@ TEST_F(EffectSlot, PushedValuesReachTheMappedPortOnly)
     EXPECT_TRUE(text.IsEmpty());
 }
 
+TEST_F(EffectSlot, AnUnchangedPushReachesThePortAgainAfterAnythingElseMayHaveWrittenIt)
+{
+    if (!ModuleExists(Effect::e_gain))
+        GTEST_SKIP() << "no gain module";
+    // A repeated value is not pushed again; every way the slot lets its
+    // module's ports be written otherwise must make the next push count.
+    // The port is written behind the slot's back after each, as a reset or
+    // a new module may do.
+    struct Case
+    {
+        const char* name;
+        bool forgets;
+        std::function<void(Effect&, Effect&)> action;
+    };
+    const Case cases[] = {
+        {"nothing between", false, [](Effect&, Effect&) {}},
+        {"panic", true, [](Effect& slot, Effect&) { slot.Panic(); }},
+        {"song info", true, [this](Effect& slot, Effect&) { slot.UpdateSongInfo(m_song.Info()); }},
+        {"switched off", true, [](Effect& slot, Effect&) { slot.PushActiveStatus(false); }},
+        {"type away and back", true,
+         [this](Effect& slot, Effect&) {
+             slot.SetEffectType(Effect::e_noEffect, m_song.Info(), false);
+             slot.SetEffectType(Effect::e_gain, m_song.Info(), false);
+         }},
+        {"swapped", true, [](Effect& slot, Effect& other) { slot.SwapWith(other, false); }},
+    };
+    constexpr float kPushed = 0.3f;
+    constexpr float kBehind = 0.9f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VObjectRef<Effect> slot = MakeSlot(Effect::e_gain);
+        VObjectRef<Effect> other = MakeSlot(Effect::e_gain);
+        other->PushParameterValue(kPushed, 0);
+        slot->PushParameterValue(kPushed, 0);
+        slot->PushParameterValue(kPushed, 0);
+        ASSERT_FLOAT_EQ(kPushed, slot->GetNodeAdaptor().GetParameter(0));
+        c.action(*slot, *other);
+        VDSP::VDSPPortControlIn* port = slot->GetNodeAdaptor().GetParameterPort(0);
+        ASSERT_NE(nullptr, port);
+        port->SetValue01(kBehind);
+        slot->PushParameterValue(kPushed, 0);
+        EXPECT_FLOAT_EQ(c.forgets ? kPushed : kBehind, slot->GetNodeAdaptor().GetParameter(0));
+        slot->PushParameterValue(0.5f, 0);
+        EXPECT_FLOAT_EQ(0.5f, slot->GetNodeAdaptor().GetParameter(0)) << "a new value always counts";
+    }
+}
+
 TEST_F(EffectSlot, ResetLeavesAnEmptySlotWithHalfMix)
 {
     VObjectRef<Effect> slot = MakeSlot(Effect::e_delay);

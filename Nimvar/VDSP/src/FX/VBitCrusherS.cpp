@@ -159,31 +159,49 @@ void VBitCrusherS::Voice::ProcessBuffer(const SongInfo* songInfo)
 
     const float* const in[2] = {m_audioIn[0], m_audioIn[1]};
     float* const out[2] = {m_audioOut[0], m_audioOut[1]};
+    // The states live in locals for the block: the output stores could
+    // otherwise alias them, and every frame would reload and store each one.
+    float drive = m_drive, dirty = m_dirty, clean = m_clean, mixNow = m_mix, holdPhase = m_holdPhase;
+    float lp[2] = {m_lp[0], m_lp[1]}, hp[2] = {m_hp[0], m_hp[1]}, held[2] = {m_held[0], m_held[1]};
+    float tone[2] = {m_tone[0], m_tone[1]}, dc[2] = {m_dc[0], m_dc[1]};
+    const float c2 = m_c2;
     for (int i = 0; i < frames; ++i) {
-        m_drive += driveStep;
-        m_dirty += dirtyStep;
-        m_clean += cleanStep;
-        m_mix += mixStep;
-        m_holdPhase += holdInc;
-        const bool take = m_holdPhase >= 1.0f;
+        drive += driveStep;
+        dirty += dirtyStep;
+        clean += cleanStep;
+        mixNow += mixStep;
+        holdPhase += holdInc;
+        const bool take = holdPhase >= 1.0f;
         if (take)
-            m_holdPhase -= std::floor(m_holdPhase);
+            holdPhase -= std::floor(holdPhase);
         for (int c = 0; c < 2; ++c) {
             const float x = in[c][i];
-            m_lp[c] += cLP * (x - m_lp[c]);
-            const float band = (m_lp[c] - m_hp[c]) * oneMinusHP;
-            m_hp[c] += cHP * (m_lp[c] - m_hp[c]);
+            lp[c] += cLP * (x - lp[c]);
+            const float band = (lp[c] - hp[c]) * oneMinusHP;
+            hp[c] += cHP * (lp[c] - hp[c]);
             const float rest = x - band;
             if (take) {
-                const float s = SoftSaturate(band * m_drive);
-                m_held[c] = std::floor(q * s + 0.5f) / q;
+                const float s = SoftSaturate(band * drive);
+                held[c] = std::floor(q * s + 0.5f) / q;
             }
-            m_tone[c] += cTone * (m_held[c] - m_tone[c]);
-            const float w = m_dirty * m_tone[c] + m_clean * rest;
-            const float wet = w - m_dc[c];
-            m_dc[c] += m_c2 * (w - m_dc[c]);
-            out[c][i] = wet * m_mix + x * (1.0f - m_mix);
+            tone[c] += cTone * (held[c] - tone[c]);
+            const float w = dirty * tone[c] + clean * rest;
+            const float wet = w - dc[c];
+            dc[c] += c2 * (w - dc[c]);
+            out[c][i] = wet * mixNow + x * (1.0f - mixNow);
         }
+    }
+    m_drive = drive;
+    m_dirty = dirty;
+    m_clean = clean;
+    m_mix = mixNow;
+    m_holdPhase = holdPhase;
+    for (int c = 0; c < 2; ++c) {
+        m_lp[c] = lp[c];
+        m_hp[c] = hp[c];
+        m_held[c] = held[c];
+        m_tone[c] = tone[c];
+        m_dc[c] = dc[c];
     }
 }
 

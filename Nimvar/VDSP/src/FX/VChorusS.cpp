@@ -186,41 +186,55 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
     float* outL = m_audioOut[0];
     float* outR = m_audioOut[1];
     const int32_t mask = m_line.m_mask;
+    float* const line = m_line.m_buffer;
     const float* sinTab = VTrig::ms_sin_tab;
-    const float* const taps[4] = {m_line.m_buffer, m_line.m_buffer, m_line.m_buffer, m_line.m_buffer};
+    const float* const taps[4] = {line, line, line, line};
+    // The states live in locals for the block: the stores to the line and
+    // the outputs could otherwise alias them, and every frame would reload
+    // and store each one.
+    float mix = m_mix;
+    float lfoPhase = m_lfoPhase;
+    float randomPhase = m_randomPhase;
+    float depthNow = m_depth;
+    const float depthCoef = m_depthCoef;
+    const float base = m_base;
+    int32_t write = m_write;
+    Walker walkers[4];
+    for (int k = 0; k < 4; ++k)
+        walkers[k] = m_walkers[k];
     for (int i = 0; i < frames; ++i) {
-        m_mix += mixStep;
-        const float dry = 1.0f - m_mix;
-        m_lfoPhase += c;
-        m_randomPhase += cRandom;
-        if (m_lfoPhase >= 1.0f)
-            m_lfoPhase -= 1.0f;
-        if (m_randomPhase >= 1.0f) {
-            m_randomPhase -= 1.0f;
-            for (Walker& w : m_walkers) {
+        mix += mixStep;
+        const float dry = 1.0f - mix;
+        lfoPhase += c;
+        randomPhase += cRandom;
+        if (lfoPhase >= 1.0f)
+            lfoPhase -= 1.0f;
+        if (randomPhase >= 1.0f) {
+            randomPhase -= 1.0f;
+            for (Walker& w : walkers) {
                 w.target = Draw();
                 w.increment = (w.target - w.current) * cRandom;
             }
         }
-        m_write = (m_write + 1) & mask;
-        m_depth += (depthTarget - m_depth) * m_depthCoef;
-        for (Walker& w : m_walkers)
+        write = (write + 1) & mask;
+        depthNow += (depthTarget - depthNow) * depthCoef;
+        for (Walker& w : walkers)
             w.current += w.increment;
-        const float x = 2048.0f * m_lfoPhase;
+        const float x = 2048.0f * lfoPhase;
         int32_t j = FloorToInt(x);
         j = j < 0 ? 0 : (j > 2047 ? 2047 : j);
         const float f = x - static_cast<float>(j);
         const float s = sinTab[j] + f * (sinTab[j + 1] - sinTab[j]);
         const float k = sinTab[j + 512] + f * (sinTab[j + 513] - sinTab[j + 512]);
-        const float b = static_cast<float>(m_write) - m_base;
-        const float h = m_depth;
+        const float b = static_cast<float>(write) - base;
+        const float h = depthNow;
         // The four taps read in one vector.
         alignas(16) float y[4];
         _mm_store_ps(y, ReadLagrange4Lanes(taps, mask,
-                                           _mm_setr_ps(b + (s + m_walkers[0].current) * h,
-                                                       b + (k + m_walkers[1].current) * h,
-                                                       b - (k + m_walkers[2].current) * h,
-                                                       b - (s + m_walkers[3].current) * h)));
+                                           _mm_setr_ps(b + (s + walkers[0].current) * h,
+                                                       b + (k + walkers[1].current) * h,
+                                                       b - (k + walkers[2].current) * h,
+                                                       b - (s + walkers[3].current) * h)));
         const float y1 = y[0];
         const float y2 = y[1];
         const float y3 = y[2];
@@ -229,10 +243,17 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
         const float wR = y4 + 0.75f * y3 + 0.25f * y2;
         const float xl = inL[i];
         const float xr = inR[i];
-        outL[i] = dry * xl + 0.5f * m_mix * ((1.0f - d) * wL + d * wR + xl);
-        outR[i] = dry * xr + 0.5f * m_mix * (d * wL + (1.0f - d) * wR + xr);
-        m_line[m_write] = 0.5f * (xl + xr);
+        outL[i] = dry * xl + 0.5f * mix * ((1.0f - d) * wL + d * wR + xl);
+        outR[i] = dry * xr + 0.5f * mix * (d * wL + (1.0f - d) * wR + xr);
+        line[write] = 0.5f * (xl + xr);
     }
+    m_mix = mix;
+    m_lfoPhase = lfoPhase;
+    m_randomPhase = randomPhase;
+    m_depth = depthNow;
+    m_write = write;
+    for (int k = 0; k < 4; ++k)
+        m_walkers[k] = walkers[k];
 }
 
 } // namespace VDSP

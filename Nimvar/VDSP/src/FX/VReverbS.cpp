@@ -1,5 +1,6 @@
 #include "VDSP/FX/VReverbS.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <xmmintrin.h>
@@ -252,7 +253,8 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
         default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
         }
     };
-    for (int i = 0; i < frames; ++i) {
+    // One frame, each line read and written at its own index.
+    const auto frame = [&](int i) {
         denormal = -denormal;
         write = (write + 1) & writeMask;
         const int32_t w = write;
@@ -288,6 +290,99 @@ void VReverbS::Voice::ProcessBuffer(const SongInfo* songInfo)
         const __m128 o = _mm_add_ps(_mm_mul_ps(wetV, a), _mm_mul_ps(dryV, dry2));
         _mm_store_ss(outL + i, o);
         _mm_store_ss(outR + i, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+
+    // Four frames: no line is read at fewer than four frames behind its
+    // write index, so a line's four reads come before any of its four writes
+    // and each is one load; the lanes then take the frame's operations as
+    // above, in the same order.
+    const auto quad = [&](int i) {
+        const int32_t w0 = (write + 1) & writeMask;
+        __m128 sum[4];
+        __m128 dry2[4];
+        __m128 xV[4];
+        for (int f = 0; f < 4; ++f) {
+            denormal = -denormal;
+            dry2[f] = _mm_unpacklo_ps(_mm_load_ss(inL + i + f), _mm_load_ss(inR + i + f));
+            const __m128 x2 = _mm_add_ps(_mm_mul_ps(gainV, dry2[f]), _mm_set1_ps(denormal));
+            xV[f] = _mm_movelh_ps(x2, x2);
+            sum[f] = _mm_setzero_ps();
+        }
+        const int32_t cw = w0 & combMask;
+        for (int j = 0; j < kCombs / 2; ++j) {
+            const int c = 4 * j;
+            __m128 y0 = _mm_loadu_ps(combLine[c] + ((w0 - combLength[c]) & combMask));
+            __m128 y1 = _mm_loadu_ps(combLine[c + 1] + ((w0 - combLength[c + 1]) & combMask));
+            __m128 y2 = _mm_loadu_ps(combLine[c + 2] + ((w0 - combLength[c + 2]) & combMask));
+            __m128 y3 = _mm_loadu_ps(combLine[c + 3] + ((w0 - combLength[c + 3]) & combMask));
+            _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+            __m128 y[4] = {y0, y1, y2, y3};
+            __m128 written[4];
+            for (int f = 0; f < 4; ++f) {
+                state[j] = _mm_add_ps(state[j], _mm_mul_ps(_mm_sub_ps(y[f], state[j]), dampV));
+                written[f] = _mm_add_ps(_mm_mul_ps(state[j], fbV), xV[f]);
+                sum[f] = _mm_add_ps(sum[f], y[f]);
+                sum[f] = _mm_add_ps(sum[f], _mm_movehl_ps(y[f], y[f]));
+            }
+            _MM_TRANSPOSE4_PS(written[0], written[1], written[2], written[3]);
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_ps(combLine[c + k] + cw, written[k]);
+        }
+        const int32_t aw = w0 & allpassMask;
+        __m128 a[4] = {sum[0], sum[1], sum[2], sum[3]};
+        for (int k = 0; k < 2 * kAllpasses; k += 2) {
+            const __m128 left = _mm_loadu_ps(allpassLine[k] + ((w0 - allpassLength[k]) & allpassMask));
+            const __m128 right = _mm_loadu_ps(allpassLine[k + 1] + ((w0 - allpassLength[k + 1]) & allpassMask));
+            // Frames 0 and 1, then 2 and 3, side by side in lanes 0 and 1
+            // (the upper lanes are never stored).
+            const __m128 lo = _mm_unpacklo_ps(left, right);
+            const __m128 hi = _mm_unpackhi_ps(left, right);
+            const __m128 r[4] = {lo, _mm_movehl_ps(lo, lo), hi, _mm_movehl_ps(hi, hi)};
+            __m128 v[4];
+            for (int f = 0; f < 4; ++f) {
+                const __m128 u = _mm_sub_ps(r[f], _mm_mul_ps(gV, a[f]));
+                v[f] = _mm_add_ps(_mm_mul_ps(gV, u), a[f]);
+                a[f] = u;
+            }
+            const __m128 v01 = _mm_unpacklo_ps(v[0], v[1]);
+            const __m128 v23 = _mm_unpacklo_ps(v[2], v[3]);
+            _mm_storeu_ps(allpassLine[k] + aw, _mm_movelh_ps(v01, v23));
+            _mm_storeu_ps(allpassLine[k + 1] + aw, _mm_movehl_ps(v23, v01));
+        }
+        for (int f = 0; f < 4; ++f) {
+            const __m128 o = _mm_add_ps(_mm_mul_ps(wetV, a[f]), _mm_mul_ps(dryV, dry2[f]));
+            _mm_store_ss(outL + i + f, o);
+            _mm_store_ss(outR + i + f, _mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        write = (write + 4) & writeMask;
+    };
+
+    // A line read one to three frames behind its write index would read
+    // what the same four frames write.
+    bool quads = true;
+    for (int k = 0; k < 2 * kCombs; ++k)
+        quads = quads && (combLength[k] & combMask) >= 4;
+    for (int k = 0; k < 2 * kAllpasses; ++k)
+        quads = quads && (allpassLength[k] & allpassMask) >= 4;
+    int i = 0;
+    while (i < frames) {
+        // The frames before any line's read or write index wraps.
+        int run = frames - i;
+        if (quads && run >= 4) {
+            const int32_t w0 = (write + 1) & writeMask;
+            run = std::min(run, static_cast<int>(combMask + 1 - (w0 & combMask)));
+            run = std::min(run, static_cast<int>(allpassMask + 1 - (w0 & allpassMask)));
+            for (int k = 0; k < 2 * kCombs; ++k)
+                run = std::min(run, static_cast<int>(combMask + 1 - ((w0 - combLength[k]) & combMask)));
+            for (int k = 0; k < 2 * kAllpasses; ++k)
+                run = std::min(run, static_cast<int>(allpassMask + 1 - ((w0 - allpassLength[k]) & allpassMask)));
+        }
+        if (!quads || run < 4) {
+            frame(i++);
+            continue;
+        }
+        for (const int end = i + (run & ~3); i < end; i += 4)
+            quad(i);
     }
     for (int j = 0; j < kCombs / 2; ++j) {
         alignas(16) float v[4];

@@ -28,8 +28,9 @@ float FastInverseSqrt(float a)
 }
 
 // The cosine LFO, 0 .. 1, at phase p (cycles, 0 .. 1): the sine table read a
-// quarter cycle ahead.
-float LfoAt(float p)
+// quarter cycle ahead. Read twice a frame by the paired kernel, which the
+// compiler otherwise leaves calling it.
+__attribute__((always_inline)) inline float LfoAt(float p)
 {
     const float* t = VTrig::ms_sin_tab + 1536;
     const float x = 2048.0f * p;

@@ -54,30 +54,50 @@ template <int Curve>
 void RunBlock(VAudioShaperS::Voice& v, const BlockSetup& b, const float* const in[2], float* const out[2])
 {
     const float oneMinusHP = 1.0f - b.cHP;
-    for (int i = 0; i < b.frames; ++i) {
-        v.m_denormal = -v.m_denormal;
-        const float d = v.m_denormal;
-        v.m_drive += b.driveStep;
-        v.m_dirty += b.dirtyStep;
-        v.m_clean += b.cleanStep;
-        v.m_mix += b.mixStep;
+    // The states live in locals for the block: the output stores could
+    // otherwise alias them, and every frame would reload and store each one.
+    float denormal = v.m_denormal, drive = v.m_drive, dirty = v.m_dirty, clean = v.m_clean, mix = v.m_mix;
+    float lp[2] = {v.m_lp[0], v.m_lp[1]}, hp[2] = {v.m_hp[0], v.m_hp[1]};
+    float dc[2] = {v.m_dc[0], v.m_dc[1]}, tone[2] = {v.m_tone[0], v.m_tone[1]};
+    const float c2 = v.m_c2;
+    const float cLP = b.cLP, cHP = b.cHP, cTone = b.cTone;
+    const float driveStep = b.driveStep, dirtyStep = b.dirtyStep, cleanStep = b.cleanStep, mixStep = b.mixStep;
+    const int frames = b.frames;
+    for (int i = 0; i < frames; ++i) {
+        denormal = -denormal;
+        const float d = denormal;
+        drive += driveStep;
+        dirty += dirtyStep;
+        clean += cleanStep;
+        mix += mixStep;
         for (int c = 0; c < 2; ++c) {
-            v.m_lp[c] += d;
-            v.m_hp[c] += d;
-            v.m_dc[c] += d;
-            v.m_tone[c] += d;
+            lp[c] += d;
+            hp[c] += d;
+            dc[c] += d;
+            tone[c] += d;
             const float x = in[c][i];
-            v.m_lp[c] += b.cLP * (x - v.m_lp[c]);
-            const float band = (v.m_lp[c] - v.m_hp[c]) * oneMinusHP;
-            v.m_hp[c] += b.cHP * (v.m_lp[c] - v.m_hp[c]);
+            lp[c] += cLP * (x - lp[c]);
+            const float band = (lp[c] - hp[c]) * oneMinusHP;
+            hp[c] += cHP * (lp[c] - hp[c]);
             const float rest = x - band;
-            const float y = Shape<Curve>(band, v.m_drive);
-            v.m_tone[c] += b.cTone * (y - v.m_tone[c]);
-            const float w = v.m_dirty * v.m_tone[c] + v.m_clean * rest;
-            const float wet = w - v.m_dc[c];
-            v.m_dc[c] += v.m_c2 * (w - v.m_dc[c]);
-            out[c][i] = wet * v.m_mix + x * (1.0f - v.m_mix);
+            const float y = Shape<Curve>(band, drive);
+            tone[c] += cTone * (y - tone[c]);
+            const float w = dirty * tone[c] + clean * rest;
+            const float wet = w - dc[c];
+            dc[c] += c2 * (w - dc[c]);
+            out[c][i] = wet * mix + x * (1.0f - mix);
         }
+    }
+    v.m_denormal = denormal;
+    v.m_drive = drive;
+    v.m_dirty = dirty;
+    v.m_clean = clean;
+    v.m_mix = mix;
+    for (int c = 0; c < 2; ++c) {
+        v.m_lp[c] = lp[c];
+        v.m_hp[c] = hp[c];
+        v.m_dc[c] = dc[c];
+        v.m_tone[c] = tone[c];
     }
 }
 
