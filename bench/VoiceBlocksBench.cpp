@@ -140,10 +140,14 @@ void BM_Oscillator(benchmark::State& state)
 BENCHMARK(BM_Oscillator);
 
 // Arg 0: a tilt that silences the far partials as the hit goes on (most of
-// the run has few sounding); arg 1: no tilt, all eight partials sound.
+// the run has few sounding); arg 1: no tilt, all eight partials sound; args 2
+// and 3: no tilt, the steepest roll-off around the first partials, so that
+// four (peak between partials 0 and 1) and three (peak on partial 0) sound.
 void BM_DrumOscillator(benchmark::State& state)
 {
     const float tilt = state.range(0) == 0 ? 0.5f : 0.0f;
+    const float peak = state.range(0) == 2 ? 0.5f / 7.0f : (state.range(0) == 3 ? 0.0f : 0.2f);
+    const float rollOff = state.range(0) >= 2 ? 0.0f : 0.5f;
     AudioFloatingPoint fp;
     DrumOscillator drum;
     drum.SetSampleRate(kRate);
@@ -154,14 +158,14 @@ void BM_DrumOscillator(benchmark::State& state)
     std::vector<float> out(kHostBlock), scratch(kSubBlock), lfo(kSubBlock, 0.5f);
     for (auto _ : state) {
         HostBlock([&](int s, int n) {
-            drum.Initialize(frequency, 0.3f, 0.2f, 0.5f, 0.5f, tilt, 0.8f, 0.5f, 0.1f, 0.4f, 0.0f, 0.2f, true);
+            drum.Initialize(frequency, 0.3f, peak, rollOff, 0.5f, tilt, 0.8f, 0.5f, 0.1f, 0.4f, 0.0f, 0.2f, true);
             drum.Process(out.data() + s, scratch.data(), lfo.data(), n, 1.0f / static_cast<float>(n));
         });
         benchmark::DoNotOptimize(out.data());
     }
     Report(state);
 }
-BENCHMARK(BM_DrumOscillator)->Arg(0)->Arg(1);
+BENCHMARK(BM_DrumOscillator)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_SubOscillator(benchmark::State& state)
 {

@@ -622,4 +622,59 @@ TEST(VDownsampler2FltTest, CoefficientsAndZeroState)
     EXPECT_EQ(0.0f, pair.m_prevIn);
 }
 
+// The lane helpers that move values without arithmetic, on each width:
+// a transpose of a square of rows, and a blend by a comparison's mask.
+// Values are kept as bits (a NaN's payload and a zero's sign included). One
+// body per width, each built for its own target.
+#define TRANSPOSE_AND_BLEND(NAME, L, TARGET)                                                  \
+    TARGET void NAME(float* square, const float* a, const float* b, float* blended)        \
+    {                                                                                      \
+        L::F rows[L::kWidth];                                                              \
+        for (unsigned i = 0; i < L::kWidth; ++i)                                           \
+            rows[i] = L::LoadUnaligned(square + i * L::kWidth);                            \
+        L::Transpose(rows);                                                                \
+        for (unsigned i = 0; i < L::kWidth; ++i)                                           \
+            L::StoreUnaligned(square + i * L::kWidth, rows[i]);                            \
+        const L::F x = L::LoadUnaligned(a);                                                \
+        const L::F y = L::LoadUnaligned(b);                                                \
+        L::StoreUnaligned(blended, L::Blend(L::Greater(x, y), x, y));                      \
+    }
+TRANSPOSE_AND_BLEND(TransposeAndBlendSse2, VDSP::LanesSse2, )
+TRANSPOSE_AND_BLEND(TransposeAndBlendAvx2, VDSP::LanesAvx2, VDSP_TARGET_AVX2)
+#undef TRANSPOSE_AND_BLEND
+
+TEST(SimdLanesTest, TransposeAndBlendMoveEveryLaneOnEveryWidth)
+{
+    using Run = void (*)(float*, const float*, const float*, float*);
+    struct Width {
+        const char* name;
+        unsigned lanes;
+        Run run;
+        VDSP::SimdPath path;
+    };
+    const Width widths[] = {
+        {"sse2", VDSP::LanesSse2::kWidth, TransposeAndBlendSse2, VDSP::SimdPath::kSse2},
+        {"avx2", VDSP::LanesAvx2::kWidth, TransposeAndBlendAvx2, VDSP::SimdPath::kAvx2},
+    };
+    const float a[8] = {1.0f, -0.0f, kNaN, 3.0f, -kInf, 0.0f, 2.5f, -7.0f};
+    const float b[8] = {0.5f, 0.0f, 1.0f, kNaN, -1.0f, -0.0f, 2.5f, -8.0f};
+    for (const Width& w : widths) {
+        SCOPED_TRACE(w.name);
+        if (!VDSP::SimdPathSupported(w.path))
+            continue;
+        std::vector<float> square(w.lanes * w.lanes);
+        for (unsigned i = 0; i < square.size(); ++i)
+            square[i] = static_cast<float>(i) - 0.25f;
+        float blended[8];
+        w.run(square.data(), a, b, blended);
+        for (unsigned i = 0; i < w.lanes; ++i)
+            for (unsigned j = 0; j < w.lanes; ++j)
+                EXPECT_EQ(static_cast<float>(j * w.lanes + i) - 0.25f, square[i * w.lanes + j]) << i << ", " << j;
+        for (unsigned k = 0; k < w.lanes; ++k) {
+            const float expected = a[k] > b[k] ? a[k] : b[k];
+            EXPECT_EQ(0, std::memcmp(&expected, &blended[k], sizeof expected)) << "lane " << k;
+        }
+    }
+}
+
 } // namespace DSPTablesTests_

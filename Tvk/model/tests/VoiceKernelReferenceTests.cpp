@@ -354,7 +354,10 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit
 // pulse, triangle), pulse widths, sync and FM depth; calls of odd lengths and
 // one longer than the block; a tilt that silences the far partials as the hit
 // goes on, and a frequency that crosses the fade and silence above 20 kHz, so
-// that groups of eight and four form and break up.
+// that groups of eight and four form and break up. The eight-lane kernel adds
+// each sample's plain value after the events of its run, so its sums differ
+// in the last bits (about -135 dB of the peak here); every event, and so every
+// phase and state, stays exact.
 
 struct DrumOscillatorSetting {
     const char* name;
@@ -375,7 +378,8 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
     };
     const int lengths[] = {32, 7, 1, 13, 80, 4, 32, 30, 3};
     const std::vector<float> lfoNoise = Noise(4096, 1.0f, 41u);
-    brontel::test::ForEverySimdPath([&](VDSP::SimdPath) {
+    constexpr double kMinus120dB = 1e-6;
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
         for (bool roundDown : {true, false}) {
             for (float rate : kRates) {
                 for (const DrumOscillatorSetting& s : settings) {
@@ -416,10 +420,15 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
                         frequency *= s.glide;
                         start += static_cast<size_t>(n);
                     }
-                    ExpectEqualBits(out, expected);
+                    if (path == VDSP::SimdPath::kSse2)
+                        ExpectEqualBits(out, expected);
+                    else
+                        EXPECT_LE(Compare(out, expected).worstRelative, kMinus120dB);
                     for (int k = 0; k < DrumOscillator::kNumberOfPartials; ++k) {
                         EXPECT_EQ(before.GetPartial(k).GetEngine().GetSlavePhase(),
                                   now.GetPartial(k).GetEngine().GetSlavePhase());
+                        EXPECT_EQ(before.GetPartial(k).GetEngine().GetMasterPhase(),
+                                  now.GetPartial(k).GetEngine().GetMasterPhase());
                         EXPECT_EQ(before.GetPartial(k).GetEngine().GetGain(), now.GetPartial(k).GetEngine().GetGain());
                         EXPECT_EQ(before.GetPartial(k).GetLevel(), now.GetPartial(k).GetLevel());
                     }

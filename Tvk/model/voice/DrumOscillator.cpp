@@ -170,10 +170,11 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
     const float* triangle = m_ramps[e_triangleRamp].buffer.data();
 
     // The sounding partials' engines run in the lanes of one vector (their
-    // feedback chains overlap there): four at a time, or all of five to
-    // eight together where the processor has the wider vectors; a rest of
-    // fewer than four runs alone. The outputs are then summed in partial
-    // order as before.
+    // feedback chains overlap there): up to four at a time, or all of five
+    // to eight together where the processor has the wider vectors; a rest of
+    // one runs alone. The outputs are then summed in partial order as
+    // before. (Two to four in the eight-lane kernel cost more than in the
+    // four-lane one.)
     Oscillator::Call calls[kNumberOfPartials];
     Oscillator* sounding[kNumberOfPartials];
     const Oscillator::Call* soundingCalls[kNumberOfPartials];
@@ -193,9 +194,12 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
                                 count);
         done = soundingCount;
     }
-    for (; done + 4 <= soundingCount; done += 4)
-        Oscillator::ProcessMany(sounding + done, soundingCalls + done, 4, threshold, saw, square, triangle,
+    while (done + 2 <= soundingCount) {
+        const unsigned run = soundingCount - done < 4 ? soundingCount - done : 4;
+        Oscillator::ProcessMany(sounding + done, soundingCalls + done, run, threshold, saw, square, triangle,
                                 multiplier, count);
+        done += run;
+    }
     for (; done < soundingCount; ++done)
         sounding[done]->ProcessEngine(*soundingCalls[done], threshold, saw, square, triangle, multiplier, count);
 

@@ -33,17 +33,28 @@ inline void AddCorrection(float d, float stepAmount, float rampAmount, float* ou
         row = VDSP::VBLStep::kPhases;
     const float w = x - static_cast<float>(row);
     constexpr int kTaps = VDSP::VBLStep::kTaps;
+    static_assert(kTaps == 8, "two vectors of four taps");
+    // Four taps to a vector, each the scalar sum: out may alias no table,
+    // which the compiler cannot see for itself.
+    const __m128 before = _mm_set1_ps(1.0f - w);
+    const __m128 after = _mm_set1_ps(w);
     if (stepAmount != 0.0f) {
         const float* s0 = VDSP::VBLStep::ms_step_split + row * kTaps;
-        const float* s1 = s0 + kTaps;
-        for (int j = 0; j < kTaps; ++j)
-            out[j] += stepAmount * ((1.0f - w) * s0[j] + w * s1[j]);
+        const __m128 h = _mm_set1_ps(stepAmount);
+        for (int j = 0; j < kTaps; j += 4) {
+            const __m128 s = _mm_add_ps(_mm_mul_ps(before, _mm_loadu_ps(s0 + j)),
+                                        _mm_mul_ps(after, _mm_loadu_ps(s0 + kTaps + j)));
+            _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), _mm_mul_ps(h, s)));
+        }
     }
     if (rampAmount != 0.0f) {
         const float* r0 = VDSP::VBLStep::ms_ramp_split + row * kTaps;
-        const float* r1 = r0 + kTaps;
-        for (int j = 0; j < kTaps; ++j)
-            out[j] += rampAmount * ((1.0f - w) * r0[j] + w * r1[j]);
+        const __m128 h = _mm_set1_ps(rampAmount);
+        for (int j = 0; j < kTaps; j += 4) {
+            const __m128 r = _mm_add_ps(_mm_mul_ps(before, _mm_loadu_ps(r0 + j)),
+                                        _mm_mul_ps(after, _mm_loadu_ps(r0 + kTaps + j)));
+            _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), _mm_mul_ps(h, r)));
+        }
     }
 }
 
@@ -172,6 +183,8 @@ struct alignas(64) EngineLanes
 // one with its target on every function.
 namespace sse2 {
 using Lanes = VDSP::LanesSse2;
+// The reference: every sum in the scalar engine's order.
+constexpr bool kPlainValuesByChunk = false;
 #define KERNEL_TARGET
 #include "model/voice/OscillatorLanesKernel.inl"
 #undef KERNEL_TARGET
@@ -179,6 +192,9 @@ using Lanes = VDSP::LanesSse2;
 
 namespace avx2 {
 using Lanes = VDSP::LanesAvx2;
+// Eight scalar adds a sample become a transpose and a vector add per lane
+// every eight samples.
+constexpr bool kPlainValuesByChunk = true;
 #define KERNEL_TARGET VDSP_TARGET_AVX2
 #include "model/voice/OscillatorLanesKernel.inl"
 #undef KERNEL_TARGET
@@ -453,9 +469,20 @@ void Oscillator::Reset()
 
 void Oscillator::PrepareCorrection(int count)
 {
+    // A few vectors each way: calls into the library cost more than the
+    // copies at these sizes. Both tail vectors are read before either is
+    // written, as the two ranges may overlap.
     float* correction = m_correction.data();
-    std::memmove(correction, correction + m_previousCount, 8 * sizeof(float));
-    std::memset(correction + 8, 0, static_cast<size_t>(count) * sizeof(float));
+    const __m128 tail0 = _mm_loadu_ps(correction + m_previousCount);
+    const __m128 tail1 = _mm_loadu_ps(correction + m_previousCount + 4);
+    _mm_storeu_ps(correction, tail0);
+    _mm_storeu_ps(correction + 4, tail1);
+    const __m128 zero = _mm_setzero_ps();
+    int i = 8;
+    for (; i + 4 <= count + 8; i += 4)
+        _mm_storeu_ps(correction + i, zero);
+    for (; i < count + 8; ++i)
+        correction[i] = 0.0f;
     m_previousCount = count;
 }
 

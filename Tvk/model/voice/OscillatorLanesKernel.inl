@@ -1,11 +1,16 @@
 // Several partials' engines in the lanes of one vector, written once over a
 // vector width. Included by Oscillator.cpp once per path, inside a namespace
-// that names `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET, after
-// EngineLanes, AddCorrection and kMaximumEventsPerSample; includes nothing.
+// that names `Lanes` (VDSP/SimdLanes.h), defines KERNEL_TARGET and
+// kPlainValuesByChunk, after EngineLanes, AddCorrection and
+// kMaximumEventsPerSample; includes nothing.
 //
 // Lane k runs engine k's arithmetic of OscillatorEngine::ProcessBufferInterp
-// in its order: the paths and the scalar engine give the same bits. A sample
-// where a lane may hold an event runs the event code on the lanes at once.
+// in its order, so every event falls where the scalar engine puts it. Where
+// the namespace sets kPlainValuesByChunk, each sample's plain value is added
+// to its buffer after the chunk's events instead of between them (sums in
+// another order, within the last bit of each add); otherwise the lanes and
+// the scalar engine give the same bits. A sample where a lane may hold an
+// event runs the event code on the lanes at once.
 
 constexpr int kLaneCount = static_cast<int>(Lanes::kWidth);
 
@@ -28,7 +33,13 @@ KERNEL_TARGET inline void Increments(Lanes::F r, Lanes::F m, Lanes::F f, Lanes::
 
 KERNEL_TARGET inline Lanes::F Select(Lanes::F mask, Lanes::F a, Lanes::F b)
 {
-    return Lanes::Or(Lanes::And(mask, a), Lanes::AndNot(mask, b));
+    return Lanes::Blend(mask, a, b);
+}
+
+// 2 x - 1 of a state that is 0 or 1: the sign its event test turns on.
+KERNEL_TARGET inline Lanes::F TestSign(Lanes::F state)
+{
+    return Lanes::Sub(Lanes::Mul(Lanes::Set1(2.0f), state), Lanes::Set1(1.0f));
 }
 
 // AcceptedFraction on every lane: min(|d|, 1), a NaN giving 1.
@@ -129,6 +140,28 @@ KERNEL_TARGET inline void HandleEventLanes(Lanes::F live, Lanes::F& master, Lane
     }
 }
 
+// Adds rows[c] (lane k: engine k's plain value of sample first + c) to entry
+// first + c + 4 of the first `lanes` buffers, c < count: a vector of samples
+// at a time through transposes of the rows.
+KERNEL_TARGET inline void AddPlainRows(Lanes::F* rows, float* const* correction, int lanes, int first, int count)
+{
+    using L = Lanes;
+    int c = 0;
+    for (; c + kLaneCount <= count; c += kLaneCount) {
+        L::Transpose(rows + c);
+        for (int k = 0; k < lanes; ++k) {
+            float* p = correction[k] + first + c + 4;
+            L::StoreUnaligned(p, L::Add(L::LoadUnaligned(p), rows[c + k]));
+        }
+    }
+    for (; c < count; ++c) {
+        alignas(64) float plain[kLaneCount];
+        L::Store(plain, rows[c]);
+        for (int k = 0; k < lanes; ++k)
+            correction[k][first + c + 4] += plain[k];
+    }
+}
+
 // Runs the first `lanes` lanes of s (at most kLaneCount) for count samples;
 // the states in s end as the engines' would.
 KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float* threshold, const float* sawLevel,
@@ -151,6 +184,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     F vMaster = L::Load(s.master), vSlave = L::Load(s.slave), vGain = L::Load(s.gain);
     F vT = L::Load(s.T), vTurn = L::Load(s.turn), vP = L::Load(s.P);
     F vPreviousThreshold = L::Load(s.previousThreshold);
+    // The pulse and triangle tests' signs change only with their states.
+    F pulseSign = TestSign(vP), turnSign = TestSign(vTurn);
 
     const F zero = L::Set1(0.0f);
     const F one = L::Set1(1.0f);
@@ -171,6 +206,7 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
 
     F masterIncrements[OscillatorEngine::kMaximumChunk];
     F slaveIncrements[OscillatorEngine::kMaximumChunk];
+    F plainRows[OscillatorEngine::kMaximumChunk];
     for (int chunkStart = 0; chunkStart < count; chunkStart += OscillatorEngine::kMaximumChunk) {
         const int chunk = count - chunkStart < OscillatorEngine::kMaximumChunk ? count - chunkStart
                                                                                 : OscillatorEngine::kMaximumChunk;
@@ -215,8 +251,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
 
             // The lanes where an event may fall (the tests that open the event loop).
             F mayHold = L::Or(L::Greater(vSlave, one), L::Greater(vMaster, one));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(Fv, vSlave), L::Sub(L::Mul(two, vP), one)), zero));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(half, vSlave), L::Sub(L::Mul(two, vTurn), one)), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(Fv, vSlave), pulseSign), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(half, vSlave), turnSign), zero));
             mayHold = L::And(mayHold, inUse);
             const unsigned holding = L::Bits(mayHold);
             if (holding != 0 && (holding & (holding - 1)) == 0) {
@@ -243,26 +279,37 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
                 vT = L::Load(s.T);
                 vTurn = L::Load(s.turn);
                 vP = L::Load(s.P);
+                pulseSign = TestSign(vP);
+                turnSign = TestSign(vTurn);
             } else if (holding != 0) {
                 HandleEventLanes(mayHold, vMaster, vSlave, previous, masterBefore, mInc, sInc, vGain, Fv,
                                  vPreviousThreshold, Ls, Lq, Lt, vT, vTurn, vP, correction, n);
+                pulseSign = TestSign(vP);
+                turnSign = TestSign(vTurn);
             }
 
             // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.
             const F sawAndPulse = L::Add(L::Mul(vSlave, Ls), L::Mul(vP, Lq));
             const F triangle =
                 L::Sub(L::Add(L::Mul(two, vSlave), L::Mul(two, vT)), L::Mul(L::Mul(four, vSlave), vT));
-            alignas(64) float plain[kLaneCount];
-            L::Store(plain, L::Mul(vGain, L::Add(sawAndPulse, L::Mul(triangle, Lt))));
-            if (full) {
-                for (int k = 0; k < kLaneCount; ++k)
-                    correction[k][n + 4] += plain[k];
+            const F plainValue = L::Mul(vGain, L::Add(sawAndPulse, L::Mul(triangle, Lt)));
+            if constexpr (kPlainValuesByChunk) {
+                plainRows[c] = plainValue;
             } else {
-                for (int k = 0; k < lanes; ++k)
-                    correction[k][n + 4] += plain[k];
+                alignas(64) float plain[kLaneCount];
+                L::Store(plain, plainValue);
+                if (full) {
+                    for (int k = 0; k < kLaneCount; ++k)
+                        correction[k][n + 4] += plain[k];
+                } else {
+                    for (int k = 0; k < lanes; ++k)
+                        correction[k][n + 4] += plain[k];
+                }
             }
             vPreviousThreshold = Fv;
         }
+        if constexpr (kPlainValuesByChunk)
+            AddPlainRows(plainRows, correction, full ? kLaneCount : lanes, chunkStart, chunk);
     }
 
     L::Store(s.master, vMaster);

@@ -54,11 +54,15 @@ struct LanesSse2
     static F AndNot(F mask, F b) { return _mm_andnot_ps(mask, b); }  // ~mask & b
     static F Or(F a, F b) { return _mm_or_ps(a, b); }
     static F Xor(F a, F b) { return _mm_xor_ps(a, b); }
+    // a where the mask (a comparison's lanes) is set, else b.
+    static F Blend(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
     // l[0][i], r[0][i], l[1][i], r[1][i], ...: kWidth / 2 channel pairs.
     static F Pairs(const float* const* l, const float* const* r, unsigned i)
     {
         return _mm_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i]);
     }
+    // rows[0 .. kWidth - 1] made its columns: lane j of row i goes to lane i of row j.
+    static void Transpose(F* rows) { _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]); }
     static F Lookup(F x, const float* table) { return VAnalog::TableLookup_io4(x, table); }
     // FastPow2 on every lane, bit for bit.
     static F Pow2(F x) { return FastPow2x4(x); }
@@ -137,9 +141,30 @@ struct LanesAvx2
     VDSP_LANES_AVX2 F AndNot(F mask, F b) { return _mm256_andnot_ps(mask, b); }
     VDSP_LANES_AVX2 F Or(F a, F b) { return _mm256_or_ps(a, b); }
     VDSP_LANES_AVX2 F Xor(F a, F b) { return _mm256_xor_ps(a, b); }
+    // As LanesSse2::Blend, in one instruction: a comparison's lanes are all
+    // ones or all zeros, so the sign bit alone gives the same choice.
+    VDSP_LANES_AVX2 F Blend(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
     VDSP_LANES_AVX2 F Pairs(const float* const* l, const float* const* r, unsigned i)
     {
         return _mm256_setr_ps(l[0][i], r[0][i], l[1][i], r[1][i], l[2][i], r[2][i], l[3][i], r[3][i]);
+    }
+    VDSP_LANES_AVX2 void Transpose(F* rows)
+    {
+        F t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_ps(rows[i], rows[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps(rows[i], rows[i + 1]);
+        }
+        for (int i = 0; i < 8; i += 4) {
+            u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+            u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+            u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+            u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+        }
+        for (int i = 0; i < 4; ++i) {
+            rows[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+            rows[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+        }
     }
     // As FastPow2x4.
     VDSP_LANES_AVX2 F Pow2(F x)
