@@ -184,35 +184,30 @@ KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, flo
 }
 
 // A value per filter, spread over its two lanes.
-template <class L = Lanes>
-KERNEL_TARGET inline typename L::F PerFilter(const SH101Filter::KernelVoice* voices, unsigned filterCount,
-                                             unsigned first, float SH101Filter::KernelVoice::*field)
+KERNEL_TARGET inline F PerFilter(const SH101Filter::KernelVoice* voices, unsigned filterCount, unsigned first,
+                                 float SH101Filter::KernelVoice::*field)
 {
-    constexpr unsigned kPerVector = L::kWidth / 2;
-    alignas(64) float lanes[L::kWidth];
+    alignas(64) float lanes[Lanes::kWidth];
     for (unsigned p = 0; p < kPerVector; ++p)
         lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].*field : 0.0f;
-    return L::Load(lanes);
+    return Lanes::Load(lanes);
 }
 
-template <unsigned V, class L = Lanes>
+template <unsigned V>
 KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
                        float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
                        unsigned count, float weightNewValue, float weightOldValue, float inputGainValue)
 {
-    using Lanes = L;
     using Voice = SH101Filter::KernelVoice;
-    using F = typename Lanes::F;
-    constexpr unsigned kPerVector = Lanes::kWidth / 2;
     F G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V], feedbackArgument[V];
     alignas(64) float lanes[Lanes::kWidth];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * kPerVector;
-        G[j] = PerFilter<Lanes>(voices, filterCount, first, &Voice::G0);
-        dG[j] = PerFilter<Lanes>(voices, filterCount, first, &Voice::dG);
-        R[j] = PerFilter<Lanes>(voices, filterCount, first, &Voice::R0);
-        dR[j] = PerFilter<Lanes>(voices, filterCount, first, &Voice::dR);
-        dcCoefficient[j] = PerFilter<Lanes>(voices, filterCount, first, &Voice::dcCoefficient);
+        G[j] = PerFilter(voices, filterCount, first, &Voice::G0);
+        dG[j] = PerFilter(voices, filterCount, first, &Voice::dG);
+        R[j] = PerFilter(voices, filterCount, first, &Voice::R0);
+        dR[j] = PerFilter(voices, filterCount, first, &Voice::dR);
+        dcCoefficient[j] = PerFilter(voices, filterCount, first, &Voice::dcCoefficient);
         for (int k = 0; k < 5; ++k) {
             for (unsigned p = 0; p < kPerVector; ++p)
                 lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].c[k] : 0.0f;
@@ -261,10 +256,9 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
             F input[V];
             for (unsigned j = 0; j < V; ++j)
                 input[j] = Lanes::Mul(inputGain, Lanes::Load(frames[i][j]));
-            Advance<V, Lanes>(weightNew, weightOld, dc, input, G, dG, R, dR, scale, dcCoefficient, x,
-                              feedbackArgument);
+            Advance<V>(weightNew, weightOld, dc, input, G, dG, R, dR, scale, dcCoefficient, x, feedbackArgument);
             for (unsigned j = 0; j < V; ++j)
-                Lanes::Store(frames[i][j], Mix<Lanes>(c[j], x[j], outScale));
+                Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
         }
         for (unsigned j = 0; j < V; ++j) {
             for (unsigned p = 0; p < kPerVector; ++p) {
@@ -294,18 +288,15 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
     }
 }
 
-// Up to kMaxVectors * (L::kWidth / 2) filters in one loop.
-template <class L = Lanes>
+// Up to kMaxVectors * kPerVector filters in one loop.
 KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
                             float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
                             unsigned count, float weightNew, float weightOld, float inputGain)
 {
-    constexpr unsigned kPerVector = L::kWidth / 2;
     switch ((filterCount + kPerVector - 1) / kPerVector) {
 #define BRONTEL_SH101_VECTORS(V)                                                                                  \
     case V:                                                                                                       \
-        Run<V, L>(voices, filterCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld,            \
-                  inputGain);                                                                                     \
+        Run<V>(voices, filterCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld, inputGain); \
         break;
         BRONTEL_SH101_VECTORS(1)
         BRONTEL_SH101_VECTORS(2)
