@@ -52,7 +52,13 @@ KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
     const F z = Select<L>(above, L::Sub(y, knee), L::Add(y, lowKnee));
     const F k = Knee<L>(z);
     const F numerator = Select<L>(above, L::Add(knee, k), Select<L>(below, L::Sub(k, lowKnee), y));
-    const F shaped = L::Div(numerator, scale);
+    // The fused paths multiply by the scale's reciprocal (within an ulp and
+    // a half of the quotient) instead of dividing, the shaper's slowest step.
+    F shaped;
+    if constexpr (L::kFused)
+        shaped = L::Mul(numerator, L::Set1(1.0f / kOpAmpScale));
+    else
+        shaped = L::Div(numerator, scale);
     // Past either end of the knee the curve is flat; its values there are
     // constants of the build (rounded to nearest), as the compiled scalar
     // code has always produced them, not quotients in the audio thread's
