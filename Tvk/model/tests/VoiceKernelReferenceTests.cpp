@@ -97,8 +97,6 @@ void ExpectEqualOnSse2(VDSP::SimdPath path, const std::vector<float>& now, const
 // filter's phase drifts apart over the 4096 samples.
 constexpr double kFusedSH101 = 3e-6;
 constexpr double kFusedSH101SelfOscillating = 4e-4;
-// A filter alone (fused) against groups (the SSE2 lanes), resonances up to 0.91.
-constexpr double kFusedSH101AloneAgainstGroups = 3e-5;
 constexpr double kFusedStateVariable = 6e-6;
 constexpr double kFusedDrive = 3e-7;
 constexpr double kFusedNoise = 3e-7;
@@ -245,7 +243,6 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
         }
         for (int v = 0; v < 4; ++v) {
             SCOPED_TRACE(testing::Message() << "filter " << v);
-            // Every third slice runs alone, which the fused paths fuse.
             ExpectEqualOnSse2(path, l[v], al[v], FusedSH101Bound(settings[v].resonance));
             ExpectEqualOnSse2(path, r[v], ar[v], FusedSH101Bound(settings[v].resonance));
             if (HasFailure())
@@ -282,7 +279,7 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
 // with rates of their own (neighbours in a vector differ) and every mode
 // changing partway; settingOf (v) gives filter v's setting.
 template <class Filter, int Modes, class SettingOf>
-void CompareManyFilters(unsigned n, SettingOf settingOf, double apart = 0.0)
+void CompareManyFilters(unsigned n, SettingOf settingOf)
 {
     constexpr unsigned kMost = 53;
     ASSERT_LE(n, kMost);
@@ -321,13 +318,8 @@ void CompareManyFilters(unsigned n, SettingOf settingOf, double apart = 0.0)
     }
     for (unsigned v = 0; v < n; ++v) {
         SCOPED_TRACE(testing::Message() << "filter " << v);
-        if (apart > 0.0) {
-            EXPECT_LE(Compare(l[v], al[v]).worstRelative, apart);
-            EXPECT_LE(Compare(r[v], ar[v]).worstRelative, apart);
-        } else {
-            ExpectEqualBits(l[v], al[v]);
-            ExpectEqualBits(r[v], ar[v]);
-        }
+        ExpectEqualBits(l[v], al[v]);
+        ExpectEqualBits(r[v], ar[v]);
         if (testing::Test::HasFailure())
             return;
     }
@@ -335,17 +327,16 @@ void CompareManyFilters(unsigned n, SettingOf settingOf, double apart = 0.0)
 
 // On every vector path: odd numbers leave half a vector idle; more than
 // six vectors (13, 25 and 49 filters at two, four and eight to a vector)
-// split into loops. On the fused paths a filter alone takes the fused chain
-// and groups of up to twelve the SSE2 lanes, so the two stay close, not equal.
+// split into loops.
 TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRunsOnEveryPath)
 {
-    brontel::test::ForEverySimdPath([](VDSP::SimdPath path) {
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
         for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 13u, 25u, 49u}) {
             SCOPED_TRACE(testing::Message() << n << " filters");
             CompareManyFilters<SH101Filter, SH101Filter::e_numberOfModes>(n, [](unsigned v) {
                 return SH101Setting{0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22),
                                     0.2f + 0.05f * (v % 12)};
-            }, path == VDSP::SimdPath::kSse2 ? 0.0 : kFusedSH101AloneAgainstGroups);
+            });
             if (testing::Test::HasFailure())
                 return;
         }

@@ -14,7 +14,6 @@
 
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
-#include "EverySimdPath.h"
 #include "RunLength.h"
 #include "SignalMeasure.h"
 
@@ -642,7 +641,13 @@ TEST(VoiceStagesTest, OverlappingHitsOfOneEngineSoundTheSameInStages)
     ExpectTheSameInStagesAsOneVoiceAtATime(true);
 }
 
-void ExpectDenseRetriggersTheSameInStages(VDSP::SimdPath path)
+// Every engine cutting itself, hit on every sixteenth at 120 BPM, in host
+// blocks of 8192 frames: each block holds one or two hits of every engine.
+// Where no frame takes more than two voices of an engine they all share one
+// run; three hits of one engine within a fade (three voices on its frames)
+// need a run for each of the last two. Either way, the same bits as one
+// voice at a time.
+TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
 {
     constexpr int kLarge = 8192;
     constexpr int kBlocks = 10;
@@ -659,7 +664,6 @@ void ExpectDenseRetriggersTheSameInStages(VDSP::SimdPath path)
     const double sixteenth = 60.0 / 120.0 / 4.0 * static_cast<double>(kRate);
     double next = 100.25;
     double peak = 0.0;
-    double apart = 0.0;  // the largest difference on a fused path
     for (int block = 0; block < kBlocks; ++block) {
         SCOPED_TRACE(block);
         const double first = static_cast<double>(block) * kLarge;
@@ -681,20 +685,12 @@ void ExpectDenseRetriggersTheSameInStages(VDSP::SimdPath path)
         }
         while (next < first + kLarge)
             next += sixteenth;
-        const auto same = [&](const std::vector<float>& a, const std::vector<float>& b) {
-            if (path == VDSP::SimdPath::kSse2) {
-                ASSERT_EQ(0, std::memcmp(a.data(), b.data(), sizeof(float) * kLarge));
-                return;
-            }
-            for (int i = 0; i < kLarge; ++i)
-                apart = std::max(apart, std::fabs(static_cast<double>(a[i]) - b[i]));
-        };
         for (unsigned index : {21u, 22u})
-            same(single->m_instrument.Buffer(index), staged->m_instrument.Buffer(index));
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Buffer(index).data(),
+                                     staged->m_instrument.Buffer(index).data(), sizeof(float) * kLarge));
         for (unsigned c = 0; c < kChannels; ++c)
-            same(single->m_instrument.Output(c), staged->m_instrument.Output(c));
-        if (testing::Test::HasFatalFailure())
-            return;
+            ASSERT_EQ(0, std::memcmp(single->m_instrument.Output(c).data(), staged->m_instrument.Output(c).data(),
+                                     sizeof(float) * kLarge));
         peak = std::max(peak, measure::Peak(staged->m_instrument.Buffer(21)));
         if (block == kClusterBlock)
             EXPECT_EQ(3u, staged->m_manager.GetRunsOfLastSpan());
@@ -702,20 +698,6 @@ void ExpectDenseRetriggersTheSameInStages(VDSP::SimdPath path)
             EXPECT_EQ(1u, staged->m_manager.GetRunsOfLastSpan());
     }
     EXPECT_GT(peak, 0.01);
-    EXPECT_LE(apart, 1e-6 * peak);
-}
-
-// Every engine cutting itself, hit on every sixteenth at 120 BPM, in host
-// blocks of 8192 frames: each block holds one or two hits of every engine.
-// Where no frame takes more than two voices of an engine they all share one
-// run; three hits of one engine within a fade (three voices on its frames)
-// need a run for each of the last two. Either way, the same bits as one
-// voice at a time on the SSE2 path. On the fused paths a lone SH-101 filter
-// takes a shorter chain of its own (fused multiply-adds), so there the two
-// stay within a measured bound of the peak instead.
-TEST(VoiceStagesTest, DenseRetriggersInLargeBlocksSoundTheSameInStages)
-{
-    brontel::test::ForEverySimdPath([](VDSP::SimdPath path) { ExpectDenseRetriggersTheSameInStages(path); });
 }
 
 // A drum that cuts itself, hit twice within one host block on a voice whose

@@ -73,9 +73,7 @@ public:
     // On the AVX2 and AVX-512 paths (VDSP::ActiveSimdPath) a loop takes up
     // to 24 or 48 filters, four or eight to a vector, where SSE2 lanes would
     // need more than one loop. Each filter's output and state end as its own Process would
-    // leave them on the SSE2 path; on the wider paths Process fuses its multiply-adds
-    // (a shorter chain), so a group of up to twelve ends within rounding of it.
-    // Filters must be different objects; their
+    // leave them, on every path. Filters must be different objects; their
     // settings and rates may differ. Any count; nothing is allocated. Six
     // SSE2 vectors measured fastest: with more the working set spills out of
     // the sixteen registers.
