@@ -218,8 +218,8 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
     // Each vector is one chain of dependent look-ups per sample, and up to
     // six of them overlap. The fused chains of the wider paths are short
     // enough that four filters to a vector pay (eight voices measured 1.04
-    // faster in two AVX2 vectors than in four fused SSE2 ones would be
-    // bound by); AVX-512 vectors pay only past one AVX2 loop's worth.
+    // faster in two AVX2 vectors than in four SSE2 ones); AVX-512 vectors
+    // pay only past one AVX2 loop's worth.
     if (n <= avx2::kPerVector * kMaxVectors && path == VDSP::SimdPath::kAvx512)
         path = VDSP::SimdPath::kAvx2;
     KernelVoice voices[kMostPerLoop];
