@@ -345,6 +345,62 @@ TEST(VAnalogLookupTest, StepsOfTheOtaLimiterAreExactAndReadAsTheTable)
     }
 }
 
+// The fused look-ups of the wider paths, lanes 0 and 1 (four-lane, pair,
+// OTA steps) for the same arguments.
+VDSP_TARGET_AVX2 void LookupFused(const float* in, const float* table, float* four, float* pair, float* steps)
+{
+    const __m128 x = _mm_loadu_ps(in);
+    _mm_storeu_ps(four, VDSP::LanesSse2Fused::Lookup(x, table));
+    _mm_storeu_ps(pair, VDSP::LanesSse2PairFused::Lookup(x, table));
+    _mm_storeu_ps(steps, VDSP::LanesPairStepsFused::Lookup(x, VAnalog::ms_otalim_s_steps));
+}
+
+// A fused interpolation rounds once: it stays within one and a half units in
+// the last place of the larger of the two entries read, the same entries as
+// the exact look-up; a NaN and the ends read as there.
+TEST(VAnalogLookupTest, FusedLookUpsStayWithinAnUlpAndAHalfOfTheTable)
+{
+    if (!VDSP::SimdPathSupported(VDSP::SimdPath::kAvx2))
+        GTEST_SKIP() << "the fused look-ups are built for AVX2";
+    std::vector<float> arguments(std::begin(kHostileArguments), std::end(kHostileArguments));
+    for (float x = -1100.0f; x < 1100.0f; x += 0.3712f)
+        arguments.push_back(x);
+    // Within an ulp and a half of the larger entry around x, as the exact
+    // look-up reads them.
+    const auto expectNear = [](float fused, float x, const float* table) {
+        float v = std::isnan(x) ? 0.0f : std::min(std::max(x, VAnalog::kLookupMin), VAnalog::kLookupMax);
+        const int n = static_cast<int>(std::nearbyint(v));
+        const int i = std::min(std::max(n + VAnalog::kCentre, 0), VAnalog::kTableSize - 2);
+        const float larger = std::max(std::fabs(table[i]), std::fabs(table[i + 1]));
+        const float exact = VAnalog::TableLookup(Opaque(x), table);
+        EXPECT_LE(std::fabs(static_cast<double>(fused) - exact), 1.5 * std::ldexp(1.0, std::ilogb(larger) - 23))
+            << "x=" << x << " exact " << exact;
+    };
+    for (VFpuMode::RoundMode mode : kAllModes) {
+        VFpuMode scope(mode);
+        for (const NamedTable& t : kAnalogTables) {
+            SCOPED_TRACE(testing::Message() << t.name << " mode " << mode);
+            const size_t last = arguments.size() - 1;
+            for (size_t k = 0; k < arguments.size(); ++k) {
+                const float in[4] = {Opaque(arguments[k]), Opaque(arguments[last - k]), Opaque(arguments[k / 2]),
+                                     Opaque(arguments[last - k / 2])};
+                float four[4], pair[4], steps[4];
+                LookupFused(in, t.table, four, pair, steps);
+                for (int lane = 0; lane < 4; ++lane)
+                    expectNear(four[lane], in[lane], t.table);
+                for (int lane = 0; lane < 2; ++lane) {
+                    expectNear(pair[lane], in[lane], t.table);
+                    expectNear(steps[lane], in[lane], VAnalog::ms_otalim_s_tab);
+                }
+                EXPECT_EQ(0.0f, pair[2]);
+                EXPECT_EQ(0.0f, steps[3]);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // VTrig
 

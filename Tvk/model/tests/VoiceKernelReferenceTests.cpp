@@ -80,6 +80,33 @@ void ExpectEqualBits(const std::vector<float>& now, const std::vector<float>& be
     }
 }
 
+// The SSE2 path keeps the former code's bits; the wider paths fuse
+// multiply-adds (and shorten the filters' chains with them), which moves no
+// sample further than `fused` times the reference's peak.
+void ExpectEqualOnSse2(VDSP::SimdPath path, const std::vector<float>& now, const std::vector<float>& before,
+                       double fused, bool bits = true)
+{
+    if (path == VDSP::SimdPath::kSse2) {
+        ExpectEqualBits(now, before, bits);
+        return;
+    }
+    EXPECT_LE(Compare(now, before).worstRelative, fused);
+}
+
+// Measured worst on the fused paths, with a little room. A self-oscillating
+// filter's phase drifts apart over the 4096 samples.
+constexpr double kFusedSH101 = 3e-6;
+constexpr double kFusedSH101SelfOscillating = 4e-4;
+constexpr double kFusedStateVariable = 6e-6;
+constexpr double kFusedDrive = 3e-7;
+constexpr double kFusedNoise = 3e-7;
+
+// From resonance 0.75 up the filter oscillates by itself.
+double FusedSH101Bound(float resonance)
+{
+    return resonance < 0.75f ? kFusedSH101 : kFusedSH101SelfOscillating;
+}
+
 // The former drive stage's flat ends past the op-amp knee are constants that
 // an optimising compiler folds (rounded to nearest); without optimisation
 // they are computed in the audio thread's rounding mode, one step lower. The
@@ -124,7 +151,7 @@ float SweptCutoff(const SH101Setting& s, size_t slice)
 // A filter and its reference over the same program, slice by slice, with the
 // cutoff swept; modeAt gives the mode value from a slice's first frame.
 template <class Now, class Before, class ModeAt>
-void CompareFilters(float rate, const SH101Setting& s, ModeAt modeAt)
+void CompareFilters(VDSP::SimdPath path, double fused, float rate, const SH101Setting& s, ModeAt modeAt)
 {
     const std::vector<float> left = Program(4096, 11u);
     const std::vector<float> right = Program(4096, 29u);
@@ -141,14 +168,14 @@ void CompareFilters(float rate, const SH101Setting& s, ModeAt modeAt)
         now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
         before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
     }
-    ExpectEqualBits(l, bl);
-    ExpectEqualBits(r, br);
+    ExpectEqualOnSse2(path, l, bl, fused);
+    ExpectEqualOnSse2(path, r, br, fused);
 }
 
 // A filter alone runs code of its own on each vector path.
-TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
+TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeOnSse2AndStaysCloseWhenFused)
 {
-    brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath path) {
         for (float rate : kRates) {
             for (int mode = 0; mode < SH101FilterBefore::kModes; ++mode) {
                 for (float resonance : {0.0f, 0.5f, 0.85f, 1.0f}) {
@@ -157,7 +184,8 @@ TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
                     const auto modeAt = [mode](size_t start) {
                         return static_cast<float>(start < 2048 ? mode : 21 - mode) / 21.0f;
                     };
-                    CompareFilters<SH101Filter, SH101FilterBefore>(rate, {resonance, mode, 0.55f}, modeAt);
+                    const double fused = FusedSH101Bound(resonance);
+                    CompareFilters<SH101Filter, SH101FilterBefore>(path, fused, rate, {resonance, mode, 0.55f}, modeAt);
                     if (testing::Test::HasFailure())
                         return;
                 }
@@ -171,6 +199,7 @@ TEST_F(VoiceKernelReferenceTest, SH101FilterEqualsTheFormerCodeBitForBit)
 TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
 {
     const SH101Setting settings[4] = {{0.0f, 1, 0.4f}, {1.0f, 0, 0.6f}, {0.7f, 9, 0.5f}, {0.3f, 14, 0.8f}};
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
     for (float rate : kRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         SH101Filter together[4];
@@ -214,12 +243,13 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceEqualsFourSingleRuns)
         }
         for (int v = 0; v < 4; ++v) {
             SCOPED_TRACE(testing::Message() << "filter " << v);
-            ExpectEqualBits(l[v], al[v]);
-            ExpectEqualBits(r[v], ar[v]);
+            ExpectEqualOnSse2(path, l[v], al[v], FusedSH101Bound(settings[v].resonance));
+            ExpectEqualOnSse2(path, r[v], ar[v], FusedSH101Bound(settings[v].resonance));
             if (HasFailure())
                 return;
         }
     }
+    });
 }
 
 TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
@@ -332,19 +362,22 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
 }
 
 // The state-variable filter reads the same rebuilt look-up.
-TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeBitForBit)
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeOnSse2AndStaysCloseWhenFused)
 {
-    for (float rate : kRates) {
-        for (int mode = 0; mode < StateVariableFilter::e_numberOfModes; ++mode) {
-            for (float resonance : {0.0f, 0.6f, 1.0f}) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
-                CompareFilters<StateVariableFilter, StateVariableFilterBefore>(
-                    rate, {resonance, mode, 0.6f}, [mode](size_t) { return static_cast<float>(mode) / 9.0f; });
-                if (HasFailure())
-                    return;
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath path) {
+        for (float rate : kRates) {
+            for (int mode = 0; mode < StateVariableFilter::e_numberOfModes; ++mode) {
+                for (float resonance : {0.0f, 0.6f, 1.0f}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", resonance " << resonance);
+                    CompareFilters<StateVariableFilter, StateVariableFilterBefore>(
+                        path, kFusedStateVariable, rate, {resonance, mode, 0.6f},
+                        [mode](size_t) { return static_cast<float>(mode) / 9.0f; });
+                    if (testing::Test::HasFailure())
+                        return;
+                }
             }
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -491,10 +524,11 @@ TEST_F(VoiceKernelReferenceTest, LFOEqualsTheFormerCodeBitForBit)
 // ---------------------------------------------------------------------------
 // Drive stages: every mode, the drive swept slice by slice through 0 and 1.
 
-TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
+TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeOnSse2AndStaysCloseWhenFused)
 {
     const std::vector<float> left = Program(4096, 5u);
     const std::vector<float> right = Program(4096, 6u);
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
     for (float rate : kRates) {
         for (int mode = 0; mode < Distortion::e_numberOfModes; ++mode) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode);
@@ -515,12 +549,13 @@ TEST_F(VoiceKernelReferenceTest, DistortionEqualsTheFormerCodeBitForBit)
                 before.Process(&bl[start], &br[start], kSlice);
             }
             const bool knee = mode == Distortion::e_opamp || mode == Distortion::e_halfRectifier;
-            ExpectEqualBits(l, bl, kReferenceFoldsConstants || !knee);
-            ExpectEqualBits(r, br, kReferenceFoldsConstants || !knee);
+            ExpectEqualOnSse2(path, l, bl, kFusedDrive, kReferenceFoldsConstants || !knee);
+            ExpectEqualOnSse2(path, r, br, kFusedDrive, kReferenceFoldsConstants || !knee);
             if (HasFailure())
                 return;
         }
     }
+    });
 }
 
 // A stage alone works through a call in runs of frames: calls shorter than
@@ -530,6 +565,7 @@ TEST_F(VoiceKernelReferenceTest, DistortionAloneEqualsTheFormerCodeInCallsOfAnyL
     const unsigned lengths[] = {1, 7, 64, 65, 130, 31, 2};
     const std::vector<float> left = Program(2048, 7u);
     const std::vector<float> right = Program(2048, 8u);
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
     for (int mode : {Distortion::e_diode, Distortion::e_ota, Distortion::e_opamp, Distortion::e_halfRectifier}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         Distortion now;
@@ -548,11 +584,12 @@ TEST_F(VoiceKernelReferenceTest, DistortionAloneEqualsTheFormerCodeInCallsOfAnyL
             start += count;
         }
         const bool knee = mode == Distortion::e_opamp || mode == Distortion::e_halfRectifier;
-        ExpectEqualBits(l, bl, kReferenceFoldsConstants || !knee);
-        ExpectEqualBits(r, br, kReferenceFoldsConstants || !knee);
+        ExpectEqualOnSse2(path, l, bl, kFusedDrive, kReferenceFoldsConstants || !knee);
+        ExpectEqualOnSse2(path, r, br, kFusedDrive, kReferenceFoldsConstants || !knee);
         if (HasFailure())
             return;
     }
+    });
 }
 
 // Many stages at once: mixed modes (so that groups of one mode form among
@@ -661,32 +698,45 @@ TEST_F(VoiceKernelReferenceTest, ManyAtOnceDoesNotAllocate)
 
 TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
 {
-    for (float rate : kRates) {
-        SCOPED_TRACE(testing::Message() << rate << " Hz");
-        NoiseOscillator pairA, pairB, aloneA, aloneB;
-        for (NoiseOscillator* n : {&pairA, &pairB, &aloneA, &aloneB})
-            n->SetSampleRate(rate);
-        pairA.SetRandomSeed(17);
-        aloneA.SetRandomSeed(17);
-        pairB.SetRandomSeed(99);
-        aloneB.SetRandomSeed(99);
-        std::vector<float> a(4096), b(4096), ea(4096), eb(4096);
-        for (size_t start = 0, slice = 0; start < a.size(); start += kSlice, ++slice) {
-            const float colour = 0.5f + 0.45f * std::sin(0.03f * static_cast<float>(slice));
-            const float peak = static_cast<float>(slice % 5) / 4.0f;
-            pairA.Initialize(colour, peak);
-            aloneA.Initialize(colour, peak);
-            pairB.Initialize(1.0f - colour, 1.0f - peak);
-            aloneB.Initialize(1.0f - colour, 1.0f - peak);
-            NoiseOscillator::ProcessPair(pairA, pairB, &a[start], &b[start], static_cast<int>(kSlice));
-            aloneA.Process(&ea[start], static_cast<int>(kSlice));
-            aloneB.Process(&eb[start], static_cast<int>(kSlice));
+    // Each path's pair against its single sources; the fused paths' samples
+    // against the SSE2 path's.
+    std::vector<float> sse2[2][2];
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
+        for (size_t k = 0; k < 2; ++k) {
+            const float rate = kRates[k];
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            NoiseOscillator pairA, pairB, aloneA, aloneB;
+            for (NoiseOscillator* n : {&pairA, &pairB, &aloneA, &aloneB})
+                n->SetSampleRate(rate);
+            pairA.SetRandomSeed(17);
+            aloneA.SetRandomSeed(17);
+            pairB.SetRandomSeed(99);
+            aloneB.SetRandomSeed(99);
+            std::vector<float> a(4096), b(4096), ea(4096), eb(4096);
+            for (size_t start = 0, slice = 0; start < a.size(); start += kSlice, ++slice) {
+                const float colour = 0.5f + 0.45f * std::sin(0.03f * static_cast<float>(slice));
+                const float peak = static_cast<float>(slice % 5) / 4.0f;
+                pairA.Initialize(colour, peak);
+                aloneA.Initialize(colour, peak);
+                pairB.Initialize(1.0f - colour, 1.0f - peak);
+                aloneB.Initialize(1.0f - colour, 1.0f - peak);
+                NoiseOscillator::ProcessPair(pairA, pairB, &a[start], &b[start], static_cast<int>(kSlice));
+                aloneA.Process(&ea[start], static_cast<int>(kSlice));
+                aloneB.Process(&eb[start], static_cast<int>(kSlice));
+            }
+            ExpectEqualBits(a, ea);
+            ExpectEqualBits(b, eb);
+            if (path == VDSP::SimdPath::kSse2) {
+                sse2[k][0] = a;
+                sse2[k][1] = b;
+            } else if (!sse2[k][0].empty()) {
+                EXPECT_LE(Compare(a, sse2[k][0]).worstRelative, kFusedNoise);
+                EXPECT_LE(Compare(b, sse2[k][1]).worstRelative, kFusedNoise);
+            }
+            if (testing::Test::HasFailure())
+                return;
         }
-        ExpectEqualBits(a, ea);
-        ExpectEqualBits(b, eb);
-        if (HasFailure())
-            return;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -51,6 +51,15 @@ struct StageLanes
     alignas(64) float gain[kMost], step[kMost], complement[kMost], offset[kMost];
 };
 
+// A stage alone's left and right in lanes 0 and 1, its coefficients and its
+// ramp, for the kernels' RunAlone.
+struct AloneLanes
+{
+    __m128 inLowPass, inDc, outLowPass, outDc;
+    __m128 kInLowPass, kInDc, kOutLowPass, kOutDc;
+    float complement, offset, gain;
+};
+
 // The vector kernel once per width (DistortionLanesKernel.inl), the wider
 // one with its target on every function.
 namespace sse2 {
@@ -207,74 +216,38 @@ template <int Mode>
 void Distortion::ProcessFiltered(float* left, float* right, unsigned count, float step)
 {
     // Left in lane 0, right in lane 1; the same arithmetic as ShapeFiltered
-    // and the band-limits one channel at a time. Local copies: the output
-    // arrays could otherwise alias the states.
+    // and the band-limits one channel at a time (fused on the wider paths).
+    // Local copies: the output arrays could otherwise alias the states.
     const auto lanes = [this](float ChannelState::*member) {
         return _mm_setr_ps(m_state[0].*member, m_state[1].*member, 0.0f, 0.0f);
     };
-    __m128 inLowPass = lanes(&ChannelState::inLowPass);
-    __m128 inDc = lanes(&ChannelState::inDc);
-    __m128 outLowPass = lanes(&ChannelState::outLowPass);
-    __m128 outDc = lanes(&ChannelState::outDc);
-    const __m128 kInLowPass = _mm_set1_ps(m_coeff.inLowPass);
-    const __m128 kInDc = _mm_set1_ps(m_coeff.inDc);
-    const __m128 kOutLowPass = _mm_set1_ps(m_coeff.outLowPass);
-    const __m128 kOutDc = _mm_set1_ps(m_coeff.outDc);
-    const float complement = m_coeff.inDcComplement;
-    float offset = m_fOffset;
-    float gain = m_fCurrentGain;
-    // Three passes over each run of frames: the input band-limits, the
-    // shaper two frames to a vector, the output band-limits. In one loop the
-    // shaper's long path hangs off both recursions and fills the processor's
-    // window, so that the recursions no longer overlap from frame to frame.
-    constexpr unsigned kRun = 64;
-    alignas(16) float drive[2 * kRun + 2];  // left, right of each frame
-    alignas(16) float gains[2 * kRun + 2];
-    for (unsigned start = 0; start < count; start += kRun) {
-        const unsigned n = count - start < kRun ? count - start : kRun;
-        float* l = left + start;
-        float* r = right + start;
-        float inOffset = offset;
-        for (unsigned i = 0; i < n; ++i) {
-            gain += step;
-            inOffset = -inOffset;
-            const __m128 o = _mm_set1_ps(inOffset);
-            inLowPass = _mm_add_ps(inLowPass, o);
-            inDc = _mm_add_ps(inDc, o);
-            const __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
-            inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
-            _mm_storel_pi(reinterpret_cast<__m64*>(drive + 2 * i), _mm_sub_ps(inLowPass, inDc));
-            inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
-            gains[2 * i] = gains[2 * i + 1] = gain * complement;
-        }
-        // An odd last frame shares its vector with a silent one.
-        drive[2 * n] = drive[2 * n + 1] = gains[2 * n] = gains[2 * n + 1] = 0.0f;
-        for (unsigned i = 0; i < 2 * n; i += 4)
-            _mm_store_ps(drive + i, sse2::Shape<Mode>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
-        for (unsigned i = 0; i < n; ++i) {
-            offset = -offset;
-            const __m128 o = _mm_set1_ps(offset);
-            outLowPass = _mm_add_ps(outLowPass, o);
-            outDc = _mm_add_ps(outDc, o);
-            const __m128 shaped = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(drive + 2 * i)));
-            outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
-            const __m128 out = _mm_sub_ps(outLowPass, outDc);
-            outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
-            _mm_store_ss(l + i, out);
-            _mm_store_ss(r + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-        }
-    }
+    AloneLanes a;
+    a.inLowPass = lanes(&ChannelState::inLowPass);
+    a.inDc = lanes(&ChannelState::inDc);
+    a.outLowPass = lanes(&ChannelState::outLowPass);
+    a.outDc = lanes(&ChannelState::outDc);
+    a.kInLowPass = _mm_set1_ps(m_coeff.inLowPass);
+    a.kInDc = _mm_set1_ps(m_coeff.inDc);
+    a.kOutLowPass = _mm_set1_ps(m_coeff.outLowPass);
+    a.kOutDc = _mm_set1_ps(m_coeff.outDc);
+    a.complement = m_coeff.inDcComplement;
+    a.offset = m_fOffset;
+    a.gain = m_fCurrentGain;
+    if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
+        sse2::RunAlone<Mode, VDSP::LanesSse2>(a, left, right, count, step);
+    else
+        avx2::RunAlone<Mode, VDSP::LanesSse2Fused>(a, left, right, count, step);
     alignas(16) float out[4];
     const auto store = [this, &out](__m128 v, float ChannelState::*member) {
         _mm_store_ps(out, v);
         m_state[0].*member = out[0];
         m_state[1].*member = out[1];
     };
-    store(inLowPass, &ChannelState::inLowPass);
-    store(inDc, &ChannelState::inDc);
-    store(outLowPass, &ChannelState::outLowPass);
-    store(outDc, &ChannelState::outDc);
-    m_fOffset = offset;
+    store(a.inLowPass, &ChannelState::inLowPass);
+    store(a.inDc, &ChannelState::inDc);
+    store(a.outLowPass, &ChannelState::outLowPass);
+    store(a.outDc, &ChannelState::outDc);
+    m_fOffset = a.offset;
 }
 
 template <int Mode>

@@ -7,8 +7,9 @@
 // (P = kWidth / 2). A missing stage's lanes run at zero gain and coefficients
 // on a copy of the vector's first stage's input, and nothing of them is
 // written. Each
-// lane runs Distortion::ProcessFiltered's arithmetic in its order: the paths
-// and a stage alone give the same bits.
+// lane runs Distortion::ProcessFiltered's arithmetic in its order, fused
+// where the lanes are (L::kFused): the lanes of a path and a stage alone on
+// that path give the same bits.
 
 constexpr unsigned kStagesPerVector = Lanes::kWidth / 2;
 
@@ -51,7 +52,13 @@ KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
     const F z = Select<L>(above, L::Sub(y, knee), L::Add(y, lowKnee));
     const F k = Knee<L>(z);
     const F numerator = Select<L>(above, L::Add(knee, k), Select<L>(below, L::Sub(k, lowKnee), y));
-    const F shaped = L::Div(numerator, scale);
+    // The fused paths multiply by the scale's reciprocal (within an ulp and
+    // a half of the quotient) instead of dividing, the shaper's slowest step.
+    F shaped;
+    if constexpr (L::kFused)
+        shaped = L::Mul(numerator, L::Set1(1.0f / kOpAmpScale));
+    else
+        shaped = L::Div(numerator, scale);
     // Past either end of the knee the curve is flat; its values there are
     // constants of the build (rounded to nearest), as the compiled scalar
     // code has always produced them, not quotients in the audio thread's
@@ -90,6 +97,10 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
         complement[j] = L::Load(s.complement + j * W);
         offset[j] = L::Load(s.offset + j * W);
     }
+    // The output low-pass's 1 - k, for the fused recursion.
+    F keepOut[V];
+    for (unsigned j = 0; j < V; ++j)
+        keepOut[j] = L::Sub(L::Set1(1.0f), kOutLowPass[j]);
     // Stages present in each vector. A missing stage reads its vector's
     // first stage's input, so that every input vector is gathered in
     // registers: filling part of an array and loading it whole stalls the
@@ -117,20 +128,35 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             offset[j] = L::Xor(offset[j], sign);
             const F g = L::Mul(gain[j], complement[j]);
             const F o = offset[j];
-            inLowPass[j] = L::Add(inLowPass[j], o);
-            inDc[j] = L::Add(inDc[j], o);
-            outLowPass[j] = L::Add(outLowPass[j], o);
-            outDc[j] = L::Add(outDc[j], o);
             float* const* l = left + j * kStagesPerVector;
             float* const* r = right + j * kStagesPerVector;
             const F x = L::Pairs(inLeft + j * kStagesPerVector, inRight + j * kStagesPerVector, i);
-            inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
-            const F h = L::Sub(inLowPass[j], inDc[j]);
-            inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
-            const F shaped = Shape<Mode>(h, g);
-            outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
-            L::Store(out, L::Sub(outLowPass[j], outDc[j]));
-            outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
+            if constexpr (L::kFused) {
+                // As RunAlone's fused recursions.
+                inLowPass[j] = L::Add(inLowPass[j], o);
+                inDc[j] = L::Add(inDc[j], o);
+                inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
+                const F h = L::Sub(inLowPass[j], inDc[j]);
+                inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
+                const F shaped = Shape<Mode>(h, g);
+                outLowPass[j] =
+                    L::MulAdd(outLowPass[j], keepOut[j], L::MulAdd(kOutLowPass[j], shaped, L::Mul(keepOut[j], o)));
+                const F dc = L::Add(outDc[j], o);
+                L::Store(out, L::Sub(outLowPass[j], dc));
+                outDc[j] = L::MulAdd(kOutDc[j], L::Sub(L::Sub(outLowPass[j], o), outDc[j]), dc);
+            } else {
+                inLowPass[j] = L::Add(inLowPass[j], o);
+                inDc[j] = L::Add(inDc[j], o);
+                outLowPass[j] = L::Add(outLowPass[j], o);
+                outDc[j] = L::Add(outDc[j], o);
+                inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
+                const F h = L::Sub(inLowPass[j], inDc[j]);
+                inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
+                const F shaped = Shape<Mode>(h, g);
+                outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
+                L::Store(out, L::Sub(outLowPass[j], outDc[j]));
+                outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
+            }
             // A full vector's loop has a constant length, which the compiler
             // unrolls; only a partly filled one tests the count.
             if (present[j] == kStagesPerVector) {
@@ -153,4 +179,75 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
         L::Store(s.outDc + j * W, outDc[j]);
         L::Store(s.offset + j * W, offset[j]);
     }
+}
+
+// One stage alone, left in lane 0 and right in lane 1 (Distortion::
+// ProcessFiltered): three passes over each run of frames, the input
+// band-limits, the shaper two frames to a vector of L, the output
+// band-limits. In one loop the shaper's long path hangs off both recursions
+// and fills the processor's window, so that the recursions no longer overlap
+// from frame to frame. Lanes with fused multiply-add (L::kFused) take the
+// output's low-pass as y (1 - k) + k x, whose chain from one frame to the next
+// is one multiply-add (1 - k is exact for k from 1/4 up), and its DC tracker
+// as y + k (x - y) fused. The input's band-limits keep their arithmetic: the
+// shaper's gain (up to 50 dB) would magnify any change of their rounding.
+template <int Mode, class L>
+KERNEL_TARGET void RunAlone(AloneLanes& a, float* left, float* right, unsigned count, float step)
+{
+    __m128 inLowPass = a.inLowPass, inDc = a.inDc, outLowPass = a.outLowPass, outDc = a.outDc;
+    const __m128 kInLowPass = a.kInLowPass, kInDc = a.kInDc, kOutLowPass = a.kOutLowPass, kOutDc = a.kOutDc;
+    const float complement = a.complement;
+    float offset = a.offset;
+    float gain = a.gain;
+    const __m128 keepOut = _mm_sub_ps(_mm_set1_ps(1.0f), kOutLowPass);
+    constexpr unsigned kRun = 64;
+    alignas(16) float drive[2 * kRun + 2];  // left, right of each frame
+    alignas(16) float gains[2 * kRun + 2];
+    for (unsigned start = 0; start < count; start += kRun) {
+        const unsigned n = count - start < kRun ? count - start : kRun;
+        float* l = left + start;
+        float* r = right + start;
+        float inOffset = offset;
+        for (unsigned i = 0; i < n; ++i) {
+            gain += step;
+            inOffset = -inOffset;
+            const __m128 o = _mm_set1_ps(inOffset);
+            const __m128 x = _mm_setr_ps(l[i], r[i], 0.0f, 0.0f);
+            inLowPass = _mm_add_ps(inLowPass, o);
+            inDc = _mm_add_ps(inDc, o);
+            inLowPass = _mm_add_ps(inLowPass, _mm_mul_ps(_mm_sub_ps(x, inLowPass), kInLowPass));
+            _mm_storel_pi(reinterpret_cast<__m64*>(drive + 2 * i), _mm_sub_ps(inLowPass, inDc));
+            inDc = _mm_add_ps(inDc, _mm_mul_ps(_mm_sub_ps(inLowPass, inDc), kInDc));
+            gains[2 * i] = gains[2 * i + 1] = gain * complement;
+        }
+        // An odd last frame shares its vector with a silent one.
+        drive[2 * n] = drive[2 * n + 1] = gains[2 * n] = gains[2 * n + 1] = 0.0f;
+        for (unsigned i = 0; i < 2 * n; i += 4)
+            _mm_store_ps(drive + i, Shape<Mode, L>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
+        for (unsigned i = 0; i < n; ++i) {
+            offset = -offset;
+            const __m128 o = _mm_set1_ps(offset);
+            const __m128 shaped = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(drive + 2 * i)));
+            __m128 out;
+            if constexpr (L::kFused) {
+                outLowPass = L::MulAdd(outLowPass, keepOut, L::MulAdd(kOutLowPass, shaped, _mm_mul_ps(keepOut, o)));
+                const __m128 dc = _mm_add_ps(outDc, o);
+                out = _mm_sub_ps(outLowPass, dc);
+                outDc = L::MulAdd(kOutDc, _mm_sub_ps(_mm_sub_ps(outLowPass, o), outDc), dc);
+            } else {
+                outLowPass = _mm_add_ps(outLowPass, o);
+                outDc = _mm_add_ps(outDc, o);
+                outLowPass = _mm_add_ps(outLowPass, _mm_mul_ps(_mm_sub_ps(shaped, outLowPass), kOutLowPass));
+                out = _mm_sub_ps(outLowPass, outDc);
+                outDc = _mm_add_ps(outDc, _mm_mul_ps(_mm_sub_ps(outLowPass, outDc), kOutDc));
+            }
+            _mm_store_ss(l + i, out);
+            _mm_store_ss(r + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+    }
+    a.inLowPass = inLowPass;
+    a.inDc = inDc;
+    a.outLowPass = outLowPass;
+    a.outDc = outDc;
+    a.offset = offset;
 }

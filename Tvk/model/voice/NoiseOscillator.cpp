@@ -4,6 +4,9 @@
 
 #include "effects/Convertor.h"
 
+#include "VDSP/SimdLanes.h"
+#include "VDSP/SimdPath.h"
+
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -31,17 +34,21 @@ inline float FilterSample(FilterState& s, float w)
     return 0.5f * b1 + 0.5f * b2;
 }
 
-// FilterSample on four filters at once, term for term.
-inline __m128 FilterVectorSample(__m128 F, __m128 q, __m128& lowPass, __m128& bandPass, __m128 w)
-{
-    const __m128 half = _mm_set1_ps(0.5f);
-    lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
-    bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
-    const __m128 b1 = bandPass;
-    lowPass = _mm_add_ps(lowPass, _mm_mul_ps(F, bandPass));
-    bandPass = _mm_add_ps(bandPass, _mm_mul_ps(F, _mm_sub_ps(_mm_sub_ps(w, _mm_mul_ps(q, bandPass)), lowPass)));
-    return _mm_add_ps(_mm_mul_ps(half, b1), _mm_mul_ps(half, bandPass));
-}
+// The filters' vector kernel once per path: the SSE2 one, and the wider
+// paths' with fused multiply-adds in code built for AVX2.
+namespace sse2 {
+using Lanes = VDSP::LanesSse2;
+#define KERNEL_TARGET
+#include "model/voice/NoiseOscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace sse2
+
+namespace avx2 {
+using Lanes = VDSP::LanesSse2Fused;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/NoiseOscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2
 
 } // namespace
 
@@ -92,63 +99,24 @@ void NoiseOscillator::TakeCoefficients(const NoiseOscillator& other)
 
 void NoiseOscillator::Process(float* out, int count)
 {
-    FilterState s{m_frequencyCoefficient, m_damping, m_lowPass, m_bandPass};
-    for (int i = 0; i < count; ++i)
-        out[i] = FilterSample(s, m_random.GetWhite(-1.0f, 1.0f));
-    m_lowPass = s.lowPass;
-    m_bandPass = s.bandPass;
+    // Lane 0 of the sources' kernel, as the stereo sources run.
+    NoiseOscillator* const self[1] = {this};
+    for (int start = 0; start < count; start += kMostFrames) {
+        float* const outs[1] = {out + start};
+        ProcessMany(self, outs, 1, count - start < kMostFrames ? count - start : kMostFrames);
+    }
 }
 
 void NoiseOscillator::ProcessPair(NoiseOscillator& a, NoiseOscillator& b, float* outA, float* outB, int count)
 {
-    const __m128 F = _mm_setr_ps(a.m_frequencyCoefficient, b.m_frequencyCoefficient, 0.0f, 0.0f);
-    const __m128 q = _mm_setr_ps(a.m_damping, b.m_damping, 0.0f, 0.0f);
-    __m128 lowPass = _mm_setr_ps(a.m_lowPass, b.m_lowPass, 0.0f, 0.0f);
-    __m128 bandPass = _mm_setr_ps(a.m_bandPass, b.m_bandPass, 0.0f, 0.0f);
-    alignas(16) float out[4];
-    for (int i = 0; i < count; ++i) {
-        const float wa = a.m_random.GetWhite(-1.0f, 1.0f);
-        const float wb = b.m_random.GetWhite(-1.0f, 1.0f);
-        const __m128 w = _mm_setr_ps(wa, wb, 0.0f, 0.0f);
-        _mm_store_ps(out, FilterVectorSample(F, q, lowPass, bandPass, w));
-        outA[i] = out[0];
-        outB[i] = out[1];
-    }
-    _mm_store_ps(out, lowPass);
-    a.m_lowPass = out[0];
-    b.m_lowPass = out[1];
-    _mm_store_ps(out, bandPass);
-    a.m_bandPass = out[0];
-    b.m_bandPass = out[1];
-}
-
-namespace {
-
-// Vectors of four sources' filters, V of them in one loop so that their
-// feedback chains overlap. w and out hold the lanes of every vector, sample after sample.
-template <int V>
-void RunNoiseVectors(const float* F, const float* q, float* lowPass, float* bandPass, const float* w, float* out,
-                     int count)
-{
-    constexpr int kLanes = 4 * V;
-    __m128 f[V], d[V], lp[V], bp[V];
-    for (int v = 0; v < V; ++v) {
-        f[v] = _mm_loadu_ps(F + 4 * v);
-        d[v] = _mm_loadu_ps(q + 4 * v);
-        lp[v] = _mm_loadu_ps(lowPass + 4 * v);
-        bp[v] = _mm_loadu_ps(bandPass + 4 * v);
-    }
-    for (int i = 0; i < count; ++i)
-        for (int v = 0; v < V; ++v)
-            _mm_storeu_ps(out + i * kLanes + 4 * v,
-                          FilterVectorSample(f[v], d[v], lp[v], bp[v], _mm_loadu_ps(w + i * kLanes + 4 * v)));
-    for (int v = 0; v < V; ++v) {
-        _mm_storeu_ps(lowPass + 4 * v, lp[v]);
-        _mm_storeu_ps(bandPass + 4 * v, bp[v]);
+    // Lanes 0 and 1 of one vector; each source's samples do not depend on
+    // the other lanes.
+    NoiseOscillator* const sources[2] = {&a, &b};
+    for (int start = 0; start < count; start += kMostFrames) {
+        float* const outs[2] = {outA + start, outB + start};
+        ProcessMany(sources, outs, 2, count - start < kMostFrames ? count - start : kMostFrames);
     }
 }
-
-} // namespace
 
 void NoiseOscillator::ProcessMany(NoiseOscillator* const* sources, float* const* outs, unsigned n, int count)
 {
@@ -177,12 +145,10 @@ void NoiseOscillator::ProcessMany(NoiseOscillator* const* sources, float* const*
             for (int i = 0; i < count; ++i)
                 w[i * width + static_cast<int>(l)] = s.m_random.GetWhite(-1.0f, 1.0f);
         }
-        switch (vectors) {
-        case 1: RunNoiseVectors<1>(F, q, lowPass, bandPass, w, out, count); break;
-        case 2: RunNoiseVectors<2>(F, q, lowPass, bandPass, w, out, count); break;
-        case 3: RunNoiseVectors<3>(F, q, lowPass, bandPass, w, out, count); break;
-        default: RunNoiseVectors<4>(F, q, lowPass, bandPass, w, out, count); break;
-        }
+        if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
+            sse2::RunVectors(vectors, F, q, lowPass, bandPass, w, out, count);
+        else
+            avx2::RunVectors(vectors, F, q, lowPass, bandPass, w, out, count);
         for (unsigned l = 0; l < lanes; ++l) {
             NoiseOscillator& s = *sources[first + l];
             s.m_lowPass = lowPass[l];

@@ -128,6 +128,9 @@ namespace {
 constexpr float kSH101WeightNew = 0.74f;
 constexpr float kSH101WeightOld = 0.26f;
 constexpr float kSH101InputGain = 1.5f;
+// The fused kernels take a stage's weighted inputs as the old input plus
+// weightNew times the change.
+static_assert(kSH101WeightNew + kSH101WeightOld == 1.0f, "the stage weights sum to 1");
 
 // The vector kernel once per path.
 #define KERNEL_SOURCE "model/voice/SH101FilterKernel.inl"
@@ -182,13 +185,13 @@ void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, 
     for (int k = 0; k < 5; ++k)
         v.c[k] = m_coefficients[k];
     // A filter alone waits on its feedback chain of look-ups, which is
-    // shorter in code built for AVX2 (VDSP::LanesPairSteps).
+    // shorter in code built for AVX2 (VDSP::LanesPairStepsFused).
     if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
         sse2::RunAlone<VDSP::LanesSse2Pair>(m_block.x, m_block.dc, leftOut, rightOut, leftIn, rightIn, count, v,
                                             kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
     else
-        avx2::RunAlone<VDSP::LanesPairSteps>(m_block.x, m_block.dc, leftOut, rightOut, leftIn, rightIn, count, v,
-                                             kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
+        avx2::RunAlone<VDSP::LanesPairStepsFused>(m_block.x, m_block.dc, leftOut, rightOut, leftIn, rightIn, count,
+                                                  v, kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
 }
 
 namespace {
@@ -213,11 +216,12 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
     const unsigned most = FiltersPerVector(path) * kMaxVectors;
     const unsigned n = filterCount < most ? filterCount : most;
     // Each vector is one chain of dependent look-ups per sample, and up to
-    // six of them overlap: as many filters in fewer, wider vectors measured
-    // slower. The wider vectors pay only where the SSE2 lanes would need a
-    // second loop.
-    if (n <= sse2::kPerVector * kMaxVectors)
-        path = VDSP::SimdPath::kSse2;
+    // six of them overlap. The fused chains of the wider paths are short
+    // enough that four filters to a vector pay (eight voices measured 1.04
+    // faster in two AVX2 vectors than in four SSE2 ones); AVX-512 vectors
+    // pay only past one AVX2 loop's worth.
+    if (n <= avx2::kPerVector * kMaxVectors && path == VDSP::SimdPath::kAvx512)
+        path = VDSP::SimdPath::kAvx2;
     KernelVoice voices[kMostPerLoop];
     for (unsigned q = 0; q < n; ++q) {
         SH101Filter& f = *filters[q];

@@ -22,6 +22,11 @@ inline const float* OtaLimiter<VDSP::LanesPairSteps>()
 {
     return VDSP::VAnalog::ms_otalim_s_steps;
 }
+template <>
+inline const float* OtaLimiter<VDSP::LanesPairStepsFused>()
+{
+    return VDSP::VAnalog::ms_otalim_s_steps;
+}
 
 // One sample of the cascade on V vectors, all in table units: the input is
 // high-passed by the DC tracker, the fed-back last stage (x[4] * R through the
@@ -56,20 +61,92 @@ KERNEL_TARGET inline void Step(typename L::F weightNew, typename L::F weightOld,
     }
 }
 
+// Step for lanes with fused multiply-add (L::kFused), with the chain from
+// one look-up to the next cut to one multiply-add. The stage weights sum to
+// 1, so stage k's drive is x[k - 1] - x[k] + weightNew G lookup[k - 1] (the
+// states before the sample), and the feedback's argument for the next sample,
+// R' x[4] with R' that sample's feedback, comes the same way from the last
+// look-up: feedbackArgument holds R x[4] on entry and R' x[4] on return.
+template <unsigned V, class L = Lanes>
+KERNEL_TARGET inline void StepFused(typename L::F weightNew, typename L::F* dc, const typename L::F* input,
+                                    const typename L::F* G, const typename L::F* nextR, typename L::F scale,
+                                    const typename L::F* dcCoefficient, typename L::F (*x)[5],
+                                    typename L::F* feedbackArgument)
+{
+    using FL = typename L::F;
+    const float* table = OtaLimiter<L>();
+    const FL minusWeightNew = L::Sub(L::Set1(0.0f), weightNew);
+    FL drive[V];
+    FL weightedGain[V];
+    for (unsigned j = 0; j < V; ++j) {
+        const FL fb = L::Lookup(feedbackArgument[j], table);
+        const FL d = L::Sub(L::Mul(scale, input[j]), dc[j]);
+        dc[j] = L::MulAdd(dcCoefficient[j], d, dc[j]);
+        const FL base = L::MulAdd(weightNew, L::Sub(d, x[j][0]), L::Sub(x[j][0], x[j][1]));
+        drive[j] = L::MulAdd(minusWeightNew, fb, base);
+        weightedGain[j] = L::Mul(weightNew, G[j]);
+        x[j][0] = L::Sub(d, fb);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        for (unsigned j = 0; j < V; ++j) {
+            const FL lookup = L::Lookup(drive[j], table);
+            if (k < 4) {
+                drive[j] = L::MulAdd(weightedGain[j], lookup, L::Sub(x[j][k], x[j][k + 1]));
+            } else {
+                feedbackArgument[j] =
+                    L::MulAdd(L::Mul(nextR[j], G[j]), lookup, L::Mul(nextR[j], x[j][4]));
+            }
+            x[j][k] = L::MulAdd(G[j], lookup, x[j][k]);
+        }
+    }
+}
+
 // The output mix c0 x[0] + ... + c4 x[4], back from table units.
 template <class L = Lanes>
 KERNEL_TARGET inline typename L::F Mix(const typename L::F* c, const typename L::F* x, typename L::F outScale)
 {
     typename L::F y = L::Mul(c[0], x[0]);
-    for (int k = 1; k < 5; ++k)
-        y = L::Add(y, L::Mul(c[k], x[k]));
+    for (int k = 1; k < 5; ++k) {
+        if constexpr (L::kFused)
+            y = L::MulAdd(c[k], x[k], y);
+        else
+            y = L::Add(y, L::Mul(c[k], x[k]));
+    }
     return L::Mul(y, outScale);
+}
+
+// One sample on V vectors, fused or as Step; G and R move to the next
+// sample's values.
+template <unsigned V, class L = Lanes>
+KERNEL_TARGET inline void Advance(typename L::F weightNew, typename L::F weightOld, typename L::F* dc,
+                                  const typename L::F* input, typename L::F* G, const typename L::F* dG,
+                                  typename L::F* R, const typename L::F* dR, typename L::F scale,
+                                  const typename L::F* dcCoefficient, typename L::F (*x)[5],
+                                  typename L::F* feedbackArgument)
+{
+    if constexpr (L::kFused) {
+        typename L::F nextR[V];
+        for (unsigned j = 0; j < V; ++j)
+            nextR[j] = L::Add(R[j], dR[j]);
+        StepFused<V, L>(weightNew, dc, input, G, nextR, scale, dcCoefficient, x, feedbackArgument);
+        for (unsigned j = 0; j < V; ++j) {
+            R[j] = nextR[j];
+            G[j] = L::Add(G[j], dG[j]);
+        }
+    } else {
+        (void)feedbackArgument;
+        Step<V, L>(weightNew, weightOld, dc, input, G, R, scale, dcCoefficient, x);
+        for (unsigned j = 0; j < V; ++j) {
+            G[j] = L::Add(G[j], dG[j]);
+            R[j] = L::Add(R[j], dR[j]);
+        }
+    }
 }
 
 // One filter alone, left and right in lanes 0 and 1 of x and dc (lanes 2
 // and 3 run on zero input), with the pair look-up of P: VDSP::LanesSse2Pair,
-// or in code built for AVX2 VDSP::LanesPairSteps, whose shorter chain is
-// what a filter alone waits on.
+// or in code built for AVX2 VDSP::LanesPairStepsFused, whose shorter chain
+// is what a filter alone waits on.
 template <class P>
 KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, float* rightOut, const float* leftIn,
                             const float* rightIn, unsigned count, const SH101Filter::KernelVoice& v,
@@ -91,12 +168,12 @@ KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, flo
 
     __m128 x[1][5] = {{xState[0], xState[1], xState[2], xState[3], xState[4]}};
     __m128 dc = dcState;
+    __m128 feedbackArgument = _mm_mul_ps(R, x[0][4]);
     alignas(16) float out[4];
     for (unsigned i = 0; i < count; ++i) {
         const __m128 input = _mm_mul_ps(inputGain, _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f));
-        Step<1, P>(weightNew, weightOld, &dc, &input, &G, &R, scale, &dcCoefficient, x);
-        G = _mm_add_ps(G, dG);
-        R = _mm_add_ps(R, dR);
+        Advance<1, P>(weightNew, weightOld, &dc, &input, &G, &dG, &R, &dR, scale, &dcCoefficient, x,
+                      &feedbackArgument);
         _mm_store_ps(out, Mix<P>(c, x[0], outScale));
         leftOut[i] = out[0];
         rightOut[i] = out[1];
@@ -122,7 +199,7 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
                        unsigned count, float weightNewValue, float weightOldValue, float inputGainValue)
 {
     using Voice = SH101Filter::KernelVoice;
-    F G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V];
+    F G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V], feedbackArgument[V];
     alignas(64) float lanes[Lanes::kWidth];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * kPerVector;
@@ -144,6 +221,7 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
             for (unsigned ch = 0; ch < 2; ++ch)
                 lanes[2 * p + ch] = first + p < filterCount ? voices[first + p].dc[ch] : 0.0f;
         dc[j] = Lanes::Load(lanes);
+        feedbackArgument[j] = Lanes::Mul(R[j], x[j][4]);
     }
     const F weightNew = Lanes::Set1(weightNewValue);
     const F weightOld = Lanes::Set1(weightOldValue);
@@ -178,12 +256,9 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
             F input[V];
             for (unsigned j = 0; j < V; ++j)
                 input[j] = Lanes::Mul(inputGain, Lanes::Load(frames[i][j]));
-            Step<V>(weightNew, weightOld, dc, input, G, R, scale, dcCoefficient, x);
-            for (unsigned j = 0; j < V; ++j) {
-                G[j] = Lanes::Add(G[j], dG[j]);
-                R[j] = Lanes::Add(R[j], dR[j]);
+            Advance<V>(weightNew, weightOld, dc, input, G, dG, R, dR, scale, dcCoefficient, x, feedbackArgument);
+            for (unsigned j = 0; j < V; ++j)
                 Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
-            }
         }
         for (unsigned j = 0; j < V; ++j) {
             for (unsigned p = 0; p < kPerVector; ++p) {

@@ -114,26 +114,10 @@ void StateVariableFilter::Process(float* leftOut, float* rightOut, const float* 
         return;
     BeginCall(reciprocal);
     // Lanes 0 and 1 of one vector; the look-up reads only those.
-    using L = sse2::LanesPair;
-    sse2::Vectors<1, L> s;
-    for (unsigned k = 0; k < KernelFilter::kMembers; ++k)
-        (*sse2::Member(s, k))[0] = _mm_setr_ps(m_state.lanes[k][0], m_state.lanes[k][1], 0.0f, 0.0f);
-    s.stepF1[0] = _mm_set1_ps(m_state.stepF1);
-    s.stepF2[0] = _mm_set1_ps(m_state.stepF2);
-    alignas(16) float out[4];
-    for (unsigned i = 0; i < count; ++i) {
-        const __m128 input = _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f);
-        __m128 y;
-        sse2::Step<1, L>(s, m_iMode, &input, &y);
-        _mm_store_ps(out, y);
-        leftOut[i] = out[0];
-        rightOut[i] = out[1];
-    }
-    for (unsigned k = 0; k < KernelFilter::kMembers; ++k) {
-        _mm_store_ps(out, (*sse2::Member(s, k))[0]);
-        m_state.lanes[k][0] = out[0];
-        m_state.lanes[k][1] = out[1];
-    }
+    if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
+        sse2::RunAlone<sse2::LanesPair>(m_state, m_iMode, leftOut, rightOut, leftIn, rightIn, count);
+    else
+        avx2::RunAlone<VDSP::LanesSse2PairFused>(m_state, m_iMode, leftOut, rightOut, leftIn, rightIn, count);
 }
 
 void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float* const* leftOut,
@@ -172,11 +156,14 @@ void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float
         // give fewer chains, so a group takes the narrowest path whose one
         // loop holds it (twelve filters measured faster in three AVX2
         // vectors than in two AVX-512 ones).
+        // On the wider paths the four-lane vectors are fused as the wider
+        // ones are.
         VDSP::SimdPath path = active;
         if (n <= sse2::kPerVector * kMaxVectors)
             path = VDSP::SimdPath::kSse2;
         else if (n <= avx2::kPerVector * kMaxVectors && active == VDSP::SimdPath::kAvx512)
             path = VDSP::SimdPath::kAvx2;
+        const bool fused = active != VDSP::SimdPath::kSse2;
         const unsigned perVector = FiltersPerVector(path);
         VectorOp::WithVectors<kMaxVectors>((n + perVector - 1) / perVector, [&](auto vectors) {
             constexpr unsigned V = decltype(vectors)::value;
@@ -188,7 +175,11 @@ void StateVariableFilter::ProcessMany(StateVariableFilter* const* filters, float
                 avx2::Run<V>(states, n, mode, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, count);
                 break;
             case VDSP::SimdPath::kSse2:
-                sse2::Run<V>(states, n, mode, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, count);
+                if (fused)
+                    avx2::Run<V, VDSP::LanesSse2Fused>(states, n, mode, groupLeftOut, groupRightOut, groupLeftIn,
+                                                      groupRightIn, count);
+                else
+                    sse2::Run<V>(states, n, mode, groupLeftOut, groupRightOut, groupLeftIn, groupRightIn, count);
                 break;
             }
         });

@@ -7,7 +7,9 @@
 // (P = kWidth / 2), all of one mode. A missing filter's lanes run at zero
 // coefficients and input, so they stay zero. The vectors go in lockstep so
 // that their chains overlap. The arithmetic is StateVariableFilter::Process's,
-// in its order, per lane: the paths and a filter alone give the same bits.
+// in its order, per lane, with the integrators and the DC tracker fused where
+// the lanes are (L::kFused): the lanes of a path and a filter alone on that
+// path give the same bits.
 
 constexpr unsigned kPerVector = Lanes::kWidth / 2;
 
@@ -63,11 +65,22 @@ KERNEL_TARGET inline void Stage(const typename L::F* input, const typename L::F*
     for (unsigned j = 0; j < V; ++j) {
         const FL tb = Tanh<L>(band[j], scale);
         const FL db = Diode<L>(band[j], scale);
-        low[j] = L::Add(low[j], L::Mul(F[j], tb));
-        high[j] = L::Sub(L::Sub(L::Sub(Tanh<L>(input[j], scale), low[j]), L::Mul(q[j], band[j])), db);
+        if constexpr (L::kFused) {
+            // The damping terms beside the integrator, off its chain.
+            low[j] = L::MulAdd(F[j], tb, low[j]);
+            const FL damping = L::MulAdd(q[j], band[j], db);
+            high[j] = L::Sub(L::Sub(Tanh<L>(input[j], scale), damping), low[j]);
+        } else {
+            low[j] = L::Add(low[j], L::Mul(F[j], tb));
+            high[j] = L::Sub(L::Sub(L::Sub(Tanh<L>(input[j], scale), low[j]), L::Mul(q[j], band[j])), db);
+        }
     }
-    for (unsigned j = 0; j < V; ++j)
-        band[j] = L::Add(band[j], L::Mul(F[j], Tanh<L>(high[j], scale)));
+    for (unsigned j = 0; j < V; ++j) {
+        if constexpr (L::kFused)
+            band[j] = L::MulAdd(F[j], Tanh<L>(high[j], scale), band[j]);
+        else
+            band[j] = L::Add(band[j], L::Mul(F[j], Tanh<L>(high[j], scale)));
+    }
 }
 
 // One sample of V vectors of one mode.
@@ -99,7 +112,10 @@ KERNEL_TARGET inline void Step(Vectors<V, L>& s, int mode, const typename L::F* 
     for (unsigned j = 0; j < V; ++j) {
         const FL y = Tanh<L>(out[j], scale);
         const FL diff = L::Sub(y, s.dc[j]);
-        s.dc[j] = L::Add(s.dc[j], L::Mul(s.c10[j], diff));
+        if constexpr (L::kFused)
+            s.dc[j] = L::MulAdd(s.c10[j], diff, s.dc[j]);
+        else
+            s.dc[j] = L::Add(s.dc[j], L::Mul(s.c10[j], diff));
         output[j] = diff;
     }
 }
@@ -117,14 +133,16 @@ KERNEL_TARGET inline typename L::F (*Member(Vectors<V, L>& s, unsigned k))[V]
 // filterCount (at most V * kPerVector) filters of one mode for count samples;
 // each filter's output takes the place of its input where they are the same
 // arrays, and its state ends in its KernelFilter.
-template <unsigned V>
+template <unsigned V, class L = Lanes>
 KERNEL_TARGET void Run(StateVariableFilter::KernelFilter* filters, unsigned filterCount, int mode,
                        float* const* leftOut, float* const* rightOut, const float* const* leftIn,
                        const float* const* rightIn, unsigned count)
 {
+    using Lanes = L;
     using Filter = StateVariableFilter::KernelFilter;
     constexpr unsigned W = Lanes::kWidth;
-    Vectors<V> s;
+    constexpr unsigned kPerVector = W / 2;
+    Vectors<V, L> s;
     alignas(64) float lanes[W];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * kPerVector;
@@ -132,7 +150,7 @@ KERNEL_TARGET void Run(StateVariableFilter::KernelFilter* filters, unsigned filt
             for (unsigned p = 0; p < kPerVector; ++p)
                 for (unsigned ch = 0; ch < 2; ++ch)
                     lanes[2 * p + ch] = first + p < filterCount ? filters[first + p].lanes[k][ch] : 0.0f;
-            (*Member(s, k))[j] = Lanes::Load(lanes);
+            (*Member<V, L>(s, k))[j] = Lanes::Load(lanes);
         }
         for (unsigned p = 0; p < kPerVector; ++p)
             lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? filters[first + p].stepF1 : 0.0f;
@@ -165,10 +183,10 @@ KERNEL_TARGET void Run(StateVariableFilter::KernelFilter* filters, unsigned filt
             }
         }
         for (unsigned i = 0; i < n; ++i) {
-            Lanes::F input[V], output[V];
+            typename Lanes::F input[V], output[V];
             for (unsigned j = 0; j < V; ++j)
                 input[j] = Lanes::Load(frames[i][j]);
-            Step<V>(s, mode, input, output);
+            Step<V, L>(s, mode, input, output);
             for (unsigned j = 0; j < V; ++j)
                 Lanes::Store(frames[i][j], output[j]);
         }
@@ -190,10 +208,38 @@ KERNEL_TARGET void Run(StateVariableFilter::KernelFilter* filters, unsigned filt
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * kPerVector;
         for (unsigned k = 0; k < Filter::kMembers; ++k) {
-            Lanes::Store(lanes, (*Member(s, k))[j]);
+            Lanes::Store(lanes, (*Member<V, L>(s, k))[j]);
             for (unsigned p = 0; p < kPerVector && first + p < filterCount; ++p)
                 for (unsigned ch = 0; ch < 2; ++ch)
                     filters[first + p].lanes[k][ch] = lanes[2 * p + ch];
         }
+    }
+}
+
+// One filter alone in lanes 0 and 1 of L's vectors (L reads the look-ups
+// on those lanes only).
+template <class L>
+KERNEL_TARGET void RunAlone(StateVariableFilter::KernelFilter& state, int mode, float* leftOut, float* rightOut,
+                            const float* leftIn, const float* rightIn, unsigned count)
+{
+    using Filter = StateVariableFilter::KernelFilter;
+    Vectors<1, L> s;
+    for (unsigned k = 0; k < Filter::kMembers; ++k)
+        (*Member<1, L>(s, k))[0] = _mm_setr_ps(state.lanes[k][0], state.lanes[k][1], 0.0f, 0.0f);
+    s.stepF1[0] = _mm_set1_ps(state.stepF1);
+    s.stepF2[0] = _mm_set1_ps(state.stepF2);
+    alignas(16) float out[4];
+    for (unsigned i = 0; i < count; ++i) {
+        const __m128 input = _mm_setr_ps(leftIn[i], rightIn[i], 0.0f, 0.0f);
+        __m128 y;
+        Step<1, L>(s, mode, &input, &y);
+        _mm_store_ps(out, y);
+        leftOut[i] = out[0];
+        rightOut[i] = out[1];
+    }
+    for (unsigned k = 0; k < Filter::kMembers; ++k) {
+        _mm_store_ps(out, (*Member<1, L>(s, k))[0]);
+        state.lanes[k][0] = out[0];
+        state.lanes[k][1] = out[1];
     }
 }

@@ -263,6 +263,19 @@ inline __m128 LoadPair(const float* centre, int i)
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(centre + i)));
 }
 
+// Lanes 0 and 1's pairs of entries from the centre, at stride times their
+// offsets in n: the first of each pair in lanes 0 and 1 of `first`, the
+// second in lanes 0 and 1 of `second`, lanes 2 and 3 zero.
+inline void ReadTwoPairs(const float* centre, __m128i n, int stride, __m128& first, __m128& second)
+{
+    const long long both = _mm_cvtsi128_si64(n);
+    const __m128 ab = _mm_unpacklo_ps(LoadPair(centre, stride * static_cast<int>(both)),
+                                      LoadPair(centre, stride * static_cast<int>(both >> 32)));
+    const __m128 zero = _mm_setzero_ps();
+    first = _mm_movelh_ps(ab, zero);
+    second = _mm_movehl_ps(zero, ab);
+}
+
 // The table's entries i and i + 1 for four centre offsets i, as
 // TableLookup_io4 and the wider look-ups read them (two 64-bit loads per pair
 // of lanes; the processor's gathers measured slower on the filters' feedback
@@ -285,13 +298,8 @@ inline __m128 VAnalog::TableLookup_io2(__m128 x, const float* table)
 {
     __m128i n;
     const __m128 v = detail::LookupArgument(x, n);
-    const long long both = _mm_cvtsi128_si64(n);
-    const float* centre = table + kCentre;
-    const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, static_cast<int>(both)),
-                                      detail::LoadPair(centre, static_cast<int>(both >> 32)));
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 lo = _mm_movelh_ps(ab, zero);
-    const __m128 hi = _mm_movehl_ps(zero, ab);
+    __m128 lo, hi;
+    detail::ReadTwoPairs(table + kCentre, n, 1, lo, hi);
     const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
     return _mm_add_ps(lo, _mm_mul_ps(f, _mm_sub_ps(hi, lo)));
 }

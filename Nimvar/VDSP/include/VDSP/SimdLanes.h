@@ -3,9 +3,12 @@
 // (see SimdPath.h). A kernel is written once over a `Lanes` type and compiled
 // for each width with that width's target (VDSP_TARGET_AVX2,
 // VDSP_TARGET_AVX512 on each of its functions). Each operation is the same
-// single IEEE operation on every lane at every width, and the look-up is
-// VAnalog::TableLookup_io4's on more lanes: the paths give the same bits.
-// Nothing here may be called on a path the processor lacks.
+// single IEEE operation on every lane at every width. The SSE2 lanes' look-up
+// is VAnalog::TableLookup_io4's; lanes types whose kFused is true (the wider
+// paths, which have fused multiply-add) round a multiply-add once, in MulAdd
+// and in the look-up's interpolation, so their results may differ from the
+// SSE2 lanes' in the last place. Nothing here may be called on a path the
+// processor lacks.
 
 #include "VDSP/DSPTables.h"
 
@@ -20,10 +23,10 @@
 #pragma GCC diagnostic pop
 #endif
 
-#define VDSP_TARGET_AVX2 __attribute__((target("avx2")))
-#define VDSP_TARGET_AVX512 __attribute__((target("avx512f,avx2")))
-#define VDSP_LANES_AVX2 __attribute__((target("avx2"), always_inline)) static inline
-#define VDSP_LANES_AVX512 __attribute__((target("avx512f,avx2"), always_inline)) static inline
+#define VDSP_TARGET_AVX2 __attribute__((target("avx2,fma")))
+#define VDSP_TARGET_AVX512 __attribute__((target("avx512f,avx2,fma")))
+#define VDSP_LANES_AVX2 __attribute__((target("avx2,fma"), always_inline)) static inline
+#define VDSP_LANES_AVX512 __attribute__((target("avx512f,avx2,fma"), always_inline)) static inline
 
 namespace VDSP {
 
@@ -31,6 +34,9 @@ struct LanesSse2
 {
     using F = __m128;
     static constexpr unsigned kWidth = 4;
+    // a * b + c rounds twice.
+    static constexpr bool kFused = false;
+    static F MulAdd(F a, F b, F c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
     static F Set1(float a) { return _mm_set1_ps(a); }
     static F Load(const float* p) { return _mm_load_ps(p); }  // aligned to 64
     static void Store(float* p, F a) { _mm_store_ps(p, a); }
@@ -77,6 +83,37 @@ struct LanesSse2Pair : LanesSse2
 
 namespace detail {
 
+// A look-up at x with its interpolation fused, from the entries around each
+// lane's index that read(n, lo, hi) gives. For code built for AVX2 or more.
+template <class Read>
+VDSP_LANES_AVX2 __m128 LookupFused(__m128 x, Read read)
+{
+    __m128i n;
+    const __m128 v = LookupArgument(x, n);
+    __m128 lo, hi;
+    read(n, lo, hi);
+    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+    return _mm_fmadd_ps(f, _mm_sub_ps(hi, lo), lo);
+}
+
+} // namespace detail
+
+// LanesSse2Pair for code built for AVX2 or more, fused as the wider lanes
+// are.
+struct LanesSse2PairFused : LanesSse2Pair
+{
+    static constexpr bool kFused = true;
+    VDSP_LANES_AVX2 F MulAdd(F a, F b, F c) { return _mm_fmadd_ps(a, b, c); }
+    VDSP_LANES_AVX2 F Lookup(F x, const float* table)
+    {
+        return detail::LookupFused(x, [table](__m128i n, __m128& lo, __m128& hi) {
+            detail::ReadTwoPairs(table + VAnalog::kCentre, n, 1, lo, hi);
+        });
+    }
+};
+
+namespace detail {
+
 // LookupArgument from a shorter chain, for code built for AVX2 or more: the
 // index is limited as an integer beside the argument's limit instead of
 // after it. x's own conversion is -2^31 for NaN and beyond the int range;
@@ -88,9 +125,12 @@ VDSP_LANES_AVX2 __m128 LookupArgumentBeside(__m128 x, __m128i& below)
         _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(VAnalog::kLookupMin)), _mm_set1_ps(VAnalog::kLookupMax)), ordered);
     const __m128 above = _mm_cmpgt_ps(x, _mm_set1_ps(VAnalog::kLookupMax));
     const __m128i top = _mm_and_si128(_mm_castps_si128(above), _mm_set1_epi32(2 * VAnalog::kCentre - 1));
-    const __m128i low = _mm_add_epi32(_mm_set1_epi32(-VAnalog::kCentre), top);
+    // A NaN lane's low limit is the centre, which its conversion (-2^31)
+    // takes; the mask stays off the chain from x to the index.
+    const __m128i low = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(-VAnalog::kCentre), top),
+                                      _mm_castps_si128(ordered));
     const __m128i n = _mm_min_epi32(_mm_cvtps_epi32(x), _mm_set1_epi32(VAnalog::kCentre - 1));
-    below = _mm_and_si128(_mm_max_epi32(n, low), _mm_castps_si128(ordered));
+    below = _mm_max_epi32(n, low);
     return v;
 }
 
@@ -105,15 +145,44 @@ struct LanesPairSteps : LanesSse2
     // steps: entry i at 2 i, the step to entry i + 1 at 2 i + 1.
     VDSP_LANES_AVX2 F Lookup(F x, const float* steps)
     {
+        __m128 f, entry, step;
+        Read(x, steps, f, entry, step);
+        return _mm_add_ps(entry, _mm_mul_ps(f, step));
+    }
+    // The fraction, entry and step a look-up at x interpolates with.
+    VDSP_LANES_AVX2 void Read(F x, const float* steps, F& f, F& entry, F& step)
+    {
         __m128i n;
         const __m128 v = detail::LookupArgumentBeside(x, n);
-        const long long both = _mm_cvtsi128_si64(n);
-        const float* centre = steps + 2 * VAnalog::kCentre;
-        const __m128 ab = _mm_unpacklo_ps(detail::LoadPair(centre, 2 * static_cast<int>(both)),
-                                          detail::LoadPair(centre, 2 * static_cast<int>(both >> 32)));
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
-        return _mm_add_ps(_mm_movelh_ps(ab, zero), _mm_mul_ps(f, _mm_movehl_ps(zero, ab)));
+        detail::ReadTwoPairs(steps + 2 * VAnalog::kCentre, n, 2, entry, step);
+        f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+    }
+};
+
+// LanesPairSteps with its interpolation and MulAdd fused: one rounding less
+// on the look-up's chain.
+struct LanesPairStepsFused : LanesPairSteps
+{
+    static constexpr bool kFused = true;
+    VDSP_LANES_AVX2 F MulAdd(F a, F b, F c) { return _mm_fmadd_ps(a, b, c); }
+    VDSP_LANES_AVX2 F Lookup(F x, const float* steps)
+    {
+        __m128 f, entry, step;
+        Read(x, steps, f, entry, step);
+        return _mm_fmadd_ps(f, step, entry);
+    }
+};
+
+// Four lanes in code built for AVX2 or more, fused as the wider lanes are.
+struct LanesSse2Fused : LanesSse2
+{
+    static constexpr bool kFused = true;
+    VDSP_LANES_AVX2 F MulAdd(F a, F b, F c) { return _mm_fmadd_ps(a, b, c); }
+    VDSP_LANES_AVX2 F Lookup(F x, const float* table)
+    {
+        return detail::LookupFused(x, [table](__m128i n, __m128& lo, __m128& hi) {
+            detail::LoadFourPairs(n, table + VAnalog::kCentre, lo, hi);
+        });
     }
 };
 
@@ -121,6 +190,8 @@ struct LanesAvx2
 {
     using F = __m256;
     static constexpr unsigned kWidth = 8;
+    static constexpr bool kFused = true;
+    VDSP_LANES_AVX2 F MulAdd(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
     VDSP_LANES_AVX2 F Set1(float a) { return _mm256_set1_ps(a); }
     VDSP_LANES_AVX2 F Load(const float* p) { return _mm256_load_ps(p); }
     VDSP_LANES_AVX2 void Store(float* p, F a) { _mm256_store_ps(p, a); }
@@ -179,8 +250,9 @@ struct LanesAvx2
         p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(1.0f));
         return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), _mm256_slli_epi32(n, 23)));
     }
-    // As TableLookup_io4: a NaN lane limits to the low end, then the mask
-    // zeroes it; the conversion takes the current rounding mode.
+    // As TableLookup_io4 with the interpolation fused: a NaN lane limits to
+    // the low end, then the mask zeroes it; the conversion takes the current
+    // rounding mode.
     VDSP_LANES_AVX2 F Lookup(F x, const float* table)
     {
         const F ordered = _mm256_cmp_ps(x, x, _CMP_ORD_Q);
@@ -195,7 +267,7 @@ struct LanesAvx2
         const F lo = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), lo1, 1);
         const F hi = _mm256_insertf128_ps(_mm256_castps128_ps256(hi0), hi1, 1);
         const F f = _mm256_sub_ps(v, _mm256_cvtepi32_ps(n));
-        return _mm256_add_ps(lo, _mm256_mul_ps(f, _mm256_sub_ps(hi, lo)));
+        return _mm256_fmadd_ps(f, _mm256_sub_ps(hi, lo), lo);
     }
 };
 
@@ -203,6 +275,8 @@ struct LanesAvx512
 {
     using F = __m512;
     static constexpr unsigned kWidth = 16;
+    static constexpr bool kFused = true;
+    VDSP_LANES_AVX512 F MulAdd(F a, F b, F c) { return _mm512_fmadd_ps(a, b, c); }
     VDSP_LANES_AVX512 F Set1(float a) { return _mm512_set1_ps(a); }
     VDSP_LANES_AVX512 F Load(const float* p) { return _mm512_load_ps(p); }
     VDSP_LANES_AVX512 void Store(float* p, F a) { _mm512_store_ps(p, a); }
@@ -245,7 +319,7 @@ struct LanesAvx512
         lo = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(lo, lo1, 1), lo2, 2), lo3, 3);
         hi = _mm512_insertf32x4(_mm512_insertf32x4(_mm512_insertf32x4(hi, hi1, 1), hi2, 2), hi3, 3);
         const F f = _mm512_sub_ps(v, _mm512_cvtepi32_ps(n));
-        return _mm512_add_ps(lo, _mm512_mul_ps(f, _mm512_sub_ps(hi, lo)));
+        return _mm512_fmadd_ps(f, _mm512_sub_ps(hi, lo), lo);
     }
 };
 

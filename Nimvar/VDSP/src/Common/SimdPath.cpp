@@ -95,9 +95,9 @@ bool SimdPathSupported(SimdPath path)
     case SimdPath::kSse2:
         return true;
     case SimdPath::kAvx2:
-        return __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case SimdPath::kAvx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     }
     return false;
 }
