@@ -4,6 +4,14 @@
 
 namespace VDSP {
 
+namespace {
+
+// Made when the library loads, so the audio thread never runs (or waits on)
+// the first call's initialisation.
+const SoftPlusBound& s_madeAtLoad = SoftPlusBound::Get();
+
+} // namespace
+
 const SoftPlusBound& SoftPlusBound::Get()
 {
     static const SoftPlusBound bound;
