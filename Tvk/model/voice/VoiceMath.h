@@ -55,8 +55,10 @@ public:
     bool Unchanged(const float (&inputs)[N], unsigned mode)
     {
         bool same = m_valid && mode == m_mode;
-        if (same)
-            same = std::memcmp(inputs, m_inputs, sizeof m_inputs) == 0;
+        // Input by input: the caller has just stored them one by one, and a
+        // wider load across two of those stores waits for both to complete.
+        for (int i = 0; same && i < N; ++i)
+            same = Bits(inputs[i]) == Bits(m_inputs[i]);
         if (same)
             return true;
         std::memcpy(m_inputs, inputs, sizeof m_inputs);
@@ -67,6 +69,13 @@ public:
     void Forget() { m_valid = false; }
 
 private:
+    static uint32_t Bits(float x)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    }
+
     float m_inputs[N] = {};
     unsigned m_mode = 0;
     bool m_valid = false;
