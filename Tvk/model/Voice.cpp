@@ -597,7 +597,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
                             Parameter(EP::e_stretch), Parameter(EP::e_tilt), Parameter(EP::e_oscLevel),
                             Parameter(EP::e_pwm), Parameter(EP::e_sync), Parameter(EP::e_subOscLevel),
                             Parameter(EP::e_subOscOctave), Parameter(EP::e_lfoFM),
-                            Parameter(EP::e_harmonicMode) <= 0.5f);
+                            Parameter(EP::e_harmonicMode) <= 0.5f, mode);
     // The oscillator reads the first LFO sample by sample while it has a
     // frequency modulation depth.
     if (m_oscillator.ReadsModulationInput())
@@ -615,7 +615,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     // The noise is added in a stage of its own, so that the noise filters of
     // several voices run together (noise + oscillator, the same sum).
     m_noise.Initialize(Parameter(EP::e_noiseColour), Parameter(EP::e_noisePeak), Parameter(EP::e_noiseWidth),
-                       Parameter(EP::e_noiseLevel));
+                       Parameter(EP::e_noiseLevel), mode);
     m_stage.noise = true;
 
     // The drive stages and the filter run in stages of their own (see

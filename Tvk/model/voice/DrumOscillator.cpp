@@ -111,7 +111,7 @@ void DrumOscillator::SetBlockSize(int n)
 
 void DrumOscillator::Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
                                 float oscillatorLevel, float pulseWidth, float sync, float subLevel,
-                                float subOctave, float modulationDepth, bool membrane)
+                                float subOctave, float modulationDepth, bool membrane, unsigned mode)
 {
     m_ramps[e_modulationRamp].target = modulationDepth;
     m_ramps[e_thresholdRamp].target = pulseWidth;
@@ -119,14 +119,14 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
                                      m_ramps[e_triangleRamp].target);
 
     const float spacingInputs[3] = {frequency, stretch, membrane ? 1.0f : 0.0f};
-    if (!m_spacingKey.Unchanged(spacingInputs))
+    if (!m_spacingKey.Unchanged(spacingInputs, mode))
         GetFrequencySpacing(frequency, stretch, membrane, m_spacing);
     float frequencies[kNumberOfPartials];
     for (int k = 0; k < kNumberOfPartials; ++k)
         frequencies[k] = m_spacing[k];
 
     const float detuneInputs[2] = {frequency, m_sampleRate};
-    if (!m_detuneKey.Unchanged(detuneInputs))
+    if (!m_detuneKey.Unchanged(detuneInputs, mode))
         m_detune = ComputeDetuneAmount(frequency, m_sampleRate);
     const float o = m_detune;
     for (float& f : frequencies) {
@@ -142,7 +142,7 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
     // change every call; without it they hold while peak and roll-off do.
     const float elapsed = static_cast<float>(m_blockSize) * static_cast<float>(m_initializationCount);
     const float gainInputs[5] = {peak, rollOff, tilt, tilt != 0.0f ? elapsed : 0.0f, m_decayCoefficient};
-    if (!m_gainKey.Unchanged(gainInputs))
+    if (!m_gainKey.Unchanged(gainInputs, mode))
         m_gainNormalisation = GetGainSpacing(peak, rollOff, tilt, m_decayCoefficient, elapsed, m_gains);
     m_normalisation = m_gainNormalisation;
     for (int k = 0; k < kNumberOfPartials; ++k)

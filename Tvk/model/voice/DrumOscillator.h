@@ -42,9 +42,12 @@ public:
     // Reallocates the ramp buffers when n changes (not on the audio thread).
     void SetBlockSize(int n);
 
+    // mode: the floating-point mode as CurrentInputMode read it for the slice
+    // (the caller that checks several kept results reads it once).
     void Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
                     float oscillatorLevel, float pulseWidth, float sync, float subLevel, float subOctave,
-                    float modulationDepth, bool membrane);
+                    float modulationDepth, bool membrane,
+                    unsigned mode = VoiceMath::CurrentInputMode());
     // Overwrites count samples of mono output; lfo holds count LFO1 values
     // (0..1). scratch (count floats) is no longer written: the partials add
     // into out directly.

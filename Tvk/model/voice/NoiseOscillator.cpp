@@ -78,14 +78,14 @@ void NoiseOscillator::ComputeCoefficients(float colour, float peak, float sample
     damping = Q <= limit ? Q : limit;
 }
 
-void NoiseOscillator::Initialize(float colour, float peak)
+void NoiseOscillator::Initialize(float colour, float peak, unsigned mode)
 {
     // The filter keeps running: the voice initialises every sub-block, and a
     // filter restarted from rest every 32 samples could not sound a band
     // below about a kilohertz, and would sound different at every sample
     // rate. Reset clears it at the voice start.
     const float inputs[3] = {colour, peak, m_sampleRate};
-    if (!m_coefficientKey.Unchanged(inputs))
+    if (!m_coefficientKey.Unchanged(inputs, mode))
         ComputeCoefficients(colour, peak, m_sampleRate, m_frequencyCoefficient, m_damping);
 }
 
@@ -197,9 +197,9 @@ void StereoNoiseOscillator::SetSampleRate(float rate)
     m_right.SetSampleRate(rate);
 }
 
-void StereoNoiseOscillator::Initialize(float colour, float peak, float width, float level)
+void StereoNoiseOscillator::Initialize(float colour, float peak, float width, float level, unsigned mode)
 {
-    m_left.Initialize(colour, peak);
+    m_left.Initialize(colour, peak, mode);
     m_right.TakeCoefficients(m_left);
     m_targetWidth = width;
     m_amplitude = Convertor::ConvertGainToAmpScaling(level);

@@ -26,7 +26,8 @@ public:
     // Sets the filter from colour and peak (0..1); the filter's state carries
     // on, so it may be called every sub-block (the coefficients are computed
     // again only when an input changed).
-    void Initialize(float colour, float peak);
+    // mode: the floating-point mode as CurrentInputMode read it.
+    void Initialize(float colour, float peak, unsigned mode = VoiceMath::CurrentInputMode());
     // The coefficients of another source (the same inputs give the same).
     void TakeCoefficients(const NoiseOscillator& other);
     // Overwrites count samples.
@@ -72,7 +73,8 @@ public:
 
     // colour and peak for both sources, the target width (0 mono .. 1 apart)
     // and the level (amplitude 2 * level^3).
-    void Initialize(float colour, float peak, float width, float level);
+    void Initialize(float colour, float peak, float width, float level,
+                    unsigned mode = VoiceMath::CurrentInputMode());
     // Overwrites both channels.
     void Process(float* left, float* right, int count);
     // Adds the output to what the channels hold (output + held, the sum
