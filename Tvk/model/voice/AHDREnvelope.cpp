@@ -53,6 +53,7 @@ void AHDREnvelope::Initialize(float attack, float hold, float decay, float curve
 
 void AHDREnvelope::Initialize(float attack, float hold, float decay, float curve, float timeScale, unsigned mode)
 {
+    m_mode = mode;
     const float inputs[5] = {Clamp01(attack), Clamp01(hold), Clamp01(decay), timeScale, m_sampleRate};
     if (!m_timesKey.Unchanged(inputs, mode)) {
         ConvertToTimeInSamples(inputs[0], inputs[1], inputs[2], timeScale, m_sampleRate, m_times[0], m_times[1],
@@ -148,9 +149,8 @@ void AHDREnvelope::Process(float* out, int count, bool)
         const int m = count - i;
         const float p0 = m_decayPosition;
         const float p1 = p0 + static_cast<float>(m) * m_decayStep;
-        const unsigned mode = VoiceMath::CurrentInputMode();
-        const float y0 = DecayLevel(p0, mode);
-        const float y1 = DecayLevel(p1, mode);
+        const float y0 = DecayLevel(p0, m_mode);
+        const float y1 = DecayLevel(p1, m_mode);
         const float slope = (y1 - y0) / static_cast<float>(m);
         // y0 + k * slope for k = 1 .. m - 1, then y1.
         float last = 0.0f;

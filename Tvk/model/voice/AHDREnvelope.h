@@ -88,4 +88,7 @@ private:
     float m_reciprocals[2] = {};
     VoiceMath::InputKey<2> m_levelKey;
     float m_lastLevel = 0.0f;
+    // The mode the last Initialize was given: Process runs in the same slice,
+    // and reading the control register again costs more than the checks.
+    unsigned m_mode = 0;
 };
