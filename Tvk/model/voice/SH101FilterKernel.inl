@@ -237,24 +237,38 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
 
     // The inputs are gathered into lanes before each run of samples and the
     // outputs spread after it, away from the feedback chains; a sample's
-    // output takes the place of its input.
+    // output takes the place of its input. Lanes past the last read zeros.
+    const float* inputs[V * W];
+    float* outputs[2 * V * W];
+    unsigned outputLanes[2 * V * W];
+    unsigned outputCount = 0;
+    for (unsigned q = 0; q < V * W; ++q) {
+        if (q >= laneCount) {
+            inputs[q] = nullptr;
+            continue;
+        }
+        const SH101Filter::KernelLane& lane = lanes[q];
+        inputs[q] = (lane.channel == 0 ? leftIn : rightIn)[lane.filter];
+        outputs[outputCount] = (lane.channel == 0 ? leftOut : rightOut)[lane.filter];
+        outputLanes[outputCount++] = q;
+        if (lane.both) {
+            outputs[outputCount] = rightOut[lane.filter];
+            outputLanes[outputCount++] = q;
+        }
+    }
     constexpr unsigned kRun = 32;
     alignas(64) float frames[kRun][V][W];
     for (unsigned start = 0; start < count; start += kRun) {
         const unsigned n = count - start < kRun ? count - start : kRun;
-        for (unsigned j = 0; j < V; ++j) {
-            for (unsigned l = 0; l < W; ++l) {
-                const unsigned q = j * W + l;
-                if (q < laneCount) {
-                    const SH101Filter::KernelLane& lane = lanes[q];
-                    const float* in = (lane.channel == 0 ? leftIn : rightIn)[lane.filter] + start;
-                    for (unsigned i = 0; i < n; ++i)
-                        frames[i][j][l] = in[i];
-                } else {
-                    for (unsigned i = 0; i < n; ++i)
-                        frames[i][j][l] = 0.0f;
-                }
+        for (unsigned q = 0; q < V * W; ++q) {
+            if (inputs[q] == nullptr) {
+                for (unsigned i = 0; i < n; ++i)
+                    frames[i][q / W][q % W] = 0.0f;
+                continue;
             }
+            const float* in = inputs[q] + start;
+            for (unsigned i = 0; i < n; ++i)
+                frames[i][q / W][q % W] = in[i];
         }
         for (unsigned i = 0; i < n; ++i) {
             F input[V];
@@ -264,18 +278,11 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
             for (unsigned j = 0; j < V; ++j)
                 Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
         }
-        for (unsigned q = 0; q < laneCount; ++q) {
-            const SH101Filter::KernelLane& lane = lanes[q];
-            const unsigned j = q / W;
-            const unsigned l = q % W;
-            float* out = (lane.channel == 0 ? leftOut : rightOut)[lane.filter] + start;
+        for (unsigned q = 0; q < outputCount; ++q) {
+            float* out = outputs[q] + start;
+            const unsigned from = outputLanes[q];
             for (unsigned i = 0; i < n; ++i)
-                out[i] = frames[i][j][l];
-            if (lane.both) {
-                float* other = rightOut[lane.filter] + start;
-                for (unsigned i = 0; i < n; ++i)
-                    other[i] = frames[i][j][l];
-            }
+                out[i] = frames[i][from / W][from % W];
         }
     }
 
