@@ -384,6 +384,7 @@ void Engine::DefaultAllParameters()
         m_unipolar[s] = true;
         PolarScaling(true, m_sourceScale[s], m_sourceOffset[s]);
     }
+    NewParameterRevision();
 }
 
 float Engine::GetParameterDefaultValue(EEngineParameters parameter)
@@ -430,6 +431,7 @@ void Engine::SetModulationSourcePolarState(Defines::EModulationSources source, b
         return;
     m_unipolar[source] = unipolar;
     PolarScaling(unipolar, m_sourceScale[source], m_sourceOffset[source]);
+    NewParameterRevision();
 }
 
 bool Engine::IsModulationSourceUniPolar(Defines::EModulationSources source) const

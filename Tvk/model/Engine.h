@@ -152,9 +152,9 @@ public:
     uint64_t GetModulatedParameters() const { return m_ulModulatedParameters.load(std::memory_order_relaxed); }
     static_assert(kNumberOfEngineParameters <= 64, "one bit per parameter");
     // A number that changes (to one no engine had before) whenever a
-    // parameter's cells or flags may have changed, after the change: what a
-    // voice made from the base values of unmodulated parameters holds while
-    // it stays the same.
+    // parameter's cells or flags or a source's polarity may have changed,
+    // after the change: what a voice made from the base values of unmodulated
+    // parameters and the sources' scales holds while it stays the same.
     uint64_t GetParameterRevision() const { return m_ulParameterRevision.load(std::memory_order_acquire); }
     // The sources (bit s for cell s) that a voice's parameters read: those
     // with a cell other than 0 in a modulated parameter's row. A source

@@ -154,10 +154,15 @@ void StepSequencer::ReadAndPlayStep(unsigned e, double samplesPerSixteenth, int,
     const int swingLength = std::max(1, swingTemplate.GetNumberOfSteps());
     MessagePort* port = m_pDelegate->GetMessagePort();
 
-    for (int i = -1; i <= 1; ++i) {
-        long b = (t + i) % n;
-        if (b < 0)
-            b += n;
+    const auto swingIndexOf = [swingLength](int swingStep) {
+        return static_cast<unsigned>((swingStep < 0 ? 0 : swingStep) % swingLength);
+    };
+    unsigned swingIndex = swingIndexOf(state->GetCurrentSwingStep());
+    // The steps t - 1, t and t + 1 in the pattern: one division, then a wrap.
+    long b = (t - 1) % n;
+    if (b < 0)
+        b += n;
+    for (int i = -1; i <= 1; ++i, b = b + 1 == n ? 0 : b + 1) {
         const int B = static_cast<int>(b);
 
         if (i == 0 && B != state->GetCurrentStep()) {
@@ -168,14 +173,13 @@ void StepSequencer::ReadAndPlayStep(unsigned e, double samplesPerSixteenth, int,
             state->SetCurrentStep(static_cast<unsigned>(B));
             const int swingStep = state->GetCurrentSwingStep();
             state->SetCurrentSwingStep(static_cast<unsigned>(((swingStep < 0 ? 0 : swingStep) + 1) % swingLength));
+            swingIndex = swingIndexOf(state->GetCurrentSwingStep());
             state->SetIndexOfRecordingStep(B);
             if (port != nullptr)
                 port->PostMessageToEditor(MessageType::e_updatePatternPosition, static_cast<int>(e), -1, -1, -1,
                                           -1, -1, SValue(state->IsGateEnabled() ? B : -1));
         }
 
-        const int swingStep = state->GetCurrentSwingStep();
-        const unsigned swingIndex = static_cast<unsigned>((swingStep < 0 ? 0 : swingStep) % swingLength);
         const double swing = swingTemplate.GetStepValue(swingIndex) * engine->GetSwingTemplateDepth();
         const double x = i + swing;
 

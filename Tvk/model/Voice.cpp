@@ -376,6 +376,7 @@ bool Voice::BeginSlice()
         m_stage.retrigger = -1;
         bool lfoRead[2];
         SettleReadLFOs(lfoRead);
+        SettleReadSampleAndHold();
         return true;
     }
     if (m_stage.silentSlices > 0 && IsSilentForGood() && CanSkipSilentSlices()) {
@@ -526,23 +527,28 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     // is made when something comes to read it (see RunLFO).
     bool lfoRead[2];
     SettleReadLFOs(lfoRead);
+    const bool sandHRead = SettleReadSampleAndHold();
     ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
 
+    // The slice's kept results are checked against one reading of the mode.
+    const unsigned mode = VoiceMath::CurrentInputMode();
     const float tempo = m_pDelegate->GetTempo();
-    const float lfo1Rate = LFO::ComputeLFORate(Parameter(EP::e_lfo1Rate), IsOn(Parameter(EP::e_lfo1Sync)), tempo);
-    const float lfo2Rate = LFO::ComputeLFORate(Parameter(EP::e_lfo2Rate), IsOn(Parameter(EP::e_lfo2Sync)), tempo);
-    const float sandHRate = SampleAndHold::ComputeSampleAndHoldRate(Parameter(EP::e_sandHRate),
-                                                                    IsOn(Parameter(EP::e_sandHSync)), tempo);
+    const float lfo1Rate = m_rates[0].Get(Parameter(EP::e_lfo1Rate), IsOn(Parameter(EP::e_lfo1Sync)), tempo, mode,
+                                          LFO::ComputeLFORate);
+    const float lfo2Rate = m_rates[1].Get(Parameter(EP::e_lfo2Rate), IsOn(Parameter(EP::e_lfo2Sync)), tempo, mode,
+                                          LFO::ComputeLFORate);
+    const float sandHRate = m_rates[2].Get(Parameter(EP::e_sandHRate), IsOn(Parameter(EP::e_sandHSync)), tempo,
+                                           mode, SampleAndHold::ComputeSampleAndHoldRate);
     m_lfo1.Initialize(lfo1Rate, Parameter(EP::e_lfo1Shape));
     m_lfo2.Initialize(lfo2Rate, Parameter(EP::e_lfo2Shape));
     m_ampEnvelope.Initialize(Parameter(EP::e_ampEnvAttack), Parameter(EP::e_ampEnvHold), Parameter(EP::e_ampEnvDecay),
-                             Parameter(EP::e_ampEnvCurve), AHDREnvelope::kAmpEnvelopeScalingFactor);
+                             Parameter(EP::e_ampEnvCurve), AHDREnvelope::kAmpEnvelopeScalingFactor, mode);
     m_fastEnvelope.Initialize(Parameter(EP::e_fastEnvAttack), Parameter(EP::e_fastEnvHold),
                               Parameter(EP::e_fastEnvDecay), Parameter(EP::e_fastEnvCurve),
-                              AHDREnvelope::kFastEnvelopeScalingFactor);
+                              AHDREnvelope::kFastEnvelopeScalingFactor, mode);
     m_slowEnvelope.Initialize(Parameter(EP::e_slowEnvAttack), Parameter(EP::e_slowEnvHold),
                               Parameter(EP::e_slowEnvDecay), Parameter(EP::e_slowEnvCurve),
-                              AHDREnvelope::kSlowEnvelopeScalingFactor);
+                              AHDREnvelope::kSlowEnvelopeScalingFactor, mode);
     m_sampleAndHold.Initialize(sandHRate, Parameter(EP::e_sandHSlew));
 
     float* const fast = m_buffers[e_bufferFastEnvelope];
@@ -554,8 +560,12 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     m_slowEnvelope.Process(slow, n, false);
     RunLFO(0, lfo1, n, lfoRead[0]);
     RunLFO(1, lfo2, n, lfoRead[1]);
-    // Only the slice value of the sample and hold is read, never its samples.
-    m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
+    // Only the slice value of the sample and hold is read, never its samples,
+    // and unread it is made only when something comes to read it.
+    if (sandHRead)
+        m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
+    else
+        m_sampleAndHold.AdvanceUnread(n);
     TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
     TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
     // The ramp's samples are read only for their largest.
@@ -580,7 +590,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     ModulateParameters(0, EP::e_ampEnvAttack);
 
     const float pitch[2] = {Parameter(EP::e_pitch), Parameter(EP::e_fine)};
-    if (!m_frequencyKey.Unchanged(pitch))
+    if (!m_frequencyKey.Unchanged(pitch, mode))
         m_fFrequency = DrumOscillator::ComputeOscillatorFrequency(pitch[0], pitch[1]);
     const float frequency = m_fFrequency;
     m_oscillator.Initialize(frequency, Parameter(EP::e_asymmetry), Parameter(EP::e_peak), Parameter(EP::e_rollOff),
@@ -833,6 +843,16 @@ void Voice::SettleReadLFOs(bool read[2])
             SettleLFO(i);
 }
 
+bool Voice::SettleReadSampleAndHold()
+{
+    using S = ModulationSources::EModulationSources;
+    const uint32_t sources = m_pEngine != nullptr ? m_pEngine->GetSourcesReadByParameters() : 0u;
+    const bool read = m_bEffectsReadSources || (sources & (1u << S::e_sandH)) != 0;
+    if (read)
+        m_sampleAndHold.TakeOwedLargest(m_fSampleAndHoldValue);
+    return read;
+}
+
 void Voice::SettleLFOs()
 {
     SettleLFO(0);
@@ -899,8 +919,10 @@ void Voice::CheckEffectsReadSources()
     const bool read = modulated != 0;
     m_bEffectsReadSources = read;
     // The span's record is read slice by slice: it takes the values as they are.
-    if (read)
+    if (read) {
         SettleLFOs();
+        m_sampleAndHold.TakeOwedLargest(m_fSampleAndHoldValue);
+    }
 }
 
 void Voice::UpdateAndPlayLayer(bool retrigger)
@@ -986,6 +1008,7 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         m_pBaseEngine = m_pEngine;
         m_ulBaseRevision = revision;
         m_ulBasesWritten = 0;
+        m_pEngine->GetAllModulationSourceUniPolarStates(nullptr, m_sourceScales, m_sourceOffsets);
     }
     const uint64_t flags = m_pEngine->GetModulatedParameters();
     const uint64_t modulated = flags & which;
@@ -998,16 +1021,13 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
     m_ulBasesWritten = (m_ulBasesWritten | which) & ~flags;
     if (modulated == 0)
         return;
-    float scales[kNumberOfSources];
-    float offsets[kNumberOfSources];
     float values[kNumberOfSources];
-    m_pEngine->GetAllModulationSourceUniPolarStates(nullptr, scales, offsets);
     if (sources != nullptr)
         std::copy(sources, sources + kNumberOfSources, values);
     else
         StoreModulationValues(values);
     float weights[kNumberOfSources];
-    VectorOp::ModulationWeights(weights, values, scales, offsets, kNumberOfSources);
+    VectorOp::ModulationWeights(weights, values, m_sourceScales, m_sourceOffsets, kNumberOfSources);
     for (uint64_t rows = modulated; rows != 0; rows &= rows - 1u) {
         const int p = __builtin_ctzll(rows);
         m_parameterValues[p] =

@@ -328,6 +328,9 @@ private:
     void SettleLFOs();
     // Settles the LFOs something reads now; says which.
     void SettleReadLFOs(bool read[2]);
+    // The sample and hold's slice value is likewise made when read: settles
+    // it when something reads it now, and says whether.
+    bool SettleReadSampleAndHold();
     // The slice values of the global sources (global LFOs, graphs), read
     // from the shared buffers: at once while something reads them, else
     // those of the span's last slice when it ends (SettleGlobalValues).
@@ -370,6 +373,9 @@ private:
     const Engine* m_pBaseEngine = nullptr;
     uint64_t m_ulBaseRevision = 0;
     uint64_t m_ulBasesWritten = 0;
+    // The engine's source scales and offsets at that revision.
+    float m_sourceScales[kNumberOfSources] = {};
+    float m_sourceOffsets[kNumberOfSources] = {};
     // Last values of the sources.
     float m_fVelocityValue = 0.0f;
     float m_fRandomValue = 0.0f;
@@ -438,6 +444,22 @@ private:
     // The oscillator frequency of the last pitch and fine tune.
     VoiceMath::InputKey<2> m_frequencyKey;
     float m_fFrequency = 0.0f;
+    // A rate in hertz (the LFOs', the sample and hold's) from its
+    // normalised value, sync switch and tempo, made again when one changes.
+    struct Rate
+    {
+        template <class Compute>
+        float Get(float value, bool synced, float tempo, unsigned mode, Compute compute)
+        {
+            const float inputs[3] = {value, synced ? 1.0f : 0.0f, tempo};
+            if (!key.Unchanged(inputs, mode))
+                hertz = compute(value, synced, tempo);
+            return hertz;
+        }
+        VoiceMath::InputKey<3> key;
+        float hertz = 0.0f;
+    };
+    Rate m_rates[3];
     // The sources of the last silent slice, for the parameters it did not
     // modulate (nothing read them).
     float m_deferredSources[kNumberOfSources] = {};

@@ -468,6 +468,85 @@ TEST_F(TransientDesignerModule, FallingStatesFollowTheFormerKernel)
     }
 }
 
+// Loud passages, where the detector leaves out the soft maxima whose bound
+// cannot beat the states they meet: every state follows the former kernel,
+// which computes them all, block by block, and so does the meter.
+TEST_F(TransientDesignerModule, StatesFollowTheFormerKernelWhereSoftMaximaAreLeftOut)
+{
+    enum Signal { kHits, kDenseHits, kBursts, kNoise };
+    struct Case
+    {
+        const char* name;
+        Signal signal;
+        float rate;
+        int channels;
+        float linked;
+        int block;
+        float settings[5];  // wet, attack, sustain, gain, sensitivity
+    };
+    const Case cases[] = {
+        {"hits, neutral", kHits, 44100.0f, 1, 0.0f, 32, {1.0f, 0.5f, 0.5f, 0.5f, 1.0f}},
+        {"hits, more attack", kHits, 96000.0f, 1, 0.0f, 128, {1.0f, 0.8f, 0.5f, 0.5f, 0.725f}},
+        {"dense hits, more sustain", kDenseHits, 44100.0f, 1, 0.0f, 37, {1.0f, 0.5f, 0.8f, 0.5f, 0.725f}},
+        {"bursts, the extremes", kBursts, 44100.0f, 1, 0.0f, 128, {1.0f, 1.0f, 0.0f, 1.0f, 0.0f}},
+        {"noise, stereo apart", kNoise, 96000.0f, 2, 0.0f, 128, {0.5f, 0.0f, 1.0f, 0.0f, 1.0f}},
+        {"dense hits, stereo linked", kDenseHits, 44100.0f, 2, 1.0f, 64, {1.0f, 0.3f, 0.7f, 0.5f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int frames = static_cast<int>(3.0f * c.rate);
+        std::vector<std::vector<float>> in(static_cast<size_t>(c.channels), std::vector<float>(frames));
+        unsigned noise = 4242u;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < frames; ++i) {
+                const double t = static_cast<double>(i) / c.rate;
+                const double period = c.signal == kDenseHits ? 0.0625 : 0.25;
+                const double inHit = std::fmod(t, period);
+                const double level = 1.5 - std::fmod(t, 1.0);  // the hits' levels step down each second
+                const double hit = level * std::exp(-inHit / 0.08) * std::sin(2.0 * M_PI * (70.0 + 50.0 * ch) * inHit);
+                noise = noise * 1664525u + 1013904223u;
+                const double white = static_cast<double>(noise >> 8) / 16777216.0 - 0.5;
+                double v = hit;
+                if (c.signal == kBursts)
+                    v = std::sin(2.0 * M_PI * 440.0 * t) * (static_cast<int>(t / 0.1) % 3 == 0 ? 0.9 : 0.01);
+                else if (c.signal == kNoise)
+                    v = white * (0.05 + std::fmod(t, 0.5));
+                in[static_cast<size_t>(ch)][static_cast<size_t>(i)] = static_cast<float>(v);
+            }
+        std::unique_ptr<TransientDesigner> now(CreateNewTransientDesigner());
+        std::unique_ptr<TransientDesigner> then(CreateNewTransientDesigner());
+        for (TransientDesigner* engine : {now.get(), then.get()}) {
+            engine->Configure(c.rate, c.channels);
+            for (int i = 0; i < 5; ++i)
+                engine->SetParameter(i, c.settings[i]);
+            engine->SetParameter(5, c.linked);
+        }
+        auto& current = static_cast<TDImpl&>(*now);
+        auto& before = static_cast<TDImpl&>(*then);
+        std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(c.block)),
+                                     std::vector<float>(static_cast<size_t>(c.block))};
+        std::vector<float> reference[2] = {out[0], out[1]};
+        for (int at = 0; at + c.block <= frames; at += c.block) {
+            const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(c.channels - 1)].data() + at};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            float* refs[2] = {reference[0].data(), reference[1].data()};
+            now->Process(outs, ins, c.block, c.channels);
+            transient_before::Process(before, refs, ins, c.block, c.channels);
+            ASSERT_EQ(before.m_meter, current.m_meter) << "frame " << at;
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const TDImpl::TDChannel& a = current.m_channels[ch];
+                const TDImpl::TDChannel& b = before.m_channels[ch];
+                const double states[2][7] = {
+                    {a.m_fast, a.m_peak, a.m_attackShaper, a.m_levelPeak, a.m_sustain, a.m_tracker, a.m_balance},
+                    {b.m_fast, b.m_peak, b.m_attackShaper, b.m_levelPeak, b.m_sustain, b.m_tracker, b.m_balance}};
+                for (int k = 0; k < 7; ++k)
+                    ASSERT_LE(std::fabs(states[0][k] - states[1][k]), 1e-12 * std::fabs(states[1][k]))
+                        << "state " << k << ", channel " << ch << ", frame " << at;
+            }
+        }
+    }
+}
+
 TEST_F(TransientDesignerModule, RobustnessSweep)
 {
     dynamicstest::RobustnessSweep([] { return static_cast<VDSPNode*>(VDSPTransientDesigner::New()); }, 2000.0f);

@@ -227,6 +227,11 @@ TEST_F(DrumVoiceTest, ParameterValuesFollowEveryChangeOfTheEnginesCells)
         {"modulation removed", [&] { TheEngine().RemoveModulationFromParameter(kCutoff, -1); }, 0.25f},
         {"modulated again", [&] { Set(kCutoff, 0.5f, ModulationSources::e_velocity); }, kModulated},
         {"its depths cleared", [&] { TheEngine().RemoveModulationDestinations(-1); }, 0.25f},
+        // Control 1 stands at one half: 0.25 + 0.5 * 0.5, then 0.25 + 0.5 * (2 * 0.5 - 1).
+        {"follows control 1", [&] { Set(kCutoff, 0.5f, ModulationSources::e_c1); }, 0.5f},
+        {"control 1 made bipolar", [&] { TheEngine().SetModulationSourcePolarState(ModulationSources::e_c1, false); },
+         0.25f},
+        {"unipolar again", [&] { TheEngine().SetModulationSourcePolarState(ModulationSources::e_c1, true); }, 0.5f},
         {"defaults", [&] { TheEngine().DefaultAllParameters(); },
          Engine::GetParameterDefaultValue(kCutoff)},
         {"swapped", [&] { TheEngine().SwapWith(other, false); }, 0.6f},
@@ -756,7 +761,8 @@ protected:
     Effect& Slot(unsigned index) { return *TheEngine().GetEffectChain().GetEffect(index); }
 };
 
-// A voice LFO that no destination reads only advances its phase, and an
+// A voice LFO that no destination reads only advances its phase, the sample
+// and hold only its steps (its slice value made when read), and an
 // unread global source takes only the values of a span's last slice. Once one
 // reads it, between two spans of a sounding hit, the voice must sound and
 // record as if the source had run all along: compared bit for bit with a voice
@@ -786,8 +792,19 @@ TEST_F(DrumVoiceEffectTest, ASourceFirstReadMidNoteComesBackInPhase)
         // A global source: its slice values come from the shared buffers.
         {"amp decay follows graph 1", Engine::e_ampEnvDecay, static_cast<Src>(ModulationSources::e_graph1), 0.3f,
          static_cast<Src>(ModulationSources::e_graph1)},
+        // The sample and hold's slice value, likewise made only when read.
+        {"pitch follows the sample and hold", Engine::e_pitch, ModulationSources::e_sandH, 0.2f,
+         ModulationSources::e_sandH},
+        {"amp decay follows the sample and hold", Engine::e_ampEnvDecay, ModulationSources::e_sandH, -0.3f,
+         ModulationSources::e_sandH},
+        {"an effect's mix follows the sample and hold", -1, ModulationSources::e_sandH, 0.6f,
+         ModulationSources::e_sandH},
     };
     Set(Engine::e_ampEnvDecay, 0.5f);
+    // Steps inside the render, along a curve.
+    Set(Engine::e_sandHSync, 0.0f);
+    Set(Engine::e_sandHRate, 1.0f);
+    Set(Engine::e_sandHSlew, 0.5f);
     Set(Engine::e_lfo1Sync, 0.0f);
     Set(Engine::e_lfo2Sync, 0.0f);
     Set(Engine::e_lfo1Rate, 0.45f);

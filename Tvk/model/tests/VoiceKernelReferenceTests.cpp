@@ -911,22 +911,48 @@ TEST_F(VoiceKernelReferenceTest, SampleAndHoldAdvanceEqualsTheFormerCodeBitForBi
                                                 << (roundDown ? ", rounding down" : ""));
                 VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
                 SampleAndHold now;
+                // Every slice unread, its value taken after some slices,
+                // before the next one's advance or not at all.
+                SampleAndHold unread;
                 sample_and_hold_before::SampleAndHoldBefore before;
                 now.SetSampleRate(rate);
+                unread.SetSampleRate(rate);
                 before.SetSampleRate(rate);
                 now.SetRandomSeed(77u);
+                unread.SetRandomSeed(77u);
                 before.SetRandomSeed(77u);
                 now.Reset();
+                unread.Reset();
                 before.Reset();
                 std::vector<float> out(64), expected(64);
                 float largest = -1.0f;
                 float expectedLargest = -1.0f;
+                float taken = -1.0f;
                 for (int call = 0; call < 600; ++call) {
                     const int n = lengths[call % 10];
-                    // The rate moves a little now and then, as a modulated one would.
+                    // The rate and the slew move a little now and then, as
+                    // modulated ones would.
                     const float hz = s.rate * (call % 50 < 25 ? 1.0f : 1.25f);
-                    now.Initialize(hz, s.slew);
-                    before.Initialize(hz, s.slew);
+                    const float slew = call % 7 == 3 ? 0.5f * s.slew : s.slew;
+                    if (call == 300) {
+                        // A new hit drops what is owed.
+                        now.Reset();
+                        unread.Reset();
+                        before.Reset();
+                        float untouched = 2.0f;
+                        unread.TakeOwedLargest(untouched);
+                        ASSERT_EQ(2.0f, untouched);
+                    }
+                    now.Initialize(hz, slew);
+                    unread.Initialize(hz, slew);
+                    before.Initialize(hz, slew);
+                    // Taken after the next slice's settings, before its
+                    // advance: the owed value keeps its own slice's slew.
+                    if (call % 4 == 2) {
+                        unread.TakeOwedLargest(taken);
+                        ASSERT_EQ(expectedLargest, taken) << "call " << call;
+                    }
+                    unread.AdvanceUnread(n);
                     before.Process(expected.data(), n);
                     if (n > 1)
                         expectedLargest = *std::max_element(expected.begin(), expected.begin() + (n - 1));
@@ -943,6 +969,12 @@ TEST_F(VoiceKernelReferenceTest, SampleAndHoldAdvanceEqualsTheFormerCodeBitForBi
                     ASSERT_EQ(before.GetCounter(), now.GetCounter()) << "call " << call;
                     ASSERT_EQ(before.GetPreviousValue(), now.GetPreviousValue()) << "call " << call;
                     ASSERT_EQ(before.GetTargetValue(), now.GetTargetValue()) << "call " << call;
+                    ASSERT_EQ(before.GetCounter(), unread.GetCounter()) << "call " << call;
+                    ASSERT_EQ(before.GetTargetValue(), unread.GetTargetValue()) << "call " << call;
+                    if (call % 4 == 0 || call % 4 == 3) {
+                        unread.TakeOwedLargest(taken);
+                        ASSERT_EQ(expectedLargest, taken) << "call " << call;
+                    }
                 }
             }
         }

@@ -48,17 +48,25 @@ float AHDREnvelope::ConverFromTimeInSecondsToNormalisedFloat(float seconds, int 
 
 void AHDREnvelope::Initialize(float attack, float hold, float decay, float curve, float timeScale)
 {
+    Initialize(attack, hold, decay, curve, timeScale, VoiceMath::CurrentInputMode());
+}
+
+void AHDREnvelope::Initialize(float attack, float hold, float decay, float curve, float timeScale, unsigned mode)
+{
     const float inputs[5] = {Clamp01(attack), Clamp01(hold), Clamp01(decay), timeScale, m_sampleRate};
-    if (!m_timesKey.Unchanged(inputs))
+    if (!m_timesKey.Unchanged(inputs, mode)) {
         ConvertToTimeInSamples(inputs[0], inputs[1], inputs[2], timeScale, m_sampleRate, m_times[0], m_times[1],
                                m_times[2]);
+        m_reciprocals[0] = 1.0f / m_times[0];
+        m_reciprocals[1] = 1.0f / m_times[2];
+    }
     m_attackLength = m_times[0];
     m_holdLength = m_times[1];
     m_decayLength = m_times[2];
     const float c = Clamp01(curve);
     m_requestedExponent = 9.0f * c * c * c + 1.0f;
-    m_attackReciprocal = 1.0f / m_attackLength;
-    m_decayReciprocal = 1.0f / m_decayLength;
+    m_attackReciprocal = m_reciprocals[0];
+    m_decayReciprocal = m_reciprocals[1];
 }
 
 void AHDREnvelope::DoNoteOn()
@@ -140,8 +148,9 @@ void AHDREnvelope::Process(float* out, int count, bool)
         const int m = count - i;
         const float p0 = m_decayPosition;
         const float p1 = p0 + static_cast<float>(m) * m_decayStep;
-        const float y0 = DecayLevel(p0);
-        const float y1 = DecayLevel(p1);
+        const unsigned mode = VoiceMath::CurrentInputMode();
+        const float y0 = DecayLevel(p0, mode);
+        const float y1 = DecayLevel(p1, mode);
         const float slope = (y1 - y0) / static_cast<float>(m);
         // y0 + k * slope for k = 1 .. m - 1, then y1.
         float last = 0.0f;
@@ -161,12 +170,12 @@ void AHDREnvelope::Process(float* out, int count, bool)
         out[i] = 0.0f;
 }
 
-float AHDREnvelope::DecayLevel(float position)
+float AHDREnvelope::DecayLevel(float position, unsigned mode)
 {
     // A slice starts where the last one ended: its first level is most often
     // the last one's end.
     const float inputs[2] = {position, m_exponent};
-    if (!m_levelKey.Unchanged(inputs))
+    if (!m_levelKey.Unchanged(inputs, mode))
         m_lastLevel = FlushTiny(std::pow(1.0f - (position < 1.0f ? position : 1.0f), m_exponent));
     return m_lastLevel;
 }

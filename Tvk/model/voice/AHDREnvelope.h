@@ -41,6 +41,9 @@ public:
     // Sets lengths and curve from normalised values; touches no running state,
     // so it is called before every Process with the modulated parameters.
     void Initialize(float attack, float hold, float decay, float curve, float timeScale);
+    // The same with the floating-point mode as VoiceMath::CurrentInputMode
+    // read it, for a caller that reads it once for several units.
+    void Initialize(float attack, float hold, float decay, float curve, float timeScale, unsigned mode);
     // Restarts at the beginning of the attack.
     void DoNoteOn();
     // Writes count samples and advances the stages. The flag is not used.
@@ -60,8 +63,9 @@ public:
     float GetCurveExponent() const { return m_requestedExponent; }
 
 private:
-    // The decay curve at a position with the current exponent.
-    float DecayLevel(float position);
+    // The decay curve at a position with the current exponent, in the given
+    // floating-point mode.
+    float DecayLevel(float position, unsigned mode);
 
     int m_stage = e_finished;
     float m_level = 0.0f;
@@ -77,10 +81,11 @@ private:
     float m_attackAccumulator = 0.0f;
     int m_holdCounter = 0;
     float m_decayPosition = 0.0f;
-    // Stage lengths (attack, hold, decay) of the last inputs, and the last
-    // decay level computed.
+    // Stage lengths (attack, hold, decay) of the last inputs with the
+    // attack's and the decay's reciprocals, and the last decay level computed.
     VoiceMath::InputKey<5> m_timesKey;
     float m_times[3] = {};
+    float m_reciprocals[2] = {};
     VoiceMath::InputKey<2> m_levelKey;
     float m_lastLevel = 0.0f;
 };

@@ -115,6 +115,7 @@ void SampleAndHold::StartStep()
 
 void SampleAndHold::Reset()
 {
+    m_owing = false;
     m_random.Seed();
     m_target = m_random.GetWhite(0.0f, 1.0f);
     m_random.Seed();
@@ -160,6 +161,35 @@ void SampleAndHold::SkipSteps(int count)
 }
 
 void SampleAndHold::Advance(int count, float& largest)
+{
+    Move(count, largest, false);
+}
+
+void SampleAndHold::AdvanceUnread(int count)
+{
+    float unused = 0.0f;
+    Move(count, unused, true);
+}
+
+void SampleAndHold::TakeOwedLargest(float& largest)
+{
+    if (!m_owing)
+        return;
+    m_owing = false;
+    const Owed& o = m_owed;
+    float best = o.best;
+    if (o.open) {
+        const Ramp r{o.previous, 0.0f, o.base, o.amplitude, 0.0f, 0.0f, true};
+        const float a = RampLevel(r, o.first, o.slew);
+        const float b = o.last == o.first ? a : RampLevel(r, o.last, o.slew);
+        const float m = b > a ? b : a;
+        if (!o.found || m > best)
+            best = m;
+    }
+    largest = best;
+}
+
+void SampleAndHold::Move(int count, float& largest, bool defer)
 {
     // Within a step the position only moves one way and every operation on
     // it (clamp, power with an exponent of at least 1, scaling by values of
@@ -208,10 +238,18 @@ void SampleAndHold::Advance(int count, float& largest)
             StartRamp(r, m_periodReciprocal);
         }
     }
-    if (open)
-        close();
-    if (found)
-        largest = best;
+    if (defer) {
+        // Only a slice that measures anything replaces what is owed.
+        if (open || found) {
+            m_owed = Owed{r.previous, r.base, r.amplitude, m_slew, first, last, best, found, open};
+            m_owing = true;
+        }
+    } else {
+        if (open)
+            close();
+        if (found)
+            largest = best;
+    }
     m_previous = r.previous;
     m_target = r.target;
     m_base = r.base;

@@ -31,6 +31,13 @@ public:
     // Process moves it, and when count > 1 `largest` becomes the largest of
     // the first count - 1 values (what a slice reads of the source).
     void Advance(int count, float& largest);
+    // Advance for a slice whose value nothing reads yet: the state moves
+    // alike, and the power of its last run waits for TakeOwedLargest. A
+    // later slice of more than one frame replaces what is owed.
+    void AdvanceUnread(int count);
+    // The largest the last unread slice owes, into largest; nothing when
+    // none is owed (a one-frame slice, a reset since, or taken already).
+    void TakeOwedLargest(float& largest);
     // count values passed over, none computed: only the steps they would take
     // and their draws move, as Advance moves them. For a voice whose next hit
     // starts the ramp afresh (Reset).
@@ -51,6 +58,24 @@ public:
 
 private:
     void StartStep();
+    // Advance's work; with defer the last run's ends are kept as owed
+    // instead of measured.
+    void Move(int count, float& largest, bool defer);
+
+    // The last run of an unread slice: its step and ends, the slew then, and
+    // what the runs before it gave.
+    struct Owed
+    {
+        float previous = 0.0f;
+        float base = 0.0f;
+        float amplitude = 0.0f;
+        float slew = 0.0f;
+        float first = 0.0f;
+        float last = 0.0f;
+        float best = 0.0f;
+        bool found = false;
+        bool open = false;
+    };
 
     VoiceRandomiser m_random;
     int m_counter = 0;
@@ -64,4 +89,6 @@ private:
     float m_rampPosition = 0.0f;
     float m_slew = 0.0f;
     bool m_rising = true;
+    Owed m_owed;
+    bool m_owing = false;
 };

@@ -36,18 +36,29 @@ inline float FlushTiny(float x)
 // when an input or the mode has changed. Inputs match by their bits: -0 is
 // not +0 (a quotient or a copied sign tells them apart), and a NaN matches
 // only itself, whose result is the same again.
+// The mode an InputKey compares: rounding control, flush to zero, denormals
+// are zero. Reading the control register costs more than a key's compare, so
+// a unit that checks several keys in one slice reads it once.
+inline unsigned CurrentInputMode()
+{
+    return _mm_getcsr() & 0xE040u;
+}
+
 template <int N>
 class InputKey
 {
 public:
     // True when the inputs and the mode are the stored ones; otherwise
     // stores them and answers false (the caller computes afresh).
-    bool Unchanged(const float (&inputs)[N])
+    bool Unchanged(const float (&inputs)[N]) { return Unchanged(inputs, CurrentInputMode()); }
+    // The same with the mode as CurrentInputMode read it.
+    bool Unchanged(const float (&inputs)[N], unsigned mode)
     {
-        const unsigned mode = _mm_getcsr() & kModeBits;
         bool same = m_valid && mode == m_mode;
-        if (same)
-            same = std::memcmp(inputs, m_inputs, sizeof m_inputs) == 0;
+        // Input by input: the caller has just stored them one by one, and a
+        // wider load across two of those stores waits for both to complete.
+        for (int i = 0; same && i < N; ++i)
+            same = Bits(inputs[i]) == Bits(m_inputs[i]);
         if (same)
             return true;
         std::memcpy(m_inputs, inputs, sizeof m_inputs);
@@ -58,8 +69,13 @@ public:
     void Forget() { m_valid = false; }
 
 private:
-    // Rounding control, flush to zero, denormals are zero.
-    static constexpr unsigned kModeBits = 0xE040u;
+    static uint32_t Bits(float x)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return bits;
+    }
+
     float m_inputs[N] = {};
     unsigned m_mode = 0;
     bool m_valid = false;

@@ -1,5 +1,7 @@
 #include "VDSP/FX/VDSPTransientDesigner.h"
 
+#include "VDSP/FX/SoftPlusBound.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,13 +148,15 @@ struct SoftPlusCache
     }
 };
 
-// The detector steps that depend only on the input level.
+// The detector steps that depend only on the input level: J, and the
+// arguments of the level's two soft maxima, which the detector takes only
+// when they can win their comparisons.
 struct LevelCache
 {
     std::uint32_t xKey = 0, vKey = 0;
     bool xValid = false, vValid = false;
     float v = 0.0f;
-    double J = 0.0, q = 0.0, r = 0.0;
+    double J = 0.0, qArgument = 0.0, rArgument = 0.0;
 
     void Update(float x)
     {
@@ -168,8 +172,8 @@ struct LevelCache
         vKey = kv;
         vValid = true;
         J = -2.78 * v;
-        q = SoftPlus(-2.0 * v - 0.3);
-        r = SoftPlus(-2.0 * v - 0.4);
+        qArgument = -2.0 * v - 0.3;
+        rArgument = -2.0 * v - 0.4;
     }
 };
 
@@ -219,7 +223,8 @@ struct Detector
     double meter = 0.0;
     const double fastRiseStep, fastFall, peakFall, attackRise, attackFall, levelPeakFall, sustainRise, sustainFall,
         pullUpStep, trackerRiseStep, trackerFall, balanceStep;
-    SoftPlusCache tCache, sCache;
+    const SoftPlusBound& bound;
+    SoftPlusCache tCache, sCache, qCache, rCache;
 
     explicit Detector(const TDImpl::TDChannel& ch)
         : fast(ch.m_fast), peak(ch.m_peak), attackShaper(ch.m_attackShaper), levelPeak(ch.m_levelPeak),
@@ -227,7 +232,7 @@ struct Detector
           fastFall(ch.m_fastFall), peakFall(ch.m_peakFall), attackRise(ch.m_attackRise), attackFall(ch.m_attackFall),
           levelPeakFall(ch.m_levelPeakFall), sustainRise(ch.m_sustainRise), sustainFall(ch.m_sustainFall),
           pullUpStep(1.0 - ch.m_sustainPullUp), trackerRiseStep(1.0 - ch.m_trackerRise), trackerFall(ch.m_trackerFall),
-          balanceStep(1.0 - ch.m_balanceSmooth)
+          balanceStep(1.0 - ch.m_balanceSmooth), bound(SoftPlusBound::Get())
     {
     }
 
@@ -244,15 +249,17 @@ struct Detector
     }
 
     // One frame: the shaping value f (a gain in powers of ten).
-    inline float Step(double J, double q, double r, const ShapingControls& controls)
+    inline float Step(double J, double qArgument, double rArgument, const ShapingControls& controls)
     {
-        // The soft maximum of an argument at or below -0.3 is at most
-        // 0.1 log(1 + e^-3), under 0.00486 whatever the rounding: against
-        // states above kDecidesNothing it can only lose a comparison, so it
-        // is not computed. So a quiet input after a hit costs no library call
-        // while its states fall.
+        // A soft maximum only meets states it is compared with and taken
+        // when it is larger: where its bound is not larger than them, it
+        // loses every comparison whatever its exact value, so it is not
+        // computed. The soft maximum of an argument at or below -0.3 is at
+        // most 0.1 log(1 + e^-3), under 0.00486 whatever the rounding, so a
+        // quiet input after a hit costs no library call while its states fall.
         const double y = J - 0.3 - 0.318 * fast;
-        if (y <= -0.3 && fast > kDecidesNothing && peak > kDecidesNothing) {
+        const double tMost = bound(y);
+        if ((y <= -0.3 && fast > kDecidesNothing && peak > kDecidesNothing) || (tMost <= fast && tMost <= peak)) {
             fast *= fastFall;
             peak *= peakFall;
         } else {
@@ -269,7 +276,7 @@ struct Detector
 
         const double d = MaxConst(1.78 * (peak - fast) - 0.05, -0.05);
         // d - 0.3 at or below -0.3 likewise.
-        if (!(d <= 0.0 && fast > kDecidesNothing)) {
+        if (!(d <= 0.0 && fast > kDecidesNothing) && !(bound(d - 0.3) <= fast)) {
             const double s = sCache.Get(d - 0.3);
             if (fast < s) {
                 fast = s;
@@ -285,16 +292,31 @@ struct Detector
         else
             attackShaper *= attackFall;
 
-        if (q > levelPeak)
-            levelPeak = q;
-        else
+        if (bound(qArgument) <= levelPeak) {
             levelPeak *= levelPeakFall;
+        } else {
+            const double q = qCache.Get(qArgument);
+            if (q > levelPeak)
+                levelPeak = q;
+            else
+                levelPeak *= levelPeakFall;
+        }
 
-        if (r > sustain)
-            sustain += (r - sustain) * sustainRise;
-        else
-            sustain *= sustainFall;
-        const double rp = LibMax(r, sustain);
+        // r is also the sustain's maximum with its fallen value.
+        double rp;
+        const double rMost = bound(rArgument);
+        const double fallen = sustain * sustainFall;
+        if (rMost <= fallen && rMost <= sustain) {
+            sustain = fallen;
+            rp = fallen;
+        } else {
+            const double r = rCache.Get(rArgument);
+            if (r > sustain)
+                sustain += (r - sustain) * sustainRise;
+            else
+                sustain *= sustainFall;
+            rp = LibMax(r, sustain);
+        }
 
         double dd = rp - tracker;
         const double z = MinConstFirst(13.0, MaxConstFirst(0.0, 4.7 * dd));
@@ -607,7 +629,7 @@ void TDImpl::TDChannel::Process(float** outputs, const float* const* inputs, int
             x = MaxConst(std::fabs(static_cast<double>(sum / static_cast<float>(channels))), 1e-5);
         }
         level.Update(static_cast<float>(x));
-        const float f = detector.Step(level.J, level.q, level.r, controls);
+        const float f = detector.Step(level.J, level.qArgument, level.rArgument, controls);
         if (channels >= 1) {
             const float g = gain.Get((20.0 * f + controls.gain) * 0.05) * controls.wet + controls.dry;
             for (int c = 0; c < channels; ++c)
@@ -630,8 +652,8 @@ void TDImpl::TDChannel::Process(float** outputs, const float* const* inputs, int
             for (int k = 0; k < run; ++k) {
                 level.Update(static_cast<float>(MaxConst(std::fabs(static_cast<double>(in[n + k])), 1e-5)));
                 J[k] = level.J;
-                q[k] = level.q;
-                r[k] = level.r;
+                q[k] = level.qArgument;
+                r[k] = level.rArgument;
             }
             for (int k = 0; k < run; ++k)
                 f[k] = detector.Step(J[k], q[k], r[k], controls);
