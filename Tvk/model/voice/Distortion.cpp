@@ -299,18 +299,28 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
     unsigned stageOf[StageLanes::kMost];
     unsigned channelOf[StageLanes::kMost];
     bool both[StageLanes::kMost];
-    unsigned laneCount = 0;
+    bool alike[StageLanes::kMost];
+    unsigned monoCount = 0;
     for (unsigned q = 0; q < n; ++q) {
         const Distortion& d = *stages[q];
-        const bool alike = VectorOp::SameBits(left[q], right[q], count) &&
-                           VectorOp::SameBits(&d.m_state[0].inLowPass, &d.m_state[1].inLowPass, 1) &&
-                           VectorOp::SameBits(&d.m_state[0].inDc, &d.m_state[1].inDc, 1) &&
-                           VectorOp::SameBits(&d.m_state[0].outLowPass, &d.m_state[1].outLowPass, 1) &&
-                           VectorOp::SameBits(&d.m_state[0].outDc, &d.m_state[1].outDc, 1);
-        for (unsigned c = 0; c < (alike ? 1u : 2u); ++c) {
+        // The states first: they differ at once where the noise is stereo.
+        alike[q] = VectorOp::SameBits(&d.m_state[0].inLowPass, &d.m_state[1].inLowPass, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].inDc, &d.m_state[1].inDc, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].outLowPass, &d.m_state[1].outLowPass, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].outDc, &d.m_state[1].outDc, 1) &&
+                   VectorOp::SameBits(left[q], right[q], count);
+        monoCount += alike[q] ? 1 : 0;
+    }
+    // One lane for a mono stage only where that saves a vector: otherwise the
+    // copies to the right channel cost and nothing is won.
+    const bool paired = (2 * n - monoCount + width - 1) / width == (2 * n + width - 1) / width;
+    unsigned laneCount = 0;
+    for (unsigned q = 0; q < n; ++q) {
+        const bool one = alike[q] && !paired;
+        for (unsigned c = 0; c < (one ? 1u : 2u); ++c) {
             stageOf[laneCount] = q;
             channelOf[laneCount] = c;
-            both[laneCount] = alike;
+            both[laneCount] = one;
             in[laneCount] = c == 0 ? left[q] : right[q];
             out[laneCount] = c == 0 ? left[q] : right[q];
             ++laneCount;
@@ -318,9 +328,7 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
     }
     const unsigned vectors = (laneCount + width - 1) / width;
     const float steps = static_cast<float>(count);
-    for (unsigned lane = 0; lane < vectors * width; ++lane) {
-        const Distortion* d = lane < laneCount ? stages[stageOf[lane]] : nullptr;
-        const unsigned c = lane < laneCount ? channelOf[lane] : 0;
+    const auto setLane = [&](unsigned lane, const Distortion* d, unsigned c) {
         s.inLowPass[lane] = d != nullptr ? d->m_state[c].inLowPass : 0.0f;
         s.inDc[lane] = d != nullptr ? d->m_state[c].inDc : 0.0f;
         s.outLowPass[lane] = d != nullptr ? d->m_state[c].outLowPass : 0.0f;
@@ -333,8 +341,34 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
         s.gain[lane] = d != nullptr ? d->m_fCurrentGain : 0.0f;
         s.step[lane] = d != nullptr ? (d->m_fTargetGain - d->m_fCurrentGain) / steps : 0.0f;
         s.offset[lane] = d != nullptr ? d->m_fOffset : 0.0f;
+    };
+    // Paired, lanes 2q and 2q + 1 are stage q's left and right.
+    if (paired) {
+        for (unsigned q = 0; q < vectors * width / 2; ++q) {
+            const Distortion* d = q < n ? stages[q] : nullptr;
+            setLane(2 * q, d, 0);
+            setLane(2 * q + 1, d, 1);
+        }
+    } else {
+        for (unsigned lane = 0; lane < vectors * width; ++lane)
+            setLane(lane, lane < laneCount ? stages[stageOf[lane]] : nullptr, lane < laneCount ? channelOf[lane] : 0);
     }
     RunStageVectors<Mode>(s, path, vectors, in, out, laneCount, count);
+    if (paired) {
+        for (unsigned q = 0; q < n; ++q) {
+            Distortion& d = *stages[q];
+            for (unsigned c = 0; c < 2; ++c) {
+                const unsigned lane = 2 * q + c;
+                d.m_state[c].inLowPass = s.inLowPass[lane];
+                d.m_state[c].inDc = s.inDc[lane];
+                d.m_state[c].outLowPass = s.outLowPass[lane];
+                d.m_state[c].outDc = s.outDc[lane];
+            }
+            d.m_fOffset = s.offset[2 * q];
+            d.m_fCurrentGain = d.m_fTargetGain;
+        }
+        return;
+    }
     for (unsigned lane = 0; lane < laneCount; ++lane) {
         Distortion& d = *stages[stageOf[lane]];
         for (unsigned c = channelOf[lane]; c < (both[lane] ? 2u : channelOf[lane] + 1); ++c) {

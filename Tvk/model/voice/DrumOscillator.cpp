@@ -203,7 +203,8 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
     for (; done < soundingCount; ++done)
         sounding[done]->ProcessEngine(*soundingCalls[done], threshold, saw, square, triangle, multiplier, count);
 
-    Oscillator::FinishCallsAdding(m_partials, calls, kNumberOfPartials, out, count);
+    for (int k = 0; k < kNumberOfPartials; ++k)
+        m_partials[k].FinishCallAdding(out, calls[k], count);
     m_subOscillator.Process(out, count, reciprocal);
 }
 

@@ -599,56 +599,6 @@ void Oscillator::FinishCallAdding(float* out, const Call& call, int count)
     AdvanceRamps(call, count);
 }
 
-void Oscillator::FinishCallsAdding(Oscillator* partials, const Call* calls, int n, float* out, int count)
-{
-    constexpr int kMost = 8;
-    bool steady = n <= kMost;
-    for (int k = 0; k < n && steady; ++k) {
-        const float level = partials[k].m_level;
-        const float stepped = level + calls[k].levelIncrement;
-        steady = !calls[k].sounding || std::memcmp(&stepped, &level, sizeof level) == 0;
-    }
-    if (!steady) {
-        for (int k = 0; k < n; ++k)
-            partials[k].FinishCallAdding(out, calls[k], count);
-        return;
-    }
-    // Each sample's sum in partial order, kept in a register from one
-    // partial to the next instead of stored and loaded for each; a silent
-    // partial adds its zero as ApplyLevel's caller does.
-    const float* correction[kMost];
-    __m128 gain[kMost];
-    float level[kMost];
-    for (int k = 0; k < n; ++k) {
-        correction[k] = partials[k].m_correction.data();
-        level[k] = calls[k].sounding ? partials[k].m_level : 0.0f;
-        gain[k] = _mm_set1_ps(level[k]);
-    }
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 zero = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 sum = _mm_loadu_ps(out + i);
-        for (int k = 0; k < n; ++k) {
-            const __m128 y = calls[k].sounding ? _mm_mul_ps(gain[k], _mm_sub_ps(_mm_loadu_ps(correction[k] + i), half))
-                                               : zero;
-            sum = _mm_add_ps(sum, y);
-        }
-        _mm_storeu_ps(out + i, sum);
-    }
-    for (; i < count; ++i) {
-        float sum = out[i];
-        for (int k = 0; k < n; ++k)
-            sum = sum + (calls[k].sounding ? level[k] * (correction[k][i] - 0.5f) : 0.0f);
-        out[i] = sum;
-    }
-    for (int k = 0; k < n; ++k) {
-        if (!calls[k].sounding)
-            partials[k].ProcessSilentState(count);
-        partials[k].AdvanceRamps(calls[k], count);
-    }
-}
-
 void Oscillator::ProcessSilent(float* out, int count)
 {
     std::memset(out, 0, static_cast<size_t>(count) * sizeof(float));

@@ -140,10 +140,6 @@ public:
                             const float* threshold, const float* sawLevel, const float* squareLevel,
                             const float* triangleLevel, const float* multiplier, int count);
     void FinishCallAdding(float* out, const Call& call, int count);
-    // FinishCallAdding of partials[0 .. n - 1] in turn, the same sums in
-    // the same order for every sample; where every level holds for the call
-    // a vector of samples takes all the partials' terms in one pass.
-    static void FinishCallsAdding(Oscillator* partials, const Call* calls, int n, float* out, int count);
 
     // For the visualiser: points values of two master cycles with the sub-oscillator.
     static void GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,

@@ -261,13 +261,19 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
         v.dc[1] = channels[1];
         // A filter whose channels hold the same bits gives the same bits on
         // both: one lane runs it (a voice without stereo noise is mono here).
-        bool both = VectorOp::SameBits(leftIn[q], rightIn[q], count) && VectorOp::SameBits(v.dc, v.dc + 1, 1);
+        // The states first: they differ at once where the noise is stereo.
+        bool both = VectorOp::SameBits(v.dc, v.dc + 1, 1);
         for (int k = 0; k < 5 && both; ++k)
             both = VectorOp::SameBits(v.x[k], v.x[k] + 1, 1);
+        both = both && VectorOp::SameBits(leftIn[q], rightIn[q], count);
         lanes[laneCount++] = KernelLane{q, 0, both};
         if (!both)
             lanes[laneCount++] = KernelLane{q, 1, false};
     }
+    // One lane for a mono filter only where that saves an AVX2 (or SSE2)
+    // vector; otherwise the pairs run as they would with no mono filter.
+    const unsigned width = path == VDSP::SimdPath::kSse2 ? sse2::Lanes::kWidth : avx2::Lanes::kWidth;
+    const bool paired = (laneCount + width - 1) / width == (2 * n + width - 1) / width;
     // Each vector is one chain of dependent look-ups per sample, and up to
     // six of them overlap. The fused chains of the wider paths are short
     // enough that eight lanes to a vector pay (eight voices measured 1.04
@@ -276,18 +282,29 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
     // hold (the filters of voices without stereo noise, one lane each) would
     // wait on its one chain: two four-lane vectors overlap theirs (eight
     // such filters 1.06 faster).
-    if (path != VDSP::SimdPath::kSse2 && laneCount <= avx2::Lanes::kWidth)
-        avx2four::RunGroup(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
-                           kSH101WeightOld, kSH101InputGain);
+    // Paired, lanes 2p and 2p + 1 are filter p's channels, and the vectors
+    // as with no mono filter: AVX-512 past one AVX2 loop's worth.
+    if (paired && path == VDSP::SimdPath::kAvx512 && n > avx2::kPerVector * kMaxVectors)
+        avx512::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                               kSH101WeightOld, kSH101InputGain);
+    else if (paired && path != VDSP::SimdPath::kSse2)
+        avx2::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                             kSH101WeightOld, kSH101InputGain);
+    else if (paired)
+        sse2::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                             kSH101WeightOld, kSH101InputGain);
+    else if (path != VDSP::SimdPath::kSse2 && laneCount <= avx2::Lanes::kWidth)
+        avx2four::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
+                                  kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
     else if (path == VDSP::SimdPath::kAvx512 && laneCount > avx2::Lanes::kWidth * kMaxVectors)
-        avx512::RunGroup(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
-                         kSH101WeightOld, kSH101InputGain);
+        avx512::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
+                                kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
     else if (path != VDSP::SimdPath::kSse2)
-        avx2::RunGroup(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
-                       kSH101WeightOld, kSH101InputGain);
+        avx2::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                              kSH101WeightOld, kSH101InputGain);
     else
-        sse2::RunGroup(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
-                       kSH101WeightOld, kSH101InputGain);
+        sse2::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                              kSH101WeightOld, kSH101InputGain);
     // Back into each filter's lanes 0 and 1; lanes 2 and 3 are not used.
     for (unsigned q = 0; q < n; ++q) {
         SH101Filter& f = *filters[q];

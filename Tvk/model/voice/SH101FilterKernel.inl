@@ -185,17 +185,31 @@ KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, flo
     dcState = dc;
 }
 
+// Lane q's filter and channel. Paired: no lane serves both channels, so
+// lanes 2p and 2p + 1 are filter p's left and right, known without the list.
+template <bool Paired>
+KERNEL_TARGET inline unsigned FilterOf(const SH101Filter::KernelLane* lanes, unsigned q)
+{
+    return Paired ? q / 2 : lanes[q].filter;
+}
+template <bool Paired>
+KERNEL_TARGET inline unsigned ChannelOf(const SH101Filter::KernelLane* lanes, unsigned q)
+{
+    return Paired ? q % 2 : lanes[q].channel;
+}
+
 // A lane's value of a filter setting; a lane past the last runs at zero.
+template <bool Paired>
 KERNEL_TARGET inline F PerLane(const SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes,
                                unsigned laneCount, unsigned first, float SH101Filter::KernelVoice::*field)
 {
     alignas(64) float values[Lanes::kWidth];
     for (unsigned l = 0; l < Lanes::kWidth; ++l)
-        values[l] = first + l < laneCount ? voices[lanes[first + l].filter].*field : 0.0f;
+        values[l] = first + l < laneCount ? voices[FilterOf<Paired>(lanes, first + l)].*field : 0.0f;
     return Lanes::Load(values);
 }
 
-template <unsigned V>
+template <unsigned V, bool Paired>
 KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes, unsigned laneCount,
                        float* const* leftOut, float* const* rightOut, const float* const* leftIn,
                        const float* const* rightIn, unsigned count, float weightNewValue, float weightOldValue,
@@ -207,24 +221,25 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
     alignas(64) float values[W];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * W;
-        G[j] = PerLane(voices, lanes, laneCount, first, &Voice::G0);
-        dG[j] = PerLane(voices, lanes, laneCount, first, &Voice::dG);
-        R[j] = PerLane(voices, lanes, laneCount, first, &Voice::R0);
-        dR[j] = PerLane(voices, lanes, laneCount, first, &Voice::dR);
-        dcCoefficient[j] = PerLane(voices, lanes, laneCount, first, &Voice::dcCoefficient);
+        G[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::G0);
+        dG[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dG);
+        R[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::R0);
+        dR[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dR);
+        dcCoefficient[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dcCoefficient);
         for (int k = 0; k < 5; ++k) {
             for (unsigned l = 0; l < W; ++l)
-                values[l] = first + l < laneCount ? voices[lanes[first + l].filter].c[k] : 0.0f;
+                values[l] = first + l < laneCount ? voices[FilterOf<Paired>(lanes, first + l)].c[k] : 0.0f;
             c[j][k] = Lanes::Load(values);
             for (unsigned l = 0; l < W; ++l) {
-                const SH101Filter::KernelLane* lane = lanes + first + l;
-                values[l] = first + l < laneCount ? voices[lane->filter].x[k][lane->channel] : 0.0f;
+                const unsigned q = first + l;
+                values[l] =
+                    q < laneCount ? voices[FilterOf<Paired>(lanes, q)].x[k][ChannelOf<Paired>(lanes, q)] : 0.0f;
             }
             x[j][k] = Lanes::Load(values);
         }
         for (unsigned l = 0; l < W; ++l) {
-            const SH101Filter::KernelLane* lane = lanes + first + l;
-            values[l] = first + l < laneCount ? voices[lane->filter].dc[lane->channel] : 0.0f;
+            const unsigned q = first + l;
+            values[l] = q < laneCount ? voices[FilterOf<Paired>(lanes, q)].dc[ChannelOf<Paired>(lanes, q)] : 0.0f;
         }
         dc[j] = Lanes::Load(values);
         feedbackArgument[j] = Lanes::Mul(R[j], x[j][4]);
@@ -238,37 +253,60 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
     // The inputs are gathered into lanes before each run of samples and the
     // outputs spread after it, away from the feedback chains; a sample's
     // output takes the place of its input. Lanes past the last read zeros.
+    // Paired lanes go a filter at a time, both channels in one loop.
     const float* inputs[V * W];
     float* outputs[2 * V * W];
     unsigned outputLanes[2 * V * W];
     unsigned outputCount = 0;
-    for (unsigned q = 0; q < V * W; ++q) {
-        if (q >= laneCount) {
-            inputs[q] = nullptr;
-            continue;
-        }
-        const SH101Filter::KernelLane& lane = lanes[q];
-        inputs[q] = (lane.channel == 0 ? leftIn : rightIn)[lane.filter];
-        outputs[outputCount] = (lane.channel == 0 ? leftOut : rightOut)[lane.filter];
-        outputLanes[outputCount++] = q;
-        if (lane.both) {
-            outputs[outputCount] = rightOut[lane.filter];
+    if constexpr (!Paired) {
+        for (unsigned q = 0; q < V * W; ++q) {
+            if (q >= laneCount) {
+                inputs[q] = nullptr;
+                continue;
+            }
+            const SH101Filter::KernelLane& lane = lanes[q];
+            inputs[q] = (lane.channel == 0 ? leftIn : rightIn)[lane.filter];
+            outputs[outputCount] = (lane.channel == 0 ? leftOut : rightOut)[lane.filter];
             outputLanes[outputCount++] = q;
+            if (lane.both) {
+                outputs[outputCount] = rightOut[lane.filter];
+                outputLanes[outputCount++] = q;
+            }
         }
     }
+    const unsigned filterCount = laneCount / 2;
     constexpr unsigned kRun = 32;
     alignas(64) float frames[kRun][V][W];
     for (unsigned start = 0; start < count; start += kRun) {
         const unsigned n = count - start < kRun ? count - start : kRun;
-        for (unsigned q = 0; q < V * W; ++q) {
-            if (inputs[q] == nullptr) {
-                for (unsigned i = 0; i < n; ++i)
-                    frames[i][q / W][q % W] = 0.0f;
-                continue;
+        if constexpr (Paired) {
+            for (unsigned j = 0; j < V; ++j) {
+                for (unsigned p = 0; p < kPerVector; ++p) {
+                    const unsigned q = j * kPerVector + p;
+                    if (q < filterCount) {
+                        const float* l = leftIn[q] + start;
+                        const float* r = rightIn[q] + start;
+                        for (unsigned i = 0; i < n; ++i) {
+                            frames[i][j][2 * p] = l[i];
+                            frames[i][j][2 * p + 1] = r[i];
+                        }
+                    } else {
+                        for (unsigned i = 0; i < n; ++i)
+                            frames[i][j][2 * p] = frames[i][j][2 * p + 1] = 0.0f;
+                    }
+                }
             }
-            const float* in = inputs[q] + start;
-            for (unsigned i = 0; i < n; ++i)
-                frames[i][q / W][q % W] = in[i];
+        } else {
+            for (unsigned q = 0; q < V * W; ++q) {
+                if (inputs[q] == nullptr) {
+                    for (unsigned i = 0; i < n; ++i)
+                        frames[i][q / W][q % W] = 0.0f;
+                    continue;
+                }
+                const float* in = inputs[q] + start;
+                for (unsigned i = 0; i < n; ++i)
+                    frames[i][q / W][q % W] = in[i];
+            }
         }
         for (unsigned i = 0; i < n; ++i) {
             F input[V];
@@ -278,11 +316,27 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
             for (unsigned j = 0; j < V; ++j)
                 Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
         }
-        for (unsigned q = 0; q < outputCount; ++q) {
-            float* out = outputs[q] + start;
-            const unsigned from = outputLanes[q];
-            for (unsigned i = 0; i < n; ++i)
-                out[i] = frames[i][from / W][from % W];
+        if constexpr (Paired) {
+            for (unsigned j = 0; j < V; ++j) {
+                for (unsigned p = 0; p < kPerVector; ++p) {
+                    const unsigned q = j * kPerVector + p;
+                    if (q >= filterCount)
+                        break;
+                    float* l = leftOut[q] + start;
+                    float* r = rightOut[q] + start;
+                    for (unsigned i = 0; i < n; ++i) {
+                        l[i] = frames[i][j][2 * p];
+                        r[i] = frames[i][j][2 * p + 1];
+                    }
+                }
+            }
+        } else {
+            for (unsigned q = 0; q < outputCount; ++q) {
+                float* out = outputs[q] + start;
+                const unsigned from = outputLanes[q];
+                for (unsigned i = 0; i < n; ++i)
+                    out[i] = frames[i][from / W][from % W];
+            }
         }
     }
 
@@ -290,18 +344,20 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
         for (int k = 0; k <= 5; ++k) {
             Lanes::Store(values, k < 5 ? x[j][k] : dc[j]);
             for (unsigned l = 0; l < W && j * W + l < laneCount; ++l) {
-                const SH101Filter::KernelLane& lane = lanes[j * W + l];
-                Voice& v = voices[lane.filter];
+                const unsigned q = j * W + l;
+                Voice& v = voices[FilterOf<Paired>(lanes, q)];
                 float* to = k < 5 ? v.x[k] : v.dc;
-                to[lane.channel] = values[l];
-                if (lane.both)
+                to[ChannelOf<Paired>(lanes, q)] = values[l];
+                if (!Paired && lanes[q].both)
                     to[1] = values[l];
             }
         }
     }
 }
 
-// Up to kMaxVectors vectors' lanes in one loop.
+// Up to kMaxVectors vectors' lanes in one loop; Paired when no lane serves
+// both channels (the lane list is then not read).
+template <bool Paired>
 KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes,
                             unsigned laneCount, float* const* leftOut, float* const* rightOut,
                             const float* const* leftIn, const float* const* rightIn, unsigned count, float weightNew,
@@ -310,8 +366,8 @@ KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, const SH101Filter:
     switch ((laneCount + Lanes::kWidth - 1) / Lanes::kWidth) {
 #define BRONTEL_SH101_VECTORS(V)                                                                                 \
     case V:                                                                                                      \
-        Run<V>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld,       \
-               inputGain);                                                                                      \
+        Run<V, Paired>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld, \
+                       inputGain);                                                                              \
         break;
         BRONTEL_SH101_VECTORS(1)
         BRONTEL_SH101_VECTORS(2)
