@@ -232,7 +232,7 @@ BENCHMARK(BM_InputTransformer);
 // gives each filter its setting before each slice, run (filters, out,
 // in, n, frames) runs them.
 template <class Filter, class Set, class Run>
-void RunFilters(benchmark::State& state, int n, Set set, Run run)
+void RunFilters(benchmark::State& state, int n, Set set, Run run, bool mono = false)
 {
     AudioFloatingPoint fp;
     const size_t count = static_cast<size_t>(n);
@@ -240,7 +240,10 @@ void RunFilters(benchmark::State& state, int n, Set set, Run run)
     std::vector<Filter*> filters;
     std::vector<std::vector<float>> in, out;
     for (size_t v = 0; v < 2 * count; ++v) {
-        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(v)));
+        // Mono: each right input the same samples as its left, as in a voice
+        // without stereo noise.
+        const size_t seedOf = mono && v >= count ? v - count : v;
+        in.push_back(Noise(kHostBlock, 1u + static_cast<unsigned>(seedOf)));
         out.emplace_back(kHostBlock, 0.0f);
     }
     for (Filter& one : f) {
@@ -431,16 +434,20 @@ BENCHMARK(BM_SH101FilterFour);
 // /0/n runs n filters in one loop of (n + 1) / 2 vectors (ProcessGroup),
 // /1/n as the voice manager does (ProcessMany: loops of at most
 // 12 filters on the SSE2 path, 24 on AVX2, 48 on AVX-512; BRONTEL_SIMD
-// picks the path).
+// picks the path), /2/n as /1/n with mono inputs (left and right alike).
 void BM_SH101FilterMany(benchmark::State& state)
 {
     const auto set = [](SH101Filter& f) { f.Initialize(0.6f, 0.5f, 1.0f / 21.0f); };
     if (state.range(0) != 0)
-        RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessMany);
+        RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessMany,
+                                state.range(0) == 2);
     else
         RunFilters<SH101Filter>(state, static_cast<int>(state.range(1)), set, SH101Filter::ProcessGroup);
 }
-BENCHMARK(BM_SH101FilterMany)->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})->ArgsProduct({{1}, {5, 8, 13, 16, 24}});
+BENCHMARK(BM_SH101FilterMany)
+    ->ArgsProduct({{0}, {1, 2, 3, 4, 5, 6, 8, 10, 12}})
+    ->ArgsProduct({{1}, {5, 8, 13, 16, 24}})
+    ->ArgsProduct({{2}, {4, 8, 16}});
 
 void BM_OutputMixer(benchmark::State& state)
 {

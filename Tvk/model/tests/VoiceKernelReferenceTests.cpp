@@ -274,12 +274,38 @@ TEST_F(VoiceKernelReferenceTest, SH101FourAtOnceDoesNotAllocate)
     });
 }
 
+// How a voice's right input relates to its left: a signal of its own, the
+// same samples, or the same but for a burst of its own partway, after which
+// the inputs agree again while the two channels' states still differ.
+enum class RightInput { e_own, e_same, e_sameButABurst };
+
+std::vector<float> RightOf(const std::vector<float>& left, RightInput how, uint32_t seed)
+{
+    if (how == RightInput::e_same)
+        return left;
+    std::vector<float> own = Program(left.size(), seed);
+    if (how == RightInput::e_own)
+        return own;
+    std::vector<float> right = left;
+    std::copy(own.begin() + 600, own.begin() + 664, right.begin() + 600);
+    return right;
+}
+
+// The right inputs of a test's voices: each its own, or (mixed) the three
+// kinds in turn, so that one channel's lane serves both beside voices that
+// take a lane per channel.
+RightInput RightInputOf(unsigned v, bool mixed)
+{
+    return mixed ? static_cast<RightInput>(v % 3) : RightInput::e_own;
+}
+
 // n filters run together through Filter::ProcessMany against each run
 // alone, in calls of odd lengths and longer than a run of the kernels,
 // with rates of their own (neighbours in a vector differ) and every mode
-// changing partway; settingOf (v) gives filter v's setting.
+// changing partway; settingOf (v) gives filter v's setting; mixed as
+// RightInputOf.
 template <class Filter, int Modes, class SettingOf>
-void CompareManyFilters(unsigned n, SettingOf settingOf)
+void CompareManyFilters(unsigned n, SettingOf settingOf, bool mixed = false)
 {
     constexpr unsigned kMost = 53;
     ASSERT_LE(n, kMost);
@@ -292,7 +318,7 @@ void CompareManyFilters(unsigned n, SettingOf settingOf)
         together[v].SetSampleRate(rate);
         alone[v].SetSampleRate(rate);
         l[v] = al[v] = Program(2048, 300u + v);
-        r[v] = ar[v] = Program(2048, 400u + v);
+        r[v] = ar[v] = RightOf(l[v], RightInputOf(v, mixed), 400u + v);
         filters[v] = &together[v];
     }
     size_t slice = 0;
@@ -327,16 +353,18 @@ void CompareManyFilters(unsigned n, SettingOf settingOf)
 
 // On every vector path: odd numbers leave half a vector idle; more than
 // six vectors (13, 25 and 49 filters at two, four and eight to a vector)
-// split into loops.
+// split into loops; with mixed inputs a filter whose channels agree takes
+// one lane among the others' two.
 TEST_F(VoiceKernelReferenceTest, SH101AnyNumberAtOnceEqualsSingleRunsOnEveryPath)
 {
     brontel::test::ForEverySimdPath([](VDSP::SimdPath) {
+        for (bool mixed : {false, true})
         for (unsigned n : {1u, 2u, 3u, 5u, 6u, 7u, 9u, 13u, 25u, 49u}) {
-            SCOPED_TRACE(testing::Message() << n << " filters");
+            SCOPED_TRACE(testing::Message() << n << " filters" << (mixed ? ", mixed inputs" : ""));
             CompareManyFilters<SH101Filter, SH101Filter::e_numberOfModes>(n, [](unsigned v) {
                 return SH101Setting{0.13f * static_cast<float>(v % 8), static_cast<int>((5 * v) % 22),
                                     0.2f + 0.05f * (v % 12)};
-            });
+            }, mixed);
             if (testing::Test::HasFailure())
                 return;
         }
@@ -605,8 +633,9 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
         // -1: most stages are op-amps, the rest cycle through the modes.
         for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
                          static_cast<int>(Distortion::e_halfRectifier)})
+        for (bool mixed : {false, true})
         for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
-            SCOPED_TRACE(testing::Message() << n << " stages, mode " << only);
+            SCOPED_TRACE(testing::Message() << n << " stages, mode " << only << (mixed ? ", mixed inputs" : ""));
             Distortion together[kMost];
             Distortion alone[kMost];
             std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
@@ -615,7 +644,7 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
                 together[v].SetSampleRate(rate);
                 alone[v].SetSampleRate(rate);
                 l[v] = al[v] = Program(2048, 500u + v);
-                r[v] = ar[v] = Program(2048, 600u + v);
+                r[v] = ar[v] = RightOf(l[v], RightInputOf(v, mixed), 600u + v);
             }
             Distortion* stages[kMost];
             for (unsigned v = 0; v < kMost; ++v)

@@ -8,6 +8,7 @@
 #include "VDSP/SimdPath.h"
 
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace {
@@ -88,15 +89,15 @@ unsigned StagesPerVector(VDSP::SimdPath path)
 
 // The path's kernel on as many vectors as the group fills.
 template <int Mode>
-void RunStageVectors(StageLanes& s, VDSP::SimdPath path, unsigned vectors, float* const* left, float* const* right,
-                     unsigned stageCount, unsigned count)
+void RunStageVectors(StageLanes& s, VDSP::SimdPath path, unsigned vectors, const float* const* in,
+                     float* const* out, unsigned laneCount, unsigned count)
 {
     VectorOp::WithVectors<Distortion::kMaxVectors>(vectors, [&](auto v) {
         constexpr unsigned V = decltype(v)::value;
         if (path == VDSP::SimdPath::kSse2)
-            sse2::RunStages<Mode, V>(s, left, right, stageCount, count);
+            sse2::RunStages<Mode, V>(s, in, out, laneCount, count);
         else
-            avx2::RunStages<Mode, V>(s, left, right, stageCount, count);
+            avx2::RunStages<Mode, V>(s, in, out, laneCount, count);
     });
 }
 
@@ -285,43 +286,100 @@ template <int Mode>
 void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* left, float* const* right,
                                       unsigned stageCount, unsigned count)
 {
-    // Stage q's left and right in lanes 2q and 2q + 1; a missing stage's
-    // lanes at zero gain and input.
+    // A lane per channel, or one for both where a stage's left and right hold
+    // the same bits, state and input: one lane's arithmetic then gives both
+    // (a voice without stereo noise is mono here). Lanes past the last run
+    // at zero gain and input.
     const VDSP::SimdPath path = VDSP::ActiveSimdPath();
-    const unsigned perVector = StagesPerVector(path);
-    const unsigned n = stageCount < perVector * kMaxVectors ? stageCount : perVector * kMaxVectors;
-    const unsigned vectors = (n + perVector - 1) / perVector;
+    const unsigned width = 2 * StagesPerVector(path);
+    const unsigned n = stageCount < width / 2 * kMaxVectors ? stageCount : width / 2 * kMaxVectors;
     StageLanes s;
-    const float steps = static_cast<float>(count);
-    for (unsigned q = 0; q < vectors * perVector; ++q) {
-        const Distortion* d = q < n ? stages[q] : nullptr;
-        for (unsigned c = 0; c < 2; ++c) {
-            const unsigned lane = 2 * q + c;
-            s.inLowPass[lane] = d != nullptr ? d->m_state[c].inLowPass : 0.0f;
-            s.inDc[lane] = d != nullptr ? d->m_state[c].inDc : 0.0f;
-            s.outLowPass[lane] = d != nullptr ? d->m_state[c].outLowPass : 0.0f;
-            s.outDc[lane] = d != nullptr ? d->m_state[c].outDc : 0.0f;
-            s.kInLowPass[lane] = d != nullptr ? d->m_coeff.inLowPass : 0.0f;
-            s.kInDc[lane] = d != nullptr ? d->m_coeff.inDc : 0.0f;
-            s.kOutLowPass[lane] = d != nullptr ? d->m_coeff.outLowPass : 0.0f;
-            s.kOutDc[lane] = d != nullptr ? d->m_coeff.outDc : 0.0f;
-            s.complement[lane] = d != nullptr ? d->m_coeff.inDcComplement : 0.0f;
-            s.gain[lane] = d != nullptr ? d->m_fCurrentGain : 0.0f;
-            s.step[lane] = d != nullptr ? (d->m_fTargetGain - d->m_fCurrentGain) / steps : 0.0f;
-            s.offset[lane] = d != nullptr ? d->m_fOffset : 0.0f;
+    const float* in[StageLanes::kMost];
+    float* out[StageLanes::kMost];
+    unsigned stageOf[StageLanes::kMost];
+    unsigned channelOf[StageLanes::kMost];
+    bool both[StageLanes::kMost];
+    bool alike[StageLanes::kMost];
+    unsigned monoCount = 0;
+    for (unsigned q = 0; q < n; ++q) {
+        const Distortion& d = *stages[q];
+        // The states first: they differ at once where the noise is stereo.
+        alike[q] = VectorOp::SameBits(&d.m_state[0].inLowPass, &d.m_state[1].inLowPass, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].inDc, &d.m_state[1].inDc, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].outLowPass, &d.m_state[1].outLowPass, 1) &&
+                   VectorOp::SameBits(&d.m_state[0].outDc, &d.m_state[1].outDc, 1) &&
+                   VectorOp::SameBits(left[q], right[q], count);
+        monoCount += alike[q] ? 1 : 0;
+    }
+    // One lane for a mono stage only where that saves a vector: otherwise the
+    // copies to the right channel cost and nothing is won.
+    const bool paired = (2 * n - monoCount + width - 1) / width == (2 * n + width - 1) / width;
+    unsigned laneCount = 0;
+    for (unsigned q = 0; q < n; ++q) {
+        const bool one = alike[q] && !paired;
+        for (unsigned c = 0; c < (one ? 1u : 2u); ++c) {
+            stageOf[laneCount] = q;
+            channelOf[laneCount] = c;
+            both[laneCount] = one;
+            in[laneCount] = c == 0 ? left[q] : right[q];
+            out[laneCount] = c == 0 ? left[q] : right[q];
+            ++laneCount;
         }
     }
-    RunStageVectors<Mode>(s, path, vectors, left, right, n, count);
-    for (unsigned q = 0; q < n; ++q) {
-        Distortion& d = *stages[q];
-        for (unsigned c = 0; c < 2; ++c) {
-            const unsigned lane = 2 * q + c;
+    const unsigned vectors = (laneCount + width - 1) / width;
+    const float steps = static_cast<float>(count);
+    const auto setLane = [&](unsigned lane, const Distortion* d, unsigned c) {
+        s.inLowPass[lane] = d != nullptr ? d->m_state[c].inLowPass : 0.0f;
+        s.inDc[lane] = d != nullptr ? d->m_state[c].inDc : 0.0f;
+        s.outLowPass[lane] = d != nullptr ? d->m_state[c].outLowPass : 0.0f;
+        s.outDc[lane] = d != nullptr ? d->m_state[c].outDc : 0.0f;
+        s.kInLowPass[lane] = d != nullptr ? d->m_coeff.inLowPass : 0.0f;
+        s.kInDc[lane] = d != nullptr ? d->m_coeff.inDc : 0.0f;
+        s.kOutLowPass[lane] = d != nullptr ? d->m_coeff.outLowPass : 0.0f;
+        s.kOutDc[lane] = d != nullptr ? d->m_coeff.outDc : 0.0f;
+        s.complement[lane] = d != nullptr ? d->m_coeff.inDcComplement : 0.0f;
+        s.gain[lane] = d != nullptr ? d->m_fCurrentGain : 0.0f;
+        s.step[lane] = d != nullptr ? (d->m_fTargetGain - d->m_fCurrentGain) / steps : 0.0f;
+        s.offset[lane] = d != nullptr ? d->m_fOffset : 0.0f;
+    };
+    // Paired, lanes 2q and 2q + 1 are stage q's left and right.
+    if (paired) {
+        for (unsigned q = 0; q < vectors * width / 2; ++q) {
+            const Distortion* d = q < n ? stages[q] : nullptr;
+            setLane(2 * q, d, 0);
+            setLane(2 * q + 1, d, 1);
+        }
+    } else {
+        for (unsigned lane = 0; lane < vectors * width; ++lane)
+            setLane(lane, lane < laneCount ? stages[stageOf[lane]] : nullptr, lane < laneCount ? channelOf[lane] : 0);
+    }
+    RunStageVectors<Mode>(s, path, vectors, in, out, laneCount, count);
+    if (paired) {
+        for (unsigned q = 0; q < n; ++q) {
+            Distortion& d = *stages[q];
+            for (unsigned c = 0; c < 2; ++c) {
+                const unsigned lane = 2 * q + c;
+                d.m_state[c].inLowPass = s.inLowPass[lane];
+                d.m_state[c].inDc = s.inDc[lane];
+                d.m_state[c].outLowPass = s.outLowPass[lane];
+                d.m_state[c].outDc = s.outDc[lane];
+            }
+            d.m_fOffset = s.offset[2 * q];
+            d.m_fCurrentGain = d.m_fTargetGain;
+        }
+        return;
+    }
+    for (unsigned lane = 0; lane < laneCount; ++lane) {
+        Distortion& d = *stages[stageOf[lane]];
+        for (unsigned c = channelOf[lane]; c < (both[lane] ? 2u : channelOf[lane] + 1); ++c) {
             d.m_state[c].inLowPass = s.inLowPass[lane];
             d.m_state[c].inDc = s.inDc[lane];
             d.m_state[c].outLowPass = s.outLowPass[lane];
             d.m_state[c].outDc = s.outDc[lane];
         }
-        d.m_fOffset = s.offset[2 * q];
+        if (both[lane] && right[stageOf[lane]] != left[stageOf[lane]])
+            std::memcpy(right[stageOf[lane]], left[stageOf[lane]], count * sizeof(float));
+        d.m_fOffset = s.offset[lane];
         d.m_fCurrentGain = d.m_fTargetGain;
     }
 }

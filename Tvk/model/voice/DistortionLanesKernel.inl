@@ -3,14 +3,16 @@
 // names `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET, after
 // StageLanes and the op-amp constants; includes nothing.
 //
-// Lanes 2p and 2p + 1 of vector j hold stage j * P + p's left and right
-// (P = kWidth / 2). A missing stage's lanes run at zero gain and coefficients
-// on a copy of the vector's first stage's input, and nothing of them is
+// Each lane runs one channel of a stage, or both channels of a stage whose
+// left and right hold the same bits (the caller copies the one output to the
+// other). A vector's lanes past its last run at zero gain and coefficients
+// on a copy of the vector's first lane's input, and nothing of them is
 // written. Each
 // lane runs Distortion::ProcessFiltered's arithmetic in its order, fused
 // where the lanes are (L::kFused): the lanes of a path and a stage alone on
 // that path give the same bits.
 
+// Stages to a vector where each takes a lane per channel.
 constexpr unsigned kStagesPerVector = Lanes::kWidth / 2;
 
 // mask ? a : b
@@ -70,10 +72,10 @@ KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
     return Select<L>(flatTop, L::Set1(kTop), Select<L>(flatBottom, L::Set1(kBottom), shaped));
 }
 
-// V vectors of stages (stageCount of them) for count samples, in place;
-// the states in s end as the stages' would.
+// V vectors of lanes (laneCount of them, lane l reading in[l] and writing
+// out[l]) for count samples; the states in s end as the lanes' would.
 template <int Mode, unsigned V>
-KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* right, unsigned stageCount,
+KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
                              unsigned count)
 {
     using L = Lanes;
@@ -101,24 +103,24 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
     F keepOut[V];
     for (unsigned j = 0; j < V; ++j)
         keepOut[j] = L::Sub(L::Set1(1.0f), kOutLowPass[j]);
-    // Stages present in each vector. A missing stage reads its vector's
-    // first stage's input, so that every input vector is gathered in
-    // registers: filling part of an array and loading it whole stalls the
-    // load on the partial stores, every sample.
+    // Lanes present in each vector. A missing lane reads its vector's first
+    // lane's input, so that every input vector is gathered in registers:
+    // filling part of an array and loading it whole stalls the load on the
+    // partial stores, every sample. Even and odd lanes' inputs apart, as
+    // Pairs reads them.
     unsigned present[V];
-    const float* inLeft[V * kStagesPerVector];
-    const float* inRight[V * kStagesPerVector];
+    const float* inEven[V * kStagesPerVector];
+    const float* inOdd[V * kStagesPerVector];
     for (unsigned j = 0; j < V; ++j) {
-        const unsigned first = j * kStagesPerVector;
-        const unsigned remaining = stageCount > first ? stageCount - first : 0;
-        present[j] = remaining < kStagesPerVector ? remaining : kStagesPerVector;
-        for (unsigned p = 0; p < kStagesPerVector; ++p) {
-            const unsigned q = p < present[j] ? first + p : (present[j] > 0 ? first : 0);
-            inLeft[first + p] = left[q];
-            inRight[first + p] = right[q];
+        const unsigned first = j * W;
+        const unsigned remaining = laneCount > first ? laneCount - first : 0;
+        present[j] = remaining < W ? remaining : W;
+        for (unsigned l = 0; l < W; ++l) {
+            const unsigned q = l < present[j] ? first + l : (present[j] > 0 ? first : 0);
+            (l % 2 == 0 ? inEven : inOdd)[j * kStagesPerVector + l / 2] = in[q];
         }
     }
-    alignas(64) float out[W];
+    alignas(64) float y[W];
     for (unsigned i = 0; i < count; ++i) {
         // Unrolled, so that the states stay in registers instead of going
         // through the stack from one sample to the next.
@@ -128,9 +130,8 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
             offset[j] = L::Xor(offset[j], sign);
             const F g = L::Mul(gain[j], complement[j]);
             const F o = offset[j];
-            float* const* l = left + j * kStagesPerVector;
-            float* const* r = right + j * kStagesPerVector;
-            const F x = L::Pairs(inLeft + j * kStagesPerVector, inRight + j * kStagesPerVector, i);
+            float* const* to = out + j * W;
+            const F x = L::Pairs(inEven + j * kStagesPerVector, inOdd + j * kStagesPerVector, i);
             if constexpr (L::kFused) {
                 // As RunAlone's fused recursions.
                 inLowPass[j] = L::Add(inLowPass[j], o);
@@ -142,7 +143,7 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
                 outLowPass[j] =
                     L::MulAdd(outLowPass[j], keepOut[j], L::MulAdd(kOutLowPass[j], shaped, L::Mul(keepOut[j], o)));
                 const F dc = L::Add(outDc[j], o);
-                L::Store(out, L::Sub(outLowPass[j], dc));
+                L::Store(y, L::Sub(outLowPass[j], dc));
                 outDc[j] = L::MulAdd(kOutDc[j], L::Sub(L::Sub(outLowPass[j], o), outDc[j]), dc);
             } else {
                 inLowPass[j] = L::Add(inLowPass[j], o);
@@ -154,21 +155,17 @@ KERNEL_TARGET void RunStages(StageLanes& s, float* const* left, float* const* ri
                 inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
                 const F shaped = Shape<Mode>(h, g);
                 outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
-                L::Store(out, L::Sub(outLowPass[j], outDc[j]));
+                L::Store(y, L::Sub(outLowPass[j], outDc[j]));
                 outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
             }
             // A full vector's loop has a constant length, which the compiler
             // unrolls; only a partly filled one tests the count.
-            if (present[j] == kStagesPerVector) {
-                for (unsigned p = 0; p < kStagesPerVector; ++p) {
-                    l[p][i] = out[2 * p];
-                    r[p][i] = out[2 * p + 1];
-                }
+            if (present[j] == W) {
+                for (unsigned l = 0; l < W; ++l)
+                    to[l][i] = y[l];
             } else {
-                for (unsigned p = 0; p < present[j]; ++p) {
-                    l[p][i] = out[2 * p];
-                    r[p][i] = out[2 * p + 1];
-                }
+                for (unsigned l = 0; l < present[j]; ++l)
+                    to[l][i] = y[l];
             }
         }
     }

@@ -136,6 +136,16 @@ static_assert(kSH101WeightNew + kSH101WeightOld == 1.0f, "the stage weights sum 
 #define KERNEL_SOURCE "model/voice/SH101FilterKernel.inl"
 #include "model/voice/KernelPaths.inl"
 
+// And four lanes to a vector in code built for AVX2, fused as the wider
+// paths are (the same bits): where a group's lanes fit one AVX2 vector, two
+// of these carry them on two chains instead of one.
+namespace avx2four {
+using Lanes = VDSP::LanesSse2Fused;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/SH101FilterKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2four
+
 } // namespace
 
 void SH101Filter::ProcessOneSampleSSE2(__m128 weightNew, __m128 weightOld, __m128& dc, __m128 input, __m128 G,
@@ -158,15 +168,27 @@ SH101Filter::Glide SH101Filter::BeginCall(float reciprocal)
     for (__m128& v : m_block.x)
         v = _mm_add_ps(v, offset);
 
-    const float t0 = WarpOf(m_fCurrentCutoff);
-    const float G0 = StageGain(t0);
-    const float R0 = m_fCurrentResonance * FeedbackCorrection(t0);
+    float G0, correction0;
+    Warp(m_fCurrentCutoff, G0, correction0);
+    const float R0 = m_fCurrentResonance * correction0;
     m_fCurrentCutoff = g;
     m_fCurrentResonance = r;
-    const float t1 = WarpOf(g);
-    const float G1 = StageGain(t1);
-    const float R1 = r * FeedbackCorrection(t1);
+    float G1, correction1;
+    Warp(g, G1, correction1);
+    const float R1 = r * correction1;
     return Glide{G0, (G1 - G0) * reciprocal, R0, (R1 - R0) * reciprocal};
+}
+
+void SH101Filter::Warp(float cutoff, float& gain, float& correction)
+{
+    const float inputs[1] = {cutoff};
+    if (!m_warpKey.Unchanged(inputs)) {
+        const float t = WarpOf(cutoff);
+        m_fWarpGain = StageGain(t);
+        m_fWarpCorrection = FeedbackCorrection(t);
+    }
+    gain = m_fWarpGain;
+    correction = m_fWarpCorrection;
 }
 
 void SH101Filter::Process(float* leftOut, float* rightOut, const float* leftIn, const float* rightIn,
@@ -212,17 +234,12 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
 {
     if (count == 0 || filterCount == 0)
         return;
-    VDSP::SimdPath path = VDSP::ActiveSimdPath();
+    const VDSP::SimdPath path = VDSP::ActiveSimdPath();
     const unsigned most = FiltersPerVector(path) * kMaxVectors;
     const unsigned n = filterCount < most ? filterCount : most;
-    // Each vector is one chain of dependent look-ups per sample, and up to
-    // six of them overlap. The fused chains of the wider paths are short
-    // enough that four filters to a vector pay (eight voices measured 1.04
-    // faster in two AVX2 vectors than in four SSE2 ones); AVX-512 vectors
-    // pay only past one AVX2 loop's worth.
-    if (n <= avx2::kPerVector * kMaxVectors && path == VDSP::SimdPath::kAvx512)
-        path = VDSP::SimdPath::kAvx2;
     KernelVoice voices[kMostPerLoop];
+    KernelLane lanes[2 * kMostPerLoop];
+    unsigned laneCount = 0;
     for (unsigned q = 0; q < n; ++q) {
         SH101Filter& f = *filters[q];
         const Glide glide = f.BeginCall(reciprocal);
@@ -232,43 +249,74 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
         v.R0 = glide.R0;
         v.dR = glide.dR;
         v.dcCoefficient = f.m_fDcCoefficient;
-        alignas(16) float lanes[4];
+        alignas(16) float channels[4];
         for (int k = 0; k < 5; ++k) {
             v.c[k] = f.m_coefficients[k];
-            _mm_store_ps(lanes, f.m_block.x[k]);
-            v.x[k][0] = lanes[0];
-            v.x[k][1] = lanes[1];
+            _mm_store_ps(channels, f.m_block.x[k]);
+            v.x[k][0] = channels[0];
+            v.x[k][1] = channels[1];
         }
-        _mm_store_ps(lanes, f.m_block.dc);
-        v.dc[0] = lanes[0];
-        v.dc[1] = lanes[1];
+        _mm_store_ps(channels, f.m_block.dc);
+        v.dc[0] = channels[0];
+        v.dc[1] = channels[1];
+        // A filter whose channels hold the same bits gives the same bits on
+        // both: one lane runs it (a voice without stereo noise is mono here).
+        // The states first: they differ at once where the noise is stereo.
+        bool both = VectorOp::SameBits(v.dc, v.dc + 1, 1);
+        for (int k = 0; k < 5 && both; ++k)
+            both = VectorOp::SameBits(v.x[k], v.x[k] + 1, 1);
+        both = both && VectorOp::SameBits(leftIn[q], rightIn[q], count);
+        lanes[laneCount++] = KernelLane{q, 0, both};
+        if (!both)
+            lanes[laneCount++] = KernelLane{q, 1, false};
     }
-    switch (path) {
-    case VDSP::SimdPath::kAvx512:
-        avx512::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
-                         kSH101InputGain);
-        break;
-    case VDSP::SimdPath::kAvx2:
-        avx2::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
-                       kSH101InputGain);
-        break;
-    case VDSP::SimdPath::kSse2:
-        sse2::RunGroup(voices, n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew, kSH101WeightOld,
-                       kSH101InputGain);
-        break;
-    }
+    // One lane for a mono filter only where that saves an AVX2 (or SSE2)
+    // vector; otherwise the pairs run as they would with no mono filter.
+    const unsigned width = path == VDSP::SimdPath::kSse2 ? sse2::Lanes::kWidth : avx2::Lanes::kWidth;
+    const bool paired = (laneCount + width - 1) / width == (2 * n + width - 1) / width;
+    // Each vector is one chain of dependent look-ups per sample, and up to
+    // six of them overlap. The fused chains of the wider paths are short
+    // enough that eight lanes to a vector pay (eight voices measured 1.04
+    // faster in two AVX2 vectors than in four SSE2 ones); AVX-512 vectors
+    // pay only past one AVX2 loop's worth. Lanes that one AVX2 vector would
+    // hold (the filters of voices without stereo noise, one lane each) would
+    // wait on its one chain: two four-lane vectors overlap theirs (eight
+    // such filters 1.06 faster).
+    // Paired, lanes 2p and 2p + 1 are filter p's channels, and the vectors
+    // as with no mono filter: AVX-512 past one AVX2 loop's worth.
+    if (paired && path == VDSP::SimdPath::kAvx512 && n > avx2::kPerVector * kMaxVectors)
+        avx512::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                               kSH101WeightOld, kSH101InputGain);
+    else if (paired && path != VDSP::SimdPath::kSse2)
+        avx2::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                             kSH101WeightOld, kSH101InputGain);
+    else if (paired)
+        sse2::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                             kSH101WeightOld, kSH101InputGain);
+    else if (path != VDSP::SimdPath::kSse2 && laneCount <= avx2::Lanes::kWidth)
+        avx2four::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
+                                  kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
+    else if (path == VDSP::SimdPath::kAvx512 && laneCount > avx2::Lanes::kWidth * kMaxVectors)
+        avx512::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
+                                kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
+    else if (path != VDSP::SimdPath::kSse2)
+        avx2::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                              kSH101WeightOld, kSH101InputGain);
+    else
+        sse2::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                              kSH101WeightOld, kSH101InputGain);
     // Back into each filter's lanes 0 and 1; lanes 2 and 3 are not used.
     for (unsigned q = 0; q < n; ++q) {
         SH101Filter& f = *filters[q];
         const KernelVoice& v = voices[q];
-        alignas(16) float lanes[4];
+        alignas(16) float channels[4];
         for (int k = 0; k <= 5; ++k) {
             __m128& to = k < 5 ? f.m_block.x[k] : f.m_block.dc;
             const float* from = k < 5 ? v.x[k] : v.dc;
-            _mm_store_ps(lanes, to);
-            lanes[0] = from[0];
-            lanes[1] = from[1];
-            to = _mm_load_ps(lanes);
+            _mm_store_ps(channels, to);
+            channels[0] = from[0];
+            channels[1] = from[1];
+            to = _mm_load_ps(channels);
         }
     }
 }

@@ -7,6 +7,7 @@
 // kept at the limiter tables' scale of 32 per unit.
 
 #include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VFoundation/VComplex.h"
 
@@ -95,6 +96,14 @@ public:
         float x[5][2];
         float dc[2];
     };
+    // A lane of the vector kernels: one channel of a filter, or both where
+    // its left and right hold the same bits (state and input), so that one
+    // lane's arithmetic gives both.
+    struct KernelLane {
+        unsigned filter;
+        unsigned channel;
+        bool both;
+    };
 
     // One sample of the cascade on four lanes, all in table units: the
     // input is high-passed by the DC tracker, the fed-back last stage
@@ -126,6 +135,10 @@ private:
     // The set-up shared by Process and ProcessVectors: the glide from the
     // previous call's targets, the mode's coefficients and the offset step.
     Glide BeginCall(float reciprocal);
+    // The stage gain and feedback correction at a normalised cutoff, kept
+    // from the last cutoff asked: one call's glide ends where the next
+    // starts, and a held cutoff asks the same again.
+    void Warp(float cutoff, float& gain, float& correction);
 
     struct alignas(16) Block {
         __m128 x[5];  // feedback node and the four stages
@@ -140,5 +153,8 @@ private:
     float m_fResonance = 0.0f;
     float m_coefficients[5] = {};
     float m_fOffset = 1e-8f;
+    VoiceMath::InputKey<1> m_warpKey;
+    float m_fWarpGain = 0.0f;
+    float m_fWarpCorrection = 0.0f;
     Block m_block;
 };

@@ -2,12 +2,14 @@
 // Included by SH101Filter.cpp once per path, inside a namespace that names
 // `Lanes` (VDSP/SimdLanes.h) and defines KERNEL_TARGET; includes nothing.
 //
-// Lanes 2p and 2p + 1 of vector j hold filter j * P + p's left and right
-// (P = kWidth / 2). A missing filter's lanes run at zero gain, feedback and
-// input, so they stay zero. The vectors go in lockstep, stage by stage, so
+// Each lane of the loop runs one channel of a filter (SH101Filter::
+// KernelLane), or both channels of a filter whose left and right are the
+// same bits, in state and input: one lane then gives both outputs. Lanes past
+// the last run at zero gain, feedback and input, so they stay zero. The vectors go in lockstep, stage by stage, so
 // that their feedback chains sit side by side and overlap in the processor's
 // window. The arithmetic is SH101Filter::Process's, in its order, per lane.
 
+// Filters to a vector where each takes a lane per channel.
 constexpr unsigned kPerVector = Lanes::kWidth / 2;
 using F = Lanes::F;
 
@@ -183,44 +185,63 @@ KERNEL_TARGET void RunAlone(__m128* xState, __m128& dcState, float* leftOut, flo
     dcState = dc;
 }
 
-// A value per filter, spread over its two lanes.
-KERNEL_TARGET inline F PerFilter(const SH101Filter::KernelVoice* voices, unsigned filterCount, unsigned first,
-                                 float SH101Filter::KernelVoice::*field)
+// Lane q's filter and channel. Paired: no lane serves both channels, so
+// lanes 2p and 2p + 1 are filter p's left and right, known without the list.
+template <bool Paired>
+KERNEL_TARGET inline unsigned FilterOf(const SH101Filter::KernelLane* lanes, unsigned q)
 {
-    alignas(64) float lanes[Lanes::kWidth];
-    for (unsigned p = 0; p < kPerVector; ++p)
-        lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].*field : 0.0f;
-    return Lanes::Load(lanes);
+    return Paired ? q / 2 : lanes[q].filter;
+}
+template <bool Paired>
+KERNEL_TARGET inline unsigned ChannelOf(const SH101Filter::KernelLane* lanes, unsigned q)
+{
+    return Paired ? q % 2 : lanes[q].channel;
 }
 
-template <unsigned V>
-KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
-                       float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
-                       unsigned count, float weightNewValue, float weightOldValue, float inputGainValue)
+// A lane's value of a filter setting; a lane past the last runs at zero.
+template <bool Paired>
+KERNEL_TARGET inline F PerLane(const SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes,
+                               unsigned laneCount, unsigned first, float SH101Filter::KernelVoice::*field)
+{
+    alignas(64) float values[Lanes::kWidth];
+    for (unsigned l = 0; l < Lanes::kWidth; ++l)
+        values[l] = first + l < laneCount ? voices[FilterOf<Paired>(lanes, first + l)].*field : 0.0f;
+    return Lanes::Load(values);
+}
+
+template <unsigned V, bool Paired>
+KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes, unsigned laneCount,
+                       float* const* leftOut, float* const* rightOut, const float* const* leftIn,
+                       const float* const* rightIn, unsigned count, float weightNewValue, float weightOldValue,
+                       float inputGainValue)
 {
     using Voice = SH101Filter::KernelVoice;
+    constexpr unsigned W = Lanes::kWidth;
     F G[V], R[V], dG[V], dR[V], dcCoefficient[V], c[V][5], x[V][5], dc[V], feedbackArgument[V];
-    alignas(64) float lanes[Lanes::kWidth];
+    alignas(64) float values[W];
     for (unsigned j = 0; j < V; ++j) {
-        const unsigned first = j * kPerVector;
-        G[j] = PerFilter(voices, filterCount, first, &Voice::G0);
-        dG[j] = PerFilter(voices, filterCount, first, &Voice::dG);
-        R[j] = PerFilter(voices, filterCount, first, &Voice::R0);
-        dR[j] = PerFilter(voices, filterCount, first, &Voice::dR);
-        dcCoefficient[j] = PerFilter(voices, filterCount, first, &Voice::dcCoefficient);
+        const unsigned first = j * W;
+        G[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::G0);
+        dG[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dG);
+        R[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::R0);
+        dR[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dR);
+        dcCoefficient[j] = PerLane<Paired>(voices, lanes, laneCount, first, &Voice::dcCoefficient);
         for (int k = 0; k < 5; ++k) {
-            for (unsigned p = 0; p < kPerVector; ++p)
-                lanes[2 * p] = lanes[2 * p + 1] = first + p < filterCount ? voices[first + p].c[k] : 0.0f;
-            c[j][k] = Lanes::Load(lanes);
-            for (unsigned p = 0; p < kPerVector; ++p)
-                for (unsigned ch = 0; ch < 2; ++ch)
-                    lanes[2 * p + ch] = first + p < filterCount ? voices[first + p].x[k][ch] : 0.0f;
-            x[j][k] = Lanes::Load(lanes);
+            for (unsigned l = 0; l < W; ++l)
+                values[l] = first + l < laneCount ? voices[FilterOf<Paired>(lanes, first + l)].c[k] : 0.0f;
+            c[j][k] = Lanes::Load(values);
+            for (unsigned l = 0; l < W; ++l) {
+                const unsigned q = first + l;
+                values[l] =
+                    q < laneCount ? voices[FilterOf<Paired>(lanes, q)].x[k][ChannelOf<Paired>(lanes, q)] : 0.0f;
+            }
+            x[j][k] = Lanes::Load(values);
         }
-        for (unsigned p = 0; p < kPerVector; ++p)
-            for (unsigned ch = 0; ch < 2; ++ch)
-                lanes[2 * p + ch] = first + p < filterCount ? voices[first + p].dc[ch] : 0.0f;
-        dc[j] = Lanes::Load(lanes);
+        for (unsigned l = 0; l < W; ++l) {
+            const unsigned q = first + l;
+            values[l] = q < laneCount ? voices[FilterOf<Paired>(lanes, q)].dc[ChannelOf<Paired>(lanes, q)] : 0.0f;
+        }
+        dc[j] = Lanes::Load(values);
         feedbackArgument[j] = Lanes::Mul(R[j], x[j][4]);
     }
     const F weightNew = Lanes::Set1(weightNewValue);
@@ -231,25 +252,60 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
 
     // The inputs are gathered into lanes before each run of samples and the
     // outputs spread after it, away from the feedback chains; a sample's
-    // output takes the place of its input.
+    // output takes the place of its input. Lanes past the last read zeros.
+    // Paired lanes go a filter at a time, both channels in one loop.
+    const float* inputs[V * W];
+    float* outputs[2 * V * W];
+    unsigned outputLanes[2 * V * W];
+    unsigned outputCount = 0;
+    if constexpr (!Paired) {
+        for (unsigned q = 0; q < V * W; ++q) {
+            if (q >= laneCount) {
+                inputs[q] = nullptr;
+                continue;
+            }
+            const SH101Filter::KernelLane& lane = lanes[q];
+            inputs[q] = (lane.channel == 0 ? leftIn : rightIn)[lane.filter];
+            outputs[outputCount] = (lane.channel == 0 ? leftOut : rightOut)[lane.filter];
+            outputLanes[outputCount++] = q;
+            if (lane.both) {
+                outputs[outputCount] = rightOut[lane.filter];
+                outputLanes[outputCount++] = q;
+            }
+        }
+    }
+    const unsigned filterCount = laneCount / 2;
     constexpr unsigned kRun = 32;
-    alignas(64) float frames[kRun][V][Lanes::kWidth];
+    alignas(64) float frames[kRun][V][W];
     for (unsigned start = 0; start < count; start += kRun) {
         const unsigned n = count - start < kRun ? count - start : kRun;
-        for (unsigned j = 0; j < V; ++j) {
-            for (unsigned p = 0; p < kPerVector; ++p) {
-                const unsigned q = j * kPerVector + p;
-                if (q < filterCount) {
-                    const float* l = leftIn[q] + start;
-                    const float* r = rightIn[q] + start;
-                    for (unsigned i = 0; i < n; ++i) {
-                        frames[i][j][2 * p] = l[i];
-                        frames[i][j][2 * p + 1] = r[i];
+        if constexpr (Paired) {
+            for (unsigned j = 0; j < V; ++j) {
+                for (unsigned p = 0; p < kPerVector; ++p) {
+                    const unsigned q = j * kPerVector + p;
+                    if (q < filterCount) {
+                        const float* l = leftIn[q] + start;
+                        const float* r = rightIn[q] + start;
+                        for (unsigned i = 0; i < n; ++i) {
+                            frames[i][j][2 * p] = l[i];
+                            frames[i][j][2 * p + 1] = r[i];
+                        }
+                    } else {
+                        for (unsigned i = 0; i < n; ++i)
+                            frames[i][j][2 * p] = frames[i][j][2 * p + 1] = 0.0f;
                     }
-                } else {
-                    for (unsigned i = 0; i < n; ++i)
-                        frames[i][j][2 * p] = frames[i][j][2 * p + 1] = 0.0f;
                 }
+            }
+        } else {
+            for (unsigned q = 0; q < V * W; ++q) {
+                if (inputs[q] == nullptr) {
+                    for (unsigned i = 0; i < n; ++i)
+                        frames[i][q / W][q % W] = 0.0f;
+                    continue;
+                }
+                const float* in = inputs[q] + start;
+                for (unsigned i = 0; i < n; ++i)
+                    frames[i][q / W][q % W] = in[i];
             }
         }
         for (unsigned i = 0; i < n; ++i) {
@@ -260,43 +316,58 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, unsigned filterCount, f
             for (unsigned j = 0; j < V; ++j)
                 Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
         }
-        for (unsigned j = 0; j < V; ++j) {
-            for (unsigned p = 0; p < kPerVector; ++p) {
-                const unsigned q = j * kPerVector + p;
-                if (q >= filterCount)
-                    break;
-                float* l = leftOut[q] + start;
-                float* r = rightOut[q] + start;
-                for (unsigned i = 0; i < n; ++i) {
-                    l[i] = frames[i][j][2 * p];
-                    r[i] = frames[i][j][2 * p + 1];
+        if constexpr (Paired) {
+            for (unsigned j = 0; j < V; ++j) {
+                for (unsigned p = 0; p < kPerVector; ++p) {
+                    const unsigned q = j * kPerVector + p;
+                    if (q >= filterCount)
+                        break;
+                    float* l = leftOut[q] + start;
+                    float* r = rightOut[q] + start;
+                    for (unsigned i = 0; i < n; ++i) {
+                        l[i] = frames[i][j][2 * p];
+                        r[i] = frames[i][j][2 * p + 1];
+                    }
                 }
+            }
+        } else {
+            for (unsigned q = 0; q < outputCount; ++q) {
+                float* out = outputs[q] + start;
+                const unsigned from = outputLanes[q];
+                for (unsigned i = 0; i < n; ++i)
+                    out[i] = frames[i][from / W][from % W];
             }
         }
     }
 
     for (unsigned j = 0; j < V; ++j) {
         for (int k = 0; k <= 5; ++k) {
-            Lanes::Store(lanes, k < 5 ? x[j][k] : dc[j]);
-            for (unsigned p = 0; p < kPerVector && j * kPerVector + p < filterCount; ++p) {
-                Voice& v = voices[j * kPerVector + p];
+            Lanes::Store(values, k < 5 ? x[j][k] : dc[j]);
+            for (unsigned l = 0; l < W && j * W + l < laneCount; ++l) {
+                const unsigned q = j * W + l;
+                Voice& v = voices[FilterOf<Paired>(lanes, q)];
                 float* to = k < 5 ? v.x[k] : v.dc;
-                to[0] = lanes[2 * p];
-                to[1] = lanes[2 * p + 1];
+                to[ChannelOf<Paired>(lanes, q)] = values[l];
+                if (!Paired && lanes[q].both)
+                    to[1] = values[l];
             }
         }
     }
 }
 
-// Up to kMaxVectors * kPerVector filters in one loop.
-KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, unsigned filterCount, float* const* leftOut,
-                            float* const* rightOut, const float* const* leftIn, const float* const* rightIn,
-                            unsigned count, float weightNew, float weightOld, float inputGain)
+// Up to kMaxVectors vectors' lanes in one loop; Paired when no lane serves
+// both channels (the lane list is then not read).
+template <bool Paired>
+KERNEL_TARGET void RunGroup(SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes,
+                            unsigned laneCount, float* const* leftOut, float* const* rightOut,
+                            const float* const* leftIn, const float* const* rightIn, unsigned count, float weightNew,
+                            float weightOld, float inputGain)
 {
-    switch ((filterCount + kPerVector - 1) / kPerVector) {
-#define BRONTEL_SH101_VECTORS(V)                                                                                  \
-    case V:                                                                                                       \
-        Run<V>(voices, filterCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld, inputGain); \
+    switch ((laneCount + Lanes::kWidth - 1) / Lanes::kWidth) {
+#define BRONTEL_SH101_VECTORS(V)                                                                                 \
+    case V:                                                                                                      \
+        Run<V, Paired>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count, weightNew, weightOld, \
+                       inputGain);                                                                              \
         break;
         BRONTEL_SH101_VECTORS(1)
         BRONTEL_SH101_VECTORS(2)
