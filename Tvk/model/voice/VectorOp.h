@@ -134,19 +134,7 @@ inline void ForEvenGroups(unsigned count, Chosen chosen, Run run)
 // gives the same bits.
 inline bool SameBits(const float* a, const float* b, unsigned count)
 {
-    if (a == b)
-        return true;
-    unsigned i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) != 0xFFFF)
-            return false;
-    }
-    for (; i < count; ++i)
-        if (std::memcmp(a + i, b + i, sizeof(float)) != 0)
-            return false;
-    return true;
+    return a == b || std::memcmp(a, b, count * sizeof(float)) == 0;
 }
 
 // Calls run (std::integral_constant<unsigned, V> ()) with V = vectors
