@@ -385,6 +385,51 @@ TEST_F(TransientDesignerModule, OutputStaysWithinTheBoundOfTheFormerKernel)
     }
 }
 
+// Runs the designer and the former kernel side by side over in, block by
+// block: after each block the meters agree and every detector state is
+// within 1e-12 of the former one. lastFast: the designer's first fast state
+// at the end.
+void RunBesideTheFormerKernel(const std::vector<std::vector<float>>& in, float rate, int channels, float linked,
+                              int block, const float (&settings)[5], bool countAllocations, double& lastFast)
+{
+    const int frames = static_cast<int>(in[0].size());
+    std::unique_ptr<TransientDesigner> now(CreateNewTransientDesigner());
+    std::unique_ptr<TransientDesigner> then(CreateNewTransientDesigner());
+    for (TransientDesigner* engine : {now.get(), then.get()}) {
+        engine->Configure(rate, channels);
+        for (int i = 0; i < 5; ++i)
+            engine->SetParameter(i, settings[i]);
+        engine->SetParameter(5, linked);
+    }
+    auto& current = static_cast<TDImpl&>(*now);
+    auto& before = static_cast<TDImpl&>(*then);
+    std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(block)),
+                                 std::vector<float>(static_cast<size_t>(block))};
+    std::vector<float> reference[2] = {out[0], out[1]};
+    for (int at = 0; at + block <= frames; at += block) {
+        const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(channels - 1)].data() + at};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        float* refs[2] = {reference[0].data(), reference[1].data()};
+        if (countAllocations)
+            EXPECT_NO_ALLOCATION(now->Process(outs, ins, block, channels));
+        else
+            now->Process(outs, ins, block, channels);
+        transient_before::Process(before, refs, ins, block, channels);
+        ASSERT_EQ(before.m_meter, current.m_meter) << "frame " << at;
+        for (int ch = 0; ch < channels; ++ch) {
+            const TDImpl::TDChannel& a = current.m_channels[ch];
+            const TDImpl::TDChannel& b = before.m_channels[ch];
+            const double states[2][7] = {
+                {a.m_fast, a.m_peak, a.m_attackShaper, a.m_levelPeak, a.m_sustain, a.m_tracker, a.m_balance},
+                {b.m_fast, b.m_peak, b.m_attackShaper, b.m_levelPeak, b.m_sustain, b.m_tracker, b.m_balance}};
+            for (int k = 0; k < 7; ++k)
+                ASSERT_LE(std::fabs(states[0][k] - states[1][k]), 1e-12 * std::fabs(states[1][k]))
+                    << "state " << k << ", channel " << ch << ", frame " << at;
+        }
+    }
+    lastFast = current.m_channels[0].m_fast;
+}
+
 // A quiet input after hits lets the detector's states fall for seconds, past
 // the level where its soft maxima stop deciding anything and on to where they
 // settle: every state follows the former kernel, block by block, at either
@@ -432,39 +477,12 @@ TEST_F(TransientDesignerModule, FallingStatesFollowTheFormerKernel)
                     v = c.tail == kSilence ? 0.0 : c.tail == kNearSilence ? 2e-6 * white : 1e-5 * hit;
                 in[static_cast<size_t>(ch)][static_cast<size_t>(i)] = static_cast<float>(v);
             }
-        std::unique_ptr<TransientDesigner> now(CreateNewTransientDesigner());
-        std::unique_ptr<TransientDesigner> then(CreateNewTransientDesigner());
-        for (TransientDesigner* engine : {now.get(), then.get()}) {
-            engine->Configure(c.rate, c.channels);
-            for (int i = 0; i < 5; ++i)
-                engine->SetParameter(i, c.settings[i]);
-            engine->SetParameter(5, c.linked);
-        }
-        auto& current = static_cast<TDImpl&>(*now);
-        auto& before = static_cast<TDImpl&>(*then);
-        std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(c.block)),
-                                     std::vector<float>(static_cast<size_t>(c.block))};
-        std::vector<float> reference[2] = {out[0], out[1]};
-        for (int at = 0; at + c.block <= frames; at += c.block) {
-            const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(c.channels - 1)].data() + at};
-            float* outs[2] = {out[0].data(), out[1].data()};
-            float* refs[2] = {reference[0].data(), reference[1].data()};
-            EXPECT_NO_ALLOCATION(now->Process(outs, ins, c.block, c.channels));
-            transient_before::Process(before, refs, ins, c.block, c.channels);
-            ASSERT_EQ(before.m_meter, current.m_meter) << "frame " << at;
-            for (int ch = 0; ch < c.channels; ++ch) {
-                const TDImpl::TDChannel& a = current.m_channels[ch];
-                const TDImpl::TDChannel& b = before.m_channels[ch];
-                const double states[2][7] = {
-                    {a.m_fast, a.m_peak, a.m_attackShaper, a.m_levelPeak, a.m_sustain, a.m_tracker, a.m_balance},
-                    {b.m_fast, b.m_peak, b.m_attackShaper, b.m_levelPeak, b.m_sustain, b.m_tracker, b.m_balance}};
-                for (int k = 0; k < 7; ++k)
-                    ASSERT_LE(std::fabs(states[0][k] - states[1][k]), 1e-12 * std::fabs(states[1][k]))
-                        << "state " << k << ", channel " << ch << ", frame " << at;
-            }
-        }
+        double lastFast = 0.0;
+        RunBesideTheFormerKernel(in, c.rate, c.channels, c.linked, c.block, c.settings, true, lastFast);
+        if (HasFatalFailure())
+            return;
         // The fall went below the level where the skipped maxima stop deciding.
-        EXPECT_LT(current.m_channels[0].m_fast, 0.005);
+        EXPECT_LT(lastFast, 0.005);
     }
 }
 
@@ -513,37 +531,10 @@ TEST_F(TransientDesignerModule, StatesFollowTheFormerKernelWhereSoftMaximaAreLef
                     v = white * (0.05 + std::fmod(t, 0.5));
                 in[static_cast<size_t>(ch)][static_cast<size_t>(i)] = static_cast<float>(v);
             }
-        std::unique_ptr<TransientDesigner> now(CreateNewTransientDesigner());
-        std::unique_ptr<TransientDesigner> then(CreateNewTransientDesigner());
-        for (TransientDesigner* engine : {now.get(), then.get()}) {
-            engine->Configure(c.rate, c.channels);
-            for (int i = 0; i < 5; ++i)
-                engine->SetParameter(i, c.settings[i]);
-            engine->SetParameter(5, c.linked);
-        }
-        auto& current = static_cast<TDImpl&>(*now);
-        auto& before = static_cast<TDImpl&>(*then);
-        std::vector<float> out[2] = {std::vector<float>(static_cast<size_t>(c.block)),
-                                     std::vector<float>(static_cast<size_t>(c.block))};
-        std::vector<float> reference[2] = {out[0], out[1]};
-        for (int at = 0; at + c.block <= frames; at += c.block) {
-            const float* ins[2] = {in[0].data() + at, in[static_cast<size_t>(c.channels - 1)].data() + at};
-            float* outs[2] = {out[0].data(), out[1].data()};
-            float* refs[2] = {reference[0].data(), reference[1].data()};
-            now->Process(outs, ins, c.block, c.channels);
-            transient_before::Process(before, refs, ins, c.block, c.channels);
-            ASSERT_EQ(before.m_meter, current.m_meter) << "frame " << at;
-            for (int ch = 0; ch < c.channels; ++ch) {
-                const TDImpl::TDChannel& a = current.m_channels[ch];
-                const TDImpl::TDChannel& b = before.m_channels[ch];
-                const double states[2][7] = {
-                    {a.m_fast, a.m_peak, a.m_attackShaper, a.m_levelPeak, a.m_sustain, a.m_tracker, a.m_balance},
-                    {b.m_fast, b.m_peak, b.m_attackShaper, b.m_levelPeak, b.m_sustain, b.m_tracker, b.m_balance}};
-                for (int k = 0; k < 7; ++k)
-                    ASSERT_LE(std::fabs(states[0][k] - states[1][k]), 1e-12 * std::fabs(states[1][k]))
-                        << "state " << k << ", channel " << ch << ", frame " << at;
-            }
-        }
+        double lastFast = 0.0;
+        RunBesideTheFormerKernel(in, c.rate, c.channels, c.linked, c.block, c.settings, false, lastFast);
+        if (HasFatalFailure())
+            return;
     }
 }
 
