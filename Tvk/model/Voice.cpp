@@ -132,8 +132,11 @@ void Voice::SetupBuffers()
     V_GUARD_BEGIN
     if (m_pDelegate == nullptr)
         return;
-    for (unsigned i = 0; i < static_cast<unsigned>(kNumberOfWorkBuffers); ++i)
+    m_bBuffersReady = true;
+    for (unsigned i = 0; i < static_cast<unsigned>(kNumberOfWorkBuffers); ++i) {
         m_buffers[i] = m_pDelegate->GetTemporaryAudioBuffer(i);
+        m_bBuffersReady = m_bBuffersReady && m_buffers[i] != nullptr;
+    }
     V_GUARD_END("Voice::SetupBuffers")
 }
 
@@ -196,7 +199,8 @@ void Voice::RunSlicesAlone()
     if (!m_stage.closing)
         return;
     VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
-    while (BeginSlice()) {
+    const unsigned mode = VoiceMath::CurrentInputMode();
+    while (BeginSlice(mode)) {
         RunSliceNoiseAlone();
         const unsigned n = static_cast<unsigned>(m_stage.frames);
         if (Distortion* drive = GetSlicePreDrive())
@@ -346,6 +350,11 @@ void Voice::BeginInner(int start, int end)
 
 bool Voice::BeginSlice()
 {
+    return BeginSlice(VoiceMath::CurrentInputMode());
+}
+
+bool Voice::BeginSlice(unsigned mode)
+{
     V_GUARD_BEGIN
     m_stage.sounds = false;
     ClearSliceStages();
@@ -400,7 +409,7 @@ bool Voice::BeginSlice()
     m_stage.frames = frames;
     m_stage.inSpan = std::min(frames, remaining);
     m_stage.retrigger = retrigger;
-    m_stage.sounds = BeginBlock(offset, frames, std::min(frames, remaining + 1));
+    m_stage.sounds = BeginBlock(offset, frames, std::min(frames, remaining + 1), mode);
     return true;
     V_GUARD_END("Voice::BeginSlice")
 }
@@ -491,7 +500,7 @@ void Voice::ProcessBlock(int offset, int frames)
 {
     V_GUARD_BEGIN
     ClearSliceStages();
-    if (!BeginBlock(offset, frames, frames))
+    if (!BeginBlock(offset, frames, frames, VoiceMath::CurrentInputMode()))
         return;
     const unsigned n = static_cast<unsigned>(frames);
     RunSliceNoiseAlone();
@@ -509,14 +518,11 @@ void Voice::ProcessBlock(int offset, int frames)
     V_GUARD_END("Voice::ProcessBlock")
 }
 
-bool Voice::BeginBlock(int offset, int frames, int globalFrames)
+bool Voice::BeginBlock(int offset, int frames, int globalFrames, unsigned mode)
 {
     V_GUARD_BEGIN
-    if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr)
+    if (frames <= 0 || m_pDelegate == nullptr || m_pEngine == nullptr || !m_bBuffersReady)
         return false;
-    for (float* buffer : m_buffers)
-        if (buffer == nullptr)
-            return false;
     const int n = frames;
     const float inverse = 1.0f / static_cast<float>(n);
 
@@ -530,8 +536,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     const bool sandHRead = SettleReadSampleAndHold();
     ModulateParameters(EP::e_ampEnvAttack, kNumberOfParameters);
 
-    // The slice's kept results are checked against one reading of the mode.
-    const unsigned mode = VoiceMath::CurrentInputMode();
+    // The slice's kept results are checked against the caller's reading of the mode.
     const float tempo = m_pDelegate->GetTempo();
     const float lfo1Rate = m_rates[0].Get(Parameter(EP::e_lfo1Rate), IsOn(Parameter(EP::e_lfo1Sync)), tempo, mode,
                                           LFO::ComputeLFORate);
@@ -556,8 +561,9 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
     float* const lfo1 = m_buffers[e_bufferLFO1];
     float* const lfo2 = m_buffers[e_bufferLFO2];
     float* const ramp = m_buffers[e_bufferRamp];
-    m_fastEnvelope.Process(fast, n, false);
-    m_slowEnvelope.Process(slow, n, false);
+    // The fast and slow envelopes are read only for their largest.
+    m_fastEnvelope.ProcessLargest(fast, n, m_fFastEnvelopeValue, false);
+    m_slowEnvelope.ProcessLargest(slow, n, m_fSlowEnvelopeValue, false);
     RunLFO(0, lfo1, n, lfoRead[0]);
     RunLFO(1, lfo2, n, lfoRead[1]);
     // Only the slice value of the sample and hold is read, never its samples,
@@ -566,8 +572,6 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames)
         m_sampleAndHold.Advance(n, m_fSampleAndHoldValue);
     else
         m_sampleAndHold.AdvanceUnread(n);
-    TakeSliceMaximum(m_fFastEnvelopeValue, fast, n);
-    TakeSliceMaximum(m_fSlowEnvelopeValue, slow, n);
     // The ramp's samples are read only for their largest.
     if (m_transformer.IsRampZero()) {
         if (n > 1)
@@ -744,8 +748,7 @@ void Voice::FinishBlock(int offset, int frames, int inSpan, float* sumLeft, floa
     float* const left = m_sliceLeft;
     float* const right = m_sliceRight;
     float* const amp = m_buffers[e_bufferAmpEnvelope];
-    m_ampEnvelope.Process(amp, n, false);
-    TakeSliceMaximum(m_fAmpEnvelopeValue, amp, n);
+    m_ampEnvelope.ProcessLargest(amp, n, m_fAmpEnvelopeValue, true);
     // The visualiser takes the span's last slice (StoreVisualizerParameters).
     m_stage.visualized = true;
     if (m_stage.silent) {

@@ -133,6 +133,9 @@ public:
     void BeginSpan(int start, int end, bool deferStartNotice = false);
     void GiveStartNotice();
     bool BeginSlice();
+    // The same with the floating-point mode as VoiceMath::CurrentInputMode
+    // read it, for a caller that reads it once for all its slices.
+    bool BeginSlice(unsigned mode);
     // The stages the current slice still has to run, in this order, or null:
     // the noise (added to the slice's oscillator), the drive before the
     // filter, the filter and the drive after it.
@@ -150,6 +153,10 @@ public:
     // Hands the parameter values of the span's last sounding slice to the
     // engine's visualiser, when a slice sounded.
     void StoreVisualizerParameters();
+    // Whether a slice of the span left parameter values for the visualiser,
+    // and forgetting them where a later voice of the engine stores its own.
+    bool HasVisualizerParameters() const { return m_stage.visualized; }
+    void DropVisualizerParameters() { m_stage.visualized = false; }
     // True when Process (start, end) would begin the sound.
     bool StartsWithin(int start, int end) const;
     // Source bookkeeping without sound.
@@ -305,7 +312,7 @@ private:
     void RunSlicesAlone();
     // The chain of one slice up to the filter, and from the filter on.
     // The global sources are read from the first globalFrames frames.
-    bool BeginBlock(int offset, int frames, int globalFrames);
+    bool BeginBlock(int offset, int frames, int globalFrames, unsigned mode);
     // Adds the first inSpan frames into the sum and carries the rest.
     void FinishBlock(int offset, int frames, int inSpan, float* sumLeft, float* sumRight);
     void DropCarry();
@@ -408,6 +415,8 @@ private:
     // Length of the work buffers as last set; 0 until SetBlockSize.
     int32_t m_liBlockSize = 0;
     float* m_buffers[kNumberOfWorkBuffers] = {};
+    // Every work buffer is there (none null).
+    bool m_bBuffersReady = false;
     Stage m_stage;
     // The slice's signal path, the voice's own so that it waits through the
     // filter stage beside the other voices'.

@@ -8,6 +8,7 @@
 #include "model/MetronomeVoice.h"
 #include "model/TimeInfo.h"
 #include "model/Voice.h"
+#include "model/voice/VoiceMath.h"
 
 #include "core/Message.h"
 #include "core/MessagePort.h"
@@ -318,11 +319,12 @@ void VoiceManager::RunSegment(const Span& span)
     if (count > 0) {
         ++m_uiRuns;
         VFpuModeUnlessSet rounding(VFpuMode::eRoundDown);
+        const unsigned mode = VoiceMath::CurrentInputMode();
         for (;;) {
             unsigned round = 0;
             for (unsigned i = 0; i < count; ++i) {
                 Voice* voice = m_segmentVoices[i];
-                if (voice->BeginSlice())
+                if (voice->BeginSlice(mode))
                     m_roundVoices[round++] = voice;
             }
             if (round == 0)
@@ -365,8 +367,19 @@ void VoiceManager::RunSegment(const Span& span)
     // The chokes of the run's starts, in list order, before the effects.
     for (unsigned i = 0; i < m_uiSegmentStarters; ++i)
         m_segmentStarters[i]->GiveStartNotice();
-    for (unsigned i = 0; i < count; ++i)
-        m_segmentVoices[i]->StoreVisualizerParameters();
+    // The visualiser keeps the last voice of each engine that sounded.
+    for (unsigned i = 0; i < count; ++i) {
+        Voice* voice = m_segmentVoices[i];
+        if (!voice->HasVisualizerParameters())
+            continue;
+        bool later = false;
+        for (unsigned j = i + 1; j < count && !later; ++j)
+            later = m_segmentVoices[j]->GetEngine() == voice->GetEngine() && m_segmentVoices[j]->HasVisualizerParameters();
+        if (later)
+            voice->DropVisualizerParameters();
+        else
+            voice->StoreVisualizerParameters();
+    }
 
     const unsigned start = static_cast<unsigned>(span.start);
     const unsigned end = static_cast<unsigned>(span.end);

@@ -25,6 +25,7 @@
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
 #include "EverySimdPath.h"
+#include "VFoundation/VFloatBufferOps.h"
 #include "VFoundation/VFpuMode.h"
 #include "SignalMeasure.h"
 
@@ -849,12 +850,19 @@ TEST_F(VoiceKernelReferenceTest, EnvelopeEqualsTheFormerCodeBitForBit)
         for (const EnvelopeSetting& s : settings) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, " << s.name);
             AHDREnvelope now;
+            // Read for its largest only, its samples asked for on every third call.
+            AHDREnvelope largestOnly;
             envelope_before::AHDREnvelopeBefore before;
             now.SetSampleRate(rate);
+            largestOnly.SetSampleRate(rate);
             before.SetSampleRate(rate);
             std::vector<float> out(30000), expected(30000);
+            float scratch[64];
+            float largest = 0.5f;
+            float expectedLargest = 0.5f;
             for (int note = 0; note < 2; ++note) {
                 now.DoNoteOn();
+                largestOnly.DoNoteOn();
                 before.DoNoteOn();
                 size_t start = 0;
                 for (int call = 0; start < out.size(); ++call) {
@@ -868,11 +876,24 @@ TEST_F(VoiceKernelReferenceTest, EnvelopeEqualsTheFormerCodeBitForBit)
                     const bool down = s.modeEvery == 0 || (call / s.modeEvery) % 2 == 0;
                     VFpuMode mode(down ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
                     now.Initialize(attack, hold, decay, curve, s.timeScale);
+                    largestOnly.Initialize(attack, hold, decay, curve, s.timeScale);
                     before.Initialize(attack, hold, decay, curve, s.timeScale);
                     now.Process(&out[start], n);
+                    const bool samplesRead = call % 3 == 0;
+                    std::fill(std::begin(scratch), std::end(scratch), -1.0f);
+                    largestOnly.ProcessLargest(scratch, n, largest, samplesRead);
                     before.Process(&expected[start], n);
                     ASSERT_EQ(before.GetStage(), now.GetStage()) << "call " << call;
                     ASSERT_EQ(before.GetLevel(), now.GetLevel()) << "call " << call;
+                    ASSERT_EQ(before.GetStage(), largestOnly.GetStage()) << "call " << call;
+                    ASSERT_EQ(before.GetLevel(), largestOnly.GetLevel()) << "call " << call;
+                    if (n > 1)
+                        nimvarSIMD_VectorMax(&expectedLargest, &expected[start], n - 1);
+                    ASSERT_EQ(0, std::memcmp(&largest, &expectedLargest, sizeof(float)))
+                        << "call " << call << ": " << largest << " against " << expectedLargest;
+                    if (samplesRead)
+                        ASSERT_EQ(0, std::memcmp(scratch, &expected[start], static_cast<size_t>(n) * sizeof(float)))
+                            << "call " << call;
                     start += static_cast<size_t>(n);
                 }
                 ExpectEqualBits(out, expected);

@@ -3,6 +3,9 @@
 #include "model/voice/VectorOp.h"
 #include "model/voice/VoiceMath.h"
 
+#include "VFoundation/VFloatBufferOps.h"
+
+#include <algorithm>
 #include <cmath>
 
 using VoiceMath::Clamp01;
@@ -85,7 +88,7 @@ void AHDREnvelope::DoNoteOn()
     m_decayReciprocal = 0.0f;
 }
 
-void AHDREnvelope::Process(float* out, int count, bool)
+void AHDREnvelope::BeginCall()
 {
     // Without an Initialize since the note-on the curve would be flat and the
     // slopes infinite or zero: fall back to a linear curve and the shortest
@@ -94,8 +97,67 @@ void AHDREnvelope::Process(float* out, int count, bool)
     const float minimumLength = static_cast<float>(kMinSamplesPerStage);
     m_decayStep = m_decayReciprocal > 0.0f ? m_decayReciprocal
                                             : 1.0f / (m_decayLength > minimumLength ? m_decayLength : minimumLength);
+}
+
+AHDREnvelope::DecayLine AHDREnvelope::Decay(int m)
+{
+    const float p0 = m_decayPosition;
+    const float p1 = p0 + static_cast<float>(m) * m_decayStep;
+    const float y0 = DecayLevel(p0, m_mode);
+    const float y1 = DecayLevel(p1, m_mode);
+    const float slope = (y1 - y0) / static_cast<float>(m);
+    m_level = y1;
+    if (!(m_level >= kEndOfDecayLevel)) {
+        m_stage = e_finished;
+        m_level = 0.0f;
+    }
+    m_decayPosition = p1;
+    return {y0, slope, y1};
+}
+
+void AHDREnvelope::WriteDecay(float* out, int m, const DecayLine& line)
+{
+    float last = 0.0f;
+    VectorOp::VectorIncrement(out, last, line.start, line.slope, m - 1);
+    out[m - 1] = line.end;
+}
+
+void AHDREnvelope::ProcessLargest(float* out, int count, float& largest, bool samplesRead)
+{
+    if (count < 2 || (m_stage != e_decay && m_stage != e_finished)) {
+        Process(out, count);
+        if (count > 1)
+            nimvarSIMD_VectorMax(&largest, out, count - 1);
+        return;
+    }
+    BeginCall();
+    if (m_stage == e_finished) {
+        if (samplesRead)
+            std::fill(out, out + count, 0.0f);
+        largest = 0.0f;
+        return;
+    }
+    // The end y1 is not among the samples looked at. The others fall from
+    // y0 + slope (k times a slope at or below zero, in any rounding), so
+    // that one is the largest; while it is above zero no zero of the other
+    // sign can tie with it.
+    const DecayLine line = Decay(count);
+    const float first = line.start + line.slope;
+    const bool known = line.slope <= 0.0f && first > 0.0f;
+    if (samplesRead || !known)
+        WriteDecay(out, count, line);
+    if (known)
+        largest = first;
+    else
+        nimvarSIMD_VectorMax(&largest, out, count - 1);
+}
+
+void AHDREnvelope::Process(float* out, int count, bool)
+{
+    BeginCall();
     if (count <= 0)
         return;
+    const float minimumLength = static_cast<float>(kMinSamplesPerStage);
 
     const float attackTarget = 1.0f / (m_attackLength > minimumLength ? m_attackLength : minimumLength);
     const float slopeIncrement = (attackTarget - m_attackSlope) / static_cast<float>(count);
@@ -147,22 +209,7 @@ void AHDREnvelope::Process(float* out, int count, bool)
 
     if (m_stage == e_decay) {
         const int m = count - i;
-        const float p0 = m_decayPosition;
-        const float p1 = p0 + static_cast<float>(m) * m_decayStep;
-        const float y0 = DecayLevel(p0, m_mode);
-        const float y1 = DecayLevel(p1, m_mode);
-        const float slope = (y1 - y0) / static_cast<float>(m);
-        // y0 + k * slope for k = 1 .. m - 1, then y1.
-        float last = 0.0f;
-        VectorOp::VectorIncrement(out + i, last, y0, slope, m - 1);
-        i += m - 1;
-        out[i++] = y1;
-        m_level = y1;
-        if (!(m_level >= kEndOfDecayLevel)) {
-            m_stage = e_finished;
-            m_level = 0.0f;
-        }
-        m_decayPosition = p1;
+        WriteDecay(out + i, m, Decay(m));
         return;
     }
 

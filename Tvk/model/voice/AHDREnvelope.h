@@ -48,6 +48,11 @@ public:
     void DoNoteOn();
     // Writes count samples and advances the stages. The flag is not used.
     void Process(float* out, int count, bool unused = false);
+    // Process for a caller that reads the largest of the first count - 1
+    // samples (as nimvarSIMD_VectorMax finds it; left as it is for fewer
+    // than two frames). A slice that begins in the decay or after it knows
+    // it from the decay's ends and, without samplesRead, writes nothing.
+    void ProcessLargest(float* out, int count, float& largest, bool samplesRead);
     bool IsEnvelopeFinished() const { return m_stage == e_finished; }
 
     // For the visualiser: lead-in zeros, then points values of the curve drawn
@@ -66,6 +71,18 @@ private:
     // The decay curve at a position with the current exponent, in the given
     // floating-point mode.
     float DecayLevel(float position, unsigned mode);
+    // The exponent and the decay step every call starts from.
+    void BeginCall();
+    // The next m samples of the decay: y0 + k * slope for k = 1 .. m - 1,
+    // then its end y1. Moves the stage on; writes them only when asked.
+    struct DecayLine
+    {
+        float start;
+        float slope;
+        float end;
+    };
+    DecayLine Decay(int m);
+    static void WriteDecay(float* out, int m, const DecayLine& line);
 
     int m_stage = e_finished;
     float m_level = 0.0f;
