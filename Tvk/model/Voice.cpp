@@ -1031,10 +1031,14 @@ void Voice::ModulateParameters(int first, int end, uint64_t which, const float* 
         StoreModulationValues(values);
     float weights[kNumberOfSources];
     VectorOp::ModulationWeights(weights, values, m_sourceScales, m_sourceOffsets, kNumberOfSources);
+    // A row adds only the sources whose depth is not zero (in order).
+    const bool finite = VectorOp::AllFinite(weights, kNumberOfSources);
     for (uint64_t rows = modulated; rows != 0; rows &= rows - 1u) {
         const int p = __builtin_ctzll(rows);
-        m_parameterValues[p] =
-            VectorOp::WeightedParameterSum(m_pEngine->GetParameterCells(static_cast<EP>(p)), weights, kNumberOfSources);
+        const auto parameter = static_cast<EP>(p);
+        m_parameterValues[p] = VectorOp::SparseParameterSum(m_pEngine->GetParameterCells(parameter), weights,
+                                                            m_pEngine->GetSourcesReadByParameter(parameter), finite,
+                                                            kNumberOfSources);
     }
     V_GUARD_END("Voice::ModulateParameters")
 }

@@ -152,29 +152,61 @@ TEST_F(VoiceBasicsTest, VectorParameterSumWeighsSourcesByPolarityAndClamps)
 TEST_F(VoiceBasicsTest, WeightedParameterSumEqualsTheSumOfEachRowBitForBit)
 {
     // Rows of many sources with random depths and polarities, read from
-    // relaxed fields as the voice reads them.
+    // relaxed fields as the voice reads them; the sparse sum reads only the
+    // cells other than zero. Zero cells of both signs, sums that cancel to
+    // zero, sources that are not finite, in both rounding modes.
     constexpr int kSources = 21;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int trial = 0; trial < 200; ++trial) {
-        float values[kSources], sources[kSources], scales[kSources], offsets[kSources];
-        VFoundation::VRelaxed<float> cells[kSources];
-        for (int i = 0; i < kSources; ++i) {
-            const bool bipolar = (random() & 1u) != 0;
-            values[i] = i == 0 ? 0.5f + 0.5f * unit(random) : (random() % 3 == 0 ? unit(random) : 0.0f);
-            sources[i] = 0.5f + 0.5f * unit(random);
-            scales[i] = bipolar ? 2.0f : 1.0f;
-            offsets[i] = bipolar ? 1.0f : 0.0f;
-            cells[i] = values[i];
+    for (bool roundDown : {false, true}) {
+        VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+        for (int trial = 0; trial < 400; ++trial) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << (roundDown ? ", rounding down" : ""));
+            float values[kSources], sources[kSources], scales[kSources], offsets[kSources];
+            VFoundation::VRelaxed<float> cells[kSources];
+            uint32_t read = 0;
+            for (int i = 0; i < kSources; ++i) {
+                const bool bipolar = (random() & 1u) != 0;
+                const float zero = random() % 2 == 0 ? 0.0f : -0.0f;
+                values[i] = i == 0 ? (trial % 5 == 0 ? zero : 0.5f + 0.5f * unit(random))
+                                   : (random() % 3 == 0 ? unit(random) : zero);
+                sources[i] = 0.5f + 0.5f * unit(random);
+                scales[i] = bipolar ? 2.0f : 1.0f;
+                offsets[i] = bipolar ? 1.0f : 0.0f;
+                if (i > 0 && values[i] != 0.0f)
+                    read |= 1u << i;
+            }
+            if (trial % 7 == 0) {
+                // A depth and its negation on one source: the row sums to zero.
+                values[0] = trial % 2 == 0 ? 0.0f : -0.0f;
+                values[3] = 0.25f;
+                values[4] = -0.25f;
+                sources[4] = sources[3];
+                scales[4] = scales[3];
+                offsets[4] = offsets[3];
+                read = (read & ~0x18u) | 0x18u;
+                for (int i = 5; i < kSources; ++i)
+                    values[i] = -0.0f;
+                read &= 0x1Fu;
+            }
+            if (trial % 11 == 0)
+                sources[2 + trial % 17] = trial % 2 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                         : std::numeric_limits<float>::infinity();
+            for (int i = 0; i < kSources; ++i)
+                cells[i] = values[i];
+            float expected = -1.0f;
+            VectorOp::VectorParameterSum(expected, values, sources, scales, offsets, kSources);
+            float weights[kSources];
+            VectorOp::ModulationWeights(weights, sources, scales, offsets, kSources);
+            const float fromCells = VectorOp::WeightedParameterSum(cells, weights, kSources);
+            const float fromFloats = VectorOp::WeightedParameterSum(values, weights, kSources);
+            const bool finite = VectorOp::AllFinite(weights, kSources);
+            EXPECT_EQ(trial % 11 != 0, finite);
+            const float sparse = VectorOp::SparseParameterSum(cells, weights, read, finite, kSources);
+            ASSERT_EQ(0, std::memcmp(&expected, &fromCells, sizeof(float)));
+            ASSERT_EQ(0, std::memcmp(&expected, &fromFloats, sizeof(float)));
+            ASSERT_EQ(0, std::memcmp(&expected, &sparse, sizeof(float))) << sparse << " against " << expected;
         }
-        float expected = -1.0f;
-        VectorOp::VectorParameterSum(expected, values, sources, scales, offsets, kSources);
-        float weights[kSources];
-        VectorOp::ModulationWeights(weights, sources, scales, offsets, kSources);
-        const float fromCells = VectorOp::WeightedParameterSum(cells, weights, kSources);
-        const float fromFloats = VectorOp::WeightedParameterSum(values, weights, kSources);
-        ASSERT_EQ(0, std::memcmp(&expected, &fromCells, sizeof(float))) << "trial " << trial;
-        ASSERT_EQ(0, std::memcmp(&expected, &fromFloats, sizeof(float))) << "trial " << trial;
     }
 }
 

@@ -535,12 +535,17 @@ TEST_F(VoiceKernelReferenceTest, LFOEqualsTheFormerCodeBitForBit)
                 float phase = 0.3f;
                 std::vector<float> out(4096), expected(4096);
                 VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
-                for (size_t start = 0, slice = 0; start < out.size(); start += kSlice, ++slice) {
+                // Calls of a slice and of whole blocks, whose phases run past
+                // the buffer of 64 that the waveform is made from.
+                const size_t lengths[] = {kSlice, 128, 7, kSlice, 200, 1, 64};
+                for (size_t start = 0, slice = 0; start < out.size(); ++slice) {
+                    const size_t length = std::min(lengths[slice % 7], out.size() - start);
                     // Rates from slow to a whole cycle in a few samples.
                     const float hz = 0.5f * std::pow(2.0f, static_cast<float>(slice % 14));
                     now.Initialize(hz, shape);
-                    now.Process(&out[start], static_cast<int>(kSlice));
-                    lfo_before::ProcessBefore(&expected[start], static_cast<int>(kSlice), phase, hz / rate, shape);
+                    now.Process(&out[start], static_cast<int>(length));
+                    lfo_before::ProcessBefore(&expected[start], static_cast<int>(length), phase, hz / rate, shape);
+                    start += length;
                 }
                 ExpectEqualBits(out, expected);
                 if (HasFailure())

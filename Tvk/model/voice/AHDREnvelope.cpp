@@ -168,18 +168,26 @@ void AHDREnvelope::Process(float* out, int count, bool)
             m_stage = e_hold;
             m_holdCounter = 0;
         } else {
+            // The chain in locals: a store to out could alias the members,
+            // which would then go through memory at every sample.
+            float slope = m_attackSlope;
+            float accumulator = m_attackAccumulator;
+            float level = m_level;
             while (i < count) {
-                m_attackSlope += slopeIncrement;
-                m_attackAccumulator += m_attackSlope;
-                m_level = m_attackAccumulator;
-                out[i++] = m_attackAccumulator;
-                if (m_level >= 1.0f) {
+                slope += slopeIncrement;
+                accumulator += slope;
+                level = accumulator;
+                out[i++] = accumulator;
+                if (level >= 1.0f) {
                     m_stage = e_hold;
                     m_holdCounter = 0;
-                    m_level = 1.0f;
+                    level = 1.0f;
                     break;
                 }
             }
+            m_attackSlope = slope;
+            m_attackAccumulator = accumulator;
+            m_level = level;
         }
         if (i >= count)
             return;
@@ -190,11 +198,12 @@ void AHDREnvelope::Process(float* out, int count, bool)
             m_stage = e_decay;
             m_decayPosition = 0.0f;
         } else {
+            int counter = m_holdCounter;
+            const float holdLength = m_holdLength;
             while (i < count) {
-                ++m_holdCounter;
-                m_level = 1.0f;
+                ++counter;
                 out[i++] = 1.0f;
-                if (m_holdLength <= static_cast<float>(m_holdCounter)) {
+                if (holdLength <= static_cast<float>(counter)) {
                     if (i < count) {
                         m_stage = e_decay;
                         m_decayPosition = 0.0f;
@@ -202,6 +211,8 @@ void AHDREnvelope::Process(float* out, int count, bool)
                     break;
                 }
             }
+            m_holdCounter = counter;
+            m_level = 1.0f;
             if (i >= count)
                 return;
         }

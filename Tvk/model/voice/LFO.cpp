@@ -224,6 +224,34 @@ float LFO::ComputeWaveform(float phase, float shape)
     return Waveform(phase, WeightsForShape(shape));
 }
 
+namespace {
+
+// The next n phases from phase, as AdvancePhase makes them one after another.
+// Below 1 a run of like sums (VoiceMath::TakeUniformSteps) never wraps, and
+// its k-th sum is start + k delta, exact in double: the run's phases need not
+// wait on each other.
+void WritePhases(float* phases, int n, float& phase, float increment)
+{
+    const bool runs = increment >= 0.0f && increment <= 1.0f;
+    for (int i = 0; i < n;) {
+        float end = phase;
+        const int steps = runs && phase >= 0.0f && phase < 1.0f ? VoiceMath::TakeUniformSteps(end, increment, n - i) : 0;
+        if (steps == 0) {
+            phase = AdvancePhase(phase, increment);
+            phases[i++] = phase;
+            continue;
+        }
+        const double start = phase;
+        const double delta = static_cast<double>(phase + increment) - start;
+        for (int k = 1; k <= steps; ++k)
+            phases[i + k - 1] = static_cast<float>(start + static_cast<double>(k) * delta);
+        phase = end;
+        i += steps;
+    }
+}
+
+} // namespace
+
 void LFO::Process(float* out, int count)
 {
     const ShapeWeights w = WeightsForShape(m_shape);
@@ -233,10 +261,7 @@ void LFO::Process(float* out, int count)
     alignas(16) float phases[kRun];
     for (int done = 0; done < count;) {
         const int n = count - done < kRun ? count - done : kRun;
-        for (int i = 0; i < n; ++i) {
-            phase = AdvancePhase(phase, m_phaseIncrement);
-            phases[i] = phase;
-        }
+        WritePhases(phases, n, phase, m_phaseIncrement);
         int i = 0;
         for (; i + 4 <= n; i += 4)
             _mm_storeu_ps(out + done + i, ClampedWaveform4(_mm_load_ps(phases + i), w));

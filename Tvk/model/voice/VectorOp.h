@@ -5,6 +5,8 @@
 
 #include "VDSP/DSPTables.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 #include <type_traits>
@@ -104,6 +106,33 @@ inline float WeightedParameterSum(const Cell* values, const float* weights, int 
     float sum = values[0];
     for (int i = 1; i < count; ++i)
         sum += weights[i] * static_cast<float>(values[i]);
+    return ClampParameterSum(sum);
+}
+
+// Whether every weight is finite (none infinite, none NaN).
+inline bool AllFinite(const float* weights, int count)
+{
+    bool finite = true;
+    for (int i = 0; i < count; ++i)
+        finite = finite && std::isfinite(weights[i]);
+    return finite;
+}
+
+// WeightedParameterSum's result from the cells in `read` alone (bit i for
+// cell i > 0; the others hold zeros). A finite weight times a zero cell is a
+// zero, and adding a zero leaves a sum as it is but for the sign of a zero
+// sum, which the clamp makes +0 anyway. With a weight that is not finite the
+// full row is summed.
+template <class Cell>
+inline float SparseParameterSum(const Cell* values, const float* weights, uint32_t read, bool finite, int count)
+{
+    if (!finite)
+        return WeightedParameterSum(values, weights, count);
+    float sum = values[0];
+    for (uint32_t cells = read & ~1u & ((count >= 32 ? 0u : 1u << count) - 1u); cells != 0; cells &= cells - 1u) {
+        const int i = __builtin_ctz(cells);
+        sum += weights[i] * static_cast<float>(values[i]);
+    }
     return ClampParameterSum(sum);
 }
 
