@@ -155,13 +155,24 @@ void StepSequencer::ReadAndPlayStep(unsigned e, double samplesPerSixteenth, int,
     MessagePort* port = m_pDelegate->GetMessagePort();
 
     const auto swingIndexOf = [swingLength](int swingStep) {
-        return static_cast<unsigned>((swingStep < 0 ? 0 : swingStep) % swingLength);
+        const int from = swingStep < 0 ? 0 : swingStep;
+        return static_cast<unsigned>(from < swingLength ? from : from % swingLength);
     };
     unsigned swingIndex = swingIndexOf(state->GetCurrentSwingStep());
-    // The steps t - 1, t and t + 1 in the pattern: one division, then a wrap.
-    long b = (t - 1) % n;
-    if (b < 0)
-        b += n;
+    // The steps t - 1, t and t + 1 in the pattern: one division at most (none
+    // where t - 1 is the last sub-block's or the one after), then a wrap.
+    StepWrap& wrap = m_stepWraps[e < static_cast<unsigned>(Defines::kNumberOfEngines) ? e : 0];
+    long b;
+    if (wrap.steps == n && wrap.step == t - 1) {
+        b = wrap.wrapped;
+    } else if (wrap.steps == n && wrap.step == t - 2) {
+        b = wrap.wrapped + 1 == n ? 0 : wrap.wrapped + 1;
+    } else {
+        b = (t - 1) % n;
+        if (b < 0)
+            b += n;
+    }
+    wrap = {t - 1, n, b};
     for (int i = -1; i <= 1; ++i, b = b + 1 == n ? 0 : b + 1) {
         const int B = static_cast<int>(b);
 

@@ -5,6 +5,7 @@
 // swing, gate and probability) and starts their voices, possibly as repeats.
 // All playback state lives in the engines' EngineState.
 
+#include "model/Defines.h"
 #include "model/IStepSequencerDelegate.h"
 
 #include "VFoundation/VRandom.h"
@@ -60,4 +61,13 @@ private:
     bool m_bFollowsSyncPattern = false;
     bool m_bSyncPatternGate = false;
     Randomiser m_randomiser;
+    // Each engine's last step t - 1 taken modulo its pattern's steps: the
+    // next sub-block's is most often the same step or the one after.
+    struct StepWrap
+    {
+        long step = -1;
+        long steps = 0;
+        long wrapped = 0;
+    };
+    StepWrap m_stepWraps[Defines::kNumberOfEngines];
 };

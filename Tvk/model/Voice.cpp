@@ -589,7 +589,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames, unsigned mode)
     const bool silent = IsSilentForGood();
     m_stage.silent = silent;
     if (silent)
-        return BeginSilentBlock(n, inverse);
+        return BeginSilentBlock(n, inverse, mode);
     m_bParametersDeferred = false;
     ModulateParameters(0, EP::e_ampEnvAttack);
 
@@ -629,7 +629,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames, unsigned mode)
         m_stage.preDrive = true;
     }
     if (IsOn(Parameter(EP::e_filterBypass))) {
-        InitializeFilter();
+        InitializeFilter(mode);
         m_stage.filter = true;
     }
     if (IsOn(Parameter(EP::e_outputBypass))) {
@@ -640,7 +640,7 @@ bool Voice::BeginBlock(int offset, int frames, int globalFrames, unsigned mode)
     V_GUARD_END("Voice::BeginBlock")
 }
 
-bool Voice::BeginSilentBlock(int n, float inverse)
+bool Voice::BeginSilentBlock(int n, float inverse, unsigned mode)
 {
     // What a silent slice reads: the oscillator's modulation depth, the
     // filter (its drive gain glides on), the output's pan and level (the
@@ -658,7 +658,7 @@ bool Voice::BeginSilentBlock(int n, float inverse)
         WriteSkippedLFO(0, m_buffers[e_bufferLFO1], n);
     m_oscillator.Skip(n);
     if (IsOn(Parameter(EP::e_filterBypass))) {
-        InitializeFilter();
+        InitializeFilter(mode);
         m_filter.SkipDrive(static_cast<unsigned>(n), inverse);
     }
     return true;
@@ -729,8 +729,13 @@ void Voice::SkipSilentSlices(int offset, int remaining)
 
 void Voice::InitializeFilter()
 {
+    InitializeFilter(VoiceMath::CurrentInputMode());
+}
+
+void Voice::InitializeFilter(unsigned mode)
+{
     m_filter.Initialize(Parameter(EP::e_filterCutoff), Parameter(EP::e_filterRes), Parameter(EP::e_filterMode),
-                        Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f);
+                        Parameter(EP::e_filterDrive), Parameter(EP::e_filterType) < 0.5f, mode);
 }
 
 void Voice::SettleDeferredParameters()

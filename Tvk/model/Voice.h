@@ -176,7 +176,7 @@ public:
     // that slice had (the last slice's values are what is kept and shown).
     void SettleDeferredParameters();
     // The rest of BeginBlock for a voice silent for good.
-    bool BeginSilentBlock(int n, float inverse);
+    bool BeginSilentBlock(int n, float inverse, unsigned mode);
     // Once a silent slice has run, the rest of the span's silent slices
     // would repeat it: when nothing they leave for later follows a moving
     // source, SkipSilentSlices does only what they leave, at once.
@@ -187,6 +187,7 @@ public:
     // The silent slices skipped in the last span.
     int GetSlicesSkipped() const { return m_stage.skipped; }
     void InitializeFilter();
+    void InitializeFilter(unsigned mode);
     // The 21 source values (entry 0 unused).
     void StoreModulationValues(float* out) const;
     void StoreGlobalLastSamples(int offset, int frames);

@@ -3,9 +3,12 @@
 #include "AllocationCounter.h"
 #include "AudioThreadFloatingPoint.h"
 #include "model/voice/VoiceFilter.h"
+#include "model/voice/VoiceMath.h"
+#include "VFoundation/VFpuMode.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace VoiceFilterTests_ {
@@ -53,6 +56,26 @@ TEST_F(VoiceFilterTest, DriveGain)
     // Drive 0.7 doubles the gain of 0.6 (one octave of drive per tenth).
     EXPECT_NEAR(2.0, (VoiceFilter::TargetGainForDrive(0.7f) + 0.016367754) /
                          (VoiceFilter::TargetGainForDrive(0.6f) + 0.016367754), 0.01);
+}
+
+// The gain kept from slice to slice is the one the drive gives in the
+// slice's rounding mode: drives held, changed and back, modes switched.
+TEST_F(VoiceFilterTest, KeptDriveGainFollowsTheDriveAndTheMode)
+{
+    const struct {
+        float drive;
+        bool roundDown;
+    } slices[] = {{0.6f, true}, {0.6f, true}, {0.61f, true}, {0.6f, true},  {0.6f, false},
+                  {0.6f, false}, {0.6f, true}, {0.0f, true}, {0.93f, false}, {0.93f, true}};
+    VoiceFilter kept;
+    kept.SetSampleRate(kRate);
+    for (const auto& slice : slices) {
+        VFpuMode mode(slice.roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+        kept.Initialize(0.5f, 0.1f, 0.0f, slice.drive, true, VoiceMath::CurrentInputMode());
+        const float expected = VoiceFilter::TargetGainForDrive(slice.drive);
+        const float gain = kept.GetTargetGain();
+        EXPECT_EQ(0, std::memcmp(&expected, &gain, sizeof gain)) << slice.drive << (slice.roundDown ? " down" : "");
+    }
 }
 
 TEST_F(VoiceFilterTest, FirstSliceRampsUpFromSilence)

@@ -112,8 +112,16 @@ inline float WeightedParameterSum(const Cell* values, const float* weights, int 
 // Whether every weight is finite (none infinite, none NaN).
 inline bool AllFinite(const float* weights, int count)
 {
-    bool finite = true;
-    for (int i = 0; i < count; ++i)
+    // x - x is NaN exactly where x is infinite or NaN.
+    __m128 ordered = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 w = _mm_loadu_ps(weights + i);
+        const __m128 d = _mm_sub_ps(w, w);
+        ordered = _mm_and_ps(ordered, _mm_cmpord_ps(d, d));
+    }
+    bool finite = _mm_movemask_ps(ordered) == 0xF;
+    for (; i < count; ++i)
         finite = finite && std::isfinite(weights[i]);
     return finite;
 }

@@ -34,6 +34,20 @@ void VoiceFilter::Initialize(float cutoff, float resonance, float mode, float dr
     V_GUARD_END("VoiceFilter::Initialize")
 }
 
+void VoiceFilter::Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101,
+                             unsigned inputMode)
+{
+    m_bUseSH101 = useSH101;
+    if (useSH101)
+        m_sh101Filter.Initialize(cutoff, resonance, mode);
+    else
+        m_stateVariableFilter.Initialize(cutoff, resonance, mode);
+    const float inputs[1] = {drive};
+    if (!m_driveKey.Unchanged(inputs, inputMode))
+        m_fDriveGain = TargetGainForDrive(drive);
+    m_fTargetGain = m_fDriveGain;
+}
+
 void VoiceFilter::ProcessStereo(float* left, float* right, unsigned count, float inverseCount)
 {
     V_GUARD_BEGIN

@@ -5,6 +5,7 @@
 
 #include "model/voice/SH101Filter.h"
 #include "model/voice/StateVariableFilter.h"
+#include "model/voice/VoiceMath.h"
 
 #include "VFoundation/VArray.h"
 
@@ -21,6 +22,10 @@ public:
     // next slice ramps to. Drive 0..1 spans 2^-6..2^4 (0.6 is unity), with
     // 0 silent.
     void Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101);
+    // The same with the floating-point mode as VoiceMath::CurrentInputMode
+    // read it: the drive's gain is made again only when the drive or the
+    // mode changes.
+    void Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101, unsigned inputMode);
     // Gain ramp, then the selected filter. Audio thread; allocates nothing.
     void ProcessStereo(float* left, float* right, unsigned count, float inverseCount);
     // The gain ramp alone, in place.
@@ -49,6 +54,8 @@ private:
     float m_fCurrentGain = 0.0f;
     float m_fTargetGain = 0.0f;
     VArray1<float> m_gainRamp;
+    VoiceMath::InputKey<1> m_driveKey;
+    float m_fDriveGain = 0.0f;
 };
 
 // The filter stage of many voices' slices of one length at once: each
