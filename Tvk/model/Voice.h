@@ -153,10 +153,6 @@ public:
     // Hands the parameter values of the span's last sounding slice to the
     // engine's visualiser, when a slice sounded.
     void StoreVisualizerParameters();
-    // Whether a slice of the span left parameter values for the visualiser,
-    // and forgetting them where a later voice of the engine stores its own.
-    bool HasVisualizerParameters() const { return m_stage.visualized; }
-    void DropVisualizerParameters() { m_stage.visualized = false; }
     // True when Process (start, end) would begin the sound.
     bool StartsWithin(int start, int end) const;
     // Source bookkeeping without sound.

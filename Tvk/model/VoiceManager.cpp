@@ -367,19 +367,8 @@ void VoiceManager::RunSegment(const Span& span)
     // The chokes of the run's starts, in list order, before the effects.
     for (unsigned i = 0; i < m_uiSegmentStarters; ++i)
         m_segmentStarters[i]->GiveStartNotice();
-    // The visualiser keeps the last voice of each engine that sounded.
-    for (unsigned i = 0; i < count; ++i) {
-        Voice* voice = m_segmentVoices[i];
-        if (!voice->HasVisualizerParameters())
-            continue;
-        bool later = false;
-        for (unsigned j = i + 1; j < count && !later; ++j)
-            later = m_segmentVoices[j]->GetEngine() == voice->GetEngine() && m_segmentVoices[j]->HasVisualizerParameters();
-        if (later)
-            voice->DropVisualizerParameters();
-        else
-            voice->StoreVisualizerParameters();
-    }
+    for (unsigned i = 0; i < count; ++i)
+        m_segmentVoices[i]->StoreVisualizerParameters();
 
     const unsigned start = static_cast<unsigned>(span.start);
     const unsigned end = static_cast<unsigned>(span.end);

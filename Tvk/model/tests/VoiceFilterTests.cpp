@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,42 @@ TEST_F(VoiceFilterTest, KeptDriveGainFollowsTheDriveAndTheMode)
         const float expected = VoiceFilter::TargetGainForDrive(slice.drive);
         const float gain = kept.GetTargetGain();
         EXPECT_EQ(0, std::memcmp(&expected, &gain, sizeof gain)) << slice.drive << (slice.roundDown ? " down" : "");
+    }
+}
+
+// The drive's gain ramp, held or gliding, silent or not, in both rounding
+// modes: each sample times start + (i + 1) * step, as the ramp was always
+// made, bit for bit.
+TEST_F(VoiceFilterTest, DriveRampEqualsItsValuesFromTheIndexBitForBit)
+{
+    const float drives[] = {0.0f, 0.0f, 0.6f, 0.6f, 0.6f, 0.8f, 0.8f, 0.0f, 0.0f, 0.0f, 0.45f, 0.45f, 1.0f, 1.0f};
+    for (bool roundDown : {false, true}) {
+        VFpuMode mode(roundDown ? VFpuMode::eRoundDown : VFpuMode::eRoundNearest);
+        VoiceFilter drive;
+        drive.SetSampleRate(kRate);
+        drive.SetBlockSize(128);
+        for (unsigned call = 0; call < sizeof(drives) / sizeof(drives[0]); ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call << (roundDown ? ", rounding down" : ""));
+            drive.Initialize(0.5f, 0.0f, 0.0f, drives[call], true);
+            const unsigned n = call % 3 == 2 ? 7u : kSlice;
+            const float inverse = 1.0f / static_cast<float>(n);
+            const float start = drive.GetCurrentGain();
+            const float step = (drive.GetTargetGain() - start) * inverse;
+            std::vector<float> left(n), right(n), expectedLeft(n), expectedRight(n);
+            for (unsigned i = 0; i < n; ++i) {
+                left[i] = 0.3f * std::sin(0.7f * static_cast<float>(i + call)) - 0.1f;
+                right[i] = call % 2 == 0 ? -0.0f : 0.2f * std::cos(0.3f * static_cast<float>(i));
+                const float gain = start + static_cast<float>(i + 1) * step;
+                expectedLeft[i] = left[i] * gain;
+                expectedRight[i] = right[i] * gain;
+            }
+            drive.ProcessDrive(left.data(), right.data(), n, inverse);
+            ASSERT_EQ(0, std::memcmp(expectedLeft.data(), left.data(), n * sizeof(float)));
+            ASSERT_EQ(0, std::memcmp(expectedRight.data(), right.data(), n * sizeof(float)));
+            const float end = start + static_cast<float>(n) * step;
+            const float current = drive.GetCurrentGain();
+            ASSERT_EQ(0, std::memcmp(&end, &current, sizeof(float)));
+        }
     }
 }
 

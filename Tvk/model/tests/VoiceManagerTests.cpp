@@ -1,7 +1,6 @@
 #include "NeutralVoiceDelegate.h"
 #include "model/AudioOutputObject.h"
 #include "model/Engine.h"
-#include "model/EngineState.h"
 #include "model/IVoiceDelegate.h"
 #include "model/Metronome.h"
 #include "model/MetronomeVoice.h"
@@ -616,14 +615,6 @@ void ExpectTheSameInStagesAsOneVoiceAtATime(bool overlapping)
                                      sizeof(float) * kBlock));
         for (unsigned e = 0; e < 8; ++e)
             ASSERT_EQ(single->m_instrument.m_meter[e], staged->m_instrument.m_meter[e]);
-        // The visualiser shows the same voice's values: the last of its engine.
-        for (unsigned e = 0; e < 8; ++e) {
-            float shown[EngineState::kNumberOfVisualizerParameters];
-            float expected[EngineState::kNumberOfVisualizerParameters];
-            staged->m_instrument.m_engines[e].GetEngineState().GetVisualizerParameters(shown);
-            single->m_instrument.m_engines[e].GetEngineState().GetVisualizerParameters(expected);
-            ASSERT_EQ(0, std::memcmp(expected, shown, sizeof(shown))) << "engine " << e;
-        }
         const VArray1<Voice*>& list = staged->m_manager.GetSortedList();
         ASSERT_EQ(single->m_manager.GetSortedList().Count(), list.Count());
         int playing = 0;

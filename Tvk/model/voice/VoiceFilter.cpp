@@ -64,6 +64,16 @@ void VoiceFilter::ProcessDrive(float* left, float* right, unsigned count, float 
     const int n = static_cast<int>(count);
     const float step = (m_fTargetGain - m_fCurrentGain) * inverseCount;
     const float start = m_fCurrentGain;
+    if (step == 0.0f && start != 0.0f) {
+        // A gain that holds: every value of the ramp, start + k * (+-0), is
+        // start itself (a zero start is left to the ramp, whose sums may turn
+        // it into -0).
+        for (int i = 0; i < n; ++i) {
+            left[i] *= start;
+            right[i] *= start;
+        }
+        return;
+    }
     if (n <= m_gainRamp.Count()) {
         float* ramp = m_gainRamp.Data();
         VectorOp::VectorIncrement(ramp, m_fCurrentGain, start, step, n);
