@@ -29,6 +29,11 @@ inline const float* OtaLimiter<VDSP::LanesPairStepsFused>()
 {
     return VDSP::VAnalog::ms_otalim_s_steps;
 }
+template <>
+inline const float* OtaLimiter<VDSP::LanesSse2FusedSteps>()
+{
+    return VDSP::VAnalog::ms_otalim_s_steps;
+}
 
 // One sample of the cascade on V vectors, all in table units: the input is
 // high-passed by the DC tracker, the fed-back last stage (x[4] * R through the
