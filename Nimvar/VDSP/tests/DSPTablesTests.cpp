@@ -307,10 +307,14 @@ TEST(VAnalogLookupTest, VectorLookupsMatchTheScalarOneInEveryRoundingMode)
     }
 }
 
-// The pair look-up through the OTA limiter's steps, in lanes 0 and 1.
-VDSP_TARGET_AVX2 void LookupOtaSteps(const float* in, float* two)
+// The pair look-up through the OTA limiter's steps, in lanes 0 and 1, and
+// the fused four-lane look-ups through the table and through the steps.
+VDSP_TARGET_AVX2 void LookupOtaSteps(const float* in, float* two, float* fusedFour, float* fusedFourSteps)
 {
-    _mm_storeu_ps(two, VDSP::LanesPairSteps::Lookup(_mm_loadu_ps(in), VAnalog::ms_otalim_s_steps));
+    const __m128 x = _mm_loadu_ps(in);
+    _mm_storeu_ps(two, VDSP::LanesPairSteps::Lookup(x, VAnalog::ms_otalim_s_steps));
+    _mm_storeu_ps(fusedFour, VDSP::LanesSse2Fused::Lookup(x, VAnalog::ms_otalim_s_tab));
+    _mm_storeu_ps(fusedFourSteps, VDSP::LanesSse2FusedSteps::Lookup(x, VAnalog::ms_otalim_s_steps));
 }
 
 TEST(VAnalogLookupTest, StepsOfTheOtaLimiterAreExactAndReadAsTheTable)
@@ -335,12 +339,15 @@ TEST(VAnalogLookupTest, StepsOfTheOtaLimiterAreExactAndReadAsTheTable)
         VFpuMode scope(mode);
         const size_t last = arguments.size() - 1;
         for (size_t k = 0; k < arguments.size(); ++k) {
-            const float in[4] = {Opaque(arguments[k]), Opaque(arguments[last - k]), 0.0f, 0.0f};
+            const float in[4] = {Opaque(arguments[k]), Opaque(arguments[last - k]), Opaque(arguments[k / 2]),
+                                 Opaque(arguments[last - k / 2])};
             float expected[4];
-            float two[4];
+            float two[4], fusedFour[4], fusedFourSteps[4];
             _mm_storeu_ps(expected, VAnalog::TableLookup_io2(_mm_loadu_ps(in), table));
-            LookupOtaSteps(in, two);
+            LookupOtaSteps(in, two, fusedFour, fusedFourSteps);
             ASSERT_EQ(0, std::memcmp(expected, two, 2 * sizeof(float))) << "x=" << in[0] << ", " << in[1];
+            ASSERT_EQ(0, std::memcmp(fusedFour, fusedFourSteps, sizeof fusedFour))
+                << "x=" << in[0] << ", " << in[1] << ", " << in[2] << ", " << in[3];
         }
     }
 }

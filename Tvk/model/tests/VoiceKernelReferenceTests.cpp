@@ -390,6 +390,35 @@ TEST_F(VoiceKernelReferenceTest, StateVariableFilterManyAtOnceEqualsSingleRuns)
     });
 }
 
+// Settings held over several calls, then changed one at a time: the cutoff
+// every 4 calls, the resonance every 7, the rate once; what a filter keeps
+// from call to call follows each of them.
+TEST_F(VoiceKernelReferenceTest, StateVariableFilterFollowsEachSettingChangedAlone)
+{
+    brontel::test::ForEverySimdPath([](VDSP::SimdPath path) {
+        const std::vector<float> left = Program(4096, 11u);
+        const std::vector<float> right = Program(4096, 29u);
+        StateVariableFilter now;
+        StateVariableFilterBefore before;
+        now.Reset();
+        before.Reset();
+        std::vector<float> l = left, r = right, bl = left, br = right;
+        for (size_t start = 0, slice = 0; start < left.size(); start += kSlice, ++slice) {
+            const float cutoff = 0.35f + 0.1f * static_cast<float>(slice / 4 % 3);
+            const float resonance = 0.2f + 0.35f * static_cast<float>(slice / 7 % 3);
+            const float rate = slice < 40 ? 44100.0f : 96000.0f;
+            for (auto* f : {static_cast<SampleRateUser*>(&now), static_cast<SampleRateUser*>(&before)})
+                f->SetSampleRate(rate);
+            now.Initialize(cutoff, resonance, 1.0f / 9.0f);
+            before.Initialize(cutoff, resonance, 1.0f / 9.0f);
+            now.Process(&l[start], &r[start], &l[start], &r[start], kSlice, 1.0f / kSlice);
+            before.Process(&bl[start], &br[start], &bl[start], &br[start], kSlice, 1.0f / kSlice);
+        }
+        ExpectEqualOnSse2(path, l, bl, kFusedStateVariable);
+        ExpectEqualOnSse2(path, r, br, kFusedStateVariable);
+    });
+}
+
 // The state-variable filter reads the same rebuilt look-up.
 TEST_F(VoiceKernelReferenceTest, StateVariableFilterEqualsTheFormerCodeOnSse2AndStaysCloseWhenFused)
 {

@@ -137,10 +137,11 @@ static_assert(kSH101WeightNew + kSH101WeightOld == 1.0f, "the stage weights sum 
 #include "model/voice/KernelPaths.inl"
 
 // And four lanes to a vector in code built for AVX2, fused as the wider
-// paths are (the same bits): where a group's lanes fit one AVX2 vector, two
-// of these carry them on two chains instead of one.
+// paths are (the same bits), with the steps table's shorter look-up: where a
+// group's lanes fit three of these, they carry them on more chains and with
+// fewer idle lanes than AVX2 vectors would.
 namespace avx2four {
-using Lanes = VDSP::LanesSse2Fused;
+using Lanes = VDSP::LanesSse2FusedSteps;
 #define KERNEL_TARGET VDSP_TARGET_AVX2
 #include "model/voice/SH101FilterKernel.inl"
 #undef KERNEL_TARGET
@@ -223,6 +224,9 @@ unsigned FiltersPerVector(VDSP::SimdPath path)
     return LanesOf(path) / 2;
 }
 
+// The most lanes that the wider paths run on four-lane vectors.
+constexpr unsigned kFourLaneMost = 3 * VDSP::LanesSse2::kWidth;
+
 // The most filters any path takes in one loop.
 constexpr unsigned kMostPerLoop = avx512::kPerVector * SH101Filter::kMaxVectors;
 
@@ -270,21 +274,34 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
         if (!both)
             lanes[laneCount++] = KernelLane{q, 1, false};
     }
-    // One lane for a mono filter only where that saves an AVX2 (or SSE2)
-    // vector; otherwise the pairs run as they would with no mono filter.
-    const unsigned width = path == VDSP::SimdPath::kSse2 ? sse2::Lanes::kWidth : avx2::Lanes::kWidth;
+    // Up to twelve lanes run on four-lane vectors on the wider paths too: an
+    // AVX2 look-up costs about two four-lane ones, so the kit's five filters
+    // (ten lanes) take a quarter fewer instructions and one more chain in
+    // three such vectors than in two AVX2 ones (1.28 faster, with the
+    // shorter look-up of the steps table).
+    // One lane for a mono filter only where that saves a vector of the width
+    // run; otherwise the pairs run as they would with no mono filter.
+    const bool fourLanes = path != VDSP::SimdPath::kSse2 && laneCount <= kFourLaneMost;
+    const unsigned width =
+        path == VDSP::SimdPath::kSse2 || fourLanes ? sse2::Lanes::kWidth : avx2::Lanes::kWidth;
     const bool paired = (laneCount + width - 1) / width == (2 * n + width - 1) / width;
     // Each vector is one chain of dependent look-ups per sample, and up to
     // six of them overlap. The fused chains of the wider paths are short
-    // enough that eight lanes to a vector pay (eight voices measured 1.04
-    // faster in two AVX2 vectors than in four SSE2 ones); AVX-512 vectors
-    // pay only past one AVX2 loop's worth. Lanes that one AVX2 vector would
-    // hold (the filters of voices without stereo noise, one lane each) would
-    // wait on its one chain: two four-lane vectors overlap theirs (eight
-    // such filters 1.06 faster).
+    // enough that eight lanes to a vector pay past twelve lanes (eight
+    // voices measured 1.04 faster in two AVX2 vectors than in four SSE2
+    // ones); AVX-512 vectors pay only past one AVX2 loop's worth. Lanes that
+    // one AVX2 vector would hold (the filters of voices without stereo
+    // noise, one lane each) would wait on its one chain: two four-lane
+    // vectors overlap theirs (eight such filters 1.06 faster).
     // Paired, lanes 2p and 2p + 1 are filter p's channels, and the vectors
     // as with no mono filter: AVX-512 past one AVX2 loop's worth.
-    if (paired && path == VDSP::SimdPath::kAvx512 && n > avx2::kPerVector * kMaxVectors)
+    if (fourLanes && paired)
+        avx2four::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
+                                 kSH101WeightOld, kSH101InputGain);
+    else if (fourLanes)
+        avx2four::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
+                                  kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
+    else if (paired && path == VDSP::SimdPath::kAvx512 && n > avx2::kPerVector * kMaxVectors)
         avx512::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
                                kSH101WeightOld, kSH101InputGain);
     else if (paired && path != VDSP::SimdPath::kSse2)
@@ -293,9 +310,6 @@ void SH101Filter::ProcessGroup(SH101Filter* const* filters, float* const* leftOu
     else if (paired)
         sse2::RunGroup<true>(voices, lanes, 2 * n, leftOut, rightOut, leftIn, rightIn, count, kSH101WeightNew,
                              kSH101WeightOld, kSH101InputGain);
-    else if (path != VDSP::SimdPath::kSse2 && laneCount <= avx2::Lanes::kWidth)
-        avx2four::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
-                                  kSH101WeightNew, kSH101WeightOld, kSH101InputGain);
     else if (path == VDSP::SimdPath::kAvx512 && laneCount > avx2::Lanes::kWidth * kMaxVectors)
         avx512::RunGroup<false>(voices, lanes, laneCount, leftOut, rightOut, leftIn, rightIn, count,
                                 kSH101WeightNew, kSH101WeightOld, kSH101InputGain);

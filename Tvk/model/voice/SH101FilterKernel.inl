@@ -29,6 +29,11 @@ inline const float* OtaLimiter<VDSP::LanesPairStepsFused>()
 {
     return VDSP::VAnalog::ms_otalim_s_steps;
 }
+template <>
+inline const float* OtaLimiter<VDSP::LanesSse2FusedSteps>()
+{
+    return VDSP::VAnalog::ms_otalim_s_steps;
+}
 
 // One sample of the cascade on V vectors, all in table units: the input is
 // high-passed by the DC tracker, the fed-back last stage (x[4] * R through the
@@ -209,6 +214,13 @@ KERNEL_TARGET inline F PerLane(const SH101Filter::KernelVoice* voices, const SH1
     return Lanes::Load(values);
 }
 
+// The lanes as a type that depends on V, so that the transposes are not
+// instantiated for lanes without one (AVX-512).
+constexpr bool kTransposes = Lanes::kWidth <= 8;
+template <unsigned V>
+struct TransposingLanes : Lanes {
+};
+
 template <unsigned V, bool Paired>
 KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::KernelLane* lanes, unsigned laneCount,
                        float* const* leftOut, float* const* rightOut, const float* const* leftIn,
@@ -280,18 +292,37 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
     for (unsigned start = 0; start < count; start += kRun) {
         const unsigned n = count - start < kRun ? count - start : kRun;
         if constexpr (Paired) {
+            // W samples of a vector's W channels at a time, made frames by
+            // one transpose where the lanes have one; the rest of the run a
+            // sample at a time.
+            const unsigned whole = kTransposes ? n - n % W : 0;
             for (unsigned j = 0; j < V; ++j) {
+                if constexpr (kTransposes) {
+                    using T = TransposingLanes<V>;
+                    for (unsigned i = 0; i < whole; i += W) {
+                        typename T::F rows[W];
+                        for (unsigned l = 0; l < W; ++l) {
+                            const unsigned q = j * kPerVector + l / 2;
+                            rows[l] = q < filterCount
+                                          ? T::LoadUnaligned((l % 2 == 0 ? leftIn : rightIn)[q] + start + i)
+                                          : T::Set1(0.0f);
+                        }
+                        T::Transpose(rows);
+                        for (unsigned l = 0; l < W; ++l)
+                            T::Store(frames[i + l][j], rows[l]);
+                    }
+                }
                 for (unsigned p = 0; p < kPerVector; ++p) {
                     const unsigned q = j * kPerVector + p;
                     if (q < filterCount) {
                         const float* l = leftIn[q] + start;
                         const float* r = rightIn[q] + start;
-                        for (unsigned i = 0; i < n; ++i) {
+                        for (unsigned i = whole; i < n; ++i) {
                             frames[i][j][2 * p] = l[i];
                             frames[i][j][2 * p + 1] = r[i];
                         }
                     } else {
-                        for (unsigned i = 0; i < n; ++i)
+                        for (unsigned i = whole; i < n; ++i)
                             frames[i][j][2 * p] = frames[i][j][2 * p + 1] = 0.0f;
                     }
                 }
@@ -317,14 +348,29 @@ KERNEL_TARGET void Run(SH101Filter::KernelVoice* voices, const SH101Filter::Kern
                 Lanes::Store(frames[i][j], Mix(c[j], x[j], outScale));
         }
         if constexpr (Paired) {
+            const unsigned whole = kTransposes ? n - n % W : 0;
             for (unsigned j = 0; j < V; ++j) {
+                if constexpr (kTransposes) {
+                    using T = TransposingLanes<V>;
+                    for (unsigned i = 0; i < whole; i += W) {
+                        typename T::F rows[W];
+                        for (unsigned l = 0; l < W; ++l)
+                            rows[l] = T::Load(frames[i + l][j]);
+                        T::Transpose(rows);
+                        for (unsigned l = 0; l < W; ++l) {
+                            const unsigned q = j * kPerVector + l / 2;
+                            if (q < filterCount)
+                                T::StoreUnaligned((l % 2 == 0 ? leftOut : rightOut)[q] + start + i, rows[l]);
+                        }
+                    }
+                }
                 for (unsigned p = 0; p < kPerVector; ++p) {
                     const unsigned q = j * kPerVector + p;
                     if (q >= filterCount)
                         break;
                     float* l = leftOut[q] + start;
                     float* r = rightOut[q] + start;
-                    for (unsigned i = 0; i < n; ++i) {
+                    for (unsigned i = whole; i < n; ++i) {
                         l[i] = frames[i][j][2 * p];
                         r[i] = frames[i][j][2 * p + 1];
                     }

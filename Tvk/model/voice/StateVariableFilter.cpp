@@ -95,16 +95,23 @@ float StateVariableFilter::FrequencyCoefficient(float octaves, float rate)
 
 void StateVariableFilter::BeginCall(float reciprocal)
 {
-    const float F = FrequencyCoefficient(m_fCutoffOctaves, m_sampleRate);
-    const float d = 2.0f - 2.0f * std::sqrt(m_fResonance > 0.0f ? m_fResonance : 0.0f);
-    const float e = 1.0f + d * d * 0.25f;
-    const float k = F * F * 0.125f;
+    const float inputs[3] = {m_fCutoffOctaves, m_fResonance, m_sampleRate};
+    if (!m_callKey.Unchanged(inputs)) {
+        const float F = FrequencyCoefficient(m_fCutoffOctaves, m_sampleRate);
+        const float d = 2.0f - 2.0f * std::sqrt(m_fResonance > 0.0f ? m_fResonance : 0.0f);
+        const float e = 1.0f + d * d * 0.25f;
+        const float k = F * F * 0.125f;
+        m_fDamping1 = d * (1.0f - k);
+        m_fDamping2 = e * (1.0f - k);
+        m_fTarget1 = F - d * k;
+        m_fTarget2 = F - e * k;
+    }
     float (&lanes)[KernelFilter::kMembers][2] = m_state.lanes;
-    lanes[KernelFilter::kQ1][0] = lanes[KernelFilter::kQ1][1] = d * (1.0f - k);
-    lanes[KernelFilter::kQ2][0] = lanes[KernelFilter::kQ2][1] = e * (1.0f - k);
+    lanes[KernelFilter::kQ1][0] = lanes[KernelFilter::kQ1][1] = m_fDamping1;
+    lanes[KernelFilter::kQ2][0] = lanes[KernelFilter::kQ2][1] = m_fDamping2;
     // Both channels' coefficients ramp alike, so they are always equal.
-    m_state.stepF1 = (F - d * k - lanes[KernelFilter::kF1][0]) * reciprocal;
-    m_state.stepF2 = (F - e * k - lanes[KernelFilter::kF2][0]) * reciprocal;
+    m_state.stepF1 = (m_fTarget1 - lanes[KernelFilter::kF1][0]) * reciprocal;
+    m_state.stepF2 = (m_fTarget2 - lanes[KernelFilter::kF2][0]) * reciprocal;
 }
 
 void StateVariableFilter::Process(float* leftOut, float* rightOut, const float* leftIn, const float* rightIn,

@@ -6,6 +6,7 @@
 // lanes of a vector.
 
 #include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceMath.h"
 
 class StateVariableFilter : public SampleRateUser
 {
@@ -85,5 +86,10 @@ private:
     int m_iMode = 0;
     float m_fCutoffOctaves = 0.0f;
     float m_fResonance = 0.0f;
+    // The dampings and the ramps' targets of the last cutoff, resonance and
+    // rate: a held setting asks the same again call after call.
+    VoiceMath::InputKey<3> m_callKey;
+    float m_fDamping1 = 0.0f, m_fDamping2 = 0.0f;
+    float m_fTarget1 = 0.0f, m_fTarget2 = 0.0f;
     KernelFilter m_state{};
 };

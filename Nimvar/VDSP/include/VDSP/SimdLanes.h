@@ -186,6 +186,44 @@ struct LanesSse2Fused : LanesSse2
     }
 };
 
+namespace detail {
+
+// Four lanes' entries and steps from a table of both (entry i at 2 i, the
+// step to entry i + 1 at 2 i + 1) at the offsets n from `pairs`: one load
+// reads a lane's entry and step, two lanes to a register before the
+// shuffles. For code built for AVX2 or more (the processor's gathers
+// measured slower on the filters' chains).
+VDSP_LANES_AVX2 void LoadFourEntriesAndSteps(__m128i n, const float* pairs, __m128& entry, __m128& step)
+{
+    const long long first = _mm_cvtsi128_si64(n);
+    const long long second = _mm_extract_epi64(n, 1);
+    const auto at = [pairs](long long i) { return reinterpret_cast<const __m64*>(pairs + 2 * static_cast<int>(i)); };
+    const __m128 ab = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(first)))),
+                                   at(first >> 32));
+    const __m128 cd = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(second)))),
+                                   at(second >> 32));
+    entry = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+    step = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+} // namespace detail
+
+// LanesSse2Fused reading a table of entries and steps, as LanesPairSteps
+// reads it: the same results from a shorter chain (the index limited beside
+// the argument, no subtraction of the entries).
+struct LanesSse2FusedSteps : LanesSse2Fused
+{
+    VDSP_LANES_AVX2 F Lookup(F x, const float* steps)
+    {
+        __m128i n;
+        const __m128 v = detail::LookupArgumentBeside(x, n);
+        __m128 entry, step;
+        detail::LoadFourEntriesAndSteps(n, steps + 2 * VAnalog::kCentre, entry, step);
+        const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(n));
+        return _mm_fmadd_ps(f, step, entry);
+    }
+};
+
 struct LanesAvx2
 {
     using F = __m256;
