@@ -5,12 +5,11 @@
 //
 // Each lane runs one channel of a stage, or both channels of a stage whose
 // left and right hold the same bits (the caller copies the one output to the
-// other). A vector's lanes past its last run at zero gain and coefficients
-// on a copy of the vector's first lane's input, and nothing of them is
-// written. Each
-// lane runs Distortion::ProcessFiltered's arithmetic in its order, fused
-// where the lanes are (L::kFused): the lanes of a path and a stage alone on
-// that path give the same bits.
+// other). A vector's lanes past its last read the vector's first lane's
+// input (the caller gives them a stage's values), and nothing of them is
+// written. Each lane runs Distortion::ProcessFiltered's arithmetic in its
+// order, fused where the lanes are (L::kFused): the lanes of a path and a
+// stage alone on that path give the same bits.
 
 // Stages to a vector where each takes a lane per channel.
 constexpr unsigned kStagesPerVector = Lanes::kWidth / 2;
@@ -32,35 +31,43 @@ KERNEL_TARGET inline typename L::F Knee(typename L::F z)
         return L::Add(L::Sub(z, L::Mul(z3, L::Set1(0.25f))), L::Mul(z4, L::Set1(0.0625f)));
 }
 
-// Distortion::ShapeFiltered on every lane. L may read the look-up on fewer
-// lanes (one stage alone).
+// The op-amp's straight part, y / kOpAmpScale. The fused paths multiply by
+// the scale's reciprocal (within an ulp and a half of the quotient) instead
+// of dividing, the shaper's slowest step.
+template <class L = Lanes>
+KERNEL_TARGET inline typename L::F OpAmpLine(typename L::F y)
+{
+    if constexpr (L::kFused)
+        return L::Mul(y, L::Set1(1.0f / kOpAmpScale));
+    else
+        return L::Div(y, L::Set1(kOpAmpScale));
+}
+
+// Lanes of y past the op-amp's knees (the half rectifier's lower knee sits
+// at -1).
 template <int Mode, class L = Lanes>
-KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
+KERNEL_TARGET inline typename L::F OpAmpBent(typename L::F y, typename L::F& above, typename L::F& below)
+{
+    constexpr float kLowKnee = Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f;
+    above = L::Greater(y, L::Set1(kOpAmpKnee));
+    below = L::Less(y, L::Set1(-kLowKnee));
+    return L::Or(above, below);
+}
+
+// The op-amp's curve of y = kOpAmpScale h gain.
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F OpAmpCurve(typename L::F y)
 {
     using F = typename L::F;
-    using VDSP::VAnalog;
-    if (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
-        const float* table = Mode == Distortion::e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
-        return L::Lookup(L::Mul(L::Mul(h, gain), L::Set1(VAnalog::m_fScale)), table);
-    }
-    // The op-amp, and the half rectifier whose lower knee sits at -1. The
-    // knee's side t (kOpAmpKnee above, -lowKnee below): y - t and k + t are
-    // y - kOpAmpKnee, y + lowKnee, kOpAmpKnee + k and k - lowKnee to the bit.
+    // The knee's side t (kOpAmpKnee above, -lowKnee below): y - t and k + t
+    // are y - kOpAmpKnee, y + lowKnee, kOpAmpKnee + k and k - lowKnee to the
+    // bit.
     constexpr float kLowKnee = Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f;
-    const F scale = L::Set1(kOpAmpScale);
-    const F y = L::Mul(L::Mul(scale, h), gain);
-    const F above = L::Greater(y, L::Set1(kOpAmpKnee));
-    const F below = L::Less(y, L::Set1(-kLowKnee));
+    F above, below;
+    const F bent = OpAmpBent<Mode, L>(y, above, below);
     const F t = L::Blend(above, L::Set1(kOpAmpKnee), L::Set1(-kLowKnee));
     const F k = Knee<L>(L::Sub(y, t));
-    const F numerator = L::Blend(L::Or(above, below), L::Add(k, t), y);
-    // The fused paths multiply by the scale's reciprocal (within an ulp and
-    // a half of the quotient) instead of dividing, the shaper's slowest step.
-    F shaped;
-    if constexpr (L::kFused)
-        shaped = L::Mul(numerator, L::Set1(1.0f / kOpAmpScale));
-    else
-        shaped = L::Div(numerator, scale);
+    const F shaped = OpAmpLine<L>(L::Blend(bent, L::Add(k, t), y));
     // Past either end of the knee (|z| > 2, which y - t gives exactly there)
     // the curve is flat; its values there are constants of the build (rounded
     // to nearest), as the compiled scalar code has always produced them, not
@@ -70,6 +77,36 @@ KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
     const F flatTop = L::Greater(y, L::Set1(kOpAmpKnee + 2.0f));
     const F flatBottom = L::Less(y, L::Set1(-kLowKnee - 2.0f));
     return L::Blend(flatTop, L::Set1(kTop), L::Blend(flatBottom, L::Set1(kBottom), shaped));
+}
+
+// Distortion::ShapeFiltered on every lane. L may read the look-up on fewer
+// lanes (one stage alone).
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
+{
+    using VDSP::VAnalog;
+    if (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
+        const float* table = Mode == Distortion::e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
+        return L::Lookup(L::Mul(L::Mul(h, gain), L::Set1(VAnalog::m_fScale)), table);
+    }
+    return OpAmpCurve<Mode, L>(L::Mul(L::Mul(L::Set1(kOpAmpScale), h), gain));
+}
+
+// As Shape, with the op-amp's straight part alone where no lane is past a
+// knee (the same bits: the curve is y / kOpAmpScale there). A quiet or
+// lightly driven voice rarely leaves it.
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F ShapeOrLine(typename L::F h, typename L::F gain)
+{
+    if constexpr (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
+        return Shape<Mode, L>(h, gain);
+    } else {
+        const typename L::F y = L::Mul(L::Mul(L::Set1(kOpAmpScale), h), gain);
+        typename L::F above, below;
+        if (L::Bits(OpAmpBent<Mode, L>(y, above, below)) == 0)
+            return OpAmpLine<L>(y);
+        return OpAmpCurve<Mode, L>(y);
+    }
 }
 
 // One vector's states and coefficients in RunStages.
@@ -97,7 +134,7 @@ KERNEL_TARGET __attribute__((always_inline)) inline Lanes::F StageFrame(StageVec
         v.inLowPass = L::Add(v.inLowPass, L::Mul(L::Sub(x, v.inLowPass), v.kInLowPass));
         const F h = L::Sub(v.inLowPass, v.inDc);
         v.inDc = L::Add(v.inDc, L::Mul(L::Sub(v.inLowPass, v.inDc), v.kInDc));
-        const F shaped = Shape<Mode>(h, g);
+        const F shaped = ShapeOrLine<Mode>(h, g);
         v.outLowPass = L::MulAdd(v.outLowPass, v.keepOut, L::MulAdd(v.kOutLowPass, shaped, keepOutOffset));
         const F dc = L::Add(v.outDc, o);
         const F y = L::Sub(v.outLowPass, dc);
@@ -112,7 +149,7 @@ KERNEL_TARGET __attribute__((always_inline)) inline Lanes::F StageFrame(StageVec
         v.inLowPass = L::Add(v.inLowPass, L::Mul(L::Sub(x, v.inLowPass), v.kInLowPass));
         const F h = L::Sub(v.inLowPass, v.inDc);
         v.inDc = L::Add(v.inDc, L::Mul(L::Sub(v.inLowPass, v.inDc), v.kInDc));
-        const F shaped = Shape<Mode>(h, g);
+        const F shaped = ShapeOrLine<Mode>(h, g);
         v.outLowPass = L::Add(v.outLowPass, L::Mul(L::Sub(shaped, v.outLowPass), v.kOutLowPass));
         const F y = L::Sub(v.outLowPass, v.outDc);
         v.outDc = L::Add(v.outDc, L::Mul(L::Sub(v.outLowPass, v.outDc), v.kOutDc));
@@ -275,7 +312,7 @@ KERNEL_TARGET void RunAlone(AloneLanes& a, float* left, float* right, unsigned c
         // An odd last frame shares its vector with a silent one.
         drive[2 * n] = drive[2 * n + 1] = gains[2 * n] = gains[2 * n + 1] = 0.0f;
         for (unsigned i = 0; i < 2 * n; i += 4)
-            _mm_store_ps(drive + i, Shape<Mode, L>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
+            _mm_store_ps(drive + i, ShapeOrLine<Mode, L>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
         for (unsigned i = 0; i < n; ++i) {
             offset = -offset;
             const __m128 o = _mm_set1_ps(offset);
