@@ -114,19 +114,24 @@ struct StageVector
 {
     Lanes::F inLowPass, inDc, outLowPass, outDc, gain;
     Lanes::F kInLowPass, kInDc, kOutLowPass, kOutDc, keepOut, step, complement;
+    // gain complement, where no lane's gain moves.
+    Lanes::F held;
 };
 
 // One frame of a vector's lanes with the anti-denormal offset o (and, for
 // the fused recursion, keepOut o): Distortion::ProcessFiltered's arithmetic
 // in its order.
-template <int Mode>
+template <int Mode, bool Ramp>
 KERNEL_TARGET __attribute__((always_inline)) inline Lanes::F StageFrame(StageVector& v, Lanes::F x, Lanes::F o,
                                                                         Lanes::F keepOutOffset)
 {
     using L = Lanes;
     using F = L::F;
-    v.gain = L::Add(v.gain, v.step);
-    const F g = L::Mul(v.gain, v.complement);
+    F g = v.held;
+    if constexpr (Ramp) {
+        v.gain = L::Add(v.gain, v.step);
+        g = L::Mul(v.gain, v.complement);
+    }
     if constexpr (L::kFused) {
         // As RunAlone's fused recursions.
         v.inLowPass = L::Add(v.inLowPass, o);
@@ -159,9 +164,9 @@ KERNEL_TARGET __attribute__((always_inline)) inline Lanes::F StageFrame(StageVec
 
 // V vectors of lanes (laneCount of them, lane l reading in[l] and writing
 // out[l]) for count samples; the states in s end as the lanes' would.
-template <int Mode, unsigned V>
-KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
-                             unsigned count)
+template <int Mode, unsigned V, bool Ramp>
+KERNEL_TARGET void RunStagesRamped(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
+                                   unsigned count)
 {
     using L = Lanes;
     using F = L::F;
@@ -182,6 +187,7 @@ KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const
         v[j].gain = L::Load(s.gain + j * W);
         v[j].step = L::Load(s.step + j * W);
         v[j].complement = L::Load(s.complement + j * W);
+        v[j].held = L::Mul(v[j].gain, v[j].complement);
         // The output low-pass's 1 - k, for the fused recursion.
         v[j].keepOut = L::Sub(L::Set1(1.0f), v[j].kOutLowPass);
         offset[j] = L::Load(s.offset + j * W);
@@ -226,7 +232,7 @@ KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const
 #pragma GCC unroll 4
             for (unsigned j = 0; j < V; ++j) {
                 const bool odd = f % 2 != 0;
-                frames[j][f] = StageFrame<Mode>(v[j], frames[j][f], odd ? secondOffset[j] : firstOffset[j],
+                frames[j][f] = StageFrame<Mode, Ramp>(v[j], frames[j][f], odd ? secondOffset[j] : firstOffset[j],
                                                 odd ? secondKeepOut[j] : firstKeepOut[j]);
             }
         }
@@ -256,7 +262,7 @@ KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const
             const F x = L::Pairs(fromEven + j * W / 2, fromOdd + j * W / 2, i);
             offset[j] = L::Xor(offset[j], sign);
             const F o = offset[j];
-            L::Store(y, StageFrame<Mode>(v[j], x, o, L::Mul(v[j].keepOut, o)));
+            L::Store(y, StageFrame<Mode, Ramp>(v[j], x, o, L::Mul(v[j].keepOut, o)));
             for (unsigned l = 0; l < present[j]; ++l)
                 to[j * W + l][i] = y[l];
         }
@@ -268,6 +274,28 @@ KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const
         L::Store(s.outDc + j * W, v[j].outDc);
         L::Store(s.offset + j * W, offset[j]);
     }
+}
+
+// RunStagesRamped, its gains held where no lane's gain moves: a gain
+// other than zero plus a zero step is itself in every rounding mode, so each
+// frame's gain times the complement is the same product.
+template <int Mode, unsigned V>
+KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
+                             unsigned count)
+{
+    using L = Lanes;
+    constexpr unsigned W = Lanes::kWidth;
+    bool held = true;
+    for (unsigned j = 0; j < V; ++j) {
+        const L::F gain = L::Load(s.gain + j * W);
+        const L::F step = L::Load(s.step + j * W);
+        held = held && L::Bits(L::NotEqual(step, L::Set1(0.0f))) == 0 &&
+               L::Bits(L::NotEqual(gain, L::Set1(0.0f))) == (1u << W) - 1;
+    }
+    if (held)
+        RunStagesRamped<Mode, V, false>(s, in, out, laneCount, count);
+    else
+        RunStagesRamped<Mode, V, true>(s, in, out, laneCount, count);
 }
 
 // One stage alone, left in lane 0 and right in lane 1 (Distortion::
