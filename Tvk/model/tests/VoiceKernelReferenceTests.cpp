@@ -658,8 +658,9 @@ TEST_F(VoiceKernelReferenceTest, DistortionAloneEqualsTheFormerCodeInCallsOfAnyL
 // Many stages at once: mixed modes (so that groups of one mode form among
 // the others), and every stage in one band-limited mode (so that each lane
 // of a vector runs it); counts that leave half a vector idle or split into
-// loops, rates and drives of their own, calls of odd lengths, and a stage
-// that changes mode partway, against each stage run alone.
+// loops, rates and drives of their own, calls of odd lengths, drives that
+// move every call or hold for three calls at a time, and a stage that
+// changes mode partway, against each stage run alone.
 TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
 {
     constexpr unsigned kMost = 15;
@@ -669,8 +670,10 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
         for (int only : {-1, static_cast<int>(Distortion::e_diode), static_cast<int>(Distortion::e_ota),
                          static_cast<int>(Distortion::e_halfRectifier)})
         for (bool mixed : {false, true})
+        for (unsigned hold : {1u, 3u})
         for (unsigned n : {1u, 2u, 3u, 7u, 15u}) {
-            SCOPED_TRACE(testing::Message() << n << " stages, mode " << only << (mixed ? ", mixed inputs" : ""));
+            SCOPED_TRACE(testing::Message() << n << " stages, mode " << only << (mixed ? ", mixed inputs" : "")
+                                            << ", drives held for " << hold << " calls");
             Distortion together[kMost];
             Distortion alone[kMost];
             std::vector<float> l[kMost], r[kMost], al[kMost], ar[kMost];
@@ -692,8 +695,9 @@ TEST_F(VoiceKernelReferenceTest, DistortionManyAtOnceEqualsSingleRuns)
                 float* ro[kMost];
                 for (unsigned v = 0; v < n; ++v) {
                     const int mode = only >= 0 ? only : v % 3 == 0 ? static_cast<int>((v + (start >= 1024 ? 1 : 0)) % 7) : 2;
-                    const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(slice) + static_cast<float>(v));
-                    const float drive = (slice + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
+                    const size_t setting = slice / hold;
+                    const float wave = 0.5f + 0.6f * std::sin(0.07f * static_cast<float>(setting) + static_cast<float>(v));
+                    const float drive = (setting + v) % 17 == 0 ? 0.0f : std::min(std::max(wave, 0.0f), 1.0f);
                     together[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
                     alone[v].Initialize(drive, static_cast<float>(mode) / 6.0f);
                     lo[v] = &l[v][start];

@@ -288,8 +288,7 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
 {
     // A lane per channel, or one for both where a stage's left and right hold
     // the same bits, state and input: one lane's arithmetic then gives both
-    // (a voice without stereo noise is mono here). Lanes past the last run
-    // at zero gain and input.
+    // (a voice without stereo noise is mono here).
     const VDSP::SimdPath path = VDSP::ActiveSimdPath();
     const unsigned width = 2 * StagesPerVector(path);
     const unsigned n = stageCount < width / 2 * kMaxVectors ? stageCount : width / 2 * kMaxVectors;
@@ -300,20 +299,29 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
     unsigned channelOf[StageLanes::kMost];
     bool both[StageLanes::kMost];
     bool alike[StageLanes::kMost];
-    unsigned monoCount = 0;
+    // The states first: they differ at once where the noise is stereo.
+    unsigned alikeStates = 0;
     for (unsigned q = 0; q < n; ++q) {
         const Distortion& d = *stages[q];
-        // The states first: they differ at once where the noise is stereo.
         alike[q] = VectorOp::SameBits(&d.m_state[0].inLowPass, &d.m_state[1].inLowPass, 1) &&
                    VectorOp::SameBits(&d.m_state[0].inDc, &d.m_state[1].inDc, 1) &&
                    VectorOp::SameBits(&d.m_state[0].outLowPass, &d.m_state[1].outLowPass, 1) &&
-                   VectorOp::SameBits(&d.m_state[0].outDc, &d.m_state[1].outDc, 1) &&
-                   VectorOp::SameBits(left[q], right[q], count);
-        monoCount += alike[q] ? 1 : 0;
+                   VectorOp::SameBits(&d.m_state[0].outDc, &d.m_state[1].outDc, 1);
+        alikeStates += alike[q] ? 1 : 0;
     }
     // One lane for a mono stage only where that saves a vector: otherwise the
-    // copies to the right channel cost and nothing is won.
-    const bool paired = (2 * n - monoCount + width - 1) / width == (2 * n + width - 1) / width;
+    // copies to the right channel cost and nothing is won. Where even every
+    // stage of like states would not save one, their samples are not read.
+    const unsigned pairedVectors = (2 * n + width - 1) / width;
+    bool paired = (2 * n - alikeStates + width - 1) / width == pairedVectors;
+    if (!paired) {
+        unsigned monoCount = 0;
+        for (unsigned q = 0; q < n; ++q) {
+            alike[q] = alike[q] && VectorOp::SameBits(left[q], right[q], count);
+            monoCount += alike[q] ? 1 : 0;
+        }
+        paired = (2 * n - monoCount + width - 1) / width == pairedVectors;
+    }
     unsigned laneCount = 0;
     for (unsigned q = 0; q < n; ++q) {
         const bool one = alike[q] && !paired;
@@ -328,30 +336,38 @@ void Distortion::ProcessFilteredGroup(Distortion* const* stages, float* const* l
     }
     const unsigned vectors = (laneCount + width - 1) / width;
     const float steps = static_cast<float>(count);
-    const auto setLane = [&](unsigned lane, const Distortion* d, unsigned c) {
-        s.inLowPass[lane] = d != nullptr ? d->m_state[c].inLowPass : 0.0f;
-        s.inDc[lane] = d != nullptr ? d->m_state[c].inDc : 0.0f;
-        s.outLowPass[lane] = d != nullptr ? d->m_state[c].outLowPass : 0.0f;
-        s.outDc[lane] = d != nullptr ? d->m_state[c].outDc : 0.0f;
-        s.kInLowPass[lane] = d != nullptr ? d->m_coeff.inLowPass : 0.0f;
-        s.kInDc[lane] = d != nullptr ? d->m_coeff.inDc : 0.0f;
-        s.kOutLowPass[lane] = d != nullptr ? d->m_coeff.outLowPass : 0.0f;
-        s.kOutDc[lane] = d != nullptr ? d->m_coeff.outDc : 0.0f;
-        s.complement[lane] = d != nullptr ? d->m_coeff.inDcComplement : 0.0f;
-        s.gain[lane] = d != nullptr ? d->m_fCurrentGain : 0.0f;
-        s.step[lane] = d != nullptr ? (d->m_fTargetGain - d->m_fCurrentGain) / steps : 0.0f;
-        s.offset[lane] = d != nullptr ? d->m_fOffset : 0.0f;
+    const auto setLane = [&s](unsigned lane, const Distortion& d, unsigned c, float step) {
+        s.inLowPass[lane] = d.m_state[c].inLowPass;
+        s.inDc[lane] = d.m_state[c].inDc;
+        s.outLowPass[lane] = d.m_state[c].outLowPass;
+        s.outDc[lane] = d.m_state[c].outDc;
+        s.kInLowPass[lane] = d.m_coeff.inLowPass;
+        s.kInDc[lane] = d.m_coeff.inDc;
+        s.kOutLowPass[lane] = d.m_coeff.outLowPass;
+        s.kOutDc[lane] = d.m_coeff.outDc;
+        s.complement[lane] = d.m_coeff.inDcComplement;
+        s.gain[lane] = d.m_fCurrentGain;
+        s.step[lane] = step;
+        s.offset[lane] = d.m_fOffset;
     };
-    // Paired, lanes 2q and 2q + 1 are stage q's left and right.
+    // Each stage's ramp once, for both of its lanes.
+    float step[StageLanes::kMost];
+    for (unsigned q = 0; q < n; ++q)
+        step[q] = (stages[q]->m_fTargetGain - stages[q]->m_fCurrentGain) / steps;
+    // Paired, lanes 2q and 2q + 1 are stage q's left and right. A vector's
+    // lanes past the last run as its first lane (whose input they read), so
+    // that they hold a stage's values and nothing need be cleared.
     if (paired) {
         for (unsigned q = 0; q < vectors * width / 2; ++q) {
-            const Distortion* d = q < n ? stages[q] : nullptr;
-            setLane(2 * q, d, 0);
-            setLane(2 * q + 1, d, 1);
+            const unsigned from = q < n ? q : q / (width / 2) * (width / 2);
+            setLane(2 * q, *stages[from], 0, step[from]);
+            setLane(2 * q + 1, *stages[from], q < n ? 1 : 0, step[from]);
         }
     } else {
-        for (unsigned lane = 0; lane < vectors * width; ++lane)
-            setLane(lane, lane < laneCount ? stages[stageOf[lane]] : nullptr, lane < laneCount ? channelOf[lane] : 0);
+        for (unsigned lane = 0; lane < vectors * width; ++lane) {
+            const unsigned from = lane < laneCount ? lane : lane / width * width;
+            setLane(lane, *stages[stageOf[from]], channelOf[from], step[stageOf[from]]);
+        }
     }
     RunStageVectors<Mode>(s, path, vectors, in, out, laneCount, count);
     if (paired) {
@@ -391,7 +407,13 @@ void Distortion::ProcessMany(Distortion* const* stages, float* const* left, floa
         return;
     constexpr unsigned kMostPerLoop = 4 * kMaxVectors;
     const bool wide = StagesPerVector(VDSP::ActiveSimdPath()) > 2;
+    // The modes present, so that the others are not looked for.
+    unsigned modes = 0;
+    for (unsigned i = 0; i < stageCount; ++i)
+        modes |= 1u << stages[i]->m_iMode;
     for (int mode = e_diode; mode <= e_halfRectifier; ++mode) {
+        if ((modes & (1u << mode)) == 0)
+            continue;
         const auto chosen = [&](unsigned i) {
             return stages[i]->m_iMode == mode && left[i] != nullptr && right[i] != nullptr;
         };
@@ -416,6 +438,8 @@ void Distortion::ProcessMany(Distortion* const* stages, float* const* left, floa
         else
             VectorOp::ForEvenGroups<2 * kMaxVectors>(stageCount, chosen, run);
     }
+    if (modes >> (e_halfRectifier + 1) == 0)
+        return;
     for (unsigned i = 0; i < stageCount; ++i)
         if (stages[i]->m_iMode > e_halfRectifier)
             stages[i]->Process(left[i], right[i], count);

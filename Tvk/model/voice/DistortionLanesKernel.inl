@@ -5,32 +5,78 @@
 //
 // Each lane runs one channel of a stage, or both channels of a stage whose
 // left and right hold the same bits (the caller copies the one output to the
-// other). A vector's lanes past its last run at zero gain and coefficients
-// on a copy of the vector's first lane's input, and nothing of them is
-// written. Each
-// lane runs Distortion::ProcessFiltered's arithmetic in its order, fused
-// where the lanes are (L::kFused): the lanes of a path and a stage alone on
-// that path give the same bits.
+// other). A vector's lanes past its last read the vector's first lane's
+// input (the caller gives them a stage's values), and nothing of them is
+// written. Each lane runs Distortion::ProcessFiltered's arithmetic in its
+// order, fused where the lanes are (L::kFused): the lanes of a path and a
+// stage alone on that path give the same bits.
 
 // Stages to a vector where each takes a lane per channel.
 constexpr unsigned kStagesPerVector = Lanes::kWidth / 2;
 
-// mask ? a : b
-template <class L = Lanes>
-KERNEL_TARGET inline typename L::F Select(typename L::F mask, typename L::F a, typename L::F b)
-{
-    return L::Or(L::And(mask, a), L::AndNot(mask, b));
-}
-
-// The op-amp knee, term for term as the scalar Knee. z is never NaN in a
-// lane whose result is kept.
+// The op-amp knee, term for term as the scalar Knee, for a z that the
+// caller keeps only where it lies in 0 < |z| <= 2: there the limit to -2..2
+// changes nothing, and z is at least 2^-23 from zero, so z^3 / 4 and
+// |z| z^3 / 16 are exact and each sum fused rounds as the sum of the exact
+// products does.
 template <class L = Lanes>
 KERNEL_TARGET inline typename L::F Knee(typename L::F z)
 {
-    z = L::Min(L::Max(z, L::Set1(-2.0f)), L::Set1(2.0f));
     const typename L::F z3 = L::Mul(L::Mul(z, z), z);
     const typename L::F magnitude = L::AndNot(L::Set1(-0.0f), z);
-    return L::Add(L::Sub(z, L::Mul(z3, L::Set1(0.25f))), L::Mul(L::Mul(magnitude, z3), L::Set1(0.0625f)));
+    const typename L::F z4 = L::Mul(magnitude, z3);
+    if constexpr (L::kFused)
+        return L::MulAdd(z4, L::Set1(0.0625f), L::MulAdd(z3, L::Set1(-0.25f), z));
+    else
+        return L::Add(L::Sub(z, L::Mul(z3, L::Set1(0.25f))), L::Mul(z4, L::Set1(0.0625f)));
+}
+
+// The op-amp's straight part, y / kOpAmpScale. The fused paths multiply by
+// the scale's reciprocal (within an ulp and a half of the quotient) instead
+// of dividing, the shaper's slowest step.
+template <class L = Lanes>
+KERNEL_TARGET inline typename L::F OpAmpLine(typename L::F y)
+{
+    if constexpr (L::kFused)
+        return L::Mul(y, L::Set1(1.0f / kOpAmpScale));
+    else
+        return L::Div(y, L::Set1(kOpAmpScale));
+}
+
+// Lanes of y past the op-amp's knees (the half rectifier's lower knee sits
+// at -1).
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F OpAmpBent(typename L::F y, typename L::F& above, typename L::F& below)
+{
+    constexpr float kLowKnee = Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f;
+    above = L::Greater(y, L::Set1(kOpAmpKnee));
+    below = L::Less(y, L::Set1(-kLowKnee));
+    return L::Or(above, below);
+}
+
+// The op-amp's curve of y = kOpAmpScale h gain.
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F OpAmpCurve(typename L::F y)
+{
+    using F = typename L::F;
+    // The knee's side t (kOpAmpKnee above, -lowKnee below): y - t and k + t
+    // are y - kOpAmpKnee, y + lowKnee, kOpAmpKnee + k and k - lowKnee to the
+    // bit.
+    constexpr float kLowKnee = Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f;
+    F above, below;
+    const F bent = OpAmpBent<Mode, L>(y, above, below);
+    const F t = L::Blend(above, L::Set1(kOpAmpKnee), L::Set1(-kLowKnee));
+    const F k = Knee<L>(L::Sub(y, t));
+    const F shaped = OpAmpLine<L>(L::Blend(bent, L::Add(k, t), y));
+    // Past either end of the knee (|z| > 2, which y - t gives exactly there)
+    // the curve is flat; its values there are constants of the build (rounded
+    // to nearest), as the compiled scalar code has always produced them, not
+    // quotients in the audio thread's rounding mode.
+    constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
+    constexpr float kBottom = (-1.0f - kLowKnee) / kOpAmpScale;
+    const F flatTop = L::Greater(y, L::Set1(kOpAmpKnee + 2.0f));
+    const F flatBottom = L::Less(y, L::Set1(-kLowKnee - 2.0f));
+    return L::Blend(flatTop, L::Set1(kTop), L::Blend(flatBottom, L::Set1(kBottom), shaped));
 }
 
 // Distortion::ShapeFiltered on every lane. L may read the look-up on fewer
@@ -38,144 +84,218 @@ KERNEL_TARGET inline typename L::F Knee(typename L::F z)
 template <int Mode, class L = Lanes>
 KERNEL_TARGET inline typename L::F Shape(typename L::F h, typename L::F gain)
 {
-    using F = typename L::F;
     using VDSP::VAnalog;
     if (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
         const float* table = Mode == Distortion::e_diode ? VAnalog::ms_diodelim_tab : VAnalog::ms_otalim1_tab;
         return L::Lookup(L::Mul(L::Mul(h, gain), L::Set1(VAnalog::m_fScale)), table);
     }
-    // The op-amp, and the half rectifier whose lower knee sits at -1.
-    const F scale = L::Set1(kOpAmpScale);
-    const F knee = L::Set1(kOpAmpKnee);
-    const F lowKnee = L::Set1(Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f);
-    const F y = L::Mul(L::Mul(scale, h), gain);
-    const F above = L::Greater(y, knee);
-    const F below = L::Less(y, L::Sub(L::Set1(0.0f), lowKnee));
-    const F z = Select<L>(above, L::Sub(y, knee), L::Add(y, lowKnee));
-    const F k = Knee<L>(z);
-    const F numerator = Select<L>(above, L::Add(knee, k), Select<L>(below, L::Sub(k, lowKnee), y));
-    // The fused paths multiply by the scale's reciprocal (within an ulp and
-    // a half of the quotient) instead of dividing, the shaper's slowest step.
-    F shaped;
-    if constexpr (L::kFused)
-        shaped = L::Mul(numerator, L::Set1(1.0f / kOpAmpScale));
-    else
-        shaped = L::Div(numerator, scale);
-    // Past either end of the knee the curve is flat; its values there are
-    // constants of the build (rounded to nearest), as the compiled scalar
-    // code has always produced them, not quotients in the audio thread's
-    // rounding mode.
-    constexpr float kTop = (kOpAmpKnee + 1.0f) / kOpAmpScale;
-    constexpr float kBottom = (-1.0f - (Mode == Distortion::e_opamp ? kOpAmpKnee : 1.0f)) / kOpAmpScale;
-    const F flatTop = L::And(above, L::Greater(z, L::Set1(2.0f)));
-    const F flatBottom = L::And(below, L::Less(z, L::Set1(-2.0f)));
-    return Select<L>(flatTop, L::Set1(kTop), Select<L>(flatBottom, L::Set1(kBottom), shaped));
+    return OpAmpCurve<Mode, L>(L::Mul(L::Mul(L::Set1(kOpAmpScale), h), gain));
+}
+
+// As Shape, with the op-amp's straight part alone where no lane is past a
+// knee (the same bits: the curve is y / kOpAmpScale there). A quiet or
+// lightly driven voice rarely leaves it.
+template <int Mode, class L = Lanes>
+KERNEL_TARGET inline typename L::F ShapeOrLine(typename L::F h, typename L::F gain)
+{
+    if constexpr (Mode == Distortion::e_diode || Mode == Distortion::e_ota) {
+        return Shape<Mode, L>(h, gain);
+    } else {
+        const typename L::F y = L::Mul(L::Mul(L::Set1(kOpAmpScale), h), gain);
+        typename L::F above, below;
+        if (L::Bits(OpAmpBent<Mode, L>(y, above, below)) == 0)
+            return OpAmpLine<L>(y);
+        return OpAmpCurve<Mode, L>(y);
+    }
+}
+
+// One vector's states and coefficients in RunStages.
+struct StageVector
+{
+    Lanes::F inLowPass, inDc, outLowPass, outDc, gain;
+    Lanes::F kInLowPass, kInDc, kOutLowPass, kOutDc, keepOut, step, complement;
+    // gain complement, where no lane's gain moves.
+    Lanes::F held;
+};
+
+// One frame of a vector's lanes with the anti-denormal offset o (and, for
+// the fused recursion, keepOut o): Distortion::ProcessFiltered's arithmetic
+// in its order.
+template <int Mode, bool Ramp>
+KERNEL_TARGET __attribute__((always_inline)) inline Lanes::F StageFrame(StageVector& v, Lanes::F x, Lanes::F o,
+                                                                        Lanes::F keepOutOffset)
+{
+    using L = Lanes;
+    using F = L::F;
+    F g = v.held;
+    if constexpr (Ramp) {
+        v.gain = L::Add(v.gain, v.step);
+        g = L::Mul(v.gain, v.complement);
+    }
+    if constexpr (L::kFused) {
+        // As RunAlone's fused recursions.
+        v.inLowPass = L::Add(v.inLowPass, o);
+        v.inDc = L::Add(v.inDc, o);
+        v.inLowPass = L::Add(v.inLowPass, L::Mul(L::Sub(x, v.inLowPass), v.kInLowPass));
+        const F h = L::Sub(v.inLowPass, v.inDc);
+        v.inDc = L::Add(v.inDc, L::Mul(L::Sub(v.inLowPass, v.inDc), v.kInDc));
+        const F shaped = ShapeOrLine<Mode>(h, g);
+        v.outLowPass = L::MulAdd(v.outLowPass, v.keepOut, L::MulAdd(v.kOutLowPass, shaped, keepOutOffset));
+        const F dc = L::Add(v.outDc, o);
+        const F y = L::Sub(v.outLowPass, dc);
+        v.outDc = L::MulAdd(v.kOutDc, L::Sub(L::Sub(v.outLowPass, o), v.outDc), dc);
+        return y;
+    } else {
+        static_cast<void>(keepOutOffset);
+        v.inLowPass = L::Add(v.inLowPass, o);
+        v.inDc = L::Add(v.inDc, o);
+        v.outLowPass = L::Add(v.outLowPass, o);
+        v.outDc = L::Add(v.outDc, o);
+        v.inLowPass = L::Add(v.inLowPass, L::Mul(L::Sub(x, v.inLowPass), v.kInLowPass));
+        const F h = L::Sub(v.inLowPass, v.inDc);
+        v.inDc = L::Add(v.inDc, L::Mul(L::Sub(v.inLowPass, v.inDc), v.kInDc));
+        const F shaped = ShapeOrLine<Mode>(h, g);
+        v.outLowPass = L::Add(v.outLowPass, L::Mul(L::Sub(shaped, v.outLowPass), v.kOutLowPass));
+        const F y = L::Sub(v.outLowPass, v.outDc);
+        v.outDc = L::Add(v.outDc, L::Mul(L::Sub(v.outLowPass, v.outDc), v.kOutDc));
+        return y;
+    }
 }
 
 // V vectors of lanes (laneCount of them, lane l reading in[l] and writing
 // out[l]) for count samples; the states in s end as the lanes' would.
-template <int Mode, unsigned V>
-KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
-                             unsigned count)
+template <int Mode, unsigned V, bool Ramp>
+KERNEL_TARGET void RunStagesRamped(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
+                                   unsigned count)
 {
     using L = Lanes;
     using F = L::F;
     constexpr unsigned W = Lanes::kWidth;
+    static_assert(W % 2 == 0, "a block of frames ends on the offset it began with");
     const F sign = L::Set1(-0.0f);
-    F inLowPass[V], inDc[V], outLowPass[V], outDc[V];
-    F kInLowPass[V], kInDc[V], kOutLowPass[V], kOutDc[V];
-    F gain[V], step[V], complement[V], offset[V];
+    StageVector v[V];
+    F offset[V];
     for (unsigned j = 0; j < V; ++j) {
-        inLowPass[j] = L::Load(s.inLowPass + j * W);
-        inDc[j] = L::Load(s.inDc + j * W);
-        outLowPass[j] = L::Load(s.outLowPass + j * W);
-        outDc[j] = L::Load(s.outDc + j * W);
-        kInLowPass[j] = L::Load(s.kInLowPass + j * W);
-        kInDc[j] = L::Load(s.kInDc + j * W);
-        kOutLowPass[j] = L::Load(s.kOutLowPass + j * W);
-        kOutDc[j] = L::Load(s.kOutDc + j * W);
-        gain[j] = L::Load(s.gain + j * W);
-        step[j] = L::Load(s.step + j * W);
-        complement[j] = L::Load(s.complement + j * W);
+        v[j].inLowPass = L::Load(s.inLowPass + j * W);
+        v[j].inDc = L::Load(s.inDc + j * W);
+        v[j].outLowPass = L::Load(s.outLowPass + j * W);
+        v[j].outDc = L::Load(s.outDc + j * W);
+        v[j].kInLowPass = L::Load(s.kInLowPass + j * W);
+        v[j].kInDc = L::Load(s.kInDc + j * W);
+        v[j].kOutLowPass = L::Load(s.kOutLowPass + j * W);
+        v[j].kOutDc = L::Load(s.kOutDc + j * W);
+        v[j].gain = L::Load(s.gain + j * W);
+        v[j].step = L::Load(s.step + j * W);
+        v[j].complement = L::Load(s.complement + j * W);
+        v[j].held = L::Mul(v[j].gain, v[j].complement);
+        // The output low-pass's 1 - k, for the fused recursion.
+        v[j].keepOut = L::Sub(L::Set1(1.0f), v[j].kOutLowPass);
         offset[j] = L::Load(s.offset + j * W);
     }
-    // The output low-pass's 1 - k, for the fused recursion.
-    F keepOut[V];
-    for (unsigned j = 0; j < V; ++j)
-        keepOut[j] = L::Sub(L::Set1(1.0f), kOutLowPass[j]);
     // Lanes present in each vector. A missing lane reads its vector's first
-    // lane's input, so that every input vector is gathered in registers:
-    // filling part of an array and loading it whole stalls the load on the
-    // partial stores, every sample. Even and odd lanes' inputs apart, as
-    // Pairs reads them.
+    // lane's input, and nothing of it is written.
     unsigned present[V];
-    const float* inEven[V * kStagesPerVector];
-    const float* inOdd[V * kStagesPerVector];
+    const float* from[V * W];
+    float* to[V * W];
     for (unsigned j = 0; j < V; ++j) {
         const unsigned first = j * W;
         const unsigned remaining = laneCount > first ? laneCount - first : 0;
         present[j] = remaining < W ? remaining : W;
         for (unsigned l = 0; l < W; ++l) {
-            const unsigned q = l < present[j] ? first + l : (present[j] > 0 ? first : 0);
-            (l % 2 == 0 ? inEven : inOdd)[j * kStagesPerVector + l / 2] = in[q];
+            from[first + l] = in[l < present[j] ? first + l : first];
+            to[first + l] = l < present[j] ? out[first + l] : nullptr;
         }
     }
-    alignas(64) float y[W];
-    for (unsigned i = 0; i < count; ++i) {
-        // Unrolled, so that the states stay in registers instead of going
-        // through the stack from one sample to the next.
-#pragma GCC unroll 4
+    // W frames at a time: each lane's W inputs in one load, turned into W
+    // frames' vectors, and the W outputs turned back, instead of a scalar
+    // load and store per lane and frame. The offset alternates from frame to
+    // frame, so a block's frames take the two signs in turn, and their
+    // products with 1 - k are made once.
+    F firstOffset[V], secondOffset[V], firstKeepOut[V], secondKeepOut[V];
+    for (unsigned j = 0; j < V; ++j) {
+        firstOffset[j] = L::Xor(offset[j], sign);
+        secondOffset[j] = offset[j];
+        firstKeepOut[j] = L::Mul(v[j].keepOut, firstOffset[j]);
+        secondKeepOut[j] = L::Mul(v[j].keepOut, secondOffset[j]);
+    }
+    unsigned i = 0;
+    for (; i + W <= count; i += W) {
+        alignas(64) F frames[V][W];
         for (unsigned j = 0; j < V; ++j) {
-            gain[j] = L::Add(gain[j], step[j]);
-            offset[j] = L::Xor(offset[j], sign);
-            const F g = L::Mul(gain[j], complement[j]);
-            const F o = offset[j];
-            float* const* to = out + j * W;
-            const F x = L::Pairs(inEven + j * kStagesPerVector, inOdd + j * kStagesPerVector, i);
-            if constexpr (L::kFused) {
-                // As RunAlone's fused recursions.
-                inLowPass[j] = L::Add(inLowPass[j], o);
-                inDc[j] = L::Add(inDc[j], o);
-                inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
-                const F h = L::Sub(inLowPass[j], inDc[j]);
-                inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
-                const F shaped = Shape<Mode>(h, g);
-                outLowPass[j] =
-                    L::MulAdd(outLowPass[j], keepOut[j], L::MulAdd(kOutLowPass[j], shaped, L::Mul(keepOut[j], o)));
-                const F dc = L::Add(outDc[j], o);
-                L::Store(y, L::Sub(outLowPass[j], dc));
-                outDc[j] = L::MulAdd(kOutDc[j], L::Sub(L::Sub(outLowPass[j], o), outDc[j]), dc);
-            } else {
-                inLowPass[j] = L::Add(inLowPass[j], o);
-                inDc[j] = L::Add(inDc[j], o);
-                outLowPass[j] = L::Add(outLowPass[j], o);
-                outDc[j] = L::Add(outDc[j], o);
-                inLowPass[j] = L::Add(inLowPass[j], L::Mul(L::Sub(x, inLowPass[j]), kInLowPass[j]));
-                const F h = L::Sub(inLowPass[j], inDc[j]);
-                inDc[j] = L::Add(inDc[j], L::Mul(L::Sub(inLowPass[j], inDc[j]), kInDc[j]));
-                const F shaped = Shape<Mode>(h, g);
-                outLowPass[j] = L::Add(outLowPass[j], L::Mul(L::Sub(shaped, outLowPass[j]), kOutLowPass[j]));
-                L::Store(y, L::Sub(outLowPass[j], outDc[j]));
-                outDc[j] = L::Add(outDc[j], L::Mul(L::Sub(outLowPass[j], outDc[j]), kOutDc[j]));
+            for (unsigned l = 0; l < W; ++l)
+                frames[j][l] = L::LoadUnaligned(from[j * W + l] + i);
+            L::Transpose(frames[j]);
+        }
+        // Unrolled, so that the states stay in registers.
+#pragma GCC unroll 8
+        for (unsigned f = 0; f < W; ++f) {
+#pragma GCC unroll 4
+            for (unsigned j = 0; j < V; ++j) {
+                const bool odd = f % 2 != 0;
+                frames[j][f] = StageFrame<Mode, Ramp>(v[j], frames[j][f], odd ? secondOffset[j] : firstOffset[j],
+                                                odd ? secondKeepOut[j] : firstKeepOut[j]);
             }
+        }
+        for (unsigned j = 0; j < V; ++j) {
+            L::Transpose(frames[j]);
             // A full vector's loop has a constant length, which the compiler
             // unrolls; only a partly filled one tests the count.
             if (present[j] == W) {
                 for (unsigned l = 0; l < W; ++l)
-                    to[l][i] = y[l];
+                    L::StoreUnaligned(to[j * W + l] + i, frames[j][l]);
             } else {
                 for (unsigned l = 0; l < present[j]; ++l)
-                    to[l][i] = y[l];
+                    L::StoreUnaligned(to[j * W + l] + i, frames[j][l]);
             }
         }
     }
+    // The last frames one at a time, each input vector gathered in
+    // registers: filling part of an array and loading it whole would stall
+    // the load on the partial stores.
+    const float* fromEven[V * W / 2];
+    const float* fromOdd[V * W / 2];
+    for (unsigned l = 0; l < V * W; ++l)
+        (l % 2 == 0 ? fromEven : fromOdd)[l / 2] = from[l];
+    alignas(64) float y[W];
+    for (; i < count; ++i) {
+        for (unsigned j = 0; j < V; ++j) {
+            const F x = L::Pairs(fromEven + j * W / 2, fromOdd + j * W / 2, i);
+            offset[j] = L::Xor(offset[j], sign);
+            const F o = offset[j];
+            L::Store(y, StageFrame<Mode, Ramp>(v[j], x, o, L::Mul(v[j].keepOut, o)));
+            for (unsigned l = 0; l < present[j]; ++l)
+                to[j * W + l][i] = y[l];
+        }
+    }
     for (unsigned j = 0; j < V; ++j) {
-        L::Store(s.inLowPass + j * W, inLowPass[j]);
-        L::Store(s.inDc + j * W, inDc[j]);
-        L::Store(s.outLowPass + j * W, outLowPass[j]);
-        L::Store(s.outDc + j * W, outDc[j]);
+        L::Store(s.inLowPass + j * W, v[j].inLowPass);
+        L::Store(s.inDc + j * W, v[j].inDc);
+        L::Store(s.outLowPass + j * W, v[j].outLowPass);
+        L::Store(s.outDc + j * W, v[j].outDc);
         L::Store(s.offset + j * W, offset[j]);
     }
+}
+
+// RunStagesRamped, its gains held where no lane's gain moves: a gain
+// other than zero plus a zero step is itself in every rounding mode, so each
+// frame's gain times the complement is the same product.
+template <int Mode, unsigned V>
+KERNEL_TARGET void RunStages(StageLanes& s, const float* const* in, float* const* out, unsigned laneCount,
+                             unsigned count)
+{
+    using L = Lanes;
+    constexpr unsigned W = Lanes::kWidth;
+    bool held = true;
+    for (unsigned j = 0; j < V; ++j) {
+        const L::F gain = L::Load(s.gain + j * W);
+        const L::F step = L::Load(s.step + j * W);
+        held = held && L::Bits(L::NotEqual(step, L::Set1(0.0f))) == 0 &&
+               L::Bits(L::NotEqual(gain, L::Set1(0.0f))) == (1u << W) - 1;
+    }
+    if (held)
+        RunStagesRamped<Mode, V, false>(s, in, out, laneCount, count);
+    else
+        RunStagesRamped<Mode, V, true>(s, in, out, laneCount, count);
 }
 
 // One stage alone, left in lane 0 and right in lane 1 (Distortion::
@@ -220,7 +340,7 @@ KERNEL_TARGET void RunAlone(AloneLanes& a, float* left, float* right, unsigned c
         // An odd last frame shares its vector with a silent one.
         drive[2 * n] = drive[2 * n + 1] = gains[2 * n] = gains[2 * n + 1] = 0.0f;
         for (unsigned i = 0; i < 2 * n; i += 4)
-            _mm_store_ps(drive + i, Shape<Mode, L>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
+            _mm_store_ps(drive + i, ShapeOrLine<Mode, L>(_mm_load_ps(drive + i), _mm_load_ps(gains + i)));
         for (unsigned i = 0; i < n; ++i) {
             offset = -offset;
             const __m128 o = _mm_set1_ps(offset);
