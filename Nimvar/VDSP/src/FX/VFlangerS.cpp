@@ -24,6 +24,27 @@ inline float Fraction(float x)
     return x - std::floor(x);
 }
 
+// ReadLagrange4Lanes split in two: the whole parts (n) and fractions of
+// four positions, then the four lanes' reads from them, each with the same
+// operations, so the same bits.
+inline __m128 LanePositions(__m128 position, __m128i& n)
+{
+    __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
+    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+    n = _mm_cvttps_epi32(p);
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), p)));
+    return _mm_sub_ps(p, _mm_cvtepi32_ps(n));
+}
+
+inline __m128 ReadLagrange4At(const float* const buffers[4], int32_t mask, const int32_t at[4], __m128 t)
+{
+    const auto gather = [&](int32_t offset) {
+        return _mm_setr_ps(buffers[0][(at[0] + offset) & mask], buffers[1][(at[1] + offset) & mask],
+                           buffers[2][(at[2] + offset) & mask], buffers[3][(at[3] + offset) & mask]);
+    };
+    return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), t);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -213,14 +234,73 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
     __m128 fbState = _mm_setr_ps(m_fbStateL, m_fbStateR, m_fbStateL, m_fbStateR);
     int32_t write = m_write;
     float phase = m_phase;
-    for (int i = 0; i < frames; ++i) {
-        write = (write + 1) & mask;
-        phase = Fraction(phase + inc);
-        const float phaseR = Fraction(phase + phaseOffset);
-        const __m128 c = _mm_setr_ps(RaisedCosine(phase), RaisedCosine(phaseR), 0.0f, 0.0f);
-        delay = _mm_add_ps(delay, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c, vDepth), vOffset), delay), vK));
-        const __m128 position = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(write)), delay), two);
-        const __m128 r = _mm_mul_ps(vP, ReadLagrange4Lanes<2>(lines, mask, position));
+    // The smoothed delays and read positions of the frame after the one
+    // whose write index is w, phase ph and delays d.
+    const auto advance = [&](int32_t& w, float& ph, __m128& d) {
+        w = (w + 1) & mask;
+        ph = Fraction(ph + inc);
+        const float phR = Fraction(ph + phaseOffset);
+        const __m128 c = _mm_setr_ps(RaisedCosine(ph), RaisedCosine(phR), 0.0f, 0.0f);
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(c, vDepth), vOffset), d), vK));
+        return _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(w)), d), two);
+    };
+    const float* const pairLines[4] = {lineL, lineR, lineL, lineR};
+    int i = 0;
+    while (i < frames) {
+        int32_t w0 = write;
+        float ph0 = phase;
+        __m128 d0 = delay;
+        const __m128 position0 = advance(w0, ph0, d0);
+        if (i + 1 < frames) {
+            // Two frames in one vector (lanes 0 and 1 the first, 2 and 3 the
+            // second) when the second reads nothing the first writes: all
+            // reads then come before both writes, as they did frame by frame.
+            int32_t w1 = w0;
+            float ph1 = ph0;
+            __m128 d1 = d0;
+            const __m128 position1 = advance(w1, ph1, d1);
+            __m128i n;
+            const __m128 t = LanePositions(_mm_movelh_ps(position0, position1), n);
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), n);
+            // The second frame's taps run from at - 1 to at + 2.
+            if (((w0 - at[2] + 1) & mask) > 3 && ((w0 - at[3] + 1) & mask) > 3) {
+                const __m128 r = _mm_mul_ps(vP, ReadLagrange4At(pairLines, mask, at, t));
+                const __m128 rL = _mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 0, 0));
+                const __m128 rR = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 1, 1));
+                const __m128 x = _mm_unpacklo_ps(_mm_setr_ps(inL[i], inL[i + 1], 0.0f, 0.0f),
+                                                 _mm_setr_ps(inR[i], inR[i + 1], 0.0f, 0.0f));
+                const int32_t tap0 = (w0 - 2) & mask;
+                const int32_t tap1 = (w1 - 2) & mask;
+                const __m128 direct = _mm_setr_ps(lineL[tap0], lineR[tap0], lineL[tap1], lineR[tap1]);
+                const __m128 wet = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fromL, rL), direct), _mm_mul_ps(fromR, rR));
+                const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(wet, vM), half), _mm_mul_ps(vDry, x));
+                alignas(16) float o[4];
+                _mm_store_ps(o, out);
+                outL[i] = o[0];
+                outR[i] = o[1];
+                outL[i + 1] = o[2];
+                outR[i + 1] = o[3];
+                const __m128 sat = SoftSaturateLanes(_mm_add_ps(_mm_mul_ps(vFb, r), _mm_mul_ps(vInGain, x)));
+                const __m128 written0 = _mm_sub_ps(sat, fbState);
+                fbState = _mm_add_ps(fbState, _mm_mul_ps(vFbCoef, written0));
+                const __m128 written1 = _mm_sub_ps(_mm_movehl_ps(sat, sat), fbState);
+                fbState = _mm_add_ps(fbState, _mm_mul_ps(vFbCoef, written1));
+                lineL[w0] = _mm_cvtss_f32(written0);
+                lineR[w0] = _mm_cvtss_f32(_mm_shuffle_ps(written0, written0, 1));
+                lineL[w1] = _mm_cvtss_f32(written1);
+                lineR[w1] = _mm_cvtss_f32(_mm_shuffle_ps(written1, written1, 1));
+                write = w1;
+                phase = ph1;
+                delay = d1;
+                i += 2;
+                continue;
+            }
+        }
+        write = w0;
+        phase = ph0;
+        delay = d0;
+        const __m128 r = _mm_mul_ps(vP, ReadLagrange4Lanes<2>(lines, mask, position0));
         const __m128 rL = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
         const __m128 rR = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
         const float xL = inL[i];
@@ -237,6 +317,7 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
         fbState = _mm_add_ps(fbState, _mm_mul_ps(vFbCoef, written));
         lineL[write] = _mm_cvtss_f32(written);
         lineR[write] = _mm_cvtss_f32(_mm_shuffle_ps(written, written, 1));
+        ++i;
     }
     m_write = write;
     m_phase = phase;
