@@ -1,5 +1,7 @@
 #include "VDSP/FX/VFlangerS.h"
 
+#include "LagrangeWide.h"
+
 #include "VDSP/DSPTables.h"
 #include "VDSP/SimdLanes.h"
 #include "VDSP/SimdPath.h"
@@ -160,14 +162,6 @@ inline int OneOrTwoFrames(FlangerRun& s, const float* inL, const float* inR, flo
     return 1;
 }
 
-// Samples n + o of the lines, n from `at`, left and right in turn.
-VDSP_LANES_AVX2 __m256 Gather8(const float* lineL, const float* lineR, const int32_t* at, int32_t o, int32_t mask)
-{
-    return _mm256_setr_ps(lineL[(at[0] + o) & mask], lineR[(at[1] + o) & mask], lineL[(at[2] + o) & mask],
-                          lineR[(at[3] + o) & mask], lineL[(at[4] + o) & mask], lineR[(at[5] + o) & mask],
-                          lineL[(at[6] + o) & mask], lineR[(at[7] + o) & mask]);
-}
-
 VDSP_LANES_AVX2 __m256 Both(__m128 x)
 {
     return _mm256_set_m128(x, x);
@@ -191,11 +185,8 @@ VDSP_TARGET_AVX2 bool FourFrames(FlangerRun& s, const float* inL, const float* i
         w[f] = wq;
     }
     const __m256 pos = _mm256_set_m128(_mm_movelh_ps(position[2], position[3]), _mm_movelh_ps(position[0], position[1]));
-    __m256 pc = _mm256_and_ps(pos, _mm256_cmp_ps(pos, pos, _CMP_ORD_Q));
-    pc = _mm256_min_ps(_mm256_max_ps(pc, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f));
-    __m256i n = _mm256_cvttps_epi32(pc);
-    n = _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(n), pc, _CMP_GT_OQ)));
-    const __m256 t = _mm256_sub_ps(pc, _mm256_cvtepi32_ps(n));
+    __m256i n;
+    const __m256 t = LanePositions8(pos, n);
     // Frame f's taps (n - 1 to n + 2) must miss the f writes before it,
     // w[f] - f to w[f] - 1: (w[f] - n) & mask at least f + 3.
     const __m256i e = _mm256_and_si256(
@@ -206,17 +197,8 @@ VDSP_TARGET_AVX2 bool FourFrames(FlangerRun& s, const float* inL, const float* i
         return false;
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), n);
-    const __m256 a = Gather8(lineL, lineR, at, -1, mask), b = Gather8(lineL, lineR, at, 0, mask);
-    const __m256 c = Gather8(lineL, lineR, at, 1, mask), dd = Gather8(lineL, lineR, at, 2, mask);
-    const __m256 two = _mm256_set1_ps(2.0f), three = _mm256_set1_ps(3.0f), six = _mm256_set1_ps(6.0f);
-    const __m256 inner = _mm256_add_ps(_mm256_div_ps(_mm256_sub_ps(b, c), two), _mm256_div_ps(_mm256_sub_ps(dd, a), six));
-    const __m256 middle =
-        _mm256_add_ps(_mm256_sub_ps(_mm256_div_ps(_mm256_add_ps(c, a), two), b), _mm256_mul_ps(t, inner));
-    const __m256 outer = _mm256_add_ps(
-        _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(c, _mm256_div_ps(b, two)), _mm256_div_ps(a, three)),
-                      _mm256_div_ps(dd, six)),
-        _mm256_mul_ps(t, middle));
-    const __m256 read = _mm256_add_ps(b, _mm256_mul_ps(t, outer));
+    const float* const lines[8] = {lineL, lineR, lineL, lineR, lineL, lineR, lineL, lineR};
+    const __m256 read = ReadLagrange4At8(lines, mask, at, t);
     const __m256 r = _mm256_mul_ps(Both(s.p), read);
     const __m128 xl = _mm_loadu_ps(inL);
     const __m128 xr = _mm_loadu_ps(inR);
