@@ -79,27 +79,23 @@ inline __m128 Advance(const FlangerRun& s, int32_t& w, float& ph, __m128& d)
     return _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(static_cast<float>(w)), d), _mm_set1_ps(2.0f));
 }
 
-// The first frames of in/out (frames of them left): two frames in one
-// vector when the second reads nothing the first writes, so that all reads
-// come before both writes as they did frame by frame; else one. Returns how
-// many it took.
-inline int OneOrTwoFrames(FlangerRun& s, const float* inL, const float* inR, float* outL, float* outR, int frames)
+// The first frames of in/out (frames of them left), whose read positions
+// and write indices are `position` and `w`: two frames in one vector when
+// the second reads nothing the first writes, so that all reads come before
+// both writes as they did frame by frame; else one. Returns how many it
+// took.
+inline int OneOrTwoFrames(FlangerRun& s, const __m128* position, const int32_t* w, const float* inL,
+                          const float* inR, float* outL, float* outR, int frames)
 {
     const int32_t mask = s.mask;
     float* const lineL = s.lineL;
     float* const lineR = s.lineR;
     const __m128 half = _mm_set1_ps(0.5f);
-    int32_t w0 = s.write;
-    float ph0 = s.phase;
-    __m128 d0 = s.delay;
-    const __m128 position0 = Advance(s, w0, ph0, d0);
+    const int32_t w0 = w[0];
     if (frames >= 2) {
-        int32_t w1 = w0;
-        float ph1 = ph0;
-        __m128 d1 = d0;
-        const __m128 position1 = Advance(s, w1, ph1, d1);
+        const int32_t w1 = w[1];
         __m128i n;
-        const __m128 t = LanePositions(_mm_movelh_ps(position0, position1), n);
+        const __m128 t = LanePositions(_mm_movelh_ps(position[0], position[1]), n);
         alignas(16) int32_t at[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), n);
         // The second frame's taps run from at - 1 to at + 2.
@@ -132,17 +128,11 @@ inline int OneOrTwoFrames(FlangerRun& s, const float* inL, const float* inR, flo
             lineL[w1] = _mm_cvtss_f32(written1);
             lineR[w1] = _mm_cvtss_f32(_mm_shuffle_ps(written1, written1, 1));
             s.fbState = fbState;
-            s.write = w1;
-            s.phase = ph1;
-            s.delay = d1;
             return 2;
         }
     }
-    s.write = w0;
-    s.phase = ph0;
-    s.delay = d0;
     const float* const lines[2] = {lineL, lineR};
-    const __m128 r = _mm_mul_ps(s.p, ReadLagrange4Lanes<2>(lines, mask, position0));
+    const __m128 r = _mm_mul_ps(s.p, ReadLagrange4Lanes<2>(lines, mask, position[0]));
     const __m128 rL = _mm_shuffle_ps(r, r, _MM_SHUFFLE(0, 0, 0, 0));
     const __m128 rR = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 1, 1, 1));
     const float xL = inL[0];
@@ -170,20 +160,12 @@ VDSP_LANES_AVX2 __m256 Both(__m128 x)
 // Four frames in one wide vector (two lanes each), on the wider paths: the
 // operations of OneOrTwoFrames lane by lane. False, with nothing done, when
 // a frame would read what an earlier one of the four writes.
-VDSP_TARGET_AVX2 bool FourFrames(FlangerRun& s, const float* inL, const float* inR, float* outL, float* outR)
+VDSP_TARGET_AVX2 bool FourFrames(FlangerRun& s, const __m128* position, const int32_t* w, const float* inL,
+                                 const float* inR, float* outL, float* outR)
 {
     const int32_t mask = s.mask;
     float* const lineL = s.lineL;
     float* const lineR = s.lineR;
-    int32_t w[4];
-    float ph = s.phase;
-    __m128 d = s.delay;
-    __m128 position[4];
-    int32_t wq = s.write;
-    for (int f = 0; f < 4; ++f) {
-        position[f] = Advance(s, wq, ph, d);
-        w[f] = wq;
-    }
     const __m256 pos = _mm256_set_m128(_mm_movelh_ps(position[2], position[3]), _mm_movelh_ps(position[0], position[1]));
     __m256i n;
     const __m256 t = LanePositions8(pos, n);
@@ -239,9 +221,6 @@ VDSP_TARGET_AVX2 bool FourFrames(FlangerRun& s, const float* inL, const float* i
         lineR[w[f]] = _mm_cvtss_f32(_mm_shuffle_ps(written[f], written[f], 1));
     }
     s.fbState = fbState;
-    s.write = w[3];
-    s.phase = ph;
-    s.delay = d;
     return true;
 }
 
@@ -437,14 +416,29 @@ void VFlangerS::Voice::ProcessBuffer(const SongInfo* songInfo)
     run.write = m_write;
     run.phase = m_phase;
     const bool wide = ActiveSimdPath() != SimdPath::kSse2;
-    int i = 0;
-    while (i < frames) {
-        if (wide && i + 4 <= frames && FourFrames(run, m_audioIn[0] + i, m_audioIn[1] + i, m_audioOut[0] + i,
-                                                  m_audioOut[1] + i))
-            i += 4;
-        else
-            i += OneOrTwoFrames(run, m_audioIn[0] + i, m_audioIn[1] + i, m_audioOut[0] + i, m_audioOut[1] + i,
-                                frames - i);
+    // The LFO and the smoothed delays move on for a run of frames first (the
+    // lines are not read there), then the lines are read and written for
+    // them in order: a frame's reads then wait on nothing of the LFO's chain.
+    constexpr int kRun = 32;
+    __m128 position[kRun];
+    int32_t w[kRun];
+    for (int at = 0; at < frames; at += kRun) {
+        const int n = frames - at < kRun ? frames - at : kRun;
+        for (int f = 0; f < n; ++f) {
+            position[f] = Advance(run, run.write, run.phase, run.delay);
+            w[f] = run.write;
+        }
+        const float* inL = m_audioIn[0] + at;
+        const float* inR = m_audioIn[1] + at;
+        float* outL = m_audioOut[0] + at;
+        float* outR = m_audioOut[1] + at;
+        int i = 0;
+        while (i < n) {
+            if (wide && i + 4 <= n && FourFrames(run, position + i, w + i, inL + i, inR + i, outL + i, outR + i))
+                i += 4;
+            else
+                i += OneOrTwoFrames(run, position + i, w + i, inL + i, inR + i, outL + i, outR + i, n - i);
+        }
     }
     m_write = run.write;
     m_phase = run.phase;
