@@ -1,6 +1,9 @@
 #include "VDSP/FX/VChorusS.h"
 
+#include "LagrangeWide.h"
+
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdPath.h"
 #include "VDSP/VBufferPow2.h"
 
 #include <cmath>
@@ -95,12 +98,47 @@ inline void Finish(const ChorusRun& s, const ChorusFrame& frame, const float* y,
 }
 
 // One frame: its four taps read in one vector.
-inline void RunFrame(ChorusRun& s, const ChorusFrame& frame, float xl, float xr, float& outL, float& outR)
+inline void RunFrame(const ChorusRun& s, const ChorusFrame& frame, float xl, float xr, float& outL, float& outR)
 {
     const float* const taps[4] = {s.line, s.line, s.line, s.line};
     alignas(16) float y[4];
     _mm_store_ps(y, ReadLagrange4Lanes(taps, s.mask, frame.position));
     Finish(s, frame, y, xl, xr, outL, outR);
+}
+
+// On the wider paths, two frames' taps in one vector where the second
+// reads nothing the first writes (all reads then come before both writes,
+// as they did frame by frame); else the two in turn.
+VDSP_TARGET_AVX2 void ReadInPairs(const ChorusRun& s, const ChorusFrame* frames, const float* inL, const float* inR,
+                                  float* outL, float* outR, int count)
+{
+    const int32_t mask = s.mask;
+    const float* const taps[8] = {s.line, s.line, s.line, s.line, s.line, s.line, s.line, s.line};
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const ChorusFrame& first = frames[i];
+        const ChorusFrame& second = frames[i + 1];
+        __m256i n;
+        const __m256 t = LanePositions8(_mm256_set_m128(second.position, first.position), n);
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), n);
+        // The second frame's taps run from at - 1 to at + 2.
+        bool apart = true;
+        for (int k = 4; k < 8; ++k)
+            apart = apart && ((first.write - at[k] + 1) & mask) > 3;
+        const float xl0 = inL[i], xr0 = inR[i], xl1 = inL[i + 1], xr1 = inR[i + 1];
+        if (apart) {
+            alignas(32) float y[8];
+            _mm256_store_ps(y, ReadLagrange4At8(taps, mask, at, t));
+            Finish(s, first, y, xl0, xr0, outL[i], outR[i]);
+            Finish(s, second, y + 4, xl1, xr1, outL[i + 1], outR[i + 1]);
+        } else {
+            RunFrame(s, first, xl0, xr0, outL[i], outR[i]);
+            RunFrame(s, second, xl1, xr1, outL[i + 1], outR[i + 1]);
+        }
+    }
+    if (i < count)
+        RunFrame(s, frames[i], inL[i], inR[i], outL[i], outR[i]);
 }
 
 // The states move on for a run of frames first, and the line is read and
@@ -109,7 +147,7 @@ inline void RunFrame(ChorusRun& s, const ChorusFrame& frame, float xl, float xr,
 // order. The states live in a local copy: the stores to the line and the
 // outputs could otherwise alias them.
 void RunFrames(ChorusRun& run, VChorusS::Voice& v, const float* inL, const float* inR, float* outL, float* outR,
-               int frames)
+               int frames, bool wide)
 {
     constexpr int kRun = 32;
     ChorusRun s = run;
@@ -118,8 +156,11 @@ void RunFrames(ChorusRun& run, VChorusS::Voice& v, const float* inL, const float
         const int n = frames - at < kRun ? frames - at : kRun;
         for (int i = 0; i < n; ++i)
             ahead[i] = Step(s, v);
-        for (int i = 0; i < n; ++i)
-            RunFrame(s, ahead[i], inL[at + i], inR[at + i], outL[at + i], outR[at + i]);
+        if (wide)
+            ReadInPairs(s, ahead, inL + at, inR + at, outL + at, outR + at, n);
+        else
+            for (int i = 0; i < n; ++i)
+                RunFrame(s, ahead[i], inL[at + i], inR[at + i], outL[at + i], outR[at + i]);
     }
     run = s;
 }
@@ -306,7 +347,8 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
     run.write = m_write;
     for (int k = 0; k < 4; ++k)
         run.walkers[k] = m_walkers[k];
-    RunFrames(run, *this, m_audioIn[0], m_audioIn[1], m_audioOut[0], m_audioOut[1], frames);
+    RunFrames(run, *this, m_audioIn[0], m_audioIn[1], m_audioOut[0], m_audioOut[1], frames,
+              ActiveSimdPath() != SimdPath::kSse2);
     m_mix = run.mix;
     m_lfoPhase = run.lfoPhase;
     m_randomPhase = run.randomPhase;
