@@ -2,11 +2,13 @@
 
 #include "AudioThreadFloatingPoint.h"
 #include "VDSP/FX/VFlangerS.h"
+#include "reference/FlangerBefore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace FlangerTests_ {
@@ -146,6 +148,53 @@ TEST_F(Flanger, FullFeedbackStaysBoundedAndDropsDC)
     for (size_t i = out[0].size() - 4096; i < out[0].size(); ++i)
         mean += out[0][i];
     EXPECT_LT(std::fabs(mean / 4096), 0.05);
+}
+
+// Frames taken two to a vector give the same bits as frame by frame: delays
+// far from the write index, sweeps down to none (where a frame reads what
+// the one before wrote and pairs must not be taken), full feedback, both
+// modes, a sweep change between blocks, both rates, blocks of odd lengths
+// and of one frame.
+TEST_F(Flanger, RendersTheSameBitsAsTheFormerBlock)
+{
+    struct Case
+    {
+        float rate;
+        int block;
+        float settings[8];  // frequency, depth, position, feedback, spread, phase, mode, wet
+    };
+    const Case cases[] = {
+        {44100.0f, 128, {0.5f, 0.5f, 0.002f, 0.3f, 0.0f, 0.25f, 0.0f, 1.0f}},
+        {44100.0f, 37, {5.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.5f}},
+        {96000.0f, 128, {2.0f, 0.2f, 0.0f, 0.7f, 0.5f, 0.0f, 0.0f, 1.0f}},
+        {96000.0f, 1, {1.0f, 0.8f, 0.001f, 0.5f, 0.3f, 1.0f, 1.0f, 0.7f}},
+        {44100.0f, 500, {0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 1.0f}},
+        {44100.0f, 64, {5.0f, 0.02f, 0.00005f, 1.0f, 0.2f, 0.1f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.rate)) + " Hz, block " + std::to_string(c.block) +
+                     ", depth " + std::to_string(c.settings[1]) + ", position " + std::to_string(c.settings[2]));
+        std::vector<float> in[2];
+        moduletest::FormerBlockInput(static_cast<int>(c.rate * 0.7f), in);
+        moduletest::TestSong song(c.rate, c.block);
+        VFlangerS* nodes[2] = {VFlangerS::New(), VFlangerS::New()};
+        for (VFlangerS* node : nodes) {
+            node->InitializeSongInfo(song, VDSPNode::kNodeTypeMono);
+            for (int port = 0; port < 8; ++port)
+                node->GetControlIn(port)->SetValue(c.settings[port]);
+        }
+        moduletest::ExpectSameBitsAsFormerBlock(
+            {nodes[0], nodes[1]}, song, c.block, in,
+            [](VDSPNode::VDSPVoice* voice, const SongInfo* s) {
+                flanger_before::ProcessBuffer(*static_cast<VFlangerS::Voice*>(voice), s);
+            },
+            [&c](VDSPNode* node) {
+                node->GetControlIn(kFreq)->SetValue(5.0f - c.settings[0]);
+                node->GetControlIn(kDepth)->SetValue(1.0f - c.settings[1]);
+            });
+        for (VFlangerS* node : nodes)
+            node->Release();
+    }
 }
 
 TEST_F(Flanger, RobustAtEverySetting)

@@ -1,6 +1,10 @@
 #include "VDSP/FX/VChorusS.h"
 
+#include "LagrangeWide.h"
+
 #include "VDSP/DSPTables.h"
+#include "VDSP/SimdPath.h"
+#include "VDSP/VBufferPow2.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +18,151 @@ constexpr float kTwoPi = 6.2831853f;
 inline float Clamp01(float x)
 {
     return (std::fabs(x) + 1.0f - std::fabs(x - 1.0f)) * 0.5f;
+}
+
+
+// A block's settings and the states carried from frame to frame.
+struct ChorusRun
+{
+    float c, cRandom, depthTarget, depthCoef, base, mixStep, d;
+    int32_t mask;
+    float* line;
+    float mix, lfoPhase, randomPhase, depthNow;
+    int32_t write;
+    VChorusS::Voice::Walker walkers[4];
+};
+
+// One frame's read positions (the four taps) and blend.
+struct ChorusFrame
+{
+    __m128 position;
+    float mix;
+    float dry;
+    int32_t write;
+};
+
+// Moves the states on by a frame. It reads nothing from the line, so it may
+// run ahead of the frame before's write.
+inline ChorusFrame Step(ChorusRun& s, VChorusS::Voice& v)
+{
+    s.mix += s.mixStep;
+    const float dry = 1.0f - s.mix;
+    s.lfoPhase += s.c;
+    s.randomPhase += s.cRandom;
+    if (s.lfoPhase >= 1.0f)
+        s.lfoPhase -= 1.0f;
+    if (s.randomPhase >= 1.0f) {
+        s.randomPhase -= 1.0f;
+        for (VChorusS::Voice::Walker& w : s.walkers) {
+            w.target = v.Draw();
+            w.increment = (w.target - w.current) * s.cRandom;
+        }
+    }
+    s.write = (s.write + 1) & s.mask;
+    s.depthNow += (s.depthTarget - s.depthNow) * s.depthCoef;
+    for (VChorusS::Voice::Walker& w : s.walkers)
+        w.current += w.increment;
+    const float* sinTab = VTrig::ms_sin_tab;
+    const float x = 2048.0f * s.lfoPhase;
+    int32_t j = FloorToInt(x);
+    j = j < 0 ? 0 : (j > 2047 ? 2047 : j);
+    const float f = x - static_cast<float>(j);
+    const float sn = sinTab[j] + f * (sinTab[j + 1] - sinTab[j]);
+    const float k = sinTab[j + 512] + f * (sinTab[j + 513] - sinTab[j + 512]);
+    const float b = static_cast<float>(s.write) - s.base;
+    const float h = s.depthNow;
+    ChorusFrame frame;
+    frame.position = _mm_setr_ps(b + (sn + s.walkers[0].current) * h, b + (k + s.walkers[1].current) * h,
+                                 b - (k + s.walkers[2].current) * h, b - (sn + s.walkers[3].current) * h);
+    frame.mix = s.mix;
+    frame.dry = dry;
+    frame.write = s.write;
+    return frame;
+}
+
+// A frame's outputs from its four taps y, and its write to the line.
+inline void Finish(const ChorusRun& s, const ChorusFrame& frame, const float* y, float xl, float xr, float& outL,
+                   float& outR)
+{
+    const float y1 = y[0];
+    const float y2 = y[1];
+    const float y3 = y[2];
+    const float y4 = y[3];
+    const float wL = y1 + 0.75f * y2 + 0.25f * y3;
+    const float wR = y4 + 0.75f * y3 + 0.25f * y2;
+    const float d = s.d;
+    const float mix = frame.mix;
+    outL = frame.dry * xl + 0.5f * mix * ((1.0f - d) * wL + d * wR + xl);
+    outR = frame.dry * xr + 0.5f * mix * (d * wL + (1.0f - d) * wR + xr);
+    s.line[frame.write] = 0.5f * (xl + xr);
+}
+
+// One frame: its four taps read in one vector.
+inline void RunFrame(const ChorusRun& s, const ChorusFrame& frame, float xl, float xr, float& outL, float& outR)
+{
+    const float* const taps[4] = {s.line, s.line, s.line, s.line};
+    alignas(16) float y[4];
+    _mm_store_ps(y, ReadLagrange4Lanes(taps, s.mask, frame.position));
+    Finish(s, frame, y, xl, xr, outL, outR);
+}
+
+// On the wider paths, two frames' taps in one vector where the second
+// reads nothing the first writes (all reads then come before both writes,
+// as they did frame by frame); else the two in turn.
+VDSP_TARGET_AVX2 void ReadInPairs(const ChorusRun& s, const ChorusFrame* frames, const float* inL, const float* inR,
+                                  float* outL, float* outR, int count)
+{
+    const int32_t mask = s.mask;
+    const float* const taps[8] = {s.line, s.line, s.line, s.line, s.line, s.line, s.line, s.line};
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const ChorusFrame& first = frames[i];
+        const ChorusFrame& second = frames[i + 1];
+        __m256i n;
+        const __m256 t = LanePositions8(_mm256_set_m128(second.position, first.position), n);
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), n);
+        // The second frame's taps run from at - 1 to at + 2.
+        bool apart = true;
+        for (int k = 4; k < 8; ++k)
+            apart = apart && ((first.write - at[k] + 1) & mask) > 3;
+        const float xl0 = inL[i], xr0 = inR[i], xl1 = inL[i + 1], xr1 = inR[i + 1];
+        if (apart) {
+            alignas(32) float y[8];
+            _mm256_store_ps(y, ReadLagrange4At8(taps, mask, at, t));
+            Finish(s, first, y, xl0, xr0, outL[i], outR[i]);
+            Finish(s, second, y + 4, xl1, xr1, outL[i + 1], outR[i + 1]);
+        } else {
+            RunFrame(s, first, xl0, xr0, outL[i], outR[i]);
+            RunFrame(s, second, xl1, xr1, outL[i + 1], outR[i + 1]);
+        }
+    }
+    if (i < count)
+        RunFrame(s, frames[i], inL[i], inR[i], outL[i], outR[i]);
+}
+
+// The states move on for a run of frames first, and the line is read and
+// written for them after: the reads of one frame then wait on nothing of
+// the frame before, and the line sees its reads and writes in the same
+// order. The states live in a local copy: the stores to the line and the
+// outputs could otherwise alias them.
+void RunFrames(ChorusRun& run, VChorusS::Voice& v, const float* inL, const float* inR, float* outL, float* outR,
+               int frames, bool wide)
+{
+    constexpr int kRun = 32;
+    ChorusRun s = run;
+    ChorusFrame ahead[kRun];
+    for (int at = 0; at < frames; at += kRun) {
+        const int n = frames - at < kRun ? frames - at : kRun;
+        for (int i = 0; i < n; ++i)
+            ahead[i] = Step(s, v);
+        if (wide)
+            ReadInPairs(s, ahead, inL + at, inR + at, outL + at, outR + at, n);
+        else
+            for (int i = 0; i < n; ++i)
+                RunFrame(s, ahead[i], inL[at + i], inR[at + i], outL[at + i], outR[at + i]);
+    }
+    run = s;
 }
 
 } // namespace
@@ -181,79 +330,32 @@ void VChorusS::Voice::ProcessBuffer(const SongInfo* songInfo)
     m_denormal = -m_denormal;
     m_depth += m_denormal;
 
-    const float* inL = m_audioIn[0];
-    const float* inR = m_audioIn[1];
-    float* outL = m_audioOut[0];
-    float* outR = m_audioOut[1];
-    const int32_t mask = m_line.m_mask;
-    float* const line = m_line.m_buffer;
-    const float* sinTab = VTrig::ms_sin_tab;
-    const float* const taps[4] = {line, line, line, line};
-    // The states live in locals for the block: the stores to the line and
-    // the outputs could otherwise alias them, and every frame would reload
-    // and store each one.
-    float mix = m_mix;
-    float lfoPhase = m_lfoPhase;
-    float randomPhase = m_randomPhase;
-    float depthNow = m_depth;
-    const float depthCoef = m_depthCoef;
-    const float base = m_base;
-    int32_t write = m_write;
-    Walker walkers[4];
+    ChorusRun run;
+    run.c = c;
+    run.cRandom = cRandom;
+    run.depthTarget = depthTarget;
+    run.depthCoef = m_depthCoef;
+    run.base = m_base;
+    run.mixStep = mixStep;
+    run.d = d;
+    run.mask = m_line.m_mask;
+    run.line = m_line.m_buffer;
+    run.mix = m_mix;
+    run.lfoPhase = m_lfoPhase;
+    run.randomPhase = m_randomPhase;
+    run.depthNow = m_depth;
+    run.write = m_write;
     for (int k = 0; k < 4; ++k)
-        walkers[k] = m_walkers[k];
-    for (int i = 0; i < frames; ++i) {
-        mix += mixStep;
-        const float dry = 1.0f - mix;
-        lfoPhase += c;
-        randomPhase += cRandom;
-        if (lfoPhase >= 1.0f)
-            lfoPhase -= 1.0f;
-        if (randomPhase >= 1.0f) {
-            randomPhase -= 1.0f;
-            for (Walker& w : walkers) {
-                w.target = Draw();
-                w.increment = (w.target - w.current) * cRandom;
-            }
-        }
-        write = (write + 1) & mask;
-        depthNow += (depthTarget - depthNow) * depthCoef;
-        for (Walker& w : walkers)
-            w.current += w.increment;
-        const float x = 2048.0f * lfoPhase;
-        int32_t j = FloorToInt(x);
-        j = j < 0 ? 0 : (j > 2047 ? 2047 : j);
-        const float f = x - static_cast<float>(j);
-        const float s = sinTab[j] + f * (sinTab[j + 1] - sinTab[j]);
-        const float k = sinTab[j + 512] + f * (sinTab[j + 513] - sinTab[j + 512]);
-        const float b = static_cast<float>(write) - base;
-        const float h = depthNow;
-        // The four taps read in one vector.
-        alignas(16) float y[4];
-        _mm_store_ps(y, ReadLagrange4Lanes(taps, mask,
-                                           _mm_setr_ps(b + (s + walkers[0].current) * h,
-                                                       b + (k + walkers[1].current) * h,
-                                                       b - (k + walkers[2].current) * h,
-                                                       b - (s + walkers[3].current) * h)));
-        const float y1 = y[0];
-        const float y2 = y[1];
-        const float y3 = y[2];
-        const float y4 = y[3];
-        const float wL = y1 + 0.75f * y2 + 0.25f * y3;
-        const float wR = y4 + 0.75f * y3 + 0.25f * y2;
-        const float xl = inL[i];
-        const float xr = inR[i];
-        outL[i] = dry * xl + 0.5f * mix * ((1.0f - d) * wL + d * wR + xl);
-        outR[i] = dry * xr + 0.5f * mix * (d * wL + (1.0f - d) * wR + xr);
-        line[write] = 0.5f * (xl + xr);
-    }
-    m_mix = mix;
-    m_lfoPhase = lfoPhase;
-    m_randomPhase = randomPhase;
-    m_depth = depthNow;
-    m_write = write;
+        run.walkers[k] = m_walkers[k];
+    RunFrames(run, *this, m_audioIn[0], m_audioIn[1], m_audioOut[0], m_audioOut[1], frames,
+              ActiveSimdPath() != SimdPath::kSse2);
+    m_mix = run.mix;
+    m_lfoPhase = run.lfoPhase;
+    m_randomPhase = run.randomPhase;
+    m_depth = run.depthNow;
+    m_write = run.write;
     for (int k = 0; k < 4; ++k)
-        m_walkers[k] = walkers[k];
+        m_walkers[k] = run.walkers[k];
 }
 
 } // namespace VDSP
