@@ -465,11 +465,17 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
                         const int n = static_cast<int>(
                             std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof *lengths)]),
                                              out.size() - start));
-                        const float t = static_cast<float>(call);
+                        // Runs of six calls hold the shape, pulse width and
+                        // depth (every other such run without modulation), so
+                        // that buffers kept from call to call are read; the
+                        // runs between move them every call.
+                        const bool holding = call / 6 % 2 == 0;
+                        const float t = static_cast<float>(holding ? call / 6 * 6 : call);
                         const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
                         const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
                         const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
-                        const float depth = call % 3 == 0 ? 0.0f : 0.4f;
+                        const float depth =
+                            holding ? (call / 12 % 2 == 0 ? 0.0f : 0.4f) : (call % 3 == 0 ? 0.0f : 0.4f);
                         const float level = call % 29 == 5 ? 0.0f : 0.8f;
                         now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f,
                                        0.5f, depth, s.membrane);
