@@ -200,6 +200,16 @@ constexpr bool kPlainValuesByChunk = true;
 #undef KERNEL_TARGET
 } // namespace avx2
 
+namespace avx2four {
+// The four-lane kernel again for the wider paths' runs of two to four: the
+// same operations as sse2's, in the shorter three-operand encoding.
+using Lanes = VDSP::LanesSse2;
+constexpr bool kPlainValuesByChunk = false;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/OscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2four
+
 static_assert(avx2::kLaneCount <= EngineLanes::kMost, "the lanes hold the widest kernel's vector");
 
 } // namespace
@@ -390,6 +400,8 @@ void OscillatorEngine::ProcessBufferInterpLanes(OscillatorEngine* const* engines
     }
     if (wide)
         avx2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
+    else if (VDSP::ActiveSimdPath() != VDSP::SimdPath::kSse2)
+        avx2four::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
     else
         sse2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
     for (int k = 0; k < lanes; ++k) {
