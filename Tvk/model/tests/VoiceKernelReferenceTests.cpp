@@ -495,11 +495,17 @@ TEST_F(VoiceKernelReferenceTest, DrumOscillatorEqualsTheFormerCodeBitForBit)
                         const int n = static_cast<int>(
                             std::min<size_t>(static_cast<size_t>(lengths[call % (sizeof lengths / sizeof *lengths)]),
                                              out.size() - start));
-                        const float t = static_cast<float>(call);
+                        // Runs of six calls hold the shape, pulse width and
+                        // depth (every other such run without modulation), so
+                        // that buffers kept from call to call are read; the
+                        // runs between move them every call.
+                        const bool holding = call / 6 % 2 == 0;
+                        const float t = static_cast<float>(holding ? call / 6 * 6 : call);
                         const float shape = 0.5f + 0.5f * std::sin(0.05f * t);
                         const float pulseWidth = 0.5f + 0.45f * std::sin(0.11f * t);
                         const float sync = call % 23 < 11 ? 0.0f : 0.5f + 0.5f * std::sin(0.07f * t);
-                        const float depth = call % 3 == 0 ? 0.0f : 0.4f;
+                        const float depth =
+                            holding ? (call / 12 % 2 == 0 ? 0.0f : 0.4f) : (call % 3 == 0 ? 0.0f : 0.4f);
                         const float level = call % 29 == 5 ? 0.0f : 0.8f;
                         now.Initialize(frequency, shape, s.peak, 0.3f, 0.6f, s.tilt, level, pulseWidth, sync, 0.3f,
                                        0.5f, depth, s.membrane);
@@ -801,6 +807,67 @@ TEST_F(VoiceKernelReferenceTest, NoisePairEqualsTwoSingleSourcesBitForBit)
                 EXPECT_LE(Compare(a, sse2[k][0]).worstRelative, kFusedNoise);
                 EXPECT_LE(Compare(b, sse2[k][1]).worstRelative, kFusedNoise);
             }
+            if (testing::Test::HasFailure())
+                return;
+        }
+    });
+}
+
+// Noise: many sources at once against the scalar generator and filter of
+// each, with lane counts that leave vectors part full and frames that are
+// no whole number of four.
+TEST_F(VoiceKernelReferenceTest, NoiseSourcesEqualTheScalarGeneratorAndFilter)
+{
+    struct Case
+    {
+        unsigned sources;
+        int frames;
+    };
+    const Case cases[] = {{1, 32}, {3, 29}, {8, 32}, {13, 7}, {17, 32}};
+    brontel::test::ForEverySimdPath([&](VDSP::SimdPath path) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.sources << " sources, " << c.frames << " frames");
+            std::vector<NoiseOscillator> sources(c.sources);
+            std::vector<VoiceRandomiser> generators(c.sources);
+            std::vector<float> lowPass(c.sources, 0.0f), bandPass(c.sources, 0.0f);
+            std::vector<std::vector<float>> now(c.sources), expected(c.sources);
+            std::vector<NoiseOscillator*> pointers(c.sources);
+            for (unsigned s = 0; s < c.sources; ++s) {
+                sources[s].SetSampleRate(kRates[s % 2]);
+                sources[s].SetRandomSeed(31u + s);
+                sources[s].Reset();
+                generators[s].SetFixedSeed(31u + s);
+                generators[s].Seed();  // as Reset re-seeds
+                pointers[s] = &sources[s];
+            }
+            std::vector<float> slice(static_cast<size_t>(c.sources) * NoiseOscillator::kMostFrames);
+            std::vector<float*> outs(c.sources);
+            for (int block = 0; block < 40; ++block) {
+                for (unsigned s = 0; s < c.sources; ++s) {
+                    const float colour = 0.2f + 0.05f * static_cast<float>((s + static_cast<unsigned>(block)) % 15);
+                    sources[s].Initialize(colour, 0.1f * static_cast<float>(s % 10));
+                    outs[s] = &slice[s * NoiseOscillator::kMostFrames];
+                }
+                NoiseOscillator::ProcessMany(pointers.data(), outs.data(), c.sources, c.frames);
+                for (unsigned s = 0; s < c.sources; ++s) {
+                    const float F = sources[s].GetFrequencyCoefficient();
+                    const float q = sources[s].GetDamping();
+                    for (int i = 0; i < c.frames; ++i) {
+                        const float w = generators[s].GetWhite(-1.0f, 1.0f);
+                        float& lp = lowPass[s];
+                        float& bp = bandPass[s];
+                        lp += F * bp;
+                        bp += F * (w - q * bp - lp);
+                        const float b1 = bp;
+                        lp += F * bp;
+                        bp += F * (w - q * bp - lp);
+                        expected[s].push_back(0.5f * b1 + 0.5f * bp);
+                        now[s].push_back(outs[s][i]);
+                    }
+                }
+            }
+            for (unsigned s = 0; s < c.sources; ++s)
+                ExpectEqualOnSse2(path, now[s], expected[s], kFusedNoise);
             if (testing::Test::HasFailure())
                 return;
         }

@@ -105,14 +105,18 @@ void DrumOscillator::SetBlockSize(int n)
     m_blockSize = n;
     for (Oscillator& partial : m_partials)
         partial.SetBlockSize(n);
-    for (Ramp& ramp : m_ramps)
+    for (Ramp& ramp : m_ramps) {
         ramp.buffer.assign(static_cast<size_t>(n), 0.0f);
+        ramp.filled = 0;
+    }
+    m_onesFilled = 0;
 }
 
 void DrumOscillator::Initialize(float frequency, float shape, float peak, float rollOff, float stretch, float tilt,
                                 float oscillatorLevel, float pulseWidth, float sync, float subLevel,
                                 float subOctave, float modulationDepth, bool membrane, unsigned mode)
 {
+    m_mode = mode;
     m_ramps[e_modulationRamp].target = modulationDepth;
     m_ramps[e_thresholdRamp].target = pulseWidth;
     Oscillator::ConvertShapeToLevels(shape, m_ramps[e_squareRamp].target, m_ramps[e_sawRamp].target,
@@ -154,15 +158,49 @@ void DrumOscillator::Initialize(float frequency, float shape, float peak, float 
         ++m_initializationCount;
 }
 
+void DrumOscillator::FillRamp(Ramp& ramp, int count) const
+{
+    // The values depend on the start, the step and the mode only: a ramp
+    // that holds (the shape and the pulse width mostly do) is not written again.
+    const float key[2] = {ramp.current, ramp.step};
+    if (ramp.fillKey.Unchanged(key, m_mode) && ramp.filled >= count) {
+        ramp.current = ramp.buffer[static_cast<size_t>(count - 1)];
+        return;
+    }
+    VectorOp::VectorIncrement(ramp.buffer.data(), ramp.current, ramp.current, ramp.step, count);
+    ramp.filled = count;
+}
+
+float* DrumOscillator::FillMultiplier(const float* lfo, int count, float reciprocal)
+{
+    Ramp& ramp = m_ramps[e_modulationRamp];
+    ramp.step = (ramp.target - ramp.current) * reciprocal;
+    float* multiplier = ramp.buffer.data();
+    if (ramp.current == 0.0f && ramp.step == 0.0f) {
+        // Without modulation each factor is 0 * lfo + 1, exactly 1 for a
+        // finite lfo: ones kept from the last call are not written again.
+        ramp.current = ramp.current + static_cast<float>(count) * ramp.step;
+        if (m_onesFilled < count) {
+            std::fill(multiplier, multiplier + count, 1.0f);
+            m_onesFilled = count;
+        }
+        return multiplier;
+    }
+    VectorOp::VectorIncrement(multiplier, ramp.current, ramp.current, ramp.step, count);
+    VectorOp::VectorMultiplyAdd(multiplier, lfo, count);
+    m_onesFilled = 0;
+    return multiplier;
+}
+
 void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float reciprocal)
 {
     nimvarSIMD_ZeroBuffer(out, count);
-    for (Ramp& ramp : m_ramps) {
+    for (int r = e_thresholdRamp; r < e_numberOfRamps; ++r) {
+        Ramp& ramp = m_ramps[r];
         ramp.step = (ramp.target - ramp.current) * reciprocal;
-        VectorOp::VectorIncrement(ramp.buffer.data(), ramp.current, ramp.current, ramp.step, count);
+        FillRamp(ramp, count);
     }
-    float* multiplier = m_ramps[e_modulationRamp].buffer.data();
-    VectorOp::VectorMultiplyAdd(multiplier, lfo, count);
+    const float* multiplier = FillMultiplier(lfo, count, reciprocal);
 
     const float* threshold = m_ramps[e_thresholdRamp].buffer.data();
     const float* saw = m_ramps[e_sawRamp].buffer.data();
@@ -180,7 +218,7 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
     const Oscillator::Call* soundingCalls[kNumberOfPartials];
     unsigned soundingCount = 0;
     for (int k = 0; k < kNumberOfPartials; ++k) {
-        calls[k] = m_partials[k].BeginCall(count, reciprocal);
+        calls[k] = m_partials[k].BeginCall(count, reciprocal, m_mode);
         if (!calls[k].sounding)
             continue;
         sounding[soundingCount] = &m_partials[k];
@@ -203,8 +241,13 @@ void DrumOscillator::ProcessChunk(float* out, const float* lfo, int count, float
     for (; done < soundingCount; ++done)
         sounding[done]->ProcessEngine(*soundingCalls[done], threshold, saw, square, triangle, multiplier, count);
 
-    for (int k = 0; k < kNumberOfPartials; ++k)
-        m_partials[k].FinishCallAdding(out, calls[k], count);
+    // out starts as +0, which a zero added leaves as it is, and a second
+    // silent partial's zeros change nothing the first one's did not.
+    bool zeroChangesNothing = true;
+    for (int k = 0; k < kNumberOfPartials; ++k) {
+        m_partials[k].FinishCallAdding(out, calls[k], count, zeroChangesNothing);
+        zeroChangesNothing = !calls[k].sounding;
+    }
     m_subOscillator.Process(out, count, reciprocal);
 }
 
@@ -253,7 +296,9 @@ void DrumOscillator::Reset()
         ramp.target = 0.0f;
         ramp.step = 0.0f;
         std::fill(ramp.buffer.begin(), ramp.buffer.end(), 0.0f);
+        ramp.filled = 0;
     }
+    m_onesFilled = 0;
 }
 
 void DrumOscillator::SetRandomSeed(uint32_t seed)

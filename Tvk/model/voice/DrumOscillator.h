@@ -87,6 +87,10 @@ private:
         float target = 0.0f;
         float step = 0.0f;
         std::vector<float> buffer;
+        // The fill the buffer holds: its start, step and mode, for its first
+        // `filled` samples (0: none known).
+        VoiceMath::InputKey<2> fillKey;
+        int filled = 0;
     };
     enum
     {
@@ -99,6 +103,11 @@ private:
     };
 
     void ProcessChunk(float* out, const float* lfo, int count, float reciprocal);
+    // The ramp's next count values in its buffer, unless it holds them already.
+    void FillRamp(Ramp& ramp, int count) const;
+    // The frequency factors of count samples, 1 + ramp * lfo, in the
+    // modulation ramp's buffer.
+    float* FillMultiplier(const float* lfo, int count, float reciprocal);
 
     Oscillator m_partials[kNumberOfPartials];
     SubOscillator m_subOscillator;
@@ -109,6 +118,10 @@ private:
     float m_decayCoefficient = 0.0f;
     float m_upperLimit = 22050.0f;
     VoiceRandomiser m_random;
+    // The floating-point mode of the last Initialize, which the slice runs in.
+    unsigned m_mode = 0;
+    // How many ones the modulation buffer holds (the factors without modulation).
+    int m_onesFilled = 0;
     // The set-up of the last inputs: partial frequencies before detuning,
     // the detune amount, gains and normalisation.
     VoiceMath::InputKey<3> m_spacingKey;

@@ -38,6 +38,7 @@ inline float FilterSample(FilterState& s, float w)
 // paths' with fused multiply-adds in code built for AVX2.
 namespace sse2 {
 using Lanes = VDSP::LanesSse2;
+constexpr bool kMultiplyLow32 = false;
 #define KERNEL_TARGET
 #include "model/voice/NoiseOscillatorLanesKernel.inl"
 #undef KERNEL_TARGET
@@ -45,6 +46,7 @@ using Lanes = VDSP::LanesSse2;
 
 namespace avx2 {
 using Lanes = VDSP::LanesSse2Fused;
+constexpr bool kMultiplyLow32 = true;
 #define KERNEL_TARGET VDSP_TARGET_AVX2
 #include "model/voice/NoiseOscillatorLanesKernel.inl"
 #undef KERNEL_TARGET
@@ -128,35 +130,60 @@ void NoiseOscillator::ProcessMany(NoiseOscillator* const* sources, float* const*
         const unsigned lanes = n - first < kMostLanes ? n - first : kMostLanes;
         const int vectors = static_cast<int>((lanes + 3) / 4);
         const int width = 4 * vectors;
-        // Lanes past the last source run on zeros and are not read.
+        // Lanes past the last source run from zero states and are not read.
         alignas(16) float F[kMostLanes] = {};
         alignas(16) float q[kMostLanes] = {};
         alignas(16) float lowPass[kMostLanes] = {};
         alignas(16) float bandPass[kMostLanes] = {};
-        alignas(16) float w[kMostFrames * kMostLanes] = {};
+        alignas(16) uint32_t states[kMostLanes] = {};
+        alignas(16) float w[kMostFrames * kMostLanes];
         alignas(16) float out[kMostFrames * kMostLanes];
         for (unsigned l = 0; l < lanes; ++l) {
-            NoiseOscillator& s = *sources[first + l];
+            const NoiseOscillator& s = *sources[first + l];
             F[l] = s.m_frequencyCoefficient;
             q[l] = s.m_damping;
             lowPass[l] = s.m_lowPass;
             bandPass[l] = s.m_bandPass;
-            // Each generator draws its samples in order, as Process draws them.
-            for (int i = 0; i < count; ++i)
-                w[i * width + static_cast<int>(l)] = s.m_random.GetWhite(-1.0f, 1.0f);
+            states[l] = s.m_random.GetState();
         }
-        if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2)
+        // Each generator draws its samples in order, as Process draws them.
+        if (VDSP::ActiveSimdPath() == VDSP::SimdPath::kSse2) {
+            sse2::DrawWhite(states, vectors, w, count);
             sse2::RunVectors(vectors, F, q, lowPass, bandPass, w, out, count);
-        else
+        } else {
+            avx2::DrawWhite(states, vectors, w, count);
             avx2::RunVectors(vectors, F, q, lowPass, bandPass, w, out, count);
+        }
         for (unsigned l = 0; l < lanes; ++l) {
             NoiseOscillator& s = *sources[first + l];
             s.m_lowPass = lowPass[l];
             s.m_bandPass = bandPass[l];
-            float* const o = outs[first + l];
-            for (int i = 0; i < count; ++i)
-                o[i] = out[i * width + static_cast<int>(l)];
+            s.m_random.SetState(states[l]);
         }
+        // Four lanes of four samples at a time through a transpose; lanes
+        // past the last source go to a row nobody reads.
+        alignas(16) float unread[kMostFrames];
+        float* lanesOut[kMostLanes];
+        for (int l = 0; l < width; ++l)
+            lanesOut[l] = l < static_cast<int>(lanes) ? outs[first + static_cast<unsigned>(l)] : unread;
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            for (int v = 0; v < vectors; ++v) {
+                const float* row = out + i * width + 4 * v;
+                __m128 r0 = _mm_load_ps(row);
+                __m128 r1 = _mm_load_ps(row + width);
+                __m128 r2 = _mm_load_ps(row + 2 * width);
+                __m128 r3 = _mm_load_ps(row + 3 * width);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_storeu_ps(lanesOut[4 * v] + i, r0);
+                _mm_storeu_ps(lanesOut[4 * v + 1] + i, r1);
+                _mm_storeu_ps(lanesOut[4 * v + 2] + i, r2);
+                _mm_storeu_ps(lanesOut[4 * v + 3] + i, r3);
+            }
+        }
+        for (; i < count; ++i)
+            for (unsigned l = 0; l < lanes; ++l)
+                outs[first + l][i] = out[i * width + static_cast<int>(l)];
     }
 }
 

@@ -64,3 +64,44 @@ KERNEL_TARGET inline void RunVectors(int vectors, const float* F, const float* q
     default: RunNoiseVectors<4>(F, q, lowPass, bandPass, w, out, count); break;
     }
 }
+
+// The low 32 bits of each lane's product with a constant: one instruction
+// where the path has it, else two 64-bit products of the even and odd lanes.
+KERNEL_TARGET inline __m128i MultiplyLow(__m128i a, __m128i constant)
+{
+    if constexpr (kMultiplyLow32) {
+        return _mm_mullo_epi32(a, constant);
+    } else {
+        const __m128i even = _mm_mul_epu32(a, constant);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), constant);
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+}
+
+// The next count draws in [-1, 1) of 4 * vectors generators, lane l of
+// sample i at w[i * 4 * vectors + l]: GetWhite(-1, 1)'s step and mapping on
+// every lane. The integer step is exact and each float step (a difference of
+// neighbours, halvings and doublings) too, so the draws are the scalar ones.
+KERNEL_TARGET inline void DrawWhite(uint32_t* states, int vectors, float* w, int count)
+{
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int>(VoiceRandomiser::kMultiplier));
+    const __m128i increment = _mm_set1_epi32(static_cast<int>(VoiceRandomiser::kIncrement));
+    const __m128i exponent = _mm_set1_epi32(0x40000000);
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 low = _mm_set1_ps(-1.0f);
+    const int width = 4 * vectors;
+    for (int v = 0; v < vectors; ++v) {
+        __m128i state = _mm_load_si128(reinterpret_cast<const __m128i*>(states + 4 * v));
+        float* out = w + 4 * v;
+        for (int i = 0; i < count; ++i) {
+            state = _mm_add_epi32(MultiplyLow(state, multiplier), increment);
+            const __m128 f = _mm_castsi128_ps(_mm_or_si128(_mm_srli_epi32(state, 9), exponent));
+            const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(f, three), half), half);
+            _mm_store_ps(out + i * width, _mm_add_ps(low, _mm_mul_ps(u, two)));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(states + 4 * v), state);
+    }
+}

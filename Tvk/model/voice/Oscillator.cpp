@@ -200,6 +200,16 @@ constexpr bool kPlainValuesByChunk = true;
 #undef KERNEL_TARGET
 } // namespace avx2
 
+namespace avx2four {
+// The four-lane kernel again for the wider paths' runs of two to four: the
+// same operations as sse2's, in the shorter three-operand encoding.
+using Lanes = VDSP::LanesSse2;
+constexpr bool kPlainValuesByChunk = false;
+#define KERNEL_TARGET VDSP_TARGET_AVX2
+#include "model/voice/OscillatorLanesKernel.inl"
+#undef KERNEL_TARGET
+} // namespace avx2four
+
 static_assert(avx2::kLaneCount <= EngineLanes::kMost, "the lanes hold the widest kernel's vector");
 
 } // namespace
@@ -390,6 +400,8 @@ void OscillatorEngine::ProcessBufferInterpLanes(OscillatorEngine* const* engines
     }
     if (wide)
         avx2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
+    else if (VDSP::ActiveSimdPath() != VDSP::SimdPath::kSse2)
+        avx2four::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
     else
         sse2::RunEngineLanes(s, lanes, threshold, sawLevel, squareLevel, triangleLevel, multiplier, count);
     for (int k = 0; k < lanes; ++k) {
@@ -426,6 +438,7 @@ void Oscillator::SetBlockSize(int n)
         n = 1;
     m_blockSize = n;
     m_correction.assign(static_cast<size_t>(n) + 8, 0.0f);
+    m_correctionClear = true;
     m_previousCount = 0;
 }
 
@@ -463,6 +476,7 @@ void Oscillator::Reset()
     m_masterFactor = 0.1f;
     m_level = 0.5f;
     std::fill(m_correction.begin(), m_correction.end(), 0.0f);
+    m_correctionClear = true;
     m_previousCount = 0;
     m_engine.Reset();
 }
@@ -472,6 +486,7 @@ void Oscillator::PrepareCorrection(int count)
     // A few vectors each way: calls into the library cost more than the
     // copies at these sizes. Both tail vectors are read before either is
     // written, as the two ranges may overlap.
+    m_correctionClear = false;
     float* correction = m_correction.data();
     const __m128 tail0 = _mm_loadu_ps(correction + m_previousCount);
     const __m128 tail1 = _mm_loadu_ps(correction + m_previousCount + 4);
@@ -528,13 +543,16 @@ void Oscillator::ProcessChunk(float* out, const float* threshold, const float* s
     ApplyLevel<false>(out, count, levelIncrement);
 }
 
-Oscillator::Call Oscillator::BeginCall(int count, float reciprocal)
+Oscillator::Call Oscillator::BeginCall(int count, float reciprocal, unsigned mode)
 {
     (void)count;
     m_engine.ProcessNoise(m_random.GetWhite(0.0f, 1e-10f));
 
+    const float syncInputs[1] = {m_sync};
+    if (!m_syncKey.Unchanged(syncInputs, mode))
+        m_syncRatioTarget = 2.0f * FastPow2(m_sync);
     Call call;
-    call.syncRatioIncrement = (2.0f * FastPow2(m_sync) - m_syncRatio) * reciprocal;
+    call.syncRatioIncrement = (m_syncRatioTarget - m_syncRatio) * reciprocal;
     call.masterFactorIncrement = (0.5f - m_masterFactor) * reciprocal;
     call.frequencyIncrement = (m_targetFrequency - m_frequency) * reciprocal;
     call.levelIncrement = (m_targetLevel - m_level) * reciprocal;
@@ -582,10 +600,12 @@ void Oscillator::ProcessMany(Oscillator* const* partials, const Call* const* cal
                                                triangleLevel, multiplier, correction, count);
 }
 
-void Oscillator::FinishCallAdding(float* out, const Call& call, int count)
+void Oscillator::FinishCallAdding(float* out, const Call& call, int count, bool zeroChangesNothing)
 {
     if (call.sounding) {
         ApplyLevel<true>(out, count, call.levelIncrement);
+    } else if (zeroChangesNothing) {
+        ProcessSilentState(count);
     } else {
         // As Process's silence added: a zero, which may still turn -0 into +0.
         const __m128 zero = _mm_setzero_ps();
@@ -608,8 +628,12 @@ void Oscillator::ProcessSilent(float* out, int count)
 void Oscillator::ProcessSilentState(int count)
 {
     // The whole buffer, so that a later start finds no stale tail
-    // whatever the block size.
-    std::fill(m_correction.begin(), m_correction.end(), 0.0f);
+    // whatever the block size; a buffer still clear from the last silent
+    // call is not cleared again.
+    if (!m_correctionClear) {
+        std::fill(m_correction.begin(), m_correction.end(), 0.0f);
+        m_correctionClear = true;
+    }
     m_level = 0.0f;
     m_previousCount = count < m_blockSize ? count : m_blockSize;
 }
@@ -627,7 +651,7 @@ void Oscillator::Process(float* out, const float* threshold, const float* sawLev
 {
     if (count <= 0)
         return;
-    const Call call = BeginCall(count, reciprocal);
+    const Call call = BeginCall(count, reciprocal, VoiceMath::CurrentInputMode());
     if (call.sounding) {
         // Calls longer than the block size run in pieces that fit the
         // correction buffer, the ramps continuing across them.

@@ -6,6 +6,7 @@
 // band-limited step and ramp corrections around it.
 
 #include "model/voice/SampleRateUser.h"
+#include "model/voice/VoiceMath.h"
 #include "model/voice/VoiceRandomiser.h"
 
 #include "VDSP/SimdPath.h"
@@ -130,7 +131,8 @@ public:
         float syncRatioIncrement, masterFactorIncrement, frequencyIncrement, levelIncrement;
         bool sounding;
     };
-    Call BeginCall(int count, float reciprocal);
+    // mode: the floating-point mode as CurrentInputMode read it.
+    Call BeginCall(int count, float reciprocal, unsigned mode);
     // What a call of a voice that no longer sounds must still do: its draw
     // from the generator, which later hits continue.
     void SkipCall() { m_random.GetWhite(0.0f, 1e-10f); }
@@ -139,7 +141,10 @@ public:
     static void ProcessMany(Oscillator* const* partials, const Call* const* calls, unsigned partialCount,
                             const float* threshold, const float* sawLevel, const float* squareLevel,
                             const float* triangleLevel, const float* multiplier, int count);
-    void FinishCallAdding(float* out, const Call& call, int count);
+    // zeroChangesNothing: out holds nothing a zero added changes (only +0,
+    // or a silent partial's zeros were added since the last sounding one),
+    // so a silent partial need not add its zeros.
+    void FinishCallAdding(float* out, const Call& call, int count, bool zeroChangesNothing = false);
 
     // For the visualiser: points values of two master cycles with the sub-oscillator.
     static void GetDisplayVisualization(float shape, float pulseWidth, float sync, float oscillatorLevel,
@@ -185,8 +190,13 @@ private:
     float m_targetLevel = 0.0f;
     float m_syncRatio = 0.1f;
     float m_masterFactor = 0.1f;
+    // The sync ratio's target, 2 * 2^sync, while sync and the mode stay.
+    VoiceMath::InputKey<1> m_syncKey;
+    float m_syncRatioTarget = 2.0f;
     bool m_firstBlock = true;
     int m_blockSize = 0;
     std::vector<float> m_correction;
     int m_previousCount = 0;
+    // The whole correction buffer holds zeros (a silent partial's, kept).
+    bool m_correctionClear = true;
 };

@@ -25,6 +25,13 @@ public:
     // The next value in [low, high).
     float GetWhite(float low, float high) { return m_random.GetWhite(low, high); }
 
+    // The generator's state and Randomiser's congruential step, for code
+    // that takes several generators' steps in the lanes of a vector.
+    static constexpr uint32_t kMultiplier = 196314163u;
+    static constexpr uint32_t kIncrement = 907633515u;
+    uint32_t GetState() const { return m_random.m_state; }
+    void SetState(uint32_t state) { m_random.m_state = state; }
+
     // For tests and tools: the state becomes a function of the seed, and every
     // later Seed() continues a repeatable sequence instead of reading the clock.
     void SetFixedSeed(uint32_t seed)
