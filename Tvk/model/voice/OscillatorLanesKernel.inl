@@ -36,10 +36,12 @@ KERNEL_TARGET inline Lanes::F Select(Lanes::F mask, Lanes::F a, Lanes::F b)
     return Lanes::Blend(mask, a, b);
 }
 
-// 2 x - 1 of a state that is 0 or 1: the sign its event test turns on.
-KERNEL_TARGET inline Lanes::F TestSign(Lanes::F state)
+// The sign bit where a state that is 0 or 1 is 0: flipping a test's
+// difference by it is the product with 2 x - 1, one step shorter on the way
+// to the event branch.
+KERNEL_TARGET inline Lanes::F TestFlip(Lanes::F state)
 {
-    return Lanes::Sub(Lanes::Mul(Lanes::Set1(2.0f), state), Lanes::Set1(1.0f));
+    return Lanes::And(Lanes::Less(state, Lanes::Set1(0.5f)), Lanes::Set1(-0.0f));
 }
 
 // AcceptedFraction on every lane: min(|d|, 1), a NaN giving 1.
@@ -184,8 +186,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     F vMaster = L::Load(s.master), vSlave = L::Load(s.slave), vGain = L::Load(s.gain);
     F vT = L::Load(s.T), vTurn = L::Load(s.turn), vP = L::Load(s.P);
     F vPreviousThreshold = L::Load(s.previousThreshold);
-    // The pulse and triangle tests' signs change only with their states.
-    F pulseSign = TestSign(vP), turnSign = TestSign(vTurn);
+    // The pulse and triangle tests' flips change only with their states.
+    F pulseFlip = TestFlip(vP), turnFlip = TestFlip(vTurn);
 
     const F zero = L::Set1(0.0f);
     const F one = L::Set1(1.0f);
@@ -252,8 +254,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
 
             // The lanes where an event may fall (the tests that open the event loop).
             F mayHold = L::Or(L::Greater(vSlave, one), L::Greater(vMaster, one));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(Fv, vSlave), pulseSign), zero));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(half, vSlave), turnSign), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Xor(L::Sub(Fv, vSlave), pulseFlip), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Xor(L::Sub(half, vSlave), turnFlip), zero));
             mayHold = L::And(mayHold, inUse);
             const unsigned holding = L::Bits(mayHold);
             if (holding != 0 && (holding & (holding - 1)) == 0) {
@@ -286,13 +288,13 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
                 vT = Select(others, vT, L::Set1(T));
                 vTurn = Select(others, vTurn, L::Set1(turn));
                 vP = Select(others, vP, L::Set1(P));
-                pulseSign = TestSign(vP);
-                turnSign = TestSign(vTurn);
+                pulseFlip = TestFlip(vP);
+                turnFlip = TestFlip(vTurn);
             } else if (holding != 0) {
                 HandleEventLanes(mayHold, vMaster, vSlave, previous, masterBefore, mInc, sInc, vGain, Fv,
                                  vPreviousThreshold, Ls, Lq, Lt, vT, vTurn, vP, correction, n);
-                pulseSign = TestSign(vP);
-                turnSign = TestSign(vTurn);
+                pulseFlip = TestFlip(vP);
+                turnFlip = TestFlip(vTurn);
             }
 
             // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.
