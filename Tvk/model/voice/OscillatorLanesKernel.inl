@@ -36,10 +36,12 @@ KERNEL_TARGET inline Lanes::F Select(Lanes::F mask, Lanes::F a, Lanes::F b)
     return Lanes::Blend(mask, a, b);
 }
 
-// 2 x - 1 of a state that is 0 or 1: the sign its event test turns on.
-KERNEL_TARGET inline Lanes::F TestSign(Lanes::F state)
+// The sign bit where a state that is 0 or 1 is 0: flipping a test's
+// difference by it is the product with 2 x - 1, one step shorter on the way
+// to the event branch.
+KERNEL_TARGET inline Lanes::F TestFlip(Lanes::F state)
 {
-    return Lanes::Sub(Lanes::Mul(Lanes::Set1(2.0f), state), Lanes::Set1(1.0f));
+    return Lanes::And(Lanes::Less(state, Lanes::Set1(0.5f)), Lanes::Set1(-0.0f));
 }
 
 // AcceptedFraction on every lane: min(|d|, 1), a NaN giving 1.
@@ -184,8 +186,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     F vMaster = L::Load(s.master), vSlave = L::Load(s.slave), vGain = L::Load(s.gain);
     F vT = L::Load(s.T), vTurn = L::Load(s.turn), vP = L::Load(s.P);
     F vPreviousThreshold = L::Load(s.previousThreshold);
-    // The pulse and triangle tests' signs change only with their states.
-    F pulseSign = TestSign(vP), turnSign = TestSign(vTurn);
+    // The pulse and triangle tests' flips change only with their states.
+    F pulseFlip = TestFlip(vP), turnFlip = TestFlip(vTurn);
 
     const F zero = L::Set1(0.0f);
     const F one = L::Set1(1.0f);
@@ -195,7 +197,8 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
     alignas(64) float laneIndex[kLaneCount];
     for (int k = 0; k < kLaneCount; ++k)
         laneIndex[k] = static_cast<float>(k);
-    const F inUse = L::Less(L::Load(laneIndex), L::Set1(static_cast<float>(lanes)));
+    const F laneIndices = L::Load(laneIndex);
+    const F inUse = L::Less(laneIndices, L::Set1(static_cast<float>(lanes)));
     // Local copies of the outputs, and a loop of constant length when every
     // lane sounds: the compiler then keeps the pointers in registers and
     // unrolls the adds instead of testing the count per lane and sample.
@@ -251,41 +254,47 @@ KERNEL_TARGET inline void RunEngineLanes(EngineLanes& s, int lanes, const float*
 
             // The lanes where an event may fall (the tests that open the event loop).
             F mayHold = L::Or(L::Greater(vSlave, one), L::Greater(vMaster, one));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(Fv, vSlave), pulseSign), zero));
-            mayHold = L::Or(mayHold, L::Greater(L::Mul(L::Sub(half, vSlave), turnSign), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Xor(L::Sub(Fv, vSlave), pulseFlip), zero));
+            mayHold = L::Or(mayHold, L::Greater(L::Xor(L::Sub(half, vSlave), turnFlip), zero));
             mayHold = L::And(mayHold, inUse);
             const unsigned holding = L::Bits(mayHold);
             if (holding != 0 && (holding & (holding - 1)) == 0) {
                 // One lane: its events alone, as the scalar engine runs them.
+                // Its states go back by blends: reloading a vector over
+                // scalar stores would stall on the store forwarding.
                 const int k = __builtin_ctz(holding);
                 alignas(64) float mb[kLaneCount], mi[kLaneCount], si[kLaneCount], pr[kLaneCount];
-                L::Store(s.master, vMaster);
-                L::Store(s.slave, vSlave);
-                L::Store(s.gain, vGain);
-                L::Store(s.T, vT);
-                L::Store(s.turn, vTurn);
-                L::Store(s.P, vP);
-                L::Store(s.previousThreshold, vPreviousThreshold);
+                alignas(64) float ma[kLaneCount], sl[kLaneCount], ga[kLaneCount], tt[kLaneCount];
+                alignas(64) float tu[kLaneCount], pp[kLaneCount], pt[kLaneCount];
+                L::Store(ma, vMaster);
+                L::Store(sl, vSlave);
+                L::Store(ga, vGain);
+                L::Store(tt, vT);
+                L::Store(tu, vTurn);
+                L::Store(pp, vP);
+                L::Store(pt, vPreviousThreshold);
                 L::Store(mb, masterBefore);
                 L::Store(mi, mInc);
                 L::Store(si, sInc);
                 L::Store(pr, previous);
+                float master = ma[k], slave = sl[k], T = tt[k], turn = tu[k], P = pp[k];
                 float previousSlave = pr[k];
-                HandleEvents(s.master[k], s.slave[k], previousSlave, mb[k], mi[k], si[k], s.gain[k], threshold[n],
-                             s.previousThreshold[k], sawLevel[n], squareLevel[n], triangleLevel[n], s.T[k],
-                             s.turn[k], s.P[k], correction[k] + n);
-                vMaster = L::Load(s.master);
-                vSlave = L::Load(s.slave);
-                vT = L::Load(s.T);
-                vTurn = L::Load(s.turn);
-                vP = L::Load(s.P);
-                pulseSign = TestSign(vP);
-                turnSign = TestSign(vTurn);
+                HandleEvents(master, slave, previousSlave, mb[k], mi[k], si[k], ga[k], threshold[n], pt[k],
+                             sawLevel[n], squareLevel[n], triangleLevel[n], T, turn, P, correction[k] + n);
+                const F lane = L::Set1(static_cast<float>(k));
+                const F others = L::Or(L::Less(laneIndices, lane), L::Greater(laneIndices, lane));
+                vMaster = Select(others, vMaster, L::Set1(master));
+                vSlave = Select(others, vSlave, L::Set1(slave));
+                vT = Select(others, vT, L::Set1(T));
+                vTurn = Select(others, vTurn, L::Set1(turn));
+                vP = Select(others, vP, L::Set1(P));
+                pulseFlip = TestFlip(vP);
+                turnFlip = TestFlip(vTurn);
             } else if (holding != 0) {
                 HandleEventLanes(mayHold, vMaster, vSlave, previous, masterBefore, mInc, sInc, vGain, Fv,
                                  vPreviousThreshold, Ls, Lq, Lt, vT, vTurn, vP, correction, n);
-                pulseSign = TestSign(vP);
-                turnSign = TestSign(vTurn);
+                pulseFlip = TestFlip(vP);
+                turnFlip = TestFlip(vTurn);
             }
 
             // gain * (slave Ls + P Lq + (2 slave + 2 T - 4 slave T) Lt), in the scalar order.
