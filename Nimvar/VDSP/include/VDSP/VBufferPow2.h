@@ -114,6 +114,30 @@ inline __m128 Lagrange4Lanes(__m128 a, __m128 b, __m128 c, __m128 d, __m128 t)
     return _mm_add_ps(b, _mm_mul_ps(t, outer));
 }
 
+// The whole parts (n) and fractions of four read positions, limited as
+// LinePosition does (a NaN read as 0, every position within +-1e9).
+inline __m128 LanePositions(__m128 position, __m128i& n)
+{
+    __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
+    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
+    n = _mm_cvttps_epi32(p);
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), p)));
+    return _mm_sub_ps(p, _mm_cvtepi32_ps(n));
+}
+
+// Lane k reads buffers[k] (masked indices) at the whole part at[k] and the
+// fraction in lane k of t.
+inline __m128 ReadLagrange4At(const float* const buffers[4], int32_t mask, const int32_t at[4], __m128 t)
+{
+    // Gathered into registers, not through memory: a vector load from four
+    // separate stores would wait for them to retire.
+    const auto gather = [&](int32_t offset) {
+        return _mm_setr_ps(buffers[0][(at[0] + offset) & mask], buffers[1][(at[1] + offset) & mask],
+                           buffers[2][(at[2] + offset) & mask], buffers[3][(at[3] + offset) & mask]);
+    };
+    return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), t);
+}
+
 // ReadLagrange4 on the first Lanes (2 or 4) lanes of a vector: lane k reads
 // buffers[k] (lines of one length, mask their common m_mask) at lane k of
 // position; other lanes read zeros (and give +-0). Each lane takes the
@@ -122,24 +146,14 @@ template <int Lanes = 4>
 inline __m128 ReadLagrange4Lanes(const float* const buffers[], int32_t mask, __m128 position)
 {
     static_assert(Lanes == 2 || Lanes == 4, "two or four lanes");
-    __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
-    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
-    __m128i n = _mm_cvttps_epi32(p);
-    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), p)));
-    const __m128 t = _mm_sub_ps(p, _mm_cvtepi32_ps(n));
+    __m128i n;
+    const __m128 t = LanePositions(position, n);
     alignas(16) int32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), n);
-    // Gathered into registers, not through memory: a vector load from four
-    // separate stores would wait for them to retire.
+    if (Lanes == 4)
+        return ReadLagrange4At(buffers, mask, i, t);
     const auto gather = [&](int32_t offset) {
-        const float* s0 = buffers[0];
-        const float* s1 = buffers[1];
-        if (Lanes == 2)
-            return _mm_setr_ps(s0[(i[0] + offset) & mask], s1[(i[1] + offset) & mask], 0.0f, 0.0f);
-        const float* s2 = buffers[Lanes == 2 ? 0 : 2];
-        const float* s3 = buffers[Lanes == 2 ? 0 : 3];
-        return _mm_setr_ps(s0[(i[0] + offset) & mask], s1[(i[1] + offset) & mask], s2[(i[2] + offset) & mask],
-                           s3[(i[3] + offset) & mask]);
+        return _mm_setr_ps(buffers[0][(i[0] + offset) & mask], buffers[1][(i[1] + offset) & mask], 0.0f, 0.0f);
     };
     return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), t);
 }

@@ -10,7 +10,7 @@
 namespace VDSP {
 
 // The whole parts (n) and fractions of eight read positions, a NaN taken
-// as 0 and every position limited to +-1e9, as ReadLagrange4Lanes does.
+// as 0 and every position limited to +-1e9, as LanePositions does.
 VDSP_LANES_AVX2 __m256 LanePositions8(__m256 position, __m256i& n)
 {
     __m256 p = _mm256_and_ps(position, _mm256_cmp_ps(position, position, _CMP_ORD_Q));

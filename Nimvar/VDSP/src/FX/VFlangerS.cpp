@@ -28,28 +28,6 @@ inline float Fraction(float x)
     return x - std::floor(x);
 }
 
-// ReadLagrange4Lanes split in two: the whole parts (n) and fractions of
-// four positions, then the four lanes' reads from them, each with the same
-// operations, so the same bits.
-inline __m128 LanePositions(__m128 position, __m128i& n)
-{
-    __m128 p = _mm_and_ps(position, _mm_cmpord_ps(position, position));
-    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
-    n = _mm_cvttps_epi32(p);
-    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), p)));
-    return _mm_sub_ps(p, _mm_cvtepi32_ps(n));
-}
-
-inline __m128 ReadLagrange4At(const float* const buffers[4], int32_t mask, const int32_t at[4], __m128 t)
-{
-    const auto gather = [&](int32_t offset) {
-        return _mm_setr_ps(buffers[0][(at[0] + offset) & mask], buffers[1][(at[1] + offset) & mask],
-                           buffers[2][(at[2] + offset) & mask], buffers[3][(at[3] + offset) & mask]);
-    };
-    return Lagrange4Lanes(gather(-1), gather(0), gather(1), gather(2), t);
-}
-
-
 // A block's settings and the states carried from frame to frame. Both
 // channels sit in lanes 0 and 1 of a vector (2 and 3 idle, or the next
 // frame's), each lane the scalar code's operations in its order.
