@@ -25,12 +25,7 @@ float VoiceFilter::TargetGainForDrive(float drive)
 void VoiceFilter::Initialize(float cutoff, float resonance, float mode, float drive, bool useSH101)
 {
     V_GUARD_BEGIN
-    m_bUseSH101 = useSH101;
-    if (useSH101)
-        m_sh101Filter.Initialize(cutoff, resonance, mode);
-    else
-        m_stateVariableFilter.Initialize(cutoff, resonance, mode);
-    m_fTargetGain = TargetGainForDrive(drive);
+    Initialize(cutoff, resonance, mode, drive, useSH101, VoiceMath::CurrentInputMode());
     V_GUARD_END("VoiceFilter::Initialize")
 }
 

@@ -27,8 +27,8 @@ public:
 
     // The generator's state and Randomiser's congruential step, for code
     // that takes several generators' steps in the lanes of a vector.
-    static constexpr uint32_t kMultiplier = 196314163u;
-    static constexpr uint32_t kIncrement = 907633515u;
+    static constexpr uint32_t kMultiplier = Randomiser::kMultiplier;
+    static constexpr uint32_t kIncrement = Randomiser::kIncrement;
     uint32_t GetState() const { return m_random.m_state; }
     void SetState(uint32_t state) { m_random.m_state = state; }
 

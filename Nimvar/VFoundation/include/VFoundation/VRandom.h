@@ -21,7 +21,7 @@ public:
     // it per sample.
     float GetWhite(float low, float high)
     {
-        m_state = m_state * 196314163u + 907633515u;
+        m_state = m_state * kMultiplier + kIncrement;
         // Exponent of 2.0 with the state's top 23 bits as mantissa: [2, 4).
         const uint32_t bits = 0x40000000u | (m_state >> 9);
         float f;
@@ -29,6 +29,10 @@ public:
         const float u = (f - 3.0f) * 0.5f + 0.5f;
         return low + u * (high - low);
     }
+
+    // The congruential step's constants.
+    static constexpr uint32_t kMultiplier = 196314163u;
+    static constexpr uint32_t kIncrement = 907633515u;
 
     uint32_t m_state = 0;
     int32_t m_liOne = 1;
